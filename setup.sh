@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Rivadov (missing packages, configure, build)
+# and then runs the program or the whole test suite.
+#
+#   bash setup.sh run    build, then run the program's main job
+#   bash setup.sh test   build, then run every test
+#   bash setup.sh build  build only
+set -euo pipefail
+
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  liblua5.1-0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+install_missing_packages() {
+  local missing=()
+  for pkg in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+  fi
+}
+
+configure_and_build() {
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$BUILD_DIR" -j "$(nproc)"
+}
+
+run_main_job() {
+  local cli="$BUILD_DIR/src/cli/rivadov-cli"
+  local home="$BUILD_DIR/home"
+  mkdir -p "$home"
+  echo "setup: running the bundled example site script"
+  "$cli" --home "$home" run-script "$ROOT/scripts/example.txt" "example:spring-album-2018"
+}
+
+run_tests() {
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+}
+
+case "${1:-}" in
+  run)   install_missing_packages; configure_and_build; run_main_job ;;
+  test)  install_missing_packages; configure_and_build; run_tests ;;
+  build) install_missing_packages; configure_and_build ;;
+  *) echo "usage: bash setup.sh run|test|build" >&2; exit 2 ;;
+esac

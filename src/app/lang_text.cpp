@@ -1,0 +1,30 @@
+#include "app/lang_text.h"
+
+#include <mutex>
+
+namespace rivadov {
+namespace {
+
+std::mutex g_mutex;
+std::shared_ptr<const LangTable> g_table;
+
+}  // namespace
+
+void SetLangTable(std::shared_ptr<const LangTable> table) {
+  std::lock_guard lock(g_mutex);
+  g_table = std::move(table);
+}
+
+std::shared_ptr<const LangTable> GetLangTable() {
+  std::lock_guard lock(g_mutex);
+  return g_table;
+}
+
+std::string GetLangText(const std::string& key) {
+  std::shared_ptr<const LangTable> table = GetLangTable();
+  if (!table) return {};
+  auto it = table->find(key);
+  return it == table->end() ? std::string() : it->second;
+}
+
+}  // namespace rivadov

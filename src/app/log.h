@@ -1,0 +1,28 @@
+// The program's running log: one UTF-16LE file in the program folder, written
+// line by line by every thread ("time|text\r\n").
+//
+// One lock serialises every operation, open and close included, and outlives the
+// file, so a write racing with a close and reopen either lands in a complete line
+// of an open file or returns false; it never touches a closed file.
+#pragma once
+
+#include <string>
+
+namespace rivadov {
+
+// Program folder + "zizezidaz.txt".
+std::string DefaultLogPath();
+
+// Creates or opens the file (emptied first when larger than 1 MiB), writes the
+// byte order mark when the file is new or emptied, then the first line. Returns
+// whether the first line was written. An already open log is closed first.
+bool OpenLog(const std::string& ansiPath);
+// Appends one line; false while the log is closed or when the write fails.
+bool WriteLog(const std::string& ansiText);
+// Writes the "exit" line and closes the file; nothing when already closed.
+void CloseLog();
+// The path given to the last OpenLog.
+std::string GetLogPath();
+bool IsLogOpen();
+
+}  // namespace rivadov

@@ -1,0 +1,119 @@
+#include "cli/cli_app.h"
+
+#include <optional>
+#include <ostream>
+
+#include "app/log.h"
+#include "cli/cli_window_port.h"
+#include "cli/commands.h"
+#include "engine/window_port.h"
+#include "platform/message_box.h"
+#include "platform/program_folder.h"
+#include "platform/terminal.h"
+
+namespace rivadov::cli {
+
+bool IsHelpOption(const std::string& arg) { return arg == "-h" || arg == "--help"; }
+
+std::vector<std::unique_ptr<Command>> AllCommands() {
+  std::vector<std::unique_ptr<Command>> commands;
+  commands.push_back(MakeRunScriptCommand());
+  return commands;
+}
+
+namespace {
+
+void PrintProgramHelp(std::ostream& out) {
+  out << "Usage: rivadov-cli [--home DIR] COMMAND [ARGS...]\n"
+         "\n"
+         "Lists albums of web shops and albums through site scripts and downloads their pictures.\n"
+         "\n"
+         "Global options:\n"
+         "  --home DIR   program folder (log, scripts, language packs); default: $RIVADOV_HOME,\n"
+         "               else the executable's folder when writable, else ~/.local/share/Rivadov/\n"
+         "  -h, --help   show this help; COMMAND --help shows a command's help\n"
+         "\n"
+         "Commands:\n";
+  for (const auto& command : AllCommands()) {
+    std::string name = command->Name();
+    out << "  " << name << std::string(name.size() < 14 ? 14 - name.size() : 1, ' ') << command->Summary() << "\n";
+  }
+}
+
+// Installs the command line's window port and box for one run, and removes them after.
+class FrontEndScope {
+ public:
+  explicit FrontEndScope(CliContext& ctx) : port_(ctx) {
+    SetWindowPort(&port_);
+    SetMessageBoxProvider([this](const std::string& text, const std::string& caption, unsigned type) {
+      return port_.ShowBox(text, caption, type);
+    });
+  }
+  ~FrontEndScope() {
+    SetMessageBoxProvider(nullptr);
+    SetWindowPort(nullptr);
+  }
+
+ private:
+  CliWindowPort port_;
+};
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
+  std::optional<std::string> home;
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (IsHelpOption(arg)) {
+      PrintProgramHelp(ctx.out);
+      return kExitOk;
+    }
+    if (arg == "--home") {
+      if (i + 1 >= args.size()) {
+        ctx.err << "rivadov-cli: --home needs a folder\n";
+        return kExitUsage;
+      }
+      home = TerminalToAnsi(args[++i]);
+    } else if (arg.rfind("--home=", 0) == 0) {
+      home = TerminalToAnsi(arg.substr(7));
+    } else if (!arg.empty() && arg[0] == '-') {
+      ctx.err << "rivadov-cli: unknown option " << arg << "\n";
+      return kExitUsage;
+    } else {
+      break;
+    }
+  }
+  if (i >= args.size()) {
+    PrintProgramHelp(ctx.err);
+    return kExitUsage;
+  }
+
+  std::unique_ptr<Command> command;
+  for (auto& candidate : AllCommands())
+    if (candidate->Name() == args[i]) command = std::move(candidate);
+  if (!command) {
+    ctx.err << "rivadov-cli: unknown command " << args[i] << " (see rivadov-cli --help)\n";
+    return kExitUsage;
+  }
+  std::vector<std::string> commandArgs(args.begin() + static_cast<long>(i) + 1, args.end());
+  for (const std::string& arg : commandArgs) {
+    if (arg == "--") break;
+    if (IsHelpOption(arg)) {
+      ctx.out << command->Help();
+      return kExitOk;
+    }
+  }
+
+  SetProgramFolder(ResolveProgramFolder(home));
+  OpenLog(DefaultLogPath());
+  int status;
+  {
+    FrontEndScope frontEnd(ctx);
+    status = command->Execute(commandArgs, ctx);
+  }
+  CloseLog();
+  return status;
+}
+
+}  // namespace rivadov::cli

@@ -1,0 +1,45 @@
+#include "cli/cli_window_port.h"
+
+#include <ostream>
+
+#include "app/log.h"
+#include "engine/message_kinds.h"
+#include "platform/message_box.h"
+#include "platform/terminal.h"
+#include "script/script_host.h"
+
+namespace rivadov::cli {
+
+void CliWindowPort::PrintLine(const std::string& ansiText) {
+  ctx_.err << AnsiToTerminal(ansiText) << std::endl;
+  lastLine_ = ansiText;
+}
+
+void CliWindowPort::SetStatusText(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  PrintLine(text);
+}
+
+void CliWindowPort::ShowTrayBalloon(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  if (text != lastLine_) PrintLine(text);
+}
+
+int CliWindowPort::ShowMessage(const std::string& text, int kind) {
+  MessagePresentation p = PresentMessage(text, kind, GetScriptHost().InputText());
+  if (p.toStatusLine) SetStatusText(p.text);
+  if (p.toBalloon) ShowTrayBalloon(p.text);
+  if (!p.showBox) return p.resultWithoutBox;
+  return ShowBox(p.boxText, p.boxCaption, p.boxType);
+}
+
+int CliWindowPort::ShowBox(const std::string& text, const std::string& caption, unsigned type) {
+  std::lock_guard lock(mutex_);
+  if (ctx_.interactive) return PromptMessageBox(text, caption, type, ctx_.in, ctx_.err);
+  // No one to ask: the box becomes a log line (and a line on standard error).
+  WriteLog(caption.empty() ? text : "[" + caption + "] " + text);
+  PrintLine(caption.empty() ? text : "[" + caption + "] " + text);
+  return DefaultBoxResult(type);
+}
+
+}  // namespace rivadov::cli

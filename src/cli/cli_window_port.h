@@ -1,0 +1,34 @@
+// The window port of the command line: status texts and balloons go to standard
+// error in the terminal's encoding; boxes are prompts on a terminal, otherwise
+// log lines answered with the default button.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "cli/command.h"
+#include "engine/window_port.h"
+
+namespace rivadov::cli {
+
+class CliWindowPort : public WindowPort {
+ public:
+  explicit CliWindowPort(CliContext& ctx) : ctx_(ctx) {}
+
+  int ShowMessage(const std::string& text, int kind) override;
+  void SetStatusText(const std::string& text) override;
+  void ShowTrayBalloon(const std::string& text) override;
+  bool HasMainWindow() const override { return false; }
+
+  // The box of the command line, also used for the script function star.msgbox.
+  int ShowBox(const std::string& text, const std::string& caption, unsigned type);
+
+ private:
+  void PrintLine(const std::string& ansiText);
+
+  CliContext& ctx_;
+  std::mutex mutex_;
+  std::string lastLine_;  // a balloon repeating the status line is not printed twice
+};
+
+}  // namespace rivadov::cli

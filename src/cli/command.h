@@ -1,0 +1,34 @@
+// One small class per command of rivadov-cli, with its own options and output
+// streams, so tests can run commands in-process and read what they print.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace rivadov::cli {
+
+// Exit statuses shared by every command.
+enum ExitStatus : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+
+struct CliContext {
+  std::istream& in;
+  std::ostream& out;  // results (standard output)
+  std::ostream& err;  // status texts and messages (standard error)
+  bool interactive;   // boxes may be asked as prompts on `in`
+};
+
+class Command {
+ public:
+  virtual ~Command() = default;
+  virtual std::string Name() const = 0;
+  virtual std::string Summary() const = 0;  // one line for the command list
+  virtual std::string Help() const = 0;     // usage and options
+  // args: what follows the command name, in the terminal's encoding.
+  virtual int Execute(const std::vector<std::string>& args, CliContext& ctx) = 0;
+};
+
+// True for "-h" and "--help".
+bool IsHelpOption(const std::string& arg);
+
+}  // namespace rivadov::cli

@@ -1,0 +1,16 @@
+// The commands of rivadov-cli.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace rivadov::cli {
+
+std::unique_ptr<Command> MakeRunScriptCommand();
+
+// Every command, in the order the help lists them.
+std::vector<std::unique_ptr<Command>> AllCommands();
+
+}  // namespace rivadov::cli

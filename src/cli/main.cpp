@@ -1,0 +1,15 @@
+// rivadov-cli: the headless front end.
+#include <clocale>
+#include <csignal>
+#include <iostream>
+
+#include "cli/cli_app.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  rivadov::cli::CliContext ctx{std::cin, std::cout, std::cerr, rivadov::IsInteractiveTerminal()};
+  return rivadov::cli::RunCli(args, ctx);
+}

@@ -1,0 +1,51 @@
+// rivadov-cli run-script FILE [INPUT [PARAMS]]
+#include <ostream>
+
+#include "cli/commands.h"
+#include "platform/terminal.h"
+#include "script/script_host.h"
+
+namespace rivadov::cli {
+namespace {
+
+class RunScriptCommand : public Command {
+ public:
+  std::string Name() const override { return "run-script"; }
+  std::string Summary() const override { return "run a site script, and ask it whether it handles an input"; }
+  std::string Help() const override {
+    return "Usage: rivadov-cli [--home DIR] run-script FILE [INPUT [PARAMS]]\n"
+           "\n"
+           "Runs the site script FILE in a fresh script state. With INPUT, calls its onMatch\n"
+           "with INPUT and PARAMS (default empty) and prints \"match\" or \"no match\".\n"
+           "Status texts go to standard error and to the log.\n"
+           "\n"
+           "Exit status: 0, or 1 when the file failed to load or run; 2 for usage errors.\n";
+  }
+
+  int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
+    std::vector<std::string> positional;
+    for (const std::string& arg : args) {
+      if (arg != "--") positional.push_back(arg);
+    }
+    if (positional.empty() || positional.size() > 3) {
+      ctx.err << Help();
+      return kExitUsage;
+    }
+    ScriptHost& host = GetScriptHost();
+    const bool loaded = host.OpenSiteScript(TerminalToAnsi(positional[0]));
+    if (positional.size() >= 2) {
+      const std::string input = TerminalToAnsi(positional[1]);
+      const std::string params = positional.size() == 3 ? TerminalToAnsi(positional[2]) : std::string();
+      host.SetInputText(input);
+      host.SetParamText(params);
+      ctx.out << (host.CallMatch(input, params) ? "match" : "no match") << std::endl;
+    }
+    return loaded ? kExitOk : kExitFailed;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeRunScriptCommand() { return std::make_unique<RunScriptCommand>(); }
+
+}  // namespace rivadov::cli

@@ -1,0 +1,53 @@
+#include "engine/message_kinds.h"
+
+#include "app/product.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+
+namespace rivadov {
+
+MessagePresentation PresentMessage(const std::string& text, int kind, const std::string& currentInput) {
+  MessagePresentation p;
+  p.text = text;
+  p.boxCaption = product::kDisplayName;
+  switch (kind) {
+    case kMessageWarning:
+      p.toStatusLine = p.toBalloon = p.showBox = true;
+      p.boxType = kBoxOk | kBoxIconWarning;
+      break;
+    case kMessageQuestion:
+      p.showBox = true;
+      p.boxType = kBoxYesNo | kBoxIconInformation;
+      break;
+    case kMessageUpToDate:
+      p.text = Utf8ToAnsi("当前版本是最新版!");
+      p.toStatusLine = p.toBalloon = p.showBox = true;
+      p.boxType = kBoxOk | kBoxIconInformation;
+      break;
+    case kMessageServerUnreachable:
+      p.text = Utf8ToAnsi("服务器连接不上，无法获取最新版本信息。请检查当前网络!");
+      p.toStatusLine = p.toBalloon = true;
+      break;
+    case kMessageScriptError:
+      p.showBox = true;
+      p.boxCaption = "script error";
+      p.boxType = kBoxOk | kBoxIconError;
+      p.boxText = text + "\n\nUser Input: " + currentInput;
+      break;
+    case kMessageFolderMissing:
+      p.text = Utf8ToAnsi("图片保存目录不存在，请在“选项设置”中重新设置");
+      p.toStatusLine = p.toBalloon = p.showBox = true;
+      p.boxType = kBoxOk | kBoxIconError;
+      break;
+    case kMessageError:
+      p.showBox = true;
+      p.boxType = kBoxOk | kBoxIconError;
+      break;
+    default:
+      break;
+  }
+  if (p.boxText.empty()) p.boxText = p.text;
+  return p;
+}
+
+}  // namespace rivadov

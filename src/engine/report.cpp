@@ -1,0 +1,21 @@
+#include "engine/report.h"
+
+#include "app/log.h"
+#include "engine/window_port.h"
+#include "platform/message_box.h"
+
+namespace rivadov {
+
+int ReportMessage(const std::string& text, int flags, int kind) {
+  WriteLog(text);
+  WindowPort& port = GetWindowPort();
+  if (flags & kReportStatus) port.SetStatusText(text);
+  if (flags & kReportBalloon) port.ShowTrayBalloon(text);
+  if (flags & kReportBox) {
+    if (HasWindowPort()) return port.ShowMessage(text, kind);
+    return ShowMessageBox(text, "", kBoxOk);
+  }
+  return 0;
+}
+
+}  // namespace rivadov

@@ -1,0 +1,19 @@
+// ReportMessage: the one reporting operation of the program.
+#pragma once
+
+#include <string>
+
+namespace rivadov {
+
+enum ReportFlags : int {
+  kReportBox = 1,      // a message box of the given kind (WindowPort::ShowMessage)
+  kReportBalloon = 2,  // a tray balloon
+  kReportStatus = 4,   // the status line
+};
+
+// Always writes a log line; then status line, balloon and box as the flags say.
+// With the box flag and no window port, a plain box with an empty caption shows
+// the text. Returns the box result (0 without a box).
+int ReportMessage(const std::string& text, int flags, int kind = 0);
+
+}  // namespace rivadov

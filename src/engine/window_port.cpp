@@ -1,0 +1,22 @@
+#include "engine/window_port.h"
+
+#include <atomic>
+
+namespace rivadov {
+namespace {
+
+NullWindowPort g_nullPort;
+std::atomic<WindowPort*> g_port{nullptr};
+
+}  // namespace
+
+WindowPort& GetWindowPort() {
+  WindowPort* port = g_port.load(std::memory_order_acquire);
+  return port ? *port : g_nullPort;
+}
+
+bool HasWindowPort() { return g_port.load(std::memory_order_acquire) != nullptr; }
+
+void SetWindowPort(WindowPort* port) { g_port.store(port, std::memory_order_release); }
+
+}  // namespace rivadov

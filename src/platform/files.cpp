@@ -1,0 +1,119 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/codepage.h"
+#include "platform/unique.h"
+
+namespace rivadov {
+
+std::string NativePath(std::string_view ansiPath) { return AnsiToUtf8(ansiPath); }
+std::string AnsiPath(std::string_view nativePath) { return Utf8ToAnsi(nativePath); }
+
+bool PathExists(const std::string& ansiPath) {
+  struct stat st {};
+  return !ansiPath.empty() && ::stat(NativePath(ansiPath).c_str(), &st) == 0;
+}
+
+bool FileExists(const std::string& ansiPath) {
+  struct stat st {};
+  return !ansiPath.empty() && ::stat(NativePath(ansiPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& ansiPath) {
+  struct stat st {};
+  return !ansiPath.empty() && ::stat(NativePath(ansiPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateFolder(const std::string& ansiPath) {
+  if (ansiPath.empty()) return false;
+  if (::mkdir(NativePath(ansiPath).c_str(), 0755) == 0) return true;
+  return errno == EEXIST && DirectoryExists(ansiPath);
+}
+
+bool CreateFolders(const std::string& ansiPath) {
+  if (ansiPath.empty()) return false;
+  if (DirectoryExists(ansiPath)) return true;
+  for (size_t i = 1; i <= ansiPath.size(); ++i) {
+    if (i == ansiPath.size() || ansiPath[i] == kPathSeparator) {
+      std::string part = ansiPath.substr(0, i);
+      if (!DirectoryExists(part) && !CreateFolder(part)) return false;
+    }
+  }
+  return DirectoryExists(ansiPath);
+}
+
+bool ReadWholeFile(const std::string& ansiPath, std::string& contents) {
+  contents.clear();
+  int fd = ::open(NativePath(ansiPath).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) contents.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    contents.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool WriteFileAtomic(const std::string& ansiPath, std::string_view contents, unsigned mode) {
+  const std::string target = NativePath(ansiPath);
+  std::string temp = target + ".tmp" + NativePath(NewUniqueText());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  ::fchmod(fd, mode);  // the umask must not widen or narrow what the caller asked for
+  const char* p = contents.data();
+  size_t left = contents.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool RemoveFile(const std::string& ansiPath) {
+  return !ansiPath.empty() && ::unlink(NativePath(ansiPath).c_str()) == 0;
+}
+
+std::optional<std::uint64_t> FileSize(const std::string& ansiPath) {
+  struct stat st {};
+  if (ansiPath.empty() || ::stat(NativePath(ansiPath).c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::string WithTrailingSeparator(std::string path) {
+  if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += kPathSeparator;
+  return path;
+}
+
+bool IsAbsolutePath(std::string_view path) {
+  if (!path.empty() && path[0] == '/') return true;
+  return path.find(':') != std::string_view::npos;
+}
+
+}  // namespace rivadov

@@ -1,0 +1,40 @@
+// File operations on ANSI paths. Paths are converted to the file system's
+// encoding (UTF-8 on POSIX) only here, at the boundary.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rivadov {
+
+constexpr char kPathSeparator = '/';
+
+// ANSI path -> the bytes the operating system expects.
+std::string NativePath(std::string_view ansiPath);
+// Operating system bytes -> ANSI path.
+std::string AnsiPath(std::string_view nativePath);
+
+bool PathExists(const std::string& ansiPath);
+bool FileExists(const std::string& ansiPath);       // a regular file
+bool DirectoryExists(const std::string& ansiPath);
+
+// Creates one folder level; true when it exists afterwards.
+bool CreateFolder(const std::string& ansiPath);
+// Creates a folder and every missing parent; true when it exists afterwards.
+bool CreateFolders(const std::string& ansiPath);
+
+bool ReadWholeFile(const std::string& ansiPath, std::string& contents);
+// Writes to a temporary name in the same folder and renames it over the target,
+// so the target is never left half-written.
+bool WriteFileAtomic(const std::string& ansiPath, std::string_view contents, unsigned mode = 0644);
+bool RemoveFile(const std::string& ansiPath);
+std::optional<std::uint64_t> FileSize(const std::string& ansiPath);
+
+// Adds the separator when the path does not end with one (either kind).
+std::string WithTrailingSeparator(std::string path);
+// "/..." on POSIX, or a drive colon ("C:") anywhere a rule tests for one.
+bool IsAbsolutePath(std::string_view path);
+
+}  // namespace rivadov

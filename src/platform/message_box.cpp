@@ -1,0 +1,44 @@
+#include "platform/message_box.h"
+
+#include <mutex>
+
+namespace rivadov {
+namespace {
+
+std::mutex g_mutex;
+MessageBoxProvider g_provider;
+
+}  // namespace
+
+void SetMessageBoxProvider(MessageBoxProvider provider) {
+  std::lock_guard lock(g_mutex);
+  g_provider = std::move(provider);
+}
+
+int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type) {
+  MessageBoxProvider provider;
+  {
+    std::lock_guard lock(g_mutex);
+    provider = g_provider;
+  }
+  return provider ? provider(text, caption, type) : DefaultBoxResult(type);
+}
+
+std::vector<int> BoxButtons(unsigned type) {
+  switch (type & 0x0F) {
+    case kBoxOkCancel: return {kIdOk, kIdCancel};
+    case kBoxAbortRetryIgnore: return {kIdAbort, kIdRetry, kIdIgnore};
+    case kBoxYesNoCancel: return {kIdYes, kIdNo, kIdCancel};
+    case kBoxYesNo: return {kIdYes, kIdNo};
+    case kBoxRetryCancel: return {kIdRetry, kIdCancel};
+    default: return {kIdOk};
+  }
+}
+
+int DefaultBoxResult(unsigned type) {
+  std::vector<int> buttons = BoxButtons(type);
+  size_t index = (type & 0xF00) >> 8;
+  return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
+}  // namespace rivadov

@@ -1,0 +1,80 @@
+#include "platform/terminal.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <istream>
+#include <ostream>
+
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+
+namespace rivadov {
+namespace {
+
+struct ButtonWord {
+  int result;
+  const char* word;
+  char key;
+};
+
+constexpr ButtonWord kButtonWords[] = {
+    {kIdOk, "OK", 'o'},       {kIdCancel, "Cancel", 'c'}, {kIdAbort, "Abort", 'a'}, {kIdRetry, "Retry", 'r'},
+    {kIdIgnore, "Ignore", 'i'}, {kIdYes, "Yes", 'y'},       {kIdNo, "No", 'n'},
+};
+
+const ButtonWord& Word(int result) {
+  for (const ButtonWord& w : kButtonWords)
+    if (w.result == result) return w;
+  return kButtonWords[0];
+}
+
+}  // namespace
+
+std::string TerminalEncoding() {
+  const char* cs = nl_langinfo(CODESET);
+  std::string name = (cs && *cs) ? cs : "";
+  // The "C" locale claims plain ASCII; terminals today speak UTF-8, and ASCII
+  // would turn every Chinese text into question marks.
+  if (name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII") return "UTF-8";
+  return name;
+}
+
+std::string AnsiToTerminal(std::string_view ansi) {
+  return ConvertEncoding(ansi, AnsiCodePageName().c_str(), TerminalEncoding().c_str());
+}
+
+std::string TerminalToAnsi(std::string_view text) {
+  return ConvertEncoding(text, TerminalEncoding().c_str(), AnsiCodePageName().c_str());
+}
+
+bool IsInteractiveTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1; }
+
+int PromptMessageBox(const std::string& ansiText, const std::string& ansiCaption, unsigned type, std::istream& in,
+                     std::ostream& out) {
+  const std::vector<int> buttons = BoxButtons(type);
+  const int fallback = DefaultBoxResult(type);
+  if (!ansiCaption.empty()) out << "[" << AnsiToTerminal(ansiCaption) << "] ";
+  out << AnsiToTerminal(ansiText) << "\n";
+  for (;;) {
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      const ButtonWord& w = Word(buttons[i]);
+      out << (i ? " / " : "") << "(" << w.key << ")" << w.word;
+      if (buttons[i] == fallback && buttons.size() > 1) out << "*";
+    }
+    out << "? " << std::flush;
+    std::string line;
+    if (!std::getline(in, line)) {
+      out << "\n";
+      return fallback;
+    }
+    size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string::npos) return fallback;
+    char key = static_cast<char>(std::tolower(static_cast<unsigned char>(line[start])));
+    for (int result : buttons)
+      if (Word(result).key == key) return result;
+  }
+}
+
+}  // namespace rivadov

@@ -1,0 +1,45 @@
+// Argument conventions shared by every function that scripts call.
+//
+// - A text argument is a Lua string or number (numbers in Lua's "%.14g" form).
+// - A string-only argument is a Lua string.
+// - A number argument is a number or a string Lua reads as one, truncated toward
+//   zero to a 32-bit signed whole number.
+// - A flag argument follows Lua truth.
+// Every text is cut at its first NUL byte. Reading an argument never changes the stack.
+#pragma once
+
+#include <lua.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rivadov {
+
+std::optional<std::string> TextArg(lua_State* L, int index);
+std::optional<std::string> StringOnlyArg(lua_State* L, int index);
+std::optional<std::int32_t> NumberArg(lua_State* L, int index);
+bool FlagArg(lua_State* L, int index);
+
+std::int32_t TruncateToInt32(double value);
+void PushText(lua_State* L, std::string_view text);
+
+// The value at `index` as text when it is a string or number, else empty.
+std::string ValueText(lua_State* L, int index);
+
+// Restores the stack height on scope exit, so a call never leaves anything behind.
+class StackGuard {
+ public:
+  explicit StackGuard(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
+  StackGuard(const StackGuard&) = delete;
+  StackGuard& operator=(const StackGuard&) = delete;
+  ~StackGuard() { lua_settop(L_, top_); }
+  int Top() const { return top_; }
+
+ private:
+  lua_State* L_;
+  int top_;
+};
+
+}  // namespace rivadov

@@ -1,0 +1,255 @@
+#include "script/script_host.h"
+
+#include <lua.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/lang_text.h"
+#include "app/log.h"
+#include "app/product.h"
+#include "engine/message_kinds.h"
+#include "engine/report.h"
+#include "engine/window_port.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "script/chunk_cache.h"
+#include "script/lua_args.h"
+#include "script/star_module.h"
+
+namespace rivadov {
+namespace {
+
+struct ChunkReader {
+  const std::string* bytes;
+  bool done = false;
+};
+
+const char* ReadChunk(lua_State*, void* data, size_t* size) {
+  auto* reader = static_cast<ChunkReader*>(data);
+  if (reader->done) {
+    *size = 0;
+    return nullptr;
+  }
+  reader->done = true;
+  *size = reader->bytes->size();
+  return reader->bytes->data();
+}
+
+int AppendDump(lua_State*, const void* p, size_t size, void* data) {
+  static_cast<std::string*>(data)->append(static_cast<const char*>(p), size);
+  return 0;
+}
+
+// Opens the libraries and registers the host's functions; run under lua_cpcall so
+// that an allocation failure is an error, not a panic.
+int SetUpState(lua_State* L) {
+  luaL_openlibs(L);
+  lua_pushcfunction(L, luaopen_star);
+  lua_call(L, 0, 0);
+  return 0;
+}
+
+}  // namespace
+
+int LoadScriptFile(lua_State* L, const std::string& ansiPath) {
+  const std::string chunkName = "@" + ansiPath;
+  FILE* f = std::fopen(NativePath(ansiPath).c_str(), "rb");
+  if (!f) {
+    lua_pushfstring(L, "cannot open %s: %s", ansiPath.c_str(), std::strerror(errno));
+    return LUA_ERRFILE;
+  }
+  std::string bytes;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  const bool readError = std::ferror(f) != 0;
+  const int readErrno = errno;
+  std::fclose(f);
+  if (readError) {
+    lua_pushfstring(L, "cannot read %s: %s", ansiPath.c_str(), std::strerror(readErrno));
+    return LUA_ERRFILE;
+  }
+  // As the standard loader: a first line starting with '#' is skipped (its line
+  // break kept, so line numbers stay right); a precompiled chunk may follow it.
+  if (!bytes.empty() && bytes[0] == '#') {
+    size_t eol = bytes.find('\n');
+    if (eol == std::string::npos) bytes.clear();
+    else if (eol + 1 < bytes.size() && bytes[eol + 1] == LUA_SIGNATURE[0]) bytes.erase(0, eol + 1);
+    else bytes.erase(0, eol);
+  }
+  ChunkCache& cache = GetChunkCache();
+  if (std::optional<std::string> compiled = cache.Find(chunkName, bytes)) {
+    ChunkReader reader{&*compiled};
+    if (lua_load(L, ReadChunk, &reader, chunkName.c_str()) == 0) return 0;
+    lua_pop(L, 1);  // fall back to the source
+  }
+  ChunkReader reader{&bytes};
+  int rc = lua_load(L, ReadChunk, &reader, chunkName.c_str());
+  if (rc == 0 && (bytes.empty() || bytes[0] != LUA_SIGNATURE[0])) {
+    std::string compiled;
+    if (lua_dump(L, AppendDump, &compiled) == 0) cache.Store(chunkName, bytes, std::move(compiled));
+  }
+  return rc;
+}
+
+ScriptHost::ScriptHost() = default;
+
+ScriptHost::~ScriptHost() { CloseState(); }
+
+void ScriptHost::CloseState() {
+  if (state_) lua_close(state_);
+  state_ = nullptr;
+}
+
+bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path) {
+  CloseState();
+  state_ = luaL_newstate();
+  if (!state_) {
+    ReportMessage(Utf8ToAnsi("脚本错误：") + "not enough memory", kReportStatus);
+    return false;
+  }
+  lua_State* L = state_;
+  if (lua_cpcall(L, SetUpState, nullptr) != 0) {
+    std::string error = ValueText(L, -1);
+    lua_settop(L, 0);
+    ReportMessage(Utf8ToAnsi("脚本错误：") + error, kReportStatus);
+    return false;
+  }
+  lua_settop(L, 0);
+  if (!path) return true;
+
+  int rc = LoadScriptFile(L, *path);
+  if (rc == 0) rc = lua_pcall(L, 0, LUA_MULTRET, 0);
+  if (rc != 0) {
+    std::string error = ValueText(L, -1);
+    lua_settop(L, 0);
+    ReportMessage(Utf8ToAnsi("脚本错误：") + error, kReportStatus);
+    return false;
+  }
+  lua_settop(L, 0);
+  return true;
+}
+
+template <typename PushArgs>
+ScriptHost::CallResult ScriptHost::CallEntry(const char* name, Missing missing, int nresults, PushArgs pushArgs) {
+  CallResult result;
+  if (!state_) return result;
+  lua_State* L = state_;
+  StackGuard guard(L);
+  lua_getglobal(L, name);  // stack: entry
+  if (missing == Missing::kSkip && !lua_isfunction(L, -1)) return result;
+  const int nargs = pushArgs(L);  // stack: entry, args...
+  result.called = true;
+  if (lua_pcall(L, nargs, nresults, 0) != 0) {  // stack: error
+    result.error = ValueText(L, -1);
+    return result;
+  }
+  result.ok = true;
+  if (nresults > 0) result.truthy = lua_toboolean(L, -nresults) != 0;
+  return result;
+}
+
+bool ScriptHost::CallMatch(const std::string& input, const std::string& params) {
+  CallResult r = CallEntry("onMatch", Missing::kSkip, 1, [&](lua_State* L) {
+    PushText(L, input);
+    PushText(L, params);
+    lua_pushstring(L, product::kVersionText);
+    return 3;
+  });
+  if (r.called && !r.ok) ReportMessage(r.error, kReportBox | kReportBalloon | kReportStatus, kMessageScriptError);
+  return r.ok && r.truthy;
+}
+
+void ScriptHost::CallGetAlbums(const std::string& input, const std::string& params) {
+  SetNextPageUrl({});
+  SetPageSource({});
+  CallResult r = CallEntry("onGetAlbums", Missing::kCall, 1, [&](lua_State* L) {
+    PushText(L, input);
+    PushText(L, params);
+    lua_pushnumber(L, product::kVersionCode);
+    return 3;
+  });
+  if (r.called && !r.ok) ReportMessage(r.error, kReportBox | kReportBalloon | kReportStatus, kMessageScriptError);
+}
+
+void ScriptHost::CallGetPhotos(int albumNumber) {
+  CallResult r = CallEntry("onGetPhotos", Missing::kCall, 0, [&](lua_State* L) {
+    lua_pushnumber(L, albumNumber);
+    return 1;
+  });
+  if (r.called && !r.ok) GetWindowPort().ShowMessage(r.error, kMessageScriptError);
+}
+
+bool ScriptHost::CallOneAlbumFetchEnd(int albumNumber, const std::string& albumFolder) {
+  CallResult r = CallEntry("OnOneAlbumFetchEnd", Missing::kSkip, 1, [&](lua_State* L) {
+    lua_pushnumber(L, albumNumber);
+    PushText(L, albumFolder);
+    lua_pushnil(L);
+    return 3;
+  });
+  if (!r.called) return false;
+  if (!r.ok) {
+    GetWindowPort().ShowMessage(r.error, kMessageScriptError);
+    return true;
+  }
+  return r.truthy;
+}
+
+void ScriptHost::CallGetAlbumEnd() {
+  CallResult r = CallEntry("OnGetAlbumEnd", Missing::kSkip, 0, [](lua_State*) { return 0; });
+  if (r.called && !r.ok) ReportMessage(GetLangText("tip_script_error") + r.error, kReportStatus);
+}
+
+void ScriptHost::CallAlbumsDownEnd() {
+  CallResult r = CallEntry("OnAlbumsDownEnd", Missing::kSkip, 0, [](lua_State*) { return 0; });
+  if (r.called && !r.ok) ReportMessage(GetLangText("tip_script_error") + r.error, kReportStatus);
+}
+
+std::string ScriptHost::GetScriptGlobalText(const std::string& name) {
+  if (!state_) return {};
+  StackGuard guard(state_);
+  lua_getglobal(state_, name.c_str());
+  return ValueText(state_, -1);
+}
+
+std::string ScriptHost::InputText() const {
+  std::lock_guard lock(textMutex_);
+  return input_;
+}
+void ScriptHost::SetInputText(const std::string& text) {
+  std::lock_guard lock(textMutex_);
+  input_ = text;
+}
+std::string ScriptHost::ParamText() const {
+  std::lock_guard lock(textMutex_);
+  return params_;
+}
+void ScriptHost::SetParamText(const std::string& text) {
+  std::lock_guard lock(textMutex_);
+  params_ = text;
+}
+std::string ScriptHost::NextPageUrl() const {
+  std::lock_guard lock(textMutex_);
+  return nextPageUrl_;
+}
+void ScriptHost::SetNextPageUrl(const std::string& text) {
+  std::lock_guard lock(textMutex_);
+  nextPageUrl_ = text;
+}
+std::string ScriptHost::PageSource() const {
+  std::lock_guard lock(textMutex_);
+  return pageSource_;
+}
+void ScriptHost::SetPageSource(const std::string& text) {
+  std::lock_guard lock(textMutex_);
+  pageSource_ = text;
+}
+
+ScriptHost& GetScriptHost() {
+  static ScriptHost* host = new ScriptHost();  // lives until exit; workers may still use it
+  return *host;
+}
+
+}  // namespace rivadov

@@ -1,0 +1,91 @@
+// The script host: the one Lua state of the process and the calls into the
+// entry functions of site scripts.
+//
+// The state is rebuilt for every script tried and used by one thread at a time
+// (the listing worker, the download worker, or the window thread for the end
+// hooks); the jobs never run together. Every call is protected, leaves the stack
+// as it found it, and reports a failure instead of raising it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+struct lua_State;
+
+namespace rivadov {
+
+class ScriptHost {
+ public:
+  ScriptHost();
+  ~ScriptHost();
+  ScriptHost(const ScriptHost&) = delete;
+  ScriptHost& operator=(const ScriptHost&) = delete;
+
+  // Replaces the state with a fresh one holding the standard libraries, the
+  // module `star` and the host globals, then runs the file at `path` (ANSI) when
+  // given. A load or run failure is reported as "脚本错误：" + text; the state
+  // keeps what the chunk defined before the error. Returns whether the file
+  // loaded and ran (true without a path).
+  bool OpenSiteScript(const std::optional<std::string>& path);
+
+  // onMatch(input, params, "2019"): true when the result is neither nil nor false.
+  // A missing onMatch, or no state, does not match.
+  bool CallMatch(const std::string& input, const std::string& params);
+  // onGetAlbums(input, params, 1009). Empties the next-page address and the page
+  // source first.
+  void CallGetAlbums(const std::string& input, const std::string& params);
+  // onGetPhotos(albumNumber).
+  void CallGetPhotos(int albumNumber);
+  // OnOneAlbumFetchEnd(albumNumber, albumFolder, nil): true when the job must stop.
+  bool CallOneAlbumFetchEnd(int albumNumber, const std::string& albumFolder);
+  void CallGetAlbumEnd();
+  void CallAlbumsDownEnd();
+
+  // A global of the current state as text (empty unless a string or number).
+  std::string GetScriptGlobalText(const std::string& name);
+
+  bool HasState() const { return state_ != nullptr; }
+  // The raw state, for host functions and tests; null before the first open.
+  lua_State* State() const { return state_; }
+  void CloseState();
+
+  // The running job's texts, shared with the window (the "script error" box
+  // quotes the input) and with the script functions that change them.
+  std::string InputText() const;
+  void SetInputText(const std::string& text);
+  std::string ParamText() const;
+  void SetParamText(const std::string& text);
+  // Filled by page script in the embedded browser, read by scripts.
+  std::string NextPageUrl() const;
+  void SetNextPageUrl(const std::string& text);
+  std::string PageSource() const;
+  void SetPageSource(const std::string& text);
+
+ private:
+  // Calls the global `name` with `nargs` arguments already pushed above it.
+  enum class Missing { kSkip, kCall };
+  struct CallResult {
+    bool called = false;
+    bool ok = false;
+    bool truthy = false;
+    std::string error;
+  };
+  template <typename PushArgs>
+  CallResult CallEntry(const char* name, Missing missing, int nresults, PushArgs pushArgs);
+
+  lua_State* state_ = nullptr;
+  mutable std::mutex textMutex_;
+  std::string input_, params_, nextPageUrl_, pageSource_;
+};
+
+// The process-wide host.
+ScriptHost& GetScriptHost();
+
+// Loads a script file the way the standard file loader does (a first line
+// starting with "#" is skipped, precompiled chunks are accepted), reading it
+// through the ANSI path layer. Leaves the chunk or an error text on the stack.
+int LoadScriptFile(lua_State* L, const std::string& ansiPath);
+
+}  // namespace rivadov

@@ -1,0 +1,25 @@
+// The C functions behind the module table `star`. Each follows the argument
+// conventions of lua_args.h and never raises a Lua error for bad arguments.
+#pragma once
+
+#include <lua.hpp>
+
+namespace rivadov::star {
+
+// Text, encoding, message, file-writing and clock functions.
+int msgbox(lua_State* L);
+int log(lua_State* L);
+int md5(lua_State* L);
+int trim(lua_State* L);
+int utf8s2ms(lua_State* L);
+int startswith(lua_State* L);
+int reversefind(lua_State* L);
+int unescapeunicode(lua_State* L);
+int filterinvalidfilename(lua_State* L);
+int unescapexml(lua_State* L);
+int encodeurlutf8(lua_State* L);
+int encodeurlgbk(lua_State* L);
+int sleep(lua_State* L);
+int getcurrenttime(lua_State* L);
+
+}  // namespace rivadov::star

@@ -1,0 +1,36 @@
+#include "script/star_module.h"
+
+#include "script/star_functions.h"
+
+namespace rivadov {
+namespace {
+
+// The table order is part of the script contract.
+const luaL_Reg kStarFunctions[] = {
+    {"msgbox", star::msgbox},
+    {"log", star::log},
+    {"md5", star::md5},
+    {"trim", star::trim},
+    {"utf8s2ms", star::utf8s2ms},
+    {"startswith", star::startswith},
+    {"reversefind", star::reversefind},
+    {"unescapeunicode", star::unescapeunicode},
+    {"filterinvalidfilename", star::filterinvalidfilename},
+    {"unescapexml", star::unescapexml},
+    {"encodeurlutf8", star::encodeurlutf8},
+    {"encodeurlgbk", star::encodeurlgbk},
+    {"sleep", star::sleep},
+    {"getcurrenttime", star::getcurrenttime},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const luaL_Reg* StarFunctions() { return kStarFunctions; }
+
+}  // namespace rivadov
+
+extern "C" int luaopen_star(lua_State* L) {
+  luaL_register(L, "star", rivadov::StarFunctions());
+  return 1;
+}

@@ -1,0 +1,215 @@
+// star: text, encoding, message, file-writing and clock functions.
+#include <fcntl.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "script/lua_args.h"
+#include "script/star_functions.h"
+#include "script/text_helpers.h"
+
+namespace rivadov::star {
+namespace {
+
+// The folder of the running site script: the source name of the outermost active
+// function, without its marker character, up to and including the last separator.
+std::string ScriptFolder(lua_State* L) {
+  std::string source;
+  lua_Debug ar;
+  for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+    if (lua_getinfo(L, "S", &ar) && ar.source) source = ar.source;
+  }
+  std::string folder = source.empty() ? std::string() : source.substr(1);
+  for (char& c : folder)
+    if (c == '\\') c = kPathSeparator;
+  if (!folder.empty() && folder.back() == kPathSeparator) folder.pop_back();
+  size_t slash = folder.rfind(kPathSeparator);
+  if (slash != std::string::npos) folder.erase(slash + 1);
+  return folder;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int msgbox(lua_State* L) {
+  std::string text = "nil";
+  std::string caption = Utf8ToAnsi("提示");
+  std::int32_t type = 0;
+  const int n = lua_gettop(L);
+  if (n >= 3) {
+    if (auto t = TextArg(L, 1)) text = *t;
+    if (auto c = TextArg(L, 2)) caption = *c;
+    if (auto v = NumberArg(L, 3)) type = *v;
+  } else if (n == 2) {
+    if (auto t = TextArg(L, 1)) text = *t;
+    if (auto v = NumberArg(L, 2)) type = *v;
+    else if (auto c = TextArg(L, 2)) caption = *c;
+  } else if (n == 1) {
+    if (auto t = TextArg(L, 1)) text = *t;
+  }
+  lua_pushnumber(L, ShowMessageBox(text, caption, static_cast<unsigned>(type)));
+  return 1;
+}
+
+int log(lua_State* L) {
+  std::string text;
+  if (lua_gettop(L) >= 1) {
+    if (lua_isnil(L, 1)) text = "nil";
+    else text = TextArg(L, 1).value_or(std::string());
+  }
+  std::string name = TrimText(TextArg(L, 2).value_or(std::string()));
+  const bool append = FlagArg(L, 3);
+
+  std::string path;
+  if (name.empty()) path = ScriptFolder(L) + "log.txt";
+  else if (IsAbsolutePath(name)) path = name;
+  else path = ScriptFolder(L) + name;
+
+  int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  bool ok = append ? ::lseek(fd, 0, SEEK_END) >= 0 : ::ftruncate(fd, 0) == 0;
+  ok = ok && WriteAll(fd, text);
+  ::close(fd);
+  lua_pushboolean(L, ok ? 1 : 0);
+  return 1;
+}
+
+int md5(lua_State* L) {
+  auto text = TextArg(L, 1);
+  if (!text) return 0;
+  PushText(L, Md5Hex(*text));
+  return 1;
+}
+
+int trim(lua_State* L) {
+  PushText(L, TrimText(TextArg(L, 1).value_or(std::string())));
+  return 1;
+}
+
+int utf8s2ms(lua_State* L) {
+  auto text = TextArg(L, 1);
+  if (!text) {
+    lua_pushnil(L);
+    return 1;
+  }
+  PushText(L, Utf8ToAnsi(*text));
+  return 1;
+}
+
+int startswith(lua_State* L) {
+  std::string text = TextArg(L, 1).value_or(std::string());
+  std::string prefix = TextArg(L, 2).value_or(std::string());
+  if (prefix.empty() || FindText(text, prefix) == std::optional<std::size_t>(0)) PushText(L, text);
+  else PushText(L, prefix + text);
+  return 1;
+}
+
+int reversefind(lua_State* L) {
+  if (lua_gettop(L) < 2) return 0;
+  auto ch = TextArg(L, 2);
+  if (!ch || ch->empty()) return 0;
+  auto pos = ReverseFindChar(TextArg(L, 1).value_or(std::string()), (*ch)[0]);
+  if (!pos) return 0;
+  lua_pushnumber(L, static_cast<lua_Number>(*pos + 1));
+  return 1;
+}
+
+int unescapeunicode(lua_State* L) {
+  PushText(L, UnescapeUnicode(TextArg(L, 1).value_or(std::string())));
+  return 1;
+}
+
+int filterinvalidfilename(lua_State* L) {
+  PushText(L, FilterInvalidFileName(TextArg(L, 1).value_or(std::string())));
+  return 1;
+}
+
+int unescapexml(lua_State* L) {
+  PushText(L, UnescapeXml(TextArg(L, 1).value_or(std::string())));
+  return 1;
+}
+
+int encodeurlutf8(lua_State* L) {
+  auto text = TextArg(L, 1);
+  if (!text) {
+    lua_pushnil(L);
+    return 1;
+  }
+  PushText(L, EncodeUrlUtf8(*text));
+  return 1;
+}
+
+int encodeurlgbk(lua_State* L) {
+  auto text = TextArg(L, 1);
+  if (!text) {
+    lua_pushnil(L);
+    return 1;
+  }
+  PushText(L, EncodeUrlGbk(*text));
+  return 1;
+}
+
+int sleep(lua_State* L) {
+  auto ms = NumberArg(L, 1);
+  // A negative duration sleeps 0 (the platform would read it as "almost forever").
+  if (ms && *ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
+  return 0;
+}
+
+int getcurrenttime(lua_State* L) {
+  const std::int32_t mode = NumberArg(L, 1).value_or(0);
+  struct timeval tv {};
+  ::gettimeofday(&tv, nullptr);
+  if (mode == 0) {
+    std::time_t now = tv.tv_sec;
+    std::tm local {};
+    if (!localtime_r(&now, &local)) {
+      const lua_Number failed[7] = {0, 0, 0, -1, -1, -1, 0};
+      for (lua_Number v : failed) lua_pushnumber(L, v);
+      return 7;
+    }
+    lua_pushnumber(L, local.tm_year + 1900);
+    lua_pushnumber(L, local.tm_mon + 1);
+    lua_pushnumber(L, local.tm_mday);
+    lua_pushnumber(L, local.tm_hour);
+    lua_pushnumber(L, local.tm_min);
+    lua_pushnumber(L, local.tm_sec);
+    lua_pushnumber(L, local.tm_wday + 1);
+    return 7;
+  }
+  if (mode == 1) {
+    lua_pushnumber(L, static_cast<lua_Number>(tv.tv_sec));
+    return 1;
+  }
+  if (mode == 2) {
+    lua_pushnumber(L, static_cast<lua_Number>(tv.tv_sec) * 1000 + static_cast<lua_Number>(tv.tv_usec / 1000));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace rivadov::star

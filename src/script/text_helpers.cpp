@@ -1,0 +1,212 @@
+#include "script/text_helpers.h"
+
+#include <cstdio>
+
+#include "platform/codepage.h"
+#include "script/md5.h"
+
+namespace rivadov {
+namespace {
+
+bool IsSpaceByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpaceUnit(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentEscapeHighBytes(std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (char ch : bytes) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  if (text.find(from) == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  for (;;) {
+    size_t hit = text.find(from, pos);
+    if (hit == std::string::npos) break;
+    out.append(text, pos, hit - pos);
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text, pos, std::string::npos);
+  text.swap(out);
+}
+
+}  // namespace
+
+std::string TrimText(std::string_view text) {
+  size_t first = std::string_view::npos, end = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = AnsiCharLength(text, i);
+    if (!(n == 1 && IsSpaceByte(text[i]))) {
+      if (first == std::string_view::npos) first = i;
+      end = i + n;
+    }
+    i += n;
+  }
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, end - first));
+}
+
+std::string FilterInvalidFileName(std::string_view text) {
+  if (text.empty()) return {};
+  std::u16string wide = AnsiToUtf16(text);
+  static const char16_t kRemoved[] = u"\r\n\t\\/:*?\"<>|";
+  for (const char16_t* r = kRemoved; *r; ++r) {
+    std::u16string kept;
+    kept.reserve(wide.size());
+    for (char16_t c : wide)
+      if (c != *r) kept += c;
+    wide.swap(kept);
+  }
+  while (!wide.empty() && wide.back() == u'.') wide.pop_back();
+  while (!wide.empty() && IsSpaceUnit(wide.back())) wide.pop_back();
+  size_t start = 0;
+  while (start < wide.size() && IsSpaceUnit(wide[start])) ++start;
+  return Utf16ToAnsi(std::u16string_view(wide).substr(start));
+}
+
+std::string UnescapeXml(std::string_view text) {
+  static const std::pair<const char*, const char*> kEntities[] = {
+      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"},  {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", " "}, {"&copy;", " "},
+      {"&reg;", " "}, {"&#47;", "/"}, {"&#60;", "<"}, {"&#62;", ">"},   {"&#38;", "&"},  {"&#039;", "'"},
+  };
+  std::string out(text);
+  for (const auto& [entity, replacement] : kEntities) ReplaceAll(out, entity, replacement);
+  return out;
+}
+
+std::string EncodeUrlGbk(std::string_view text) { return PercentEscapeHighBytes(text); }
+
+std::string EncodeUrlUtf8(std::string_view text) { return PercentEscapeHighBytes(AnsiToUtf8(text)); }
+
+std::string UnescapeUnicode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t n = AnsiCharLength(text, i);
+    if (n > 1 || text[i] != '\\') {
+      out.append(text, i, n);
+      i += n;
+      continue;
+    }
+    if (i + 1 >= text.size()) {  // a backslash at the end stays
+      out += '\\';
+      break;
+    }
+    char next = text[i + 1];
+    switch (next) {
+      case '"': case '/': case '\\': out += next; i += 2; continue;
+      case 'b': out += '\b'; i += 2; continue;
+      case 'f': out += '\f'; i += 2; continue;
+      case 'n': out += '\n'; i += 2; continue;
+      case 'r': out += '\r'; i += 2; continue;
+      case 't': out += '\t'; i += 2; continue;
+      case 'u': {
+        unsigned unit = 0;
+        for (size_t k = 0; k < 4; ++k) {
+          int v = i + 2 + k < text.size() ? HexValue(text[i + 2 + k]) : -1;
+          if (v < 0) return out;  // a broken escape ends the conversion
+          unit = unit * 16 + static_cast<unsigned>(v);
+        }
+        if (unit != 0) out += Utf16ToAnsi(std::u16string(1, static_cast<char16_t>(unit)));
+        i += 6;
+        continue;
+      }
+      default:
+        out += '\\';  // kept; the next character is processed normally
+        ++i;
+        continue;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> SplitText(std::string_view text, std::string_view delimiters) {
+  std::vector<std::string_view> delims;
+  for (size_t i = 0; i < delimiters.size();) {
+    size_t n = AnsiCharLength(delimiters, i);
+    delims.push_back(delimiters.substr(i, n));
+    i += n;
+  }
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = AnsiCharLength(text, i);
+    std::string_view ch = text.substr(i, n);
+    bool isDelim = false;
+    for (std::string_view d : delims)
+      if (d == ch) isDelim = true;
+    if (isDelim) {
+      if (i > start) pieces.emplace_back(text.substr(start, i - start));
+      start = i + n;
+    }
+    i += n;
+  }
+  if (start < text.size()) pieces.emplace_back(text.substr(start));
+  return pieces;
+}
+
+std::optional<std::size_t> ReverseFindChar(std::string_view text, char ch) {
+  if (IsAnsiLeadByte(static_cast<unsigned char>(ch))) return std::nullopt;
+  std::optional<std::size_t> last;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = AnsiCharLength(text, i);
+    if (n == 1 && text[i] == ch) last = i;
+    i += n;
+  }
+  return last;
+}
+
+std::optional<std::size_t> FindText(std::string_view text, std::string_view needle, std::size_t from) {
+  if (needle.empty()) return from <= text.size() ? std::optional<std::size_t>(from) : std::nullopt;
+  for (size_t i = 0; i < text.size();) {
+    if (i >= from && text.compare(i, needle.size(), needle) == 0) return i;
+    i += AnsiCharLength(text, i);
+  }
+  return std::nullopt;
+}
+
+std::string Md5Hex(std::string_view bytes) {
+  auto digest = Md5Digest(bytes);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::uint8_t b : digest) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0x0F];
+  }
+  return out;
+}
+
+std::string ElapsedTimeText(std::int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  char buf[64];
+  if (seconds < 60) std::snprintf(buf, sizeof buf, "%ds", static_cast<int>(seconds));
+  else if (seconds < 3600) std::snprintf(buf, sizeof buf, "%02d:%02d", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
+  else
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return buf;
+}
+
+}  // namespace rivadov

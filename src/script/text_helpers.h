@@ -1,0 +1,53 @@
+// Text helpers shared by the script functions and the engine. All take and
+// return ANSI byte strings and step over double-byte characters as units.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rivadov {
+
+// Removes space, tab, LF, VT, FF and CR from the end, then from the start.
+std::string TrimText(std::string_view text);
+
+// Makes a text usable as a file or folder name: removes CR, LF, tab, \ / : * ? " < > |,
+// then trailing full stops, then white space at both ends.
+std::string FilterInvalidFileName(std::string_view text);
+
+// Replaces the thirteen entities in their fixed order ("&amp;" first).
+std::string UnescapeXml(std::string_view text);
+
+// Each byte >= 0x80 becomes "%XX" (upper case); every other byte is kept.
+std::string EncodeUrlGbk(std::string_view text);
+// The same over the UTF-8 form of the text.
+std::string EncodeUrlUtf8(std::string_view text);
+
+// Decodes JSON string escapes; \uXXXX units are converted one by one to ANSI.
+std::string UnescapeUnicode(std::string_view text);
+
+// Splits at any of the delimiter characters (double-byte aware); no empty pieces.
+std::vector<std::string> SplitText(std::string_view text, std::string_view delimiters);
+
+// 0-based position of the last occurrence of a single-byte character, stepping
+// over double-byte characters (a trail byte never matches).
+std::optional<std::size_t> ReverseFindChar(std::string_view text, char ch);
+
+// Position of the first occurrence of `needle` at a character boundary.
+std::optional<std::size_t> FindText(std::string_view text, std::string_view needle, std::size_t from = 0);
+
+// Upper-case hexadecimal MD5 digest (32 digits).
+std::string Md5Hex(std::string_view bytes);
+
+// Whole seconds below 60 as "%ds", below 3600 as "%02d:%02d", else "%02d:%02d:%02d".
+std::string ElapsedTimeText(std::int64_t seconds);
+
+// Cuts a text at its first NUL byte.
+inline std::string_view CutAtNul(std::string_view text) {
+  std::size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+}  // namespace rivadov

@@ -1,0 +1,16 @@
+// Runs Lua code in the script host's state and describes what it returned.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct lua_State;
+
+namespace rivadov::test {
+
+// Each result as "nil", "true"/"false", "n:<number in %.14g>" or "s:<bytes>";
+// a Lua error comes back as the single entry "error:<message>". The stack is
+// checked to be back at its height before the call.
+std::vector<std::string> Eval(lua_State* L, const std::string& code);
+
+}  // namespace rivadov::test

@@ -1,0 +1,64 @@
+#include "support/sandbox.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/log.h"
+#include "engine/window_port.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "platform/program_folder.h"
+
+namespace rivadov::test {
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "rivadov-test-XXXXXX").string();
+  char* made = ::mkdtemp(pattern.data());
+  path_ = std::string(made ? made : pattern.c_str()) + "/";
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void SandboxTest::SetUp() {
+  ::setenv("RIVADOV_HOME", home_.Path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+  SetProgramFolder(Utf8ToAnsi(home_.Path()));
+}
+
+void SandboxTest::TearDown() {
+  CloseLog();
+  SetWindowPort(nullptr);
+  SetMessageBoxProvider(nullptr);
+}
+
+bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string ReadFileBytes(const std::string& nativePath) {
+  std::ifstream in(nativePath, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFileBytes(const std::string& nativePath, const std::string& bytes) {
+  std::ofstream out(nativePath, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string Ansi(const char* utf8) { return Utf8ToAnsi(utf8); }
+
+}  // namespace rivadov::test

@@ -1,0 +1,51 @@
+// Test fixtures: every test gets its own program folder and settings folder, so
+// no test touches the developer's own files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace rivadov::test {
+
+// A temporary folder removed with everything in it when the object goes away.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  // Native (UTF-8) path ending with "/".
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Points RIVADOV_HOME, XDG_CONFIG_HOME and the program folder at fresh
+// temporary folders, and restores the log, window port and box afterwards.
+class SandboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The program folder (native path ending with "/").
+  const std::string& Home() const { return home_.Path(); }
+
+ private:
+  TempFolder home_;
+  TempFolder config_;
+};
+
+// Polls `predicate` until it holds or the time-out passes.
+bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Whole file as bytes (native path); empty when unreadable.
+std::string ReadFileBytes(const std::string& nativePath);
+void WriteFileBytes(const std::string& nativePath, const std::string& bytes);
+
+// UTF-8 literal -> ANSI bytes of the program's code page.
+std::string Ansi(const char* utf8);
+
+}  // namespace rivadov::test

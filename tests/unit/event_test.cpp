@@ -1,0 +1,42 @@
+#include "platform/event.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace rivadov {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ManualResetEvent, SetReleasesEveryWaiterAndStaysSet) {
+  ManualResetEvent event;
+  std::atomic<int> released{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 4; ++i) waiters.emplace_back([&] {
+    event.Wait();
+    ++released;
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(released.load(), 0);
+  event.Set();
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(released.load(), 4);
+  EXPECT_TRUE(event.WaitFor(0ms));  // manual reset: still set
+}
+
+TEST(ManualResetEvent, WaitForTimesOutUntilSetAndResetClears) {
+  ManualResetEvent event;
+  EXPECT_FALSE(event.WaitFor(10ms));
+  event.Set();
+  EXPECT_TRUE(event.IsSet());
+  event.Reset();
+  EXPECT_FALSE(event.WaitFor(10ms));
+  ManualResetEvent initiallySet(true);
+  EXPECT_TRUE(initiallySet.WaitFor(0ms));
+}
+
+}  // namespace
+}  // namespace rivadov

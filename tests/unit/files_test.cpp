@@ -1,0 +1,93 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "platform/codepage.h"
+#include "platform/unique.h"
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+using test::TempFolder;
+
+TEST(Files, AnsiPathsReachTheFileSystemAsUtf8) {
+  TempFolder dir;
+  // The folder name holds GBK bytes inside the program; on disk it is UTF-8.
+  const std::string ansiFolder = Utf8ToAnsi(dir.Path() + "相册");
+  ASSERT_TRUE(CreateFolder(ansiFolder));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "相册"));
+  EXPECT_TRUE(DirectoryExists(ansiFolder));
+  EXPECT_FALSE(FileExists(ansiFolder));
+
+  const std::string file = ansiFolder + "/" + Utf8ToAnsi("图片.txt");
+  ASSERT_TRUE(WriteFileAtomic(file, "bytes"));
+  EXPECT_EQ(test::ReadFileBytes(dir.Path() + "相册/图片.txt"), "bytes");
+  EXPECT_EQ(FileSize(file), std::optional<std::uint64_t>(5));
+  std::string back;
+  EXPECT_TRUE(ReadWholeFile(file, back));
+  EXPECT_EQ(back, "bytes");
+  EXPECT_TRUE(RemoveFile(file));
+  EXPECT_FALSE(PathExists(file));
+}
+
+TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
+  TempFolder dir;
+  const std::string path = dir.Path() + "data.txt";
+  ASSERT_TRUE(WriteFileAtomic(path, std::string(10000, 'x')));
+  ASSERT_TRUE(WriteFileAtomic(path, "short", 0600));
+  EXPECT_EQ(test::ReadFileBytes(path), "short");
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.Path())) { (void)e; ++entries; }
+  EXPECT_EQ(entries, 1);
+  // A folder that does not exist cannot be written to.
+  EXPECT_FALSE(WriteFileAtomic(dir.Path() + "missing/data.txt", "x"));
+}
+
+TEST(Files, CreatesNestedFoldersAndReadsMissingFilesAsFailures) {
+  TempFolder dir;
+  EXPECT_TRUE(CreateFolders(dir.Path() + "a/b/c"));
+  EXPECT_TRUE(DirectoryExists(dir.Path() + "a/b/c"));
+  std::string contents = "old";
+  EXPECT_FALSE(ReadWholeFile(dir.Path() + "none", contents));
+  EXPECT_TRUE(contents.empty());
+  EXPECT_FALSE(FileSize(dir.Path() + "none").has_value());
+}
+
+TEST(Files, PathRules) {
+  EXPECT_EQ(WithTrailingSeparator("/a/b"), "/a/b/");
+  EXPECT_EQ(WithTrailingSeparator("/a/b/"), "/a/b/");
+  EXPECT_TRUE(IsAbsolutePath("/tmp/x"));
+  EXPECT_TRUE(IsAbsolutePath("C:\\x"));
+  EXPECT_FALSE(IsAbsolutePath("x/y.txt"));
+}
+
+TEST(UniqueText, IsABracedUpperCaseUuidAndNeverRepeats) {
+  const std::regex form(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})");
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    std::string u = NewUniqueText();
+    EXPECT_TRUE(std::regex_match(u, form)) << u;
+    seen.insert(u);
+  }
+  EXPECT_EQ(seen.size(), 1000u);
+}
+
+TEST(TempFile, IsAUniqueEmptyFile) {
+  std::string a = CreateTempFile(), b = CreateTempFile();
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(FileExists(a));
+  EXPECT_EQ(FileSize(a), std::optional<std::uint64_t>(0));
+  RemoveFile(a);
+  RemoveFile(b);
+}
+
+}  // namespace
+}  // namespace rivadov

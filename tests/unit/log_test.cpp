@@ -1,0 +1,193 @@
+#include "app/log.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+class LogTest : public test::SandboxTest {
+ protected:
+  std::string LogPath() const { return Home() + "zizezidaz.txt"; }
+
+  // The log file decoded from UTF-16LE (without the byte order mark) to UTF-8 lines.
+  std::vector<std::string> Lines() const {
+    std::string bytes = test::ReadFileBytes(LogPath());
+    size_t start = bytes.compare(0, 2, "\xFF\xFE") == 0 ? 2 : 0;
+    std::u16string wide;
+    for (size_t i = start; i + 1 < bytes.size(); i += 2)
+      wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    std::string text = Utf16ToUtf8(wide);
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    for (size_t eol; (eol = text.find("\r\n", pos)) != std::string::npos; pos = eol + 2) lines.push_back(text.substr(pos, eol - pos));
+    EXPECT_EQ(pos, text.size()) << "the file ends inside a line";
+    return lines;
+  }
+};
+
+const std::regex kFirstLine(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|init appver: 2019 vercode: 1009 compiled: Sep  1 2018)");
+const std::regex kExitLine(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|exit)");
+
+TEST_F(LogTest, FirstStartWritesByteOrderMarkFirstLineAndExitLine) {
+  EXPECT_EQ(DefaultLogPath(), Utf8ToAnsi(LogPath()));
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  EXPECT_EQ(GetLogPath(), DefaultLogPath());
+  EXPECT_TRUE(WriteLog("hello"));
+  CloseLog();
+  std::string bytes = test::ReadFileBytes(LogPath());
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  auto lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(std::regex_match(lines[0], kFirstLine)) << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|hello)"))) << lines[1];
+  EXPECT_TRUE(std::regex_match(lines[2], kExitLine)) << lines[2];
+}
+
+TEST_F(LogTest, ChineseTextIsConvertedFromTheCodePage) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  EXPECT_TRUE(WriteLog(test::Ansi("用户输入: 相册")));
+  CloseLog();
+  auto lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[1].find("|用户输入: 相册"), std::string::npos) << lines[1];
+}
+
+TEST_F(LogTest, OpeningEmptiesOnlyALogLargerThanOneMebibyte) {
+  struct Case {
+    size_t size;
+    bool emptied;
+  } cases[] = {{1048577, true}, {1048576, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string old(c.size, 'A');
+    test::WriteFileBytes(LogPath(), old);
+    ASSERT_TRUE(OpenLog(DefaultLogPath()));
+    CloseLog();
+    std::string bytes = test::ReadFileBytes(LogPath());
+    if (c.emptied) {
+      EXPECT_LT(bytes.size(), 1000u);
+      EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    } else {
+      ASSERT_GT(bytes.size(), c.size);
+      EXPECT_EQ(bytes.substr(0, c.size), old);  // appended to, no byte order mark added
+      EXPECT_NE(bytes.substr(c.size, 2), "\xFF\xFE");
+    }
+  }
+}
+
+TEST_F(LogTest, ExistingLogIsAppendedWithoutASecondByteOrderMark) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  CloseLog();
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  CloseLog();
+  std::string bytes = test::ReadFileBytes(LogPath());
+  EXPECT_EQ(bytes.find("\xFF\xFE", 2), std::string::npos);
+  EXPECT_EQ(Lines().size(), 4u);
+}
+
+TEST_F(LogTest, WriteAfterCloseFailsAndLeavesTheFileAlone) {
+  EXPECT_FALSE(WriteLog("before open"));
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  CloseLog();
+  const std::string before = test::ReadFileBytes(LogPath());
+  EXPECT_FALSE(WriteLog("after close"));
+  CloseLog();  // closing twice does nothing
+  EXPECT_EQ(test::ReadFileBytes(LogPath()), before);
+  EXPECT_FALSE(IsLogOpen());
+}
+
+TEST_F(LogTest, UnopenablePathLeavesTheLogClosed) {
+  EXPECT_FALSE(OpenLog(Utf8ToAnsi(Home() + "no/such/folder/log.txt")));
+  EXPECT_FALSE(IsLogOpen());
+  EXPECT_FALSE(WriteLog("x"));
+}
+
+const std::regex kWorkerLine(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|worker (\d) line (\d+) [a-z]+)");
+
+// Eight threads write at once; every line must arrive whole.
+TEST_F(LogTest, LinesFromManyThreadsNeverInterleave) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 8; ++t) {
+    workers.emplace_back([t] {
+      for (int i = 0; i < 10000; ++i) WriteLog("worker " + std::to_string(t) + " line " + std::to_string(i) + " abcdefghijklmnopqrstuvwxyz");
+    });
+  }
+  for (auto& w : workers) w.join();
+  CloseLog();
+  auto lines = Lines();
+  ASSERT_EQ(lines.size(), 80002u);
+  int perWorker[8] = {};
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, kWorkerLine)) << lines[i];
+    ++perWorker[std::stoi(m[1])];
+  }
+  for (int count : perWorker) EXPECT_EQ(count, 10000);
+}
+
+// Close and reopen (as the settings page does) while eight threads write: no
+// crash, every line whole, and every write that reported success is in the file.
+// The amounts keep the file below 1 MiB, so no reopening empties it.
+TEST_F(LogTest, CloseAndReopenWhileThreadsWrite) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  std::atomic<int> written{0};
+  std::atomic<int> running{8};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 8; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 1000; ++i)
+        if (WriteLog("worker " + std::to_string(t) + " line " + std::to_string(i) + " abc")) ++written;
+      --running;
+    });
+  }
+  int reopenings = 0;
+  while (running > 0 && reopenings < 200) {
+    CloseLog();
+    ASSERT_TRUE(OpenLog(DefaultLogPath()));
+    ++reopenings;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  for (auto& w : workers) w.join();
+  CloseLog();
+  int workerLines = 0, firstLines = 0, exitLines = 0;
+  for (const auto& line : Lines()) {
+    if (std::regex_match(line, kWorkerLine)) ++workerLines;
+    else if (std::regex_match(line, kFirstLine)) ++firstLines;
+    else if (std::regex_match(line, kExitLine)) ++exitLines;
+    else ADD_FAILURE() << "broken line: " << line;
+  }
+  EXPECT_GT(reopenings, 0);
+  EXPECT_EQ(workerLines, written.load());
+  EXPECT_EQ(firstLines, reopenings + 1);
+  EXPECT_EQ(exitLines, reopenings + 1);
+}
+
+// The settings page closes the log, deletes the file and opens it again.
+TEST_F(LogTest, ReopenedAfterDeletionStartsAFreshFile) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  WriteLog("before");
+  CloseLog();
+  std::filesystem::remove(LogPath());
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  WriteLog("after");
+  CloseLog();
+  EXPECT_EQ(test::ReadFileBytes(LogPath()).substr(0, 2), "\xFF\xFE");
+  auto lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(std::regex_match(lines[0], kFirstLine));
+  EXPECT_NE(lines[1].find("|after"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rivadov

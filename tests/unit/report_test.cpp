@@ -1,0 +1,71 @@
+#include "engine/report.h"
+
+#include <gtest/gtest.h>
+
+#include "app/log.h"
+#include "engine/message_kinds.h"
+#include "platform/message_box.h"
+#include "support/recording_window_port.h"
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class ReportTest : public test::SandboxTest {};
+
+TEST_F(ReportTest, FlagsChooseStatusLineBalloonAndBoxAndEverythingIsLogged) {
+  test::RecordingWindowPort port;
+  port.messageResult = 6;
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  EXPECT_EQ(ReportMessage("only log", 0), 0);
+  EXPECT_EQ(ReportMessage("status", kReportStatus), 0);
+  EXPECT_EQ(ReportMessage("all", kReportBox | kReportBalloon | kReportStatus, kMessageScriptError), 6);
+  EXPECT_EQ(port.Calls(), (Calls{"status|status", "status|all", "balloon|all", "message|4|all"}));
+  CloseLog();
+  std::string log = test::ReadFileBytes(Home() + "zizezidaz.txt");
+  for (const char16_t* text : {u"|only log\r\n", u"|status\r\n", u"|all\r\n"}) {
+    std::u16string wide(text);
+    std::string bytes;
+    for (char16_t c : wide) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    EXPECT_NE(log.find(bytes), std::string::npos);
+  }
+}
+
+TEST_F(ReportTest, BoxWithoutAWindowIsAPlainBoxWithEmptyCaption) {
+  std::string seen;
+  SetMessageBoxProvider([&](const std::string& text, const std::string& caption, unsigned type) {
+    seen = "[" + caption + "]" + text + "|" + std::to_string(type);
+    return kIdOk;
+  });
+  EXPECT_EQ(ReportMessage("no window", kReportBox, kMessageWarning), kIdOk);
+  EXPECT_EQ(seen, "[]no window|0");
+}
+
+TEST(MessageKinds, PresentEachKindAsTheWindowShowsIt) {
+  auto scriptError = PresentMessage("boom", kMessageScriptError, "http://shop");
+  EXPECT_TRUE(scriptError.showBox);
+  EXPECT_FALSE(scriptError.toStatusLine);
+  EXPECT_EQ(scriptError.boxCaption, "script error");
+  EXPECT_EQ(scriptError.boxText, "boom\n\nUser Input: http://shop");
+  EXPECT_EQ(scriptError.boxType & 0xF0, unsigned{kBoxIconError});
+
+  auto unreachable = PresentMessage("ignored", kMessageServerUnreachable, "");
+  EXPECT_FALSE(unreachable.showBox);
+  EXPECT_TRUE(unreachable.toStatusLine && unreachable.toBalloon);
+  EXPECT_EQ(unreachable.text, test::Ansi("服务器连接不上，无法获取最新版本信息。请检查当前网络!"));
+
+  auto question = PresentMessage("update?", kMessageQuestion, "");
+  EXPECT_EQ(question.boxType & 0x0F, unsigned{kBoxYesNo});
+  EXPECT_EQ(question.boxCaption, "Rivadov");
+
+  auto upToDate = PresentMessage("", kMessageUpToDate, "");
+  EXPECT_EQ(upToDate.boxText, test::Ansi("当前版本是最新版!"));
+
+  auto unknown = PresentMessage("x", 42, "");
+  EXPECT_FALSE(unknown.showBox || unknown.toStatusLine || unknown.toBalloon);
+}
+
+}  // namespace
+}  // namespace rivadov

@@ -1,0 +1,291 @@
+#include "script/script_host.h"
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <filesystem>
+
+#include "app/lang_text.h"
+#include "app/log.h"
+#include "platform/codepage.h"
+#include "support/lua_eval.h"
+#include "support/recording_window_port.h"
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class ScriptHostTest : public test::SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  }
+  // Writes a script file into the program folder and returns its ANSI path.
+  std::string Script(const std::string& name, const std::string& source) {
+    test::WriteFileBytes(Home() + name, source);
+    return Utf8ToAnsi(Home() + name);
+  }
+  int Top() const { return lua_gettop(host_.State()); }
+
+  test::RecordingWindowPort port_;
+  ScriptHost host_;
+};
+
+TEST_F(ScriptHostTest, FreshStateHasEveryStandardLibraryAndTheStarModule) {
+  ASSERT_TRUE(host_.OpenSiteScript(std::nullopt));
+  EXPECT_EQ(test::Eval(host_.State(), "return type(string), type(table), type(io), type(os), type(math), "
+                                      "type(debug), type(package), type(coroutine), type(star)"),
+            (Calls{"s:table", "s:table", "s:table", "s:table", "s:table", "s:table", "s:table", "s:table", "s:table"}));
+  // Each open replaces the state: nothing survives from the previous script.
+  ASSERT_TRUE(host_.OpenSiteScript(Script("a.txt", "leftover = 1")));
+  ASSERT_TRUE(host_.OpenSiteScript(Script("b.txt", "")));
+  EXPECT_EQ(host_.GetScriptGlobalText("leftover"), "");
+}
+
+TEST_F(ScriptHostTest, MatchUsesLuaTruthAndPassesTheHostArguments) {
+  const std::pair<const char*, bool> cases[] = {
+      {"return 0", true}, {"return ''", true}, {"return 'yes'", true},
+      {"return nil", false}, {"return false", false}, {"", false},
+  };
+  for (const auto& [body, matches] : cases) {
+    ASSERT_TRUE(host_.OpenSiteScript(Script("m.txt", std::string("function onMatch(i, p, v) ") + body + " end")));
+    EXPECT_EQ(host_.CallMatch("in", "par"), matches) << body;
+    EXPECT_EQ(Top(), 0);
+  }
+  ASSERT_TRUE(host_.OpenSiteScript(Script("args.txt",
+      "function onMatch(i, p, v) seen = i .. '|' .. p .. '|' .. v .. '|' .. type(v) return true end\n"
+      "function onGetAlbums(i, p, v) got = i .. '|' .. p .. '|' .. v .. '|' .. type(v) end\n"
+      "function onGetPhotos(n) photos = n * 10 end")));
+  EXPECT_TRUE(host_.CallMatch("http://shop", "x=1"));
+  EXPECT_EQ(host_.GetScriptGlobalText("seen"), "http://shop|x=1|2019|string");
+  host_.CallGetAlbums("http://shop", "x=1");
+  EXPECT_EQ(host_.GetScriptGlobalText("got"), "http://shop|x=1|1009|number");
+  host_.CallGetPhotos(3);
+  EXPECT_EQ(host_.GetScriptGlobalText("photos"), "30");
+  EXPECT_EQ(Top(), 0);
+  EXPECT_TRUE(port_.Calls().empty());
+}
+
+TEST_F(ScriptHostTest, ScriptWithoutOnMatchDoesNotMatch) {
+  ASSERT_TRUE(host_.OpenSiteScript(Script("none.txt", "onMatch = 5")));
+  EXPECT_FALSE(host_.CallMatch("x", ""));
+  EXPECT_TRUE(port_.Calls().empty());
+}
+
+// Bad script files: each is reported with the prefix and the host goes on.
+TEST_F(ScriptHostTest, LoadAndRunFailuresAreReportedOnTheStatusLine) {
+  const std::string prefix = test::Ansi("脚本错误：");
+  struct Case {
+    std::string name;
+    std::string source;
+    std::string errorPart;
+  } cases[] = {
+      {"raises.txt", "x = 1\nerror('top level broke')", "raises.txt:2: top level broke"},
+      {"syntax.txt", "function (", "'<name>' expected"},
+      {"binary.txt", std::string("\x00\x01\x02\xFF\xFE garbage \x7F", 15), "unexpected symbol"},
+      {"fakechunk.txt", std::string("\x1BLua\x51\x00 not really a chunk", 26), "precompiled chunk"},
+      {"table.txt", "error({})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    port_.Clear();
+    EXPECT_FALSE(host_.OpenSiteScript(Script(c.name, c.source)));
+    Calls calls = port_.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("status|" + prefix, 0), 0u) << calls[0];
+    EXPECT_NE(calls[0].find(c.errorPart), std::string::npos) << calls[0];
+    EXPECT_TRUE(host_.HasState());
+    EXPECT_EQ(Top(), 0);
+  }
+  port_.Clear();
+  EXPECT_FALSE(host_.OpenSiteScript(Utf8ToAnsi(Home() + "missing.txt")));
+  ASSERT_EQ(port_.Calls().size(), 1u);
+  EXPECT_NE(port_.Calls()[0].find("cannot open"), std::string::npos);
+}
+
+TEST_F(ScriptHostTest, FailedTopLevelKeepsWhatItDefinedBefore) {
+  EXPECT_FALSE(host_.OpenSiteScript(Script("half.txt", "function onMatch() return true end\nerror('late')")));
+  EXPECT_TRUE(host_.CallMatch("x", ""));
+}
+
+TEST_F(ScriptHostTest, EmptyFileAndHashLineAndPrecompiledChunkLoad) {
+  EXPECT_TRUE(host_.OpenSiteScript(Script("empty.txt", "")));
+  EXPECT_FALSE(host_.CallMatch("x", ""));
+
+  EXPECT_TRUE(host_.OpenSiteScript(Script("hash.txt", "#!/usr/bin/lua\nfunction onMatch() return true end\nerror('line 3')")) == false);
+  auto calls = port_.Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_NE(calls.back().find("hash.txt:3: line 3"), std::string::npos) << calls.back();  // line numbers kept
+  EXPECT_TRUE(host_.CallMatch("x", ""));
+
+  // A chunk precompiled by string.dump loads like source.
+  ASSERT_TRUE(host_.OpenSiteScript(std::nullopt));
+  auto dumped = test::Eval(host_.State(), "return string.dump(function() function onMatch(i) return i == 'yes' end end)");
+  ASSERT_EQ(dumped.size(), 1u);
+  ASSERT_TRUE(host_.OpenSiteScript(Script("compiled.txt", dumped[0].substr(2))));
+  EXPECT_TRUE(host_.CallMatch("yes", ""));
+  EXPECT_FALSE(host_.CallMatch("no", ""));
+}
+
+// The compiled form of a file is reused only while the file is unchanged, and
+// errors from it read exactly as errors from the source.
+TEST_F(ScriptHostTest, ReopeningAnUnchangedOrChangedFile) {
+  const std::string path = Script("cached.txt", "function onMatch(i) return i == 'a' end\nfunction onGetPhotos() error('at two') end");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(host_.OpenSiteScript(path));
+    EXPECT_TRUE(host_.CallMatch("a", ""));
+    port_.Clear();
+    host_.CallGetPhotos(1);
+    EXPECT_EQ(port_.Calls(), (Calls{"message|4|" + Home() + "cached.txt:2: at two"}));
+  }
+  // Same length, other bytes: the new text counts.
+  Script("cached.txt", "function onMatch(i) return i == 'b' end\nfunction onGetPhotos() error('at two') end");
+  ASSERT_TRUE(host_.OpenSiteScript(path));
+  EXPECT_FALSE(host_.CallMatch("a", ""));
+  EXPECT_TRUE(host_.CallMatch("b", ""));
+}
+
+TEST_F(ScriptHostTest, ScriptInAFolderWithChineseNameLoads) {
+  std::filesystem::create_directories(Home() + "脚本");
+  test::WriteFileBytes(Home() + "脚本/站点.txt", "function onMatch() return true end");
+  EXPECT_TRUE(host_.OpenSiteScript(Utf8ToAnsi(Home() + "脚本/站点.txt")));
+  EXPECT_TRUE(host_.CallMatch("x", ""));
+}
+
+TEST_F(ScriptHostTest, MatchFailureGoesToLogStatusBalloonAndScriptErrorBox) {
+  ASSERT_TRUE(host_.OpenSiteScript(Script("bad.txt", "function onMatch(i) error('no way: ' .. i) end")));
+  EXPECT_FALSE(host_.CallMatch("abc", ""));
+  const std::string text = Home() + "bad.txt:1: no way: abc";
+  EXPECT_EQ(port_.Calls(), (Calls{"status|" + text, "balloon|" + text, "message|4|" + text}));
+  EXPECT_EQ(Top(), 0);
+}
+
+TEST_F(ScriptHostTest, MatchRaisingATableReportsAnEmptyText) {
+  ASSERT_TRUE(host_.OpenSiteScript(Script("tbl.txt", "function onMatch() error({code = 1}) end")));
+  EXPECT_FALSE(host_.CallMatch("abc", ""));
+  EXPECT_EQ(port_.Calls(), (Calls{"status|", "balloon|", "message|4|"}));
+  // The host goes on: the next call works.
+  ASSERT_TRUE(host_.OpenSiteScript(Script("ok.txt", "function onMatch() return 1 end")));
+  EXPECT_TRUE(host_.CallMatch("abc", ""));
+}
+
+TEST_F(ScriptHostTest, DeepRecursionAndMemoryHogsAreErrorsNotCrashes) {
+  ASSERT_TRUE(host_.OpenSiteScript(Script("deep.txt",
+      "local function f(n) return 1 + f(n + 1) end\n"
+      "function onMatch() return f(1) end\n"
+      "function onGetAlbums() local function g() return g() + 1 end g() end")));
+  EXPECT_FALSE(host_.CallMatch("x", ""));
+  ASSERT_FALSE(port_.Calls().empty());
+  EXPECT_NE(port_.Calls().back().find("stack overflow"), std::string::npos) << port_.Calls().back();
+  host_.CallGetAlbums("x", "");
+  EXPECT_NE(port_.Calls().back().find("stack overflow"), std::string::npos);
+  EXPECT_EQ(Top(), 0);
+  // gsub calling back into itself runs into the C call limit.
+  ASSERT_TRUE(host_.OpenSiteScript(Script("cdeep.txt",
+      "local function f(s) return (s:gsub('.', f)) end function onMatch() return f('x') end")));
+  EXPECT_FALSE(host_.CallMatch("x", ""));
+  EXPECT_NE(port_.Calls().back().find("overflow"), std::string::npos) << port_.Calls().back();
+}
+
+TEST_F(ScriptHostTest, MatchingScriptWithoutOnGetAlbumsGivesOneScriptErrorBox) {
+  ASSERT_TRUE(host_.OpenSiteScript(Script("noalbums.txt", "function onMatch() return true end")));
+  ASSERT_TRUE(host_.CallMatch("x", ""));
+  host_.CallGetAlbums("x", "");
+  Calls calls = port_.Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_NE(calls[2].find("message|4|attempt to call a nil value"), std::string::npos) << calls[2];
+}
+
+TEST_F(ScriptHostTest, GetAlbumsEmptiesThePageTextsFirst) {
+  host_.SetNextPageUrl("http://next");
+  host_.SetPageSource("<html>");
+  ASSERT_TRUE(host_.OpenSiteScript(Script("texts.txt", "function onGetAlbums() end")));
+  host_.CallGetAlbums("x", "");
+  EXPECT_EQ(host_.NextPageUrl(), "");
+  EXPECT_EQ(host_.PageSource(), "");
+}
+
+TEST_F(ScriptHostTest, PhotoFailureIsOnlyAScriptErrorBox) {
+  ASSERT_TRUE(host_.OpenSiteScript(Script("photos.txt", "function onGetPhotos(n) error('photos ' .. n, 0) end")));
+  host_.CallGetPhotos(2);
+  EXPECT_EQ(port_.Calls(), (Calls{"message|4|photos 2"}));
+}
+
+TEST_F(ScriptHostTest, AlbumFetchEndDecidesWhetherTheJobStops) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", false},
+      {"function OnOneAlbumFetchEnd() end", false},
+      {"function OnOneAlbumFetchEnd() return false end", false},
+      {"function OnOneAlbumFetchEnd() return true end", true},
+      {"function OnOneAlbumFetchEnd() return 0 end", true},
+      {"function OnOneAlbumFetchEnd(n, folder, x) return n == 1 and folder == '/pics/a/' and x == nil end", true},
+  };
+  for (const auto& [source, stops] : cases) {
+    ASSERT_TRUE(host_.OpenSiteScript(Script("end.txt", source)));
+    EXPECT_EQ(host_.CallOneAlbumFetchEnd(1, "/pics/a/"), stops) << source;
+  }
+  EXPECT_TRUE(port_.Calls().empty());
+  ASSERT_TRUE(host_.OpenSiteScript(Script("endfail.txt", "function OnOneAlbumFetchEnd() error('stop me', 0) end")));
+  EXPECT_TRUE(host_.CallOneAlbumFetchEnd(1, ""));
+  EXPECT_EQ(port_.Calls(), (Calls{"message|4|stop me"}));
+}
+
+TEST_F(ScriptHostTest, EndHookFailuresUseTheLanguageText) {
+  SetLangTable(std::make_shared<LangTable>(LangTable{{"tip_script_error", "Script error: "}}));
+  ASSERT_TRUE(host_.OpenSiteScript(Script("hooks.txt",
+      "function OnGetAlbumEnd() error('list end', 0) end function OnAlbumsDownEnd() error('down end', 0) end")));
+  host_.CallGetAlbumEnd();
+  host_.CallAlbumsDownEnd();
+  EXPECT_EQ(port_.Calls(), (Calls{"status|Script error: list end", "status|Script error: down end"}));
+  SetLangTable(nullptr);
+  port_.Clear();
+  ASSERT_TRUE(host_.OpenSiteScript(Script("nohooks.txt", "OnGetAlbumEnd = 'not a function'")));
+  host_.CallGetAlbumEnd();
+  host_.CallAlbumsDownEnd();
+  EXPECT_TRUE(port_.Calls().empty());
+}
+
+TEST_F(ScriptHostTest, WithoutAStateEveryCallIsSkipped) {
+  ScriptHost fresh;
+  EXPECT_FALSE(fresh.HasState());
+  EXPECT_FALSE(fresh.CallMatch("x", ""));
+  fresh.CallGetAlbums("x", "");
+  fresh.CallGetPhotos(1);
+  EXPECT_FALSE(fresh.CallOneAlbumFetchEnd(1, ""));
+  fresh.CallGetAlbumEnd();
+  fresh.CallAlbumsDownEnd();
+  EXPECT_EQ(fresh.GetScriptGlobalText("name_cn"), "");
+  EXPECT_TRUE(port_.Calls().empty());
+}
+
+TEST_F(ScriptHostTest, GlobalTextReadsStringsAndNumbersOnly) {
+  ASSERT_TRUE(host_.OpenSiteScript(Script("g.txt", "name_cn = 'shop' n = 12 t = {} z = 'a\\0b'")));
+  EXPECT_EQ(host_.GetScriptGlobalText("name_cn"), "shop");
+  EXPECT_EQ(host_.GetScriptGlobalText("n"), "12");
+  EXPECT_EQ(host_.GetScriptGlobalText("t"), "");
+  EXPECT_EQ(host_.GetScriptGlobalText("missing"), "");
+  EXPECT_EQ(host_.GetScriptGlobalText("z"), "a");
+  EXPECT_EQ(Top(), 0);
+}
+
+// A long job calls the entries thousands of times; the stack must not grow.
+TEST_F(ScriptHostTest, StackStaysBalancedOverManyCalls) {
+  ASSERT_TRUE(host_.OpenSiteScript(Script("many.txt",
+      "function onMatch() return 1, 2, 3 end function onGetPhotos() return 4, 5 end "
+      "function OnOneAlbumFetchEnd() return nil, 6 end function onGetAlbums() return 7, 8, 9 end")));
+  for (int i = 0; i < 5000; ++i) {
+    host_.CallMatch("x", "");
+    host_.CallGetAlbums("x", "");
+    host_.CallGetPhotos(i);
+    host_.CallOneAlbumFetchEnd(i, "");
+    host_.GetScriptGlobalText("onMatch");
+  }
+  EXPECT_EQ(Top(), 0);
+}
+
+}  // namespace
+}  // namespace rivadov

@@ -1,0 +1,126 @@
+#include "script/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+using test::Ansi;
+using Pieces = std::vector<std::string>;
+
+// GBK "乗" ends with the byte 0x5C, the backslash; "中" is an ordinary character.
+const std::string k5C = "\x81\x5C";
+const std::string kZhong = "\xD6\xD0";
+
+TEST(TrimText, RemovesWhiteSpaceAndKeepsDoubleByteCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  a b \t\r\n", "a b"},
+      {"\v\f x", "x"},
+      {"", ""},
+      {" \t ", ""},
+      {" " + k5C + " ", k5C},
+      {k5C + "\\ ", k5C + "\\"},
+      {"\xA1\xA1x", "\xA1\xA1x"},  // the full-width space is a character, not white space
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(TrimText(in), out) << in;
+}
+
+TEST(FilterInvalidFileName, RemovesForbiddenCharactersAndTrailingStops) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\\b/c:d*e?f\"g<h>i|j", "abcdefghij"},
+      {"line\r\nbreak\ttab", "linebreaktab"},
+      {"name..", "name"},
+      {"name.. ", "name.."},  // stops go before white space, so these stay
+      {"  spaced  ", "spaced"},
+      {"", ""},
+      {"...", ""},
+      {k5C + "x", k5C + "x"},  // the trail byte 0x5C is not a backslash
+      {Ansi("相册：2018/春"), Ansi("相册：2018春")},  // the full-width colon is allowed
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(FilterInvalidFileName(in), out) << in;
+}
+
+TEST(UnescapeXml, ReplacesTheThirteenEntitiesInOrder) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a &amp; b", "a & b"},
+      {"&lt;p&gt;", "<p>"},
+      {"&quot;x&quot; &apos;y&apos;", "\"x\" 'y'"},
+      {"&nbsp;&copy;&reg;", "   "},
+      {"&#47;&#60;&#62;&#38;&#039;", "/<>&'"},
+      {"&amp;lt;", "<"},  // doubly escaped: unescaped twice
+      {"&AMP; &hellip;", "&AMP; &hellip;"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(UnescapeXml(in), out) << in;
+}
+
+TEST(EncodeUrl, EscapesOnlyBytesOfHighValue) {
+  EXPECT_EQ(EncodeUrlGbk("a b&c=d+e%f/g?h"), "a b&c=d+e%f/g?h");
+  EXPECT_EQ(EncodeUrlGbk(kZhong), "%D6%D0");
+  EXPECT_EQ(EncodeUrlUtf8(kZhong), "%E4%B8%AD");  // one Chinese character: three escapes
+  EXPECT_EQ(EncodeUrlUtf8("q=" + kZhong + " x"), "q=%E4%B8%AD x");
+}
+
+TEST(UnescapeUnicode, DecodesJsonEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(\u4e2d)", kZhong},
+      {R"(a\"b\/c\\d)", "a\"b/c\\d"},
+      {R"(\b\f\n\r\t)", "\b\f\n\r\t"},
+      {R"(ok \u4e2Gzz)", "ok "},       // a non-hex digit ends the conversion
+      {R"(ok \u12)", "ok "},           // too few digits
+      {R"(\x41)", "\\x41"},            // unknown escape: both characters stay
+      {"end\\", "end\\"},
+      {R"(\u0000x)", "x"},             // the unit 0 adds nothing
+      {R"(\ud83d\ude00)", "??"},       // surrogate halves each become "?"
+      {k5C + "n", k5C + "n"},          // a trail byte 0x5C starts no escape
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(UnescapeUnicode(in), out) << in;
+}
+
+TEST(SplitText, GivesNonEmptyPiecesInOrder) {
+  EXPECT_EQ(SplitText("a\nb\n\nc\n", "\n"), (Pieces{"a", "b", "c"}));
+  EXPECT_EQ(SplitText(",,a;b,;", ",;"), (Pieces{"a", "b"}));
+  EXPECT_EQ(SplitText("", ","), Pieces{});
+  EXPECT_EQ(SplitText("abc", ""), Pieces{"abc"});
+  // A double-byte delimiter, and a double-byte character whose trail byte is "\".
+  EXPECT_EQ(SplitText("x" + kZhong + "y", kZhong), (Pieces{"x", "y"}));
+  EXPECT_EQ(SplitText(k5C + "\\a", "\\"), (Pieces{k5C, "a"}));
+}
+
+TEST(ReverseFindChar, StepsOverDoubleByteCharacters) {
+  EXPECT_EQ(ReverseFindChar("a/b/c", '/'), std::optional<size_t>(3));
+  EXPECT_EQ(ReverseFindChar("abc", '/'), std::nullopt);
+  EXPECT_EQ(ReverseFindChar("a\\" + k5C, '\\'), std::optional<size_t>(1));
+  EXPECT_EQ(ReverseFindChar(k5C, '\\'), std::nullopt);
+  EXPECT_EQ(ReverseFindChar(kZhong, '\xD6'), std::nullopt);  // a lead byte never matches
+}
+
+TEST(FindText, MatchesOnlyAtCharacterBoundaries) {
+  EXPECT_EQ(FindText("abcabc", "ca"), std::optional<size_t>(2));
+  EXPECT_EQ(FindText(k5C + "\\", "\\"), std::optional<size_t>(2));
+  EXPECT_EQ(FindText("abc", "x"), std::nullopt);
+  EXPECT_EQ(FindText("abcabc", "abc", 1), std::optional<size_t>(3));
+}
+
+TEST(Md5Hex, MatchesKnownDigests) {
+  EXPECT_EQ(Md5Hex(""), "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(Md5Hex("123"), "202CB962AC59075B964B07152D234B70");
+  EXPECT_EQ(Md5Hex("The quick brown fox jumps over the lazy dog"), "9E107D9D372BB6826BD81D3542A419D6");
+  // Lengths around the 56-byte padding boundary.
+  EXPECT_EQ(Md5Hex(std::string(55, 'a')), "EF1772B6DFF9A122358552954AD0DF65");
+  EXPECT_EQ(Md5Hex(std::string(56, 'a')), "3B0C8AC703F828B04C6C197006D17218");
+  EXPECT_EQ(Md5Hex(std::string(64, 'a')), "014842D480B571495A4A0363793F7367");
+}
+
+TEST(ElapsedTimeText, ThreeForms) {
+  EXPECT_EQ(ElapsedTimeText(0), "0s");
+  EXPECT_EQ(ElapsedTimeText(59), "59s");
+  EXPECT_EQ(ElapsedTimeText(60), "01:00");
+  EXPECT_EQ(ElapsedTimeText(3599), "59:59");
+  EXPECT_EQ(ElapsedTimeText(3600), "01:00:00");
+  EXPECT_EQ(ElapsedTimeText(90061), "25:01:01");
+}
+
+}  // namespace
+}  // namespace rivadov
