@@ -3,7 +3,8 @@
 #include <optional>
 #include <ostream>
 
-#include "app/log.h"
+#include "app/app_config.h"
+#include "app/startup.h"
 #include "cli/cli_window_port.h"
 #include "cli/commands.h"
 #include "engine/window_port.h"
@@ -18,19 +19,23 @@ bool IsHelpOption(const std::string& arg) { return arg == "-h" || arg == "--help
 std::vector<std::unique_ptr<Command>> AllCommands() {
   std::vector<std::unique_ptr<Command>> commands;
   commands.push_back(MakeRunScriptCommand());
+  commands.push_back(MakeSettingsCommand());
+  commands.push_back(MakeScriptsCommand());
   return commands;
 }
 
 namespace {
 
 void PrintProgramHelp(std::ostream& out) {
-  out << "Usage: rivadov-cli [--home DIR] COMMAND [ARGS...]\n"
+  out << "Usage: rivadov-cli [--home DIR] [--set KEY=VALUE]... COMMAND [ARGS...]\n"
          "\n"
          "Lists albums of web shops and albums through site scripts and downloads their pictures.\n"
          "\n"
          "Global options:\n"
          "  --home DIR   program folder (log, scripts, language packs); default: $RIVADOV_HOME,\n"
          "               else the executable's folder when writable, else ~/.local/share/Rivadov/\n"
+         "  --set KEY=VALUE  use this setting for this run only, without saving it\n"
+         "               (repeatable; see \"rivadov-cli settings\" for the keys)\n"
          "  -h, --help   show this help; COMMAND --help shows a command's help\n"
          "\n"
          "Commands:\n";
@@ -62,6 +67,7 @@ class FrontEndScope {
 
 int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   std::optional<std::string> home;
+  std::vector<std::string> overrides;
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -77,6 +83,14 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
       home = TerminalToAnsi(args[++i]);
     } else if (arg.rfind("--home=", 0) == 0) {
       home = TerminalToAnsi(arg.substr(7));
+    } else if (arg == "--set") {
+      if (i + 1 >= args.size()) {
+        ctx.err << "rivadov-cli: --set needs KEY=VALUE\n";
+        return kExitUsage;
+      }
+      overrides.push_back(args[++i]);
+    } else if (arg.rfind("--set=", 0) == 0) {
+      overrides.push_back(arg.substr(6));
     } else if (!arg.empty() && arg[0] == '-') {
       ctx.err << "rivadov-cli: unknown option " << arg << "\n";
       return kExitUsage;
@@ -106,13 +120,24 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   }
 
   SetProgramFolder(ResolveProgramFolder(home));
-  OpenLog(DefaultLogPath());
-  int status;
-  {
+  StartProgramState();
+  int status = kExitOk;
+  for (const std::string& item : overrides) {
+    size_t eq = item.find('=');
+    std::string error = "--set needs KEY=VALUE, not " + item;
+    if (eq == std::string::npos ||
+        !GetAppConfig().OverrideValueText(item.substr(0, eq), TerminalToAnsi(item.substr(eq + 1)), &error)) {
+      ctx.err << "rivadov-cli: " << AnsiToTerminal(error) << "\n";
+      status = kExitUsage;
+      break;
+    }
+  }
+  if (status == kExitOk) {
     FrontEndScope frontEnd(ctx);
     status = command->Execute(commandArgs, ctx);
   }
-  CloseLog();
+  StopProgramState();
+  ResetAppConfig();  // the next run in this process starts from the store again
   return status;
 }
 

@@ -9,6 +9,8 @@
 namespace rivadov::cli {
 
 std::unique_ptr<Command> MakeRunScriptCommand();
+std::unique_ptr<Command> MakeSettingsCommand();
+std::unique_ptr<Command> MakeScriptsCommand();
 
 // Every command, in the order the help lists them.
 std::vector<std::unique_ptr<Command>> AllCommands();

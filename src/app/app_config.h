@@ -1,0 +1,116 @@
+// The user's settings: CAppConfig (program folder, store, language) and the one
+// settings record APPCONFIG built on it.
+//
+// Numbers are atomics and texts are guarded, because the window thread writes
+// them while listing and download workers read them. Every key is described once
+// in one table that drives both Load and Save.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings_store.h"
+#include "script/script_catalogue.h"
+
+namespace rivadov {
+
+// A text read and written by different threads.
+class SyncedText {
+ public:
+  SyncedText() = default;
+  explicit SyncedText(std::string v) : value_(std::move(v)) {}
+  std::string Get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void Set(std::string v) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(v);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string value_;
+};
+
+class CAppConfig {
+ public:
+  CAppConfig();
+  virtual ~CAppConfig() = default;
+  CAppConfig(const CAppConfig&) = delete;
+  CAppConfig& operator=(const CAppConfig&) = delete;
+
+  virtual void Load();
+  virtual bool Save();
+
+  enum Store { kRegistryStore = 0, kFileStore = 1 };
+  int storeSwitch = kFileStore;
+  std::string settingsFilePath;  // program folder + "zizezidaz.ini" (ANSI)
+  std::string programFolder;     // ANSI, ends with the separator
+  SyncedText languageName;
+
+  // The store the switch selects (the legacy file while migrating).
+  SettingsStore& CurrentStore();
+
+ protected:
+  std::unique_ptr<SettingsStore> userStore_;
+  std::unique_ptr<SettingsStore> fileStore_;
+};
+
+class APPCONFIG : public CAppConfig {
+ public:
+  // Runs the one-time migration of the legacy settings file; does not load.
+  APPCONFIG();
+
+  void Load() override;
+  bool Save() override;
+
+  SyncedText savepath;          // picture folder, ends with the separator
+  SyncedText scriptFolder;      // site scripts and "script.xml"; not stored
+  SyncedText scriptBaseFolder;  // base of the update description's script path; not stored
+  ScriptCatalogue catalogue;    // with the record's lock
+
+  std::atomic<std::int32_t> viewstyle{1}, downmode{1}, downtimeout{5}, idowntimeout{0}, downsleep{0},
+      idownsleep{0}, needno{1}, exporturl{0}, autoshutpc{0}, dupfilter{0}, onlynewalbum{0}, newalbumdays{0},
+      onlynewphoto{0}, newphotodays{0}, maxalbum{0}, minwidth{50}, minheight{50}, top{0}, left{0}, width{0},
+      height{0}, totalcount{0}, increcount{0};
+  SyncedText params;
+
+  // The keys in their order ("language" first), for listing and for the command line.
+  struct KeyInfo {
+    std::string key;
+    std::string section;
+    bool isText;
+  };
+  static std::vector<KeyInfo> Keys();
+  // The value of a key as text (numbers in decimal); nullopt for an unknown key.
+  std::optional<std::string> ValueText(const std::string& key) const;
+  // Sets a key from text; numbers must be whole numbers. Folders are normalised.
+  // False with a reason for an unknown key or a bad value.
+  bool SetValueText(const std::string& key, const std::string& value, std::string* error);
+  // Sets a key for this run only: Save keeps writing the stored value.
+  bool OverrideValueText(const std::string& key, const std::string& value, std::string* error);
+
+  // The store for the other sections ("hist").
+  SettingsStore& UserStore() { return CurrentStore(); }
+
+ private:
+  std::map<std::string, std::string> overridden_;  // key -> value to save instead
+};
+
+// The one settings record, constructed on first use (running the migration).
+APPCONFIG& GetAppConfig();
+// Drops the record so the next GetAppConfig builds a new one (tests, settings reload).
+void ResetAppConfig();
+
+// A picture folder as the program keeps it: backslashes become the separator and
+// the text ends with one (texts shorter than two characters stay as they are).
+std::string NormaliseFolderText(std::string folder);
+
+}  // namespace rivadov

@@ -1,0 +1,39 @@
+#include "app/app_info.h"
+
+#include <cstdlib>
+
+#include "app/lang_text.h"
+#include "app/product.h"
+
+#ifndef RIVADOV_SITE_ROOT
+#define RIVADOV_SITE_ROOT ""
+#endif
+
+namespace rivadov {
+
+AppInfo& GetAppInfo() {
+  static AppInfo* info = new AppInfo();  // lives until exit; workers may still read it
+  return *info;
+}
+
+std::string SiteRoot() {
+  const char* env = std::getenv("RIVADOV_SITE_ROOT");
+  std::string root = env ? env : RIVADOV_SITE_ROOT;
+  if (!root.empty() && root.back() != '/') root += '/';
+  return root;
+}
+
+void FillAppInfo() {
+  AppInfo& info = GetAppInfo();
+  info.versionLabel = product::kVersionText;
+  info.keyName = product::kKeyName;
+  std::string name = GetLangText("product_name");
+  info.displayName = name.empty() ? product::kDisplayName : name;
+  info.siteRoot = SiteRoot();
+  info.homeUrl = info.siteRoot;
+  info.helpUrl = info.siteRoot.empty() ? std::string() : info.siteRoot + "help/" + info.keyName + ".html";
+  info.updateUrl = info.siteRoot.empty() ? std::string() : info.siteRoot + "update2019/" + info.keyName + ".xml";
+  info.updateUrl2 = info.updateUrl;
+}
+
+}  // namespace rivadov

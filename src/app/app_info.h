@@ -1,0 +1,40 @@
+// AppInfo: what the program knows about itself: names, version, the addresses of
+// the maker's pages, and the data of the last update check.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rivadov {
+
+struct AppInfo {
+  std::string versionLabel;   // "2019"
+  std::string keyName;        // "zizezidaz"
+  std::string displayName;    // "Rivadov" (or the pack's "product_name" when one is loaded)
+  std::string updateUrl;      // site root + "update2019/" + key name + ".xml"
+  std::string updateUrl2;     // equal to updateUrl
+  std::string homeUrl;        // site root
+  std::string helpUrl;        // site root + "help/" + key name + ".html"
+  std::string siteRoot;       // ends with "/"; empty: no requests to the maker's site
+  std::atomic<int> newVersion{0};  // set when the update description names another version
+
+  // Guards the promotion list and its rotation index.
+  std::mutex lock;
+  std::vector<std::pair<std::string, std::string>> promotions;  // (name, address)
+  std::size_t promotionIndex = 0;
+};
+
+// The one record, created empty on first call.
+AppInfo& GetAppInfo();
+
+// Sets the names, version and addresses. Called once at start-up.
+void FillAppInfo();
+
+// The site root in force: the environment variable RIVADOV_SITE_ROOT when it is
+// set, else the value the program was built with. Non-empty roots end with "/".
+std::string SiteRoot();
+
+}  // namespace rivadov

@@ -1,0 +1,191 @@
+#include "app/lang_mgr.h"
+
+#include <dirent.h>
+#include <strings.h>
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "app/lang_text.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+
+namespace rivadov {
+namespace {
+
+std::string ElementText(const TiXmlElement* parent, const char* name) {
+  const TiXmlElement* e = parent ? parent->FirstChildElement(name) : nullptr;
+  const char* text = e ? e->GetText() : nullptr;
+  return text ? Utf8ToAnsi(text) : std::string();
+}
+
+bool ParsePack(const std::string& path, TiXmlDocument& doc) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return false;
+  doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  return !doc.Error() && doc.RootElement() != nullptr;
+}
+
+// Backslash-n and backslash-t in pack values stand for a line feed and a tab.
+std::string ExpandEscapes(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
+      out += text[i + 1] == 'n' ? '\n' : '\t';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+}  // namespace
+
+bool LangMgr::ScanLanguagePacks(const std::string& folderIn) {
+  {
+    std::lock_guard lock(mutex_);
+    packs_.clear();
+  }
+  if (folderIn.size() < 3) return false;
+  const std::string folder = WithTrailingSeparator(folderIn);
+  std::vector<std::string> files;
+  if (DIR* dir = ::opendir(NativePath(folder).c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".xml") == 0) files.push_back(AnsiPath(name));
+    }
+    ::closedir(dir);
+  }
+  std::sort(files.begin(), files.end());  // a steady order: the first of two equal names wins
+  std::vector<LangInfo> found;
+  for (const std::string& file : files) {
+    TiXmlDocument doc;
+    if (!ParsePack(folder + file, doc)) continue;
+    const TiXmlElement* info = doc.RootElement()->FirstChildElement("langinfo");
+    if (!info) continue;
+    LangInfo pack;
+    pack.name = ElementText(info, "name");
+    if (pack.name.empty()) continue;
+    pack.creator = ElementText(info, "creator");
+    pack.desc = ElementText(info, "desc");
+    pack.tip = ElementText(info, "tip");
+    pack.localid = ElementText(info, "localid");
+    pack.file = folder + file;
+    found.push_back(std::move(pack));
+  }
+  std::lock_guard lock(mutex_);
+  packs_ = std::move(found);
+  return !packs_.empty();
+}
+
+bool LangMgr::SelectLanguage(const std::string& nameIn) {
+  const std::string name = nameIn.empty() ? DefaultLanguageForSystem() : nameIn;
+  std::string file;
+  {
+    std::lock_guard lock(mutex_);
+    for (const LangInfo& pack : packs_) {
+      if (EqualsIgnoringCase(pack.name, name)) {
+        file = pack.file;
+        break;
+      }
+    }
+  }
+  if (file.empty()) return false;
+  if (!LoadLanguageTable(file)) return false;
+  std::lock_guard lock(mutex_);
+  currentPath_ = file;
+  return true;
+}
+
+bool LangMgr::LoadLanguageTable(const std::string& path) {
+  TiXmlDocument doc;
+  if (!ParsePack(path, doc)) return false;
+  const TiXmlElement* language = doc.RootElement()->FirstChildElement("language");
+  if (!language) return false;
+  auto table = std::make_shared<LangTable>();
+  for (const TiXmlElement* e = language->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    const char* text = e->GetText();
+    if (!text || !*text) continue;
+    table->emplace(e->ValueStr(), ExpandEscapes(Utf8ToAnsi(text)));
+  }
+  if (table->empty()) return false;
+  SetLangTable(std::move(table));  // replaced whole: readers on other threads keep the old one
+  return true;
+}
+
+std::vector<LangMgr::LangInfo> LangMgr::Packs() const {
+  std::lock_guard lock(mutex_);
+  return packs_;
+}
+
+bool LangMgr::HasPacks() const {
+  std::lock_guard lock(mutex_);
+  return !packs_.empty();
+}
+
+std::string LangMgr::CurrentPackPath() const {
+  std::lock_guard lock(mutex_);
+  return currentPath_;
+}
+
+LangMgr& GetLangMgr() {
+  static LangMgr* mgr = new LangMgr();
+  return *mgr;
+}
+
+UserLanguage DefaultLanguageForUser(int id) {
+  if (id == 2052 || id == 4100) return {Utf8ToAnsi("简体中文"), 2};
+  if (id == 1028 || id == 3076 || id == 5124) return {Utf8ToAnsi("繁體中文"), 3};
+  return {"English", 1};
+}
+
+std::string DefaultLanguageForSystem(int id) {
+  if (id == 1036 || id == 1150 || id == 1156) return "Fran?ais";
+  if (id == 1041) return Utf8ToAnsi("日本語");
+  if (id == 2052) return Utf8ToAnsi("简体中文");
+  if (id == 3076) return Utf8ToAnsi("繁體中文");
+  return "English";
+}
+
+int LanguageIdForLocale(const std::string& locale) {
+  // language[_territory][.codeset][@modifier]
+  std::string name = locale.substr(0, locale.find_first_of(".@"));
+  std::string lang = name.substr(0, name.find_first_of("_-"));
+  std::string territory = name.size() > lang.size() ? name.substr(lang.size() + 1) : std::string();
+  for (char& c : lang) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : territory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (lang == "zh") {
+    if (territory == "TW") return 1028;
+    if (territory == "HK") return 3076;
+    if (territory == "MO") return 5124;
+    return 2052;  // China, Singapore, or no territory
+  }
+  if (lang == "fr") return 1036;
+  if (lang == "ja") return 1041;
+  return 1033;
+}
+
+std::string UserLocaleName() {
+  for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (!value || !*value) continue;
+    std::string v = value;
+    return v.substr(0, v.find(':'));  // LANGUAGE may list several
+  }
+  return "C";
+}
+
+UserLanguage DefaultLanguageForUser() { return DefaultLanguageForUser(LanguageIdForLocale(UserLocaleName())); }
+
+std::string DefaultLanguageForSystem() { return DefaultLanguageForSystem(LanguageIdForLocale(UserLocaleName())); }
+
+}  // namespace rivadov

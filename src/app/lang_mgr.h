@@ -1,0 +1,65 @@
+// Language packs: "*.xml" files in the program folder's "lang/" folder, each
+// naming itself in `langinfo` and holding key -> text pairs in `language`.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace rivadov {
+
+class LangMgr {
+ public:
+  struct LangInfo {
+    std::string name;     // display name and selection key ("English", "简体中文", ...)
+    std::string creator;
+    std::string desc;
+    std::string tip;
+    std::string file;     // full path of the pack (ANSI)
+    std::string localid;
+  };
+
+  // Empties the pack list and fills it from the "*.xml" files of `folder` (ANSI),
+  // in file-name order. True when at least one pack was found.
+  bool ScanLanguagePacks(const std::string& folder);
+  // Loads the first pack whose name equals `name` ignoring case; an empty name
+  // means the system's default language. True when it loaded.
+  bool SelectLanguage(const std::string& name);
+  // Replaces the language table with the texts of one pack; false (table
+  // unchanged) when the file does not parse, has no `language`, or holds no text.
+  bool LoadLanguageTable(const std::string& path);
+
+  std::vector<LangInfo> Packs() const;
+  bool HasPacks() const;
+  std::string CurrentPackPath() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<LangInfo> packs_;
+  std::string currentPath_;
+};
+
+LangMgr& GetLangMgr();
+
+struct UserLanguage {
+  std::string name;  // "English", "简体中文" or "繁體中文" (ANSI)
+  int number;        // 1, 2 or 3; what scripts get from getlangid
+};
+
+// The language for an interface language identifier (2052, 4100 Simplified
+// Chinese; 1028, 3076, 5124 Traditional Chinese; everything else English).
+UserLanguage DefaultLanguageForUser(int languageId);
+// The language for a system locale identifier.
+std::string DefaultLanguageForSystem(int localeId);
+
+// The Windows language identifier for a POSIX locale name ("zh_CN.UTF-8", "fr_FR",
+// "C"): Chinese of China or Singapore 2052, of Taiwan 1028, Hong Kong 3076,
+// Macao 5124; French 1036; Japanese 1041; everything else English (1033).
+int LanguageIdForLocale(const std::string& locale);
+// The user's locale name from LANGUAGE, LC_ALL, LC_MESSAGES, LANG (first set).
+std::string UserLocaleName();
+// The two defaults for this user's locale.
+UserLanguage DefaultLanguageForUser();
+std::string DefaultLanguageForSystem();
+
+}  // namespace rivadov

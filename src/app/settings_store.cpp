@@ -1,0 +1,165 @@
+#include "app/settings_store.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+
+namespace rivadov {
+namespace {
+
+QString ToQString(const std::string& ansi) {
+  std::u16string wide = AnsiToUtf16(ansi);
+  return QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+}
+
+std::string FromQString(const QString& text) {
+  return Utf16ToAnsi(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
+}
+
+QString KeyPath(const std::string& section, const std::string& key) {
+  return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(key);
+}
+
+class QtSettingsStore : public SettingsStore {
+ public:
+  explicit QtSettingsStore(const QString& path) : settings_(path, QSettings::IniFormat) {}
+
+  std::optional<std::int32_t> ReadInt(const std::string& section, const std::string& key) override {
+    if (settings_.status() == QSettings::AccessError) return std::nullopt;
+    QVariant v = settings_.value(KeyPath(section, key));
+    if (!v.isValid()) return std::nullopt;
+    bool ok = false;
+    qlonglong n = v.toString().trimmed().toLongLong(&ok);
+    if (!ok || n < INT32_MIN || n > INT32_MAX) return std::nullopt;  // not a whole number: the default
+    return static_cast<std::int32_t>(n);
+  }
+
+  std::optional<std::string> ReadText(const std::string& section, const std::string& key) override {
+    if (settings_.status() == QSettings::AccessError) return std::nullopt;
+    QVariant v = settings_.value(KeyPath(section, key));
+    if (!v.isValid()) return std::nullopt;
+    // A hand-edited value with commas reads back as a list; keep it one text.
+    if (v.metaType().id() == QMetaType::QStringList) return FromQString(v.toStringList().join(QStringLiteral(", ")));
+    return FromQString(v.toString());
+  }
+
+  void WriteInt(const std::string& section, const std::string& key, std::int32_t value) override {
+    settings_.setValue(KeyPath(section, key), value);
+  }
+
+  void WriteText(const std::string& section, const std::string& key, const std::string& text) override {
+    settings_.setValue(KeyPath(section, key), ToQString(text));
+  }
+
+  bool Flush() override {
+    settings_.sync();
+    return settings_.status() == QSettings::NoError;
+  }
+
+ private:
+  QSettings settings_;
+};
+
+// [section] and key=value lines; names compared without case; the first entry wins.
+class LegacyIniStore : public SettingsStore {
+ public:
+  explicit LegacyIniStore(const std::string& ansiPath) {
+    std::string bytes;
+    if (!ReadWholeFile(ansiPath, bytes)) return;
+    std::string section;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+      size_t eol = bytes.find('\n', pos);
+      std::string line = bytes.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+      pos = eol == std::string::npos ? bytes.size() : eol + 1;
+      line = Trim(line);
+      if (line.empty() || line[0] == ';') continue;
+      if (line[0] == '[') {
+        size_t close = line.find(']');
+        section = Lower(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+        continue;
+      }
+      size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      std::string key = Lower(Trim(line.substr(0, eq)));
+      std::string value = Trim(line.substr(eq + 1));
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+      if (value.size() > 519) value.resize(519);  // the old read buffer held 520 bytes
+      values_.emplace(section + "\n" + key, value);  // emplace keeps the first entry
+    }
+  }
+
+  std::optional<std::int32_t> ReadInt(const std::string& section, const std::string& key) override {
+    auto text = ReadText(section, key);
+    if (!text) return std::nullopt;
+    return ParseProfileInt(*text);
+  }
+
+  std::optional<std::string> ReadText(const std::string& section, const std::string& key) override {
+    auto it = values_.find(Lower(section) + "\n" + Lower(key));
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  void WriteInt(const std::string&, const std::string&, std::int32_t) override {}
+  void WriteText(const std::string&, const std::string&, const std::string&) override {}
+  bool Flush() override { return true; }
+
+ private:
+  static std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+  }
+  static std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+
+  std::map<std::string, std::string> values_;
+};
+
+}  // namespace
+
+std::int32_t ParseProfileInt(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long long value = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    value = value * 10 + (text[i++] - '0');
+    if (value > 0xFFFFFFFFLL) value = 0xFFFFFFFFLL;
+  }
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(negative ? -value : value));
+}
+
+std::string UserSettingsFilePath() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg && *xdg) base = xdg;
+  else base = std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.config";
+  if (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/Local AppWizard-Generated Applications/Rivadov.conf";
+}
+
+std::unique_ptr<SettingsStore> OpenUserSettingsStore() {
+  // The path is computed here, not by QSettings, which settles it once per process.
+  return std::make_unique<QtSettingsStore>(QString::fromStdString(UserSettingsFilePath()));
+}
+
+std::unique_ptr<SettingsStore> OpenLegacyIniStore(const std::string& ansiPath) {
+  return std::make_unique<LegacyIniStore>(ansiPath);
+}
+
+}  // namespace rivadov

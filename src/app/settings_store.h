@@ -1,0 +1,39 @@
+// Where the user's settings live: sections ("main", "window", "hist") of keys with
+// whole numbers or texts. Texts are ANSI inside the program.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace rivadov {
+
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  // nullopt when the key is absent (or the store cannot be read).
+  virtual std::optional<std::int32_t> ReadInt(const std::string& section, const std::string& key) = 0;
+  virtual std::optional<std::string> ReadText(const std::string& section, const std::string& key) = 0;
+  virtual void WriteInt(const std::string& section, const std::string& key, std::int32_t value) = 0;
+  virtual void WriteText(const std::string& section, const std::string& key, const std::string& text) = 0;
+  // Writes pending changes through; false when they could not be stored.
+  virtual bool Flush() = 0;
+};
+
+// The user's store: QSettings in native format for the organisation
+// "Local AppWizard-Generated Applications" and the application "Rivadov"
+// ($XDG_CONFIG_HOME/Local AppWizard-Generated Applications/Rivadov.conf on Linux).
+std::unique_ptr<SettingsStore> OpenUserSettingsStore();
+// The file that store uses (native path).
+std::string UserSettingsFilePath();
+
+// The legacy settings file, read as ANSI text the way the old profile functions
+// read it. Writes are ignored: the file is only ever migrated and deleted.
+std::unique_ptr<SettingsStore> OpenLegacyIniStore(const std::string& ansiPath);
+
+// Whole number at the start of a text the way the old profile functions read it:
+// optional sign, decimal digits; no digits gives 0.
+std::int32_t ParseProfileInt(const std::string& text);
+
+}  // namespace rivadov

@@ -1,0 +1,27 @@
+#include "app/startup.h"
+
+#include "app/app_config.h"
+#include "app/app_info.h"
+#include "app/bundled_data.h"
+#include "app/lang_mgr.h"
+#include "app/log.h"
+#include "platform/files.h"
+#include "platform/program_folder.h"
+
+namespace rivadov {
+
+void StartProgramState() {
+  const std::string folder = ProgramFolder();
+  InstallBundledData(folder);
+  FillAppInfo();
+  APPCONFIG& config = GetAppConfig();
+  config.Load();
+  LangMgr& lang = GetLangMgr();
+  lang.ScanLanguagePacks(folder + "lang");
+  lang.SelectLanguage(config.languageName.Get());
+  OpenLog(DefaultLogPath());
+}
+
+void StopProgramState() { CloseLog(); }
+
+}  // namespace rivadov

@@ -1,0 +1,41 @@
+// rivadov-cli scripts
+#include <ostream>
+
+#include "app/app_config.h"
+#include "cli/commands.h"
+#include "platform/terminal.h"
+
+namespace rivadov::cli {
+namespace {
+
+class ScriptsCommand : public Command {
+ public:
+  std::string Name() const override { return "scripts"; }
+  std::string Summary() const override { return "list the installed site scripts in the order they are tried"; }
+  std::string Help() const override {
+    return "Usage: rivadov-cli scripts\n"
+           "\n"
+           "Prints the script catalogue (script.xml in the script folder) in the order\n"
+           "the listing tries the scripts: name, description and version, separated by tabs.\n"
+           "Entries whose script file is missing are not listed.\n";
+  }
+
+  int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
+    if (!args.empty()) {
+      ctx.err << Help();
+      return kExitUsage;
+    }
+    APPCONFIG& config = GetAppConfig();
+    config.catalogue.Load(config.scriptFolder.Get());
+    for (const ScriptEntry& entry : config.catalogue.Snapshot())
+      ctx.out << AnsiToTerminal(entry.name) << "\t" << AnsiToTerminal(entry.desc) << "\t" << AnsiToTerminal(entry.ver)
+              << "\n";
+    return kExitOk;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeScriptsCommand() { return std::make_unique<ScriptsCommand>(); }
+
+}  // namespace rivadov::cli

@@ -1,0 +1,72 @@
+// rivadov-cli settings [KEY[=VALUE] ...]
+#include <ostream>
+
+#include "app/app_config.h"
+#include "cli/commands.h"
+#include "platform/terminal.h"
+
+namespace rivadov::cli {
+namespace {
+
+class SettingsCommand : public Command {
+ public:
+  std::string Name() const override { return "settings"; }
+  std::string Summary() const override { return "show or change the settings"; }
+  std::string Help() const override {
+    return "Usage: rivadov-cli settings [KEY[=VALUE] ...]\n"
+           "\n"
+           "Without arguments, prints every setting as section/key=value in key order.\n"
+           "KEY prints that setting; KEY=VALUE sets it and saves the settings.\n"
+           "KEY may also be written section/key. Numbers must be whole numbers;\n"
+           "savepath must name an existing folder.\n"
+           "\n"
+           "Exit status: 0; 2 for an unknown key, a bad value or a usage error.\n";
+  }
+
+  int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
+    APPCONFIG& config = GetAppConfig();
+    if (args.empty()) {
+      for (const APPCONFIG::KeyInfo& key : APPCONFIG::Keys()) Print(ctx, key.key);
+      return kExitOk;
+    }
+    bool changed = false;
+    for (const std::string& arg : args) {
+      size_t eq = arg.find('=');
+      if (eq == std::string::npos) {
+        if (!config.ValueText(arg)) {
+          ctx.err << "rivadov-cli settings: unknown setting: " << arg << "\n";
+          return kExitUsage;
+        }
+        Print(ctx, arg);
+        continue;
+      }
+      std::string error;
+      if (!config.SetValueText(arg.substr(0, eq), TerminalToAnsi(arg.substr(eq + 1)), &error)) {
+        ctx.err << "rivadov-cli settings: " << AnsiToTerminal(error) << "\n";
+        return kExitUsage;
+      }
+      changed = true;
+    }
+    if (changed && !config.Save()) {
+      ctx.err << "rivadov-cli settings: the settings could not be saved\n";
+      return kExitFailed;
+    }
+    return kExitOk;
+  }
+
+ private:
+  static void Print(CliContext& ctx, const std::string& keyText) {
+    std::string key = keyText.substr(keyText.find('/') == std::string::npos ? 0 : keyText.find('/') + 1);
+    for (const APPCONFIG::KeyInfo& info : APPCONFIG::Keys()) {
+      if (info.key != key) continue;
+      ctx.out << info.section << "/" << info.key << "=" << AnsiToTerminal(*GetAppConfig().ValueText(info.key)) << "\n";
+      return;
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeSettingsCommand() { return std::make_unique<SettingsCommand>(); }
+
+}  // namespace rivadov::cli

@@ -1,0 +1,94 @@
+// The Script catalogue: the ordered list of installed site scripts, persisted as
+// "script.xml" in the script folder. One recursive lock guards the list; the
+// listing walk holds it for its whole length (script calls included), so a reload
+// or an update merge waits until the walk ends.
+#pragma once
+
+#include <list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace rivadov {
+
+struct ScriptEntry {
+  std::string name;      // file stem: name + ".txt"; the key entries are matched by
+  std::string desc;      // human-readable description
+  std::string ver;       // compared for equality only; "zhuanban" pins the local script
+  std::string fileName;  // file name on the update server (entries from an update description)
+  std::string rootUrl;   // primary download address
+  std::string root2Url;  // secondary download address
+};
+
+class ScriptCatalogue {
+ public:
+  using Entries = std::list<ScriptEntry>;
+
+  // The lock, for walks and for keeping the script folder steady during a rebuild.
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(mutex_); }
+
+  // Replaces the list with the entries of "script.xml" in `scriptFolder` (ANSI,
+  // ending with the separator) whose script file exists. Reads the file before
+  // taking the lock.
+  void Load(const std::string& scriptFolder);
+  // Writes every entry, one line each, to "script.xml" in `scriptFolder` (temporary
+  // file and rename). False when it could not be written.
+  bool Save(const std::string& scriptFolder);
+
+  // The list; the caller holds Lock() while it uses it.
+  Entries& EntriesLocked() { return entries_; }
+  // A copy taken under the lock.
+  std::vector<ScriptEntry> Snapshot();
+
+  // Moves the entry to the head of the list (the walk's entry that matched).
+  void MoveToFront(Entries::iterator entry);
+
+  // The rebuild after an update: the list becomes (a) the local entries that are not
+  // "all", in their order, (b) the announced entries not present locally (by name),
+  // in their order, skipping "all", (c) one "all" entry when (a) or (b) held one (the
+  // last one met wins).
+  void Rebuild(const std::vector<ScriptEntry>& local, const std::vector<ScriptEntry>& announced);
+
+  // Parses the text of a "script.xml"; `keep` decides which entries are kept.
+  template <typename Keep>
+  static std::vector<ScriptEntry> Parse(const std::string& text, Keep keep);
+  // The text of "script.xml" for these entries.
+  static std::string Format(const std::vector<ScriptEntry>& entries);
+
+ private:
+  std::recursive_mutex mutex_;
+  Entries entries_;
+};
+
+template <typename Keep>
+std::vector<ScriptEntry> ScriptCatalogue::Parse(const std::string& text, Keep keep) {
+  std::vector<ScriptEntry> out;
+  size_t p = 0;
+  auto valueAfter = [&text](size_t start, size_t& close) {
+    close = text.find('"', start);
+    return text.substr(start, close == std::string::npos ? std::string::npos : close - start);
+  };
+  for (;;) {
+    size_t n = text.find("name=\"", p);
+    if (n == std::string::npos) break;
+    size_t nameClose;
+    ScriptEntry e;
+    e.name = valueAfter(n + 6, nameClose);
+    if (nameClose == std::string::npos) break;
+    size_t d = text.find("desc=\"", nameClose);
+    if (d == std::string::npos) break;
+    size_t descClose;
+    e.desc = valueAfter(d + 6, descClose);
+    if (descClose == std::string::npos) break;
+    size_t v = text.find("ver=\"", descClose);
+    if (v == std::string::npos) break;
+    size_t verClose;
+    e.ver = valueAfter(v + 5, verClose);
+    if (keep(e)) out.push_back(std::move(e));
+    if (verClose == std::string::npos) break;
+    p = verClose;
+  }
+  return out;
+}
+
+}  // namespace rivadov

@@ -1,0 +1,96 @@
+// rivadov-cli settings, scripts and --set.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cli/cli_app.h"
+#include "support/sandbox.h"
+
+namespace rivadov::cli {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class CliSettingsTest : public test::SandboxTest {
+ protected:
+  Outcome Run(std::vector<std::string> args) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    CliContext ctx{in, out, err, false};
+    int status = RunCli(args, ctx);
+    return {status, out.str(), err.str()};
+  }
+};
+
+TEST_F(CliSettingsTest, ListsEverySettingInKeyOrder) {
+  Outcome r = Run({"settings"});
+  EXPECT_EQ(r.status, 0);
+  std::istringstream lines(r.out);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(first.rfind("main/language=", 0), 0u) << first;
+  EXPECT_EQ(second, "main/viewstyle=1");
+  EXPECT_NE(r.out.find("main/savepath=" + Home() + "\n"), std::string::npos);
+  EXPECT_NE(r.out.find("window/height=0\nmain/totalcount=0\nmain/increcount=0\n"), std::string::npos);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 26);
+}
+
+TEST_F(CliSettingsTest, SetsAndSavesAValueThatTheNextRunReads) {
+  EXPECT_EQ(Run({"settings", "minwidth=200", "main/params=中文 x"}).status, 0);
+  Outcome r = Run({"settings", "minwidth", "params"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "main/minwidth=200\nmain/params=中文 x\n");
+}
+
+TEST_F(CliSettingsTest, BadKeysAndValuesAreUsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"settings", "nosuchkey"}, {"settings", "nosuchkey=1"}, {"settings", "minwidth=wide"},
+      {"settings", "minwidth=1.5"}, {"settings", "savepath=/no/such/folder/anywhere"},
+      {"--set", "nosuch=1", "settings"}, {"--set", "minwidth", "settings"}, {"--set"},
+  };
+  for (const auto& args : cases) {
+    Outcome r = Run(args);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_FALSE(r.err.empty());
+  }
+  EXPECT_EQ(Run({"settings", "minwidth"}).out, "main/minwidth=50\n");  // nothing was saved
+}
+
+TEST_F(CliSettingsTest, SetOverridesForOneRunWithoutSaving) {
+  std::filesystem::create_directories(Home() + "pics");
+  Outcome r = Run({"--set", "maxalbum=3", "--set=savepath=" + Home() + "pics", "settings", "maxalbum", "savepath"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "main/maxalbum=3\nmain/savepath=" + Home() + "pics/\n");
+  // A run that saves another key keeps the override out of the store.
+  EXPECT_EQ(Run({"--set", "maxalbum=3", "settings", "minwidth=70"}).status, 0);
+  EXPECT_EQ(Run({"settings", "maxalbum", "minwidth"}).out, "main/maxalbum=0\nmain/minwidth=70\n");
+}
+
+TEST_F(CliSettingsTest, ScriptsListsTheCatalogueInOrder) {
+  EXPECT_EQ(Run({"scripts"}).out, "");  // first start: the bundled, empty catalogue
+  test::WriteFileBytes(Home() + "script/b.txt", "");
+  test::WriteFileBytes(Home() + "script/a.txt", "");
+  test::WriteFileBytes(Home() + "script/script.xml",
+                       test::Ansi("<script name=\"b\" desc=\"商店\" ver=\"2\"/>\r\n<script name=\"a\" desc=\"A\" ver=\"1\"/>\r\n"
+                                  "<script name=\"missing\" desc=\"M\" ver=\"1\"/>\r\n"));
+  Outcome r = Run({"scripts"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "b\t商店\t2\na\tA\t1\n");
+  EXPECT_EQ(Run({"scripts", "extra"}).status, 2);
+}
+
+TEST_F(CliSettingsTest, FirstRunInstallsPacksAndLogsTheStart) {
+  EXPECT_EQ(Run({"settings", "language"}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(Home() + "lang/zh_CN.xml"));
+  EXPECT_TRUE(std::filesystem::exists(Home() + "script/script.xml"));
+  EXPECT_TRUE(std::filesystem::exists(Home() + "zizezidaz.txt"));
+}
+
+}  // namespace
+}  // namespace rivadov::cli

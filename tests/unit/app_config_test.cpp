@@ -1,0 +1,257 @@
+#include "app/app_config.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/app_info.h"
+#include "app/settings_store.h"
+#include "platform/codepage.h"
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+class AppConfigTest : public test::SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    ResetAppConfig();
+  }
+  void TearDown() override {
+    ResetAppConfig();
+    SandboxTest::TearDown();
+  }
+  std::string StorePath() const { return UserSettingsFilePath(); }
+  std::string Folder() const { return Utf8ToAnsi(Home()); }
+};
+
+TEST_F(AppConfigTest, FirstRunGivesEveryDefault) {
+  APPCONFIG& c = GetAppConfig();
+  c.Load();
+  EXPECT_EQ(c.minwidth, 50);
+  EXPECT_EQ(c.minheight, 50);
+  EXPECT_EQ(c.downtimeout, 5);
+  EXPECT_EQ(c.viewstyle, 1);
+  EXPECT_EQ(c.downmode, 1);
+  EXPECT_EQ(c.needno, 1);
+  for (auto* zero : {&c.idowntimeout, &c.downsleep, &c.idownsleep, &c.exporturl, &c.autoshutpc, &c.dupfilter,
+                     &c.onlynewalbum, &c.newalbumdays, &c.onlynewphoto, &c.newphotodays, &c.maxalbum, &c.top,
+                     &c.left, &c.width, &c.height, &c.totalcount, &c.increcount})
+    EXPECT_EQ(zero->load(), 0);
+  EXPECT_EQ(c.savepath.Get(), Folder());
+  EXPECT_EQ(c.params.Get(), "");
+  EXPECT_EQ(c.scriptFolder.Get(), Folder() + "script/");
+  EXPECT_EQ(c.scriptBaseFolder.Get(), Folder());
+  EXPECT_TRUE(std::filesystem::is_directory(Home() + "script"));
+  EXPECT_FALSE(std::filesystem::exists(StorePath()));  // loading writes nothing
+}
+
+TEST_F(AppConfigTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
+  {
+    APPCONFIG& c = GetAppConfig();
+    c.Load();
+    c.minwidth = 120;
+    c.downsleep = 400;
+    c.top = -5;
+    c.params.Set(test::Ansi("参数=1, 2"));
+    ASSERT_TRUE(c.Save());
+  }
+  QSettings raw(QString::fromStdString(StorePath()), QSettings::IniFormat);
+  EXPECT_EQ(raw.value("main/minwidth").toInt(), 120);
+  EXPECT_EQ(raw.value("main/params").toString(), QString::fromUtf8("参数=1, 2"));
+  EXPECT_EQ(raw.value("window/top").toInt(), -5);
+  EXPECT_TRUE(raw.contains("main/language"));
+  EXPECT_EQ(raw.allKeys().size(), 26);
+
+  ResetAppConfig();
+  APPCONFIG& again = GetAppConfig();
+  again.Load();
+  EXPECT_EQ(again.minwidth, 120);
+  EXPECT_EQ(again.downsleep, 400);
+  EXPECT_EQ(again.top, -5);
+  EXPECT_EQ(again.params.Get(), test::Ansi("参数=1, 2"));
+}
+
+TEST_F(AppConfigTest, AbsentParamsIsWrittenBackAsAnEmptyText) {
+  APPCONFIG& c = GetAppConfig();
+  c.Load();
+  ASSERT_TRUE(c.Save());
+  QSettings raw(QString::fromStdString(StorePath()), QSettings::IniFormat);
+  ASSERT_TRUE(raw.contains("main/params"));
+  EXPECT_EQ(raw.value("main/params").toString(), QString());
+}
+
+TEST_F(AppConfigTest, PictureFolderIsNormalisedOrFallsBack) {
+  std::filesystem::create_directories(Home() + "pics");
+  const std::pair<std::string, std::string> cases[] = {
+      {Home() + "pics", Folder() + "pics/"},                 // no final separator
+      {Home() + "pics/", Folder() + "pics/"},
+      {Home() + "missing/folder", Folder()},                 // gone: the program folder
+      {"C:\\Users\\x\\Pictures", Folder()},                  // a Windows path from an old store
+  };
+  for (const auto& [stored, loaded] : cases) {
+    {
+      QSettings raw(QString::fromStdString(StorePath()), QSettings::IniFormat);
+      raw.setValue("main/savepath", QString::fromStdString(stored));
+    }
+    ResetAppConfig();
+    APPCONFIG& c = GetAppConfig();
+    c.Load();
+    EXPECT_EQ(c.savepath.Get(), loaded) << stored;
+  }
+  EXPECT_EQ(NormaliseFolderText("a\\b\\c"), "a/b/c/");
+  EXPECT_EQ(NormaliseFolderText("x"), "x");
+}
+
+TEST_F(AppConfigTest, LegacySettingsFileMigratesOnceAndDisappears) {
+  const std::string ini = "[main]\r\nminwidth=120\r\nminheight = 80 \r\nparams=\"" + test::Ansi("中文参数") +
+                          "\"\r\nsavepath=" + Home() + "\r\ndownmode=abc\r\nlanguage=" + test::Ansi("简体中文") +
+                          "\r\n[window]\r\nleft=33\r\n[hist]\r\nurls=a`b`\r\n";
+  test::WriteFileBytes(Home() + "zizezidaz.ini", ini);
+  {
+    APPCONFIG& c = GetAppConfig();
+    EXPECT_FALSE(std::filesystem::exists(Home() + "zizezidaz.ini"));
+    EXPECT_EQ(c.minwidth, 120);
+    EXPECT_EQ(c.minheight, 80);
+    EXPECT_EQ(c.downmode, 0);  // not a number: the old reader gave 0
+    EXPECT_EQ(c.params.Get(), test::Ansi("中文参数"));
+    EXPECT_EQ(c.languageName.Get(), test::Ansi("简体中文"));
+  }
+  QSettings raw(QString::fromStdString(StorePath()), QSettings::IniFormat);
+  EXPECT_EQ(raw.value("main/minwidth").toInt(), 120);
+  EXPECT_EQ(raw.value("window/left").toInt(), 33);
+  EXPECT_EQ(raw.value("main/params").toString(), QString::fromUtf8("中文参数"));
+  EXPECT_EQ(raw.value("hist/urls").toString(), QString("a`b`"));  // the input history moves too
+
+  // A second start finds no file and reads the store.
+  ResetAppConfig();
+  APPCONFIG& again = GetAppConfig();
+  again.Load();
+  EXPECT_EQ(again.minwidth, 120);
+  EXPECT_EQ(again.left, 33);
+}
+
+TEST_F(AppConfigTest, LegacyFileStaysWhenTheStoreCannotBeWritten) {
+  test::WriteFileBytes(Home() + "zizezidaz.ini", "[main]\nminwidth=7\n");
+  // The store's folder is a file: nothing can be written there.
+  test::WriteFileBytes(Home() + "cfg-blocker", "x");
+  ::setenv("XDG_CONFIG_HOME", (Home() + "cfg-blocker").c_str(), 1);
+  GetAppConfig();
+  EXPECT_TRUE(std::filesystem::exists(Home() + "zizezidaz.ini"));
+}
+
+TEST_F(AppConfigTest, BrokenStoresGiveDefaultsWithoutCrashing) {
+  std::filesystem::create_directories(std::filesystem::path(StorePath()).parent_path());
+  static const char kBinary[] = "\x00\xFF\xFE[main\nminwidth=\x01\x02\n[main]\nviewstyle=9999999999999\n\x00\x01";
+  const std::string junk[] = {
+      std::string(kBinary, sizeof kBinary - 1),
+      "[main]\nminwidth=12abc\nminheight=\nparams=a,b,c\n",
+  };
+  for (const std::string& bytes : junk) {
+    test::WriteFileBytes(StorePath(), bytes);
+    ResetAppConfig();
+    APPCONFIG& c = GetAppConfig();
+    c.Load();
+    EXPECT_EQ(c.viewstyle, 1);
+    EXPECT_EQ(c.minwidth, 50);
+  }
+  EXPECT_EQ(GetAppConfig().params.Get(), "a, b, c");
+  // A store that is a folder cannot be read at all.
+  std::filesystem::remove(StorePath());
+  std::filesystem::create_directories(StorePath());
+  ResetAppConfig();
+  APPCONFIG& c = GetAppConfig();
+  c.Load();
+  EXPECT_EQ(c.minheight, 50);
+  EXPECT_FALSE(c.Save());
+}
+
+TEST_F(AppConfigTest, ValuesAsTextAndOverridesThatAreNotSaved) {
+  APPCONFIG& c = GetAppConfig();
+  c.Load();
+  std::string error;
+  EXPECT_TRUE(c.SetValueText("minwidth", "300", &error));
+  EXPECT_EQ(c.ValueText("main/minwidth"), std::optional<std::string>("300"));
+  for (const char* bad : {"", "1.5", "abc", "12x", "99999999999"}) {
+    EXPECT_FALSE(c.SetValueText("minwidth", bad, &error)) << bad;
+    EXPECT_NE(error.find("whole number"), std::string::npos);
+  }
+  EXPECT_FALSE(c.SetValueText("nosuchkey", "1", &error));
+  EXPECT_FALSE(c.SetValueText("window/minwidth", "1", &error));  // wrong section
+  EXPECT_FALSE(c.SetValueText("savepath", Home() + "nowhere", &error));
+  EXPECT_EQ(c.ValueText("minwidth"), std::optional<std::string>("300"));
+
+  EXPECT_TRUE(c.OverrideValueText("maxalbum", "3", &error));
+  EXPECT_EQ(c.maxalbum, 3);
+  ASSERT_TRUE(c.Save());
+  QSettings raw(QString::fromStdString(StorePath()), QSettings::IniFormat);
+  EXPECT_EQ(raw.value("main/maxalbum").toInt(), 0);   // the override stays out of the store
+  EXPECT_EQ(raw.value("main/minwidth").toInt(), 300);
+}
+
+TEST_F(AppConfigTest, KeysComeInTheirOrderWithLanguageFirst) {
+  auto keys = APPCONFIG::Keys();
+  ASSERT_EQ(keys.size(), 26u);
+  const char* order[] = {"language", "viewstyle", "downmode", "downtimeout", "idowntimeout", "savepath", "needno",
+                         "exporturl", "autoshutpc", "dupfilter", "downsleep", "idownsleep", "onlynewalbum",
+                         "newalbumdays", "onlynewphoto", "newphotodays", "params", "maxalbum", "minwidth",
+                         "minheight", "top", "left", "width", "height", "totalcount", "increcount"};
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].key, order[i]);
+  EXPECT_EQ(keys[20].section, "window");
+}
+
+// Workers read numbers and texts while the window thread changes and saves them.
+TEST_F(AppConfigTest, WorkersReadWhileTheWindowWrites) {
+  APPCONFIG& c = GetAppConfig();
+  c.Load();
+  std::atomic<bool> stop{false};
+  std::atomic<long> reads{0};
+  std::thread reader([&] {
+    while (!stop) {
+      int w = c.minwidth;
+      std::string p = c.savepath.Get();
+      if (w >= 0 && !p.empty()) ++reads;
+    }
+  });
+  ASSERT_TRUE(test::WaitFor([&] { return reads > 0; }));
+  for (int i = 0; i < 200; ++i) {
+    c.minwidth = i;
+    c.savepath.Set(Folder() + std::to_string(i) + "/");
+  }
+  stop = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+}
+
+TEST_F(AppConfigTest, AppInfoAddressesFollowTheSiteRoot) {
+  ::setenv("RIVADOV_SITE_ROOT", "https://example.org/rivadov", 1);
+  FillAppInfo();
+  AppInfo& info = GetAppInfo();
+  EXPECT_EQ(info.versionLabel, "2019");
+  EXPECT_EQ(info.keyName, "zizezidaz");
+  EXPECT_EQ(info.displayName, "Rivadov");
+  EXPECT_EQ(info.homeUrl, "https://example.org/rivadov/");
+  EXPECT_EQ(info.helpUrl, "https://example.org/rivadov/help/zizezidaz.html");
+  EXPECT_EQ(info.updateUrl, "https://example.org/rivadov/update2019/zizezidaz.xml");
+  EXPECT_EQ(info.updateUrl2, info.updateUrl);
+  ::setenv("RIVADOV_SITE_ROOT", "", 1);
+  FillAppInfo();
+  EXPECT_EQ(info.siteRoot, "");
+  EXPECT_EQ(info.updateUrl, "");  // no site root: no address to ask
+  EXPECT_EQ(info.helpUrl, "");
+  ::unsetenv("RIVADOV_SITE_ROOT");
+}
+
+TEST(ProfileInt, ReadsLikeTheOldProfileFunctions) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"42", 42}, {" 7", 7}, {"-3", -3}, {"+8", 8}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"4294967295", -1},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(ParseProfileInt(text), value) << text;
+}
+
+}  // namespace
+}  // namespace rivadov

@@ -1,0 +1,216 @@
+#include "app/lang_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "app/bundled_data.h"
+#include "app/lang_text.h"
+#include "platform/codepage.h"
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+std::string Pack(const std::string& name, const std::string& texts) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pack><langinfo><name>" + name +
+         "</name><creator>c</creator><desc>d</desc><tip>t</tip><localid>1</localid></langinfo><language>" + texts +
+         "</language></pack>\n";
+}
+
+class LangMgrTest : public test::SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    std::filesystem::create_directories(Home() + "lang");
+    SetLangTable(nullptr);
+  }
+  void TearDown() override {
+    SetLangTable(nullptr);
+    SandboxTest::TearDown();
+  }
+  void Write(const std::string& file, const std::string& text) { test::WriteFileBytes(Home() + "lang/" + file, text); }
+  std::string LangFolder() const { return Utf8ToAnsi(Home() + "lang"); }
+  LangMgr mgr_;
+};
+
+TEST_F(LangMgrTest, ScanKeepsValidPacksAndSelectionIgnoresCase) {
+  Write("a_english.xml", Pack("English", "<hello>Hello</hello><two>line one\\nline two\\tend</two><empty></empty>"));
+  Write("b_chinese.xml", Pack("简体中文", "<hello>你好</hello>"));
+  Write("c_noinfo.xml", "<pack><language><hello>x</hello></language></pack>");
+  Write("d_noname.xml", Pack("", "<hello>x</hello>"));
+  Write("e_broken.xml", "<pack><langinfo><name>Broken</name></langinfo><language><hello>x</hel");
+  Write("f_binary.xml", std::string("\x00\x01\x02\xFF", 4));
+  Write("notes.txt", Pack("Text", "<hello>x</hello>"));
+  ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
+  auto packs = mgr_.Packs();
+  ASSERT_EQ(packs.size(), 2u);
+  EXPECT_EQ(packs[0].name, "English");
+  EXPECT_EQ(packs[1].name, test::Ansi("简体中文"));
+  EXPECT_EQ(packs[0].file, LangFolder() + "/a_english.xml");
+  EXPECT_EQ(packs[0].creator, "c");
+  EXPECT_EQ(packs[0].localid, "1");
+
+  ASSERT_TRUE(mgr_.SelectLanguage("english"));
+  EXPECT_EQ(GetLangText("hello"), "Hello");
+  EXPECT_EQ(GetLangText("two"), "line one\nline two\tend");
+  EXPECT_EQ(GetLangText("empty"), "");
+  EXPECT_EQ(GetLangText("missing"), "");
+  ASSERT_TRUE(mgr_.SelectLanguage(test::Ansi("简体中文")));
+  EXPECT_EQ(GetLangText("hello"), test::Ansi("你好"));  // converted to the program's code page
+  EXPECT_EQ(mgr_.CurrentPackPath(), LangFolder() + "/b_chinese.xml");
+
+  EXPECT_FALSE(mgr_.SelectLanguage("Klingon"));
+  EXPECT_EQ(GetLangText("hello"), test::Ansi("你好"));  // unchanged
+}
+
+TEST_F(LangMgrTest, TwoPacksWithOneNameSelectTheFirstFound) {
+  Write("1.xml", Pack("English", "<which>first</which>"));
+  Write("2.xml", Pack("English", "<which>second</which>"));
+  ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
+  ASSERT_TRUE(mgr_.SelectLanguage("ENGLISH"));
+  EXPECT_EQ(GetLangText("which"), "first");
+}
+
+TEST_F(LangMgrTest, APackThatFailsToLoadLeavesTheTableAlone) {
+  Write("good.xml", Pack("Good", "<hello>kept</hello>"));
+  Write("nolang.xml", "<pack><langinfo><name>NoLanguage</name></langinfo></pack>");
+  Write("notexts.xml", Pack("NoTexts", "<a></a><b/>"));
+  ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
+  ASSERT_TRUE(mgr_.SelectLanguage("Good"));
+  EXPECT_FALSE(mgr_.SelectLanguage("NoLanguage"));
+  EXPECT_FALSE(mgr_.SelectLanguage("NoTexts"));
+  EXPECT_FALSE(mgr_.LoadLanguageTable(LangFolder() + "/missing.xml"));
+  EXPECT_EQ(GetLangText("hello"), "kept");
+}
+
+TEST_F(LangMgrTest, MissingFolderOrShortPathFindsNothing) {
+  EXPECT_FALSE(mgr_.ScanLanguagePacks(LangFolder() + "/none"));
+  EXPECT_FALSE(mgr_.ScanLanguagePacks("ab"));
+  EXPECT_FALSE(mgr_.HasPacks());
+  EXPECT_FALSE(mgr_.SelectLanguage("English"));
+  EXPECT_EQ(GetLangText("anything"), "");
+}
+
+TEST_F(LangMgrTest, EmptyNameChoosesTheSystemDefault) {
+  Write("en.xml", Pack("English", "<hello>Hello</hello>"));
+  Write("tw.xml", Pack("繁體中文", "<hello>您好</hello>"));
+  ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
+  ::setenv("LANGUAGE", "zh_HK.UTF-8", 1);
+  EXPECT_TRUE(mgr_.SelectLanguage(""));
+  EXPECT_EQ(GetLangText("hello"), test::Ansi("您好"));
+  ::unsetenv("LANGUAGE");
+}
+
+TEST(LanguageDefaults, LocaleNamesMapToLanguageIdentifiers) {
+  const std::pair<const char*, int> cases[] = {
+      {"zh_CN.UTF-8", 2052}, {"zh_SG", 2052}, {"zh", 2052}, {"zh_TW.UTF-8", 1028}, {"zh_HK", 3076},
+      {"zh_MO.GB18030", 5124}, {"fr_FR.UTF-8", 1036}, {"fr_CA", 1036}, {"ja_JP.eucJP", 1041},
+      {"en_US.UTF-8", 1033}, {"de_DE@euro", 1033}, {"C", 1033}, {"POSIX", 1033}, {"", 1033},
+  };
+  for (const auto& [locale, id] : cases) EXPECT_EQ(LanguageIdForLocale(locale), id) << locale;
+}
+
+TEST(LanguageDefaults, UserAndSystemTables) {
+  EXPECT_EQ(DefaultLanguageForUser(2052).name, test::Ansi("简体中文"));
+  EXPECT_EQ(DefaultLanguageForUser(4100).number, 2);
+  EXPECT_EQ(DefaultLanguageForUser(3076).name, test::Ansi("繁體中文"));
+  EXPECT_EQ(DefaultLanguageForUser(1028).number, 3);
+  EXPECT_EQ(DefaultLanguageForUser(5124).number, 3);
+  EXPECT_EQ(DefaultLanguageForUser(1033).name, "English");
+  EXPECT_EQ(DefaultLanguageForUser(1041).number, 1);
+  EXPECT_EQ(DefaultLanguageForSystem(1036), "Fran?ais");
+  EXPECT_EQ(DefaultLanguageForSystem(1041), test::Ansi("日本語"));
+  EXPECT_EQ(DefaultLanguageForSystem(2052), test::Ansi("简体中文"));
+  EXPECT_EQ(DefaultLanguageForSystem(3076), test::Ansi("繁體中文"));
+  EXPECT_EQ(DefaultLanguageForSystem(1028), "English");
+}
+
+TEST(LanguageDefaults, LocaleVariablesAreReadInOrder) {
+  ::setenv("LANGUAGE", "", 1);
+  ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  ::setenv("LANG", "zh_CN.UTF-8", 1);
+  EXPECT_EQ(UserLocaleName(), "ja_JP.UTF-8");
+  ::setenv("LANGUAGE", "zh_TW:en", 1);
+  EXPECT_EQ(UserLocaleName(), "zh_TW");
+  EXPECT_EQ(DefaultLanguageForUser().number, 3);
+  ::unsetenv("LANGUAGE");
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LANG");
+  EXPECT_EQ(DefaultLanguageForUser().name, "English");
+}
+
+// A language switch on the window thread while workers look texts up.
+TEST_F(LangMgrTest, SwitchingWhileWorkersLookUpIsSafe) {
+  Write("a.xml", Pack("A", "<k>aaaa</k>"));
+  Write("b.xml", Pack("B", "<k>bbbb</k>"));
+  ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
+  ASSERT_TRUE(mgr_.SelectLanguage("A"));
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i)
+    workers.emplace_back([&] {
+      while (!stop) {
+        std::string t = GetLangText("k");
+        if (t != "aaaa" && t != "bbbb") ++bad;
+      }
+    });
+  for (int i = 0; i < 300; ++i) mgr_.SelectLanguage(i % 2 ? "A" : "B");
+  stop = true;
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(bad.load(), 0);
+}
+
+// The packs that ship with the program: every key in each, texts in the code page,
+// and formatted texts with their placeholders in argument order.
+TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
+  std::filesystem::remove_all(Home() + "lang");
+  InstallBundledData(Utf8ToAnsi(Home()));
+  ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
+  auto packs = mgr_.Packs();
+  ASSERT_EQ(packs.size(), 3u);
+  const char* keys[] = {
+      "product_name", "tip_share", "tip_mainmenu", "tip_min", "tip_max", "tip_restore", "tip_close", "tab_login",
+      "tab_login_tip", "tab_down", "tab_down_tip", "tab_setting", "tab_setting_tip", "tab_help", "tab_help_tip",
+      "check_update", "down_page_image", "web_back", "web_forward", "web_fresh", "input_tips", "input", "get_album",
+      "start_down", "filter_album", "filter_tips", "find", "clear", "select_all", "view_guide", "option_basic",
+      "image_save_path", "change_path", "open_image_save_path", "auto_no_image", "show_album_preview",
+      "only_down_url", "auto_shutdown_pc", "show_log", "clear_log", "option_down", "only_new_album1",
+      "only_new_album2", "only_new_image1", "only_new_image2", "only_down_unique", "clear_history",
+      "only_num_album1", "only_num_album2", "custom_param", "set_image_limit", "option_advance", "down_mode",
+      "down_timeout1", "down_timeout2", "sleep_milis1", "sleep_milis2", "faqs", "title_help", "view_help",
+      "title_recommend", "menu_setting", "menu_checkupdate", "menu_home", "menu_mailme", "menu_exit",
+      "menu_filter", "menu_copyurl", "menu_openurl", "menu_sortno", "menu_sortname", "menu_sortcounts",
+      "menu_sorttime", "menu_pause", "menu_continue", "menu_stop", "down_mode_cache", "down_mode_stable",
+      "invalid_input", "inputfile_not_exsist", "try_to_get_album", "down_batches_ok", "tip_get_how_many_albums",
+      "tip_when_not_got_album", "tip_script_error", "tip_need_after_getting_album", "getting_image_of_album",
+      "down_image_of_album", "down_origin_failed", "down_image_failed_twice", "please_select_album_to_down",
+      "tip_no_down_maybe_filtered", "tip_down_ok_image_at", "tip_album_skipped_by_time",
+      "tip_image_skipped_by_time", "tip_checking_script", "script_load_ok", "pause", "continue", "stop"};
+  const std::pair<const char*, const char*> formats[] = {
+      {"tip_get_how_many_albums", "%d%s"},
+      {"getting_image_of_album", "%d%d%s"},
+      {"down_image_of_album", "%d%d%d%s"},
+      {"tip_down_ok_image_at", "%s%s"},
+  };
+  for (const auto& pack : packs) {
+    SCOPED_TRACE(AnsiToUtf8(pack.name));
+    ASSERT_TRUE(mgr_.SelectLanguage(pack.name));
+    for (const char* key : keys) EXPECT_FALSE(GetLangText(key).empty()) << key;
+    for (const auto& [key, shape] : formats) {
+      std::string text = GetLangText(key);
+      std::string placeholders;
+      for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '%') placeholders += text.substr(i, 2);
+      EXPECT_EQ(placeholders, shape) << key << ": " << AnsiToUtf8(text);
+    }
+  }
+  EXPECT_TRUE(mgr_.SelectLanguage(test::Ansi("简体中文")));
+  EXPECT_EQ(GetLangText("tab_down"), test::Ansi("下载"));  // the layout's own text
+}
+
+}  // namespace
+}  // namespace rivadov
