@@ -12,6 +12,8 @@ bool CopyBundledFolder(const QString& resourceFolder, const std::string& target)
   if (!CreateFolder(target)) return false;
   bool ok = true;
   const QDir dir(resourceFolder);
+  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+    ok = CopyBundledFolder(dir.filePath(name), target + kPathSeparator + AnsiPath(name.toStdString())) && ok;
   for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
     QFile file(dir.filePath(name));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -18,6 +18,7 @@ bool IsHelpOption(const std::string& arg) { return arg == "-h" || arg == "--help
 
 std::vector<std::unique_ptr<Command>> AllCommands() {
   std::vector<std::unique_ptr<Command>> commands;
+  commands.push_back(MakeListCommand());
   commands.push_back(MakeRunScriptCommand());
   commands.push_back(MakeSettingsCommand());
   commands.push_back(MakeScriptsCommand());

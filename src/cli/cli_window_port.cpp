@@ -2,7 +2,13 @@
 
 #include <ostream>
 
+#include <istream>
+
+#include "app/app_config.h"
 #include "app/log.h"
+#include "engine/engine_state.h"
+#include "engine/job_events.h"
+#include "engine/listing_job.h"
 #include "engine/message_kinds.h"
 #include "platform/message_box.h"
 #include "platform/terminal.h"
@@ -40,6 +46,32 @@ int CliWindowPort::ShowBox(const std::string& text, const std::string& caption, 
   WriteLog(caption.empty() ? text : "[" + caption + "] " + text);
   PrintLine(caption.empty() ? text : "[" + caption + "] " + text);
   return DefaultBoxResult(type);
+}
+
+void CliWindowPort::ListingStarted() { HandleListingStarted(); }
+void CliWindowPort::ListingEnded() { HandleListingEnded(); }
+void CliWindowPort::DownloadStarted() { HandleDownloadStarted(); }
+void CliWindowPort::DownloadEnded() { HandleDownloadEnded(); }
+
+bool CliWindowPort::StartListingFromScript() {
+  // The command line's "button" is enabled while no listing runs.
+  EngineState& state = GetEngineState();
+  if (state.listingRunning) return false;
+  ScriptHost& host = GetScriptHost();
+  BeginAlbumListing({state.jobInput.Get(), host.ParamText(), std::to_string(state.albumLimit.load())});
+  return true;
+}
+
+bool CliWindowPort::AskAnswer(const std::string& question, std::string& answer, std::string& code) {
+  std::lock_guard lock(mutex_);
+  if (!ctx_.interactive) return false;
+  ctx_.err << AnsiToTerminal(question) << "\n" << "answer: " << std::flush;
+  std::string line;
+  if (!std::getline(ctx_.in, line)) return false;
+  answer = TerminalToAnsi(line);
+  ctx_.err << "verification code (empty when none): " << std::flush;
+  if (std::getline(ctx_.in, line)) code = TerminalToAnsi(line);
+  return true;
 }
 
 }  // namespace rivadov::cli

@@ -19,6 +19,12 @@ class CliWindowPort : public WindowPort {
   void SetStatusText(const std::string& text) override;
   void ShowTrayBalloon(const std::string& text) override;
   bool HasMainWindow() const override { return false; }
+  void ListingStarted() override;
+  void ListingEnded() override;
+  void DownloadStarted() override;
+  void DownloadEnded() override;
+  bool StartListingFromScript() override;
+  bool AskAnswer(const std::string& question, std::string& answer, std::string& code) override;
 
   // The box of the command line, also used for the script function star.msgbox.
   int ShowBox(const std::string& text, const std::string& caption, unsigned type);

@@ -11,6 +11,7 @@ namespace rivadov::cli {
 std::unique_ptr<Command> MakeRunScriptCommand();
 std::unique_ptr<Command> MakeSettingsCommand();
 std::unique_ptr<Command> MakeScriptsCommand();
+std::unique_ptr<Command> MakeListCommand();
 
 // Every command, in the order the help lists them.
 std::vector<std::unique_ptr<Command>> AllCommands();

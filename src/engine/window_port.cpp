@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "engine/job_events.h"
+
 namespace rivadov {
 namespace {
 
@@ -9,6 +11,11 @@ NullWindowPort g_nullPort;
 std::atomic<WindowPort*> g_port{nullptr};
 
 }  // namespace
+
+void NullWindowPort::ListingStarted() { HandleListingStarted(); }
+void NullWindowPort::ListingEnded() { HandleListingEnded(); }
+void NullWindowPort::DownloadStarted() { HandleDownloadStarted(); }
+void NullWindowPort::DownloadEnded() { HandleDownloadEnded(); }
 
 WindowPort& GetWindowPort() {
   WindowPort* port = g_port.load(std::memory_order_acquire);

@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "script/chunk_cache.h"
+#include "script/host_globals.h"
 #include "script/lua_args.h"
 #include "script/star_module.h"
 
@@ -48,6 +49,7 @@ int SetUpState(lua_State* L) {
   luaL_openlibs(L);
   lua_pushcfunction(L, luaopen_star);
   lua_call(L, 0, 0);
+  RegisterHostGlobals(L);
   return 0;
 }
 

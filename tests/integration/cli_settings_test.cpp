@@ -73,7 +73,7 @@ TEST_F(CliSettingsTest, SetOverridesForOneRunWithoutSaving) {
 }
 
 TEST_F(CliSettingsTest, ScriptsListsTheCatalogueInOrder) {
-  EXPECT_EQ(Run({"scripts"}).out, "");  // first start: the bundled, empty catalogue
+  EXPECT_EQ(Run({"scripts"}).out, "guide\tGuide\t1\nall\tAny web page\t1\n");  // first start: the bundled scripts
   test::WriteFileBytes(Home() + "script/b.txt", "");
   test::WriteFileBytes(Home() + "script/a.txt", "");
   test::WriteFileBytes(Home() + "script/script.xml",

@@ -1,21 +1,92 @@
 #include "support/recording_window_port.h"
 
+#include "engine/album_records.h"
+#include "engine/engine_state.h"
+#include "engine/job_events.h"
+
 namespace rivadov::test {
 
 int RecordingWindowPort::ShowMessage(const std::string& text, int kind) {
-  std::lock_guard lock(mutex_);
-  calls_.push_back("message|" + std::to_string(kind) + "|" + text);
+  Record("message|" + std::to_string(kind) + "|" + text);
   return messageResult;
 }
 
-void RecordingWindowPort::SetStatusText(const std::string& text) {
-  std::lock_guard lock(mutex_);
-  calls_.push_back("status|" + text);
+void RecordingWindowPort::SetStatusText(const std::string& text) { Record("status|" + text); }
+void RecordingWindowPort::ShowTrayBalloon(const std::string& text) { Record("balloon|" + text); }
+
+void RecordingWindowPort::SetTitleText(const std::string& text) { Record("title|" + text); }
+
+void RecordingWindowPort::Navigate(int command, const std::string& address) {
+  Record("navigate|" + std::to_string(command) + "|" + address);
+  if (browserAnswers) GetEngineState().navigationEvent.Set();
 }
 
-void RecordingWindowPort::ShowTrayBalloon(const std::string& text) {
+void RecordingWindowPort::ListingStarted() {
+  Record("listing-started");
+  HandleListingStarted();
+}
+
+void RecordingWindowPort::ListingEnded() {
+  Record("listing-ended");
+  HandleListingEnded();
+}
+
+void RecordingWindowPort::DownloadStarted() {
+  Record("download-started");
+  HandleDownloadStarted();
+}
+
+void RecordingWindowPort::DownloadEnded() {
+  Record("download-ended");
+  HandleDownloadEnded();
+}
+
+void RecordingWindowPort::AlbumAdded(const std::shared_ptr<AlbumRecord>& album) { Record("album|" + album->name); }
+void RecordingWindowPort::AlbumViewCleared() { Record("view-cleared"); }
+void RecordingWindowPort::CoverReady(const std::shared_ptr<AlbumRecord>& album) { Record("cover|" + album->name); }
+
+std::string RecordingWindowPort::GetPageCookies() {
+  Record("cookies");
+  return pageCookies;
+}
+
+void RecordingWindowPort::RequestPageSource(const std::string* selector) {
+  Record(std::string("source|") + (selector ? *selector : "<none>"));
+  if (!browserAnswers) return;
+  GetEngineState().browserSource.Set(pageSource);
+  GetEngineState().sourceEvent.Set();
+}
+
+void RecordingWindowPort::RunPageScript(const std::string& code) {
+  Record("runjs|" + code);
+  if (browserAnswers) GetEngineState().scriptEvent.Set();
+}
+
+std::string RecordingWindowPort::GetPageUrl() {
+  Record("url");
+  return pageUrl;
+}
+
+bool RecordingWindowPort::StartListingFromScript() {
+  Record("start-listing");
+  return canStartJobs;
+}
+
+bool RecordingWindowPort::StartDownloadFromScript() {
+  Record("start-download");
+  return canStartJobs;
+}
+
+bool RecordingWindowPort::AskAnswer(const std::string& question, std::string& a, std::string& c) {
+  Record("ask|" + question);
+  a = answer;
+  c = code;
+  return true;
+}
+
+void RecordingWindowPort::Record(std::string call) {
   std::lock_guard lock(mutex_);
-  calls_.push_back("balloon|" + text);
+  calls_.push_back(std::move(call));
 }
 
 std::vector<std::string> RecordingWindowPort::Calls() const {

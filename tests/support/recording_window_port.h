@@ -18,15 +18,43 @@ class RecordingWindowPort : public WindowPort {
   void SetStatusText(const std::string& text) override;
   void ShowTrayBalloon(const std::string& text) override;
   bool HasMainWindow() const override { return hasMainWindow; }
+  void SetTitleText(const std::string& text) override;
+  void Navigate(int command, const std::string& address) override;
+  // The job notices record themselves, then do the engine's share of the handler.
+  void ListingStarted() override;
+  void ListingEnded() override;
+  void DownloadStarted() override;
+  void DownloadEnded() override;
+  void AlbumAdded(const std::shared_ptr<AlbumRecord>& album) override;
+  void AlbumViewCleared() override;
+  void CoverReady(const std::shared_ptr<AlbumRecord>& album) override;
+  std::string GetPageCookies() override;
+  void RequestPageSource(const std::string* selector) override;
+  void RunPageScript(const std::string& code) override;
+  std::string GetPageUrl() override;
+  bool StartListingFromScript() override;
+  bool StartDownloadFromScript() override;
+  bool AskAnswer(const std::string& question, std::string& answer, std::string& code) override;
 
-  // Calls as "status|text", "balloon|text", "message|kind|text".
+  // Calls as "status|text", "balloon|text", "message|kind|text", "title|text",
+  // "navigate|command|address", "listing-started", "listing-ended",
+  // "download-started", "download-ended", "album|name", "view-cleared",
+  // "cover|name", "cookies", "source|selector", "runjs|code", "url",
+  // "start-listing", "start-download", "ask|question".
   std::vector<std::string> Calls() const;
   void Clear();
 
   bool hasMainWindow = true;
   int messageResult = 1;
+  // What the pretend browser answers; it sets the events at once unless told not to.
+  std::string pageCookies, pageUrl, pageSource;
+  bool browserAnswers = true;
+  bool canStartJobs = false;
+  std::string answer, code;
 
  private:
+  void Record(std::string call);
+
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
 };

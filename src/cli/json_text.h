@@ -1,0 +1,10 @@
+// A JSON string literal for UTF-8 text.
+#pragma once
+
+#include <string>
+
+namespace rivadov::cli {
+
+std::string JsonString(const std::string& utf8);
+
+}  // namespace rivadov::cli

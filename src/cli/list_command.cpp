@@ -1,0 +1,143 @@
+// rivadov-cli list INPUT [--params TEXT] [--max-albums N] [--json]
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+
+#include "app/app_config.h"
+#include "cli/commands.h"
+#include "cli/json_text.h"
+#include "cli/listing_arguments.h"
+#include "engine/album_records.h"
+#include "engine/listing_job.h"
+#include "engine/workers.h"
+#include "platform/codepage.h"
+#include "platform/terminal.h"
+
+namespace rivadov::cli {
+
+bool ParseListingArguments(const std::vector<std::string>& args, ListingArguments& parsed, std::string& error) {
+  APPCONFIG& config = GetAppConfig();
+  parsed.params = config.params.Get();
+  parsed.maxAlbums = std::to_string(config.maxalbum.load());
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](const char* name, std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = std::string(name) + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    if (arg == "--params") {
+      if (!value("--params", parsed.params)) return false;
+      parsed.params = TerminalToAnsi(parsed.params);
+    } else if (arg == "--max-albums") {
+      if (!value("--max-albums", parsed.maxAlbums)) return false;
+      if (parsed.maxAlbums.empty() || parsed.maxAlbums.find_first_not_of("0123456789") != std::string::npos) {
+        error = "--max-albums takes a whole number, not \"" + parsed.maxAlbums + "\"";
+        return false;
+      }
+    } else if (arg == "--json") {
+      parsed.json = true;
+    } else if (arg == "--") {
+      positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg.rfind("--", 0) == 0) {
+      if (!parsed.extraOptions.count(arg)) {
+        error = "unknown option " + arg;
+        return false;
+      }
+      std::string v;
+      if (!value(arg.c_str(), v)) return false;
+      parsed.extraValues[arg] = v;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 1) {
+    error = positional.empty() ? "INPUT is missing" : "only one INPUT may be given";
+    return false;
+  }
+  parsed.input = TerminalToAnsi(positional[0]);
+  return true;
+}
+
+bool RunListing(const ListingArguments& args, CliContext& ctx) {
+  APPCONFIG& config = GetAppConfig();
+  config.catalogue.Load(config.scriptFolder.Get());
+  if (!BeginAlbumListing({args.input, args.params, args.maxAlbums})) {
+    ctx.err << "rivadov-cli: nothing to list: the input is empty\n";
+    return false;
+  }
+  // The listing (and whatever its scripts chain) runs on workers; wait for them.
+  while (!WaitForWorkers(std::chrono::seconds(1))) {
+  }
+  return true;
+}
+
+void PrintAlbums(const std::vector<AlbumPtr>& albums, bool json, std::ostream& out) {
+  if (json) {
+    out << "[";
+    for (size_t i = 0; i < albums.size(); ++i) {
+      const AlbumRecord& a = *albums[i];
+      out << (i ? ",\n " : "\n ") << "{\"number\": " << a.index + 1 << ", \"name\": " << JsonString(AnsiToUtf8(a.name))
+          << ", \"count\": " << (a.photoCount >= 0 ? std::to_string(a.photoCount) : std::string("null"))
+          << ", \"date\": " << JsonString(AnsiToUtf8(a.dateText)) << ", \"address\": " << JsonString(AnsiToUtf8(a.text3))
+          << ", \"cover\": " << JsonString(AnsiToUtf8(a.coverUrl)) << "}";
+    }
+    out << (albums.empty() ? "]\n" : "\n]\n");
+    return;
+  }
+  for (const AlbumPtr& album : albums) {
+    const AlbumRecord& a = *album;
+    out << a.index + 1 << "\t" << (a.photoCount >= 0 ? std::to_string(a.photoCount) : std::string("-")) << "\t"
+        << AnsiToTerminal(a.dateText.empty() ? "-" : a.dateText) << "\t" << AnsiToTerminal(a.name) << "\t"
+        << AnsiToTerminal(a.text3) << "\n";
+  }
+}
+
+namespace {
+
+class ListCommand : public Command {
+ public:
+  std::string Name() const override { return "list"; }
+  std::string Summary() const override { return "list the albums of an address, an account or a list file"; }
+  std::string Help() const override {
+    return "Usage: rivadov-cli list INPUT [--params TEXT] [--max-albums N] [--json]\n"
+           "\n"
+           "Offers INPUT to the installed site scripts in catalogue order; the first that\n"
+           "recognises it lists its albums. INPUT is an address, an account number, or the\n"
+           "path of a text file with one input per line (a path starting with / or ~/).\n"
+           "The input enters the input history.\n"
+           "\n"
+           "  --params TEXT     the parameter text handed to the scripts (default: the params setting)\n"
+           "  --max-albums N    take at most N albums, 0 for no limit (default: the maxalbum setting)\n"
+           "  --json            print a JSON array of {number, name, count, date, address, cover}\n"
+           "\n"
+           "Without --json, one line per album: number, picture count, date, name, address,\n"
+           "separated by tabs. Status texts go to standard error.\n"
+           "\n"
+           "Exit status: 0 when the listing ran (also when no script recognised INPUT),\n"
+           "1 when it could not start (empty INPUT), 2 for usage errors.\n";
+  }
+
+  int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
+    ListingArguments parsed;
+    std::string error;
+    if (!ParseListingArguments(args, parsed, error)) {
+      ctx.err << "rivadov-cli list: " << error << "\n" << Help();
+      return kExitUsage;
+    }
+    if (!RunListing(parsed, ctx)) return kExitFailed;
+    PrintAlbums(GetAlbumList().Snapshot(), parsed.json, ctx.out);
+    return kExitOk;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeListCommand() { return std::make_unique<ListCommand>(); }
+
+}  // namespace rivadov::cli

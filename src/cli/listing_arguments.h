@@ -1,0 +1,31 @@
+// What list and download share: parsing INPUT and the listing options, running
+// the listing job to its end, and printing the Album list.
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "engine/album_records.h"
+
+namespace rivadov::cli {
+
+struct ListingArguments {
+  std::string input;      // ANSI
+  std::string params;     // ANSI
+  std::string maxAlbums;  // whole number text
+  bool json = false;
+  std::set<std::string> extraOptions;              // further "--name VALUE" options a command accepts
+  std::map<std::string, std::string> extraValues;  // their values as given
+};
+
+bool ParseListingArguments(const std::vector<std::string>& args, ListingArguments& parsed, std::string& error);
+// Loads the catalogue, starts the listing and waits for its workers; false when
+// the listing could not start.
+bool RunListing(const ListingArguments& args, CliContext& ctx);
+void PrintAlbums(const std::vector<AlbumPtr>& albums, bool json, std::ostream& out);
+
+}  // namespace rivadov::cli

@@ -1,0 +1,177 @@
+#include "engine/album_records.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/lang_text.h"
+#include "app/log.h"
+#include "engine/engine_state.h"
+#include "engine/window_port.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "script/lua_args.h"
+#include "script/text_helpers.h"
+
+namespace rivadov {
+namespace {
+
+std::atomic<int> g_sortKey{0};
+std::atomic<int> g_sortDirection{0};
+
+// Case-insensitive comparison that steps over double-byte characters as units
+// (only single-byte letters fold).
+int CompareNoCase(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    size_t na = AnsiCharLength(a, i), nb = AnsiCharLength(b, j);
+    if (na == 1 && nb == 1) {
+      int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[j]));
+      if (ca != cb) return ca < cb ? -1 : 1;
+    } else {
+      int c = a.compare(i, na, b, j, nb);
+      if (c != 0) return c < 0 ? -1 : 1;
+    }
+    i += na;
+    j += nb;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+std::string LowerAscii(std::string text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t n = AnsiCharLength(text, i);
+    if (n == 1) text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    i += n;
+  }
+  return text;
+}
+
+bool RefusedDuringListing() {
+  if (!GetEngineState().listingRunning) return false;
+  ShowMessageBox(GetLangText("tip_need_after_getting_album"), "", kBoxOk);
+  return true;
+}
+
+void RebuildView(const std::vector<AlbumPtr>& shown) {
+  GetAlbumView().Clear();
+  GetWindowPort().AlbumViewCleared();
+  for (const AlbumPtr& album : shown) ShowAlbumRecord(album);
+}
+
+}  // namespace
+
+AlbumList& GetAlbumList() {
+  static AlbumList* list = new AlbumList();
+  return *list;
+}
+PhotoList& GetPhotoList() {
+  static PhotoList* list = new PhotoList();
+  return *list;
+}
+PhotoList& GetWebPictureList() {
+  static PhotoList* list = new PhotoList();
+  return *list;
+}
+AlbumList& GetAlbumView() {
+  static AlbumList* list = new AlbumList();
+  return *list;
+}
+
+void ShowAlbumRecord(const AlbumPtr& record) {
+  record->checked = true;  // a new tile starts checked
+  GetAlbumView().Append(record);
+  GetWindowPort().AlbumAdded(record);
+}
+
+bool AddAlbumRecord(const AlbumValues& v) {
+  AlbumList& list = GetAlbumList();
+  const std::int32_t limit = GetEngineState().albumLimit;
+  if (limit > 0 && list.Size() >= static_cast<size_t>(limit)) {
+    WriteLog(Utf8ToAnsi("获取相册数达到用户设置上限，不再获取更多相册!"));
+    return false;
+  }
+  auto album = std::make_shared<AlbumRecord>();
+  album->index = static_cast<std::int32_t>(list.Size());
+  album->text1 = v.text1.value_or("");
+  album->name = UnescapeXml(TrimText(v.name.value_or("")));
+  album->text3 = v.text3.value_or("");
+  album->coverUrl = v.coverUrl.value_or("");
+  if (v.count) {
+    album->photoCount = TruncateToInt32(*v.count);
+    album->photoCountText = v.countText.value_or("");
+  }
+  album->text6 = TrimText(v.text6.value_or(""));
+  album->text7 = v.text7.value_or("");
+  album->text8 = v.text8.value_or("");
+  album->dateText = v.dateText.value_or("");
+  album->number10 = v.number10 ? TruncateToInt32(*v.number10) : 0;
+  album->filled = 1;
+  char line[64];
+  std::snprintf(line, sizeof line, "got %d albums: ", album->index + 1);
+  WriteLog(line + album->name);
+  list.Append(album);
+  ShowAlbumRecord(album);
+  return true;
+}
+
+bool AddPhotoRecord(PhotoList& list, const PhotoValues& v) {
+  auto photo = std::make_shared<PhotoRecord>();
+  photo->index = static_cast<std::int32_t>(list.Size());
+  photo->text1 = v.text1.value_or("");
+  photo->name = TrimText(v.name.value_or(""));
+  photo->fallbackUrl = v.fallbackUrl.value_or("");
+  photo->url = v.url.value_or("");
+  photo->dateText = TrimText(v.dateText.value_or(""));
+  photo->text6 = TrimText(v.text6.value_or(""));
+  photo->text7 = TrimText(v.text7.value_or(""));
+  list.Append(std::move(photo));
+  return true;
+}
+
+void ClearAlbumList() {
+  GetAlbumView().Clear();
+  GetAlbumList().Clear();
+}
+void ClearPhotoList() { GetPhotoList().Clear(); }
+void ClearWebPictureList() { GetWebPictureList().Clear(); }
+
+void SortAlbumList(int key) {
+  if (RefusedDuringListing()) return;
+  g_sortKey = key;
+  g_sortDirection = g_sortDirection ? 0 : 1;  // the first sort after start is descending
+  const bool descending = g_sortDirection == 1;
+  auto less = [key](const AlbumPtr& a, const AlbumPtr& b) {
+    switch (key) {
+      case 1: return a->index < b->index;
+      case 2: return CompareNoCase(a->name, b->name) < 0;
+      case 3: return a->photoCount < b->photoCount;
+      case 4: return CompareNoCase(a->dateText, b->dateText) < 0;
+      default: return false;
+    }
+  };
+  std::vector<AlbumPtr> albums = GetAlbumList().Snapshot();
+  if (descending) std::sort(albums.begin(), albums.end(), [&](const AlbumPtr& a, const AlbumPtr& b) { return less(b, a); });
+  else std::sort(albums.begin(), albums.end(), less);
+  GetAlbumList().Assign(albums);
+  RebuildView(albums);
+}
+
+void FilterAlbumList(const std::string& textIn) {
+  if (RefusedDuringListing()) return;
+  const std::string text = LowerAscii(TrimText(textIn));
+  std::vector<AlbumPtr> shown;
+  for (const AlbumPtr& album : GetAlbumList().Snapshot())
+    if (text.empty() || FindText(LowerAscii(album->name), text)) shown.push_back(album);
+  RebuildView(shown);
+}
+
+int CurrentSortKey() { return g_sortKey; }
+int CurrentSortDirection() { return g_sortDirection; }
+void ResetSortState() {
+  g_sortKey = 0;
+  g_sortDirection = 0;
+}
+
+}  // namespace rivadov

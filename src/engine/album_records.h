@@ -1,0 +1,134 @@
+// Album and Photo records and the lists that hold them.
+//
+// Records are shared pointers: the Album list owns them, and whoever still works
+// with one on another thread (a cover fetch, the download job) keeps it alive
+// until that work ends, even when a new listing has cleared the list.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rivadov {
+
+struct AlbumRecord {
+  std::int32_t filled = 0;
+  std::int32_t index = 0;           // position when added; the album number is index + 1
+  std::string name;                 // trimmed, entities decoded
+  std::int32_t photoCount = -1;     // -1 until the script gives a number
+  std::string dateText;             // "%Y-%m-%d %H:%M:%S" or decimal seconds since 1970
+  std::string noteText;
+  std::string text6;
+  std::atomic<bool> checked{false};  // the tile's check box; the download takes checked albums
+  std::string coverFile;            // local file of the downloaded cover (set by the cover fetch)
+  std::string text1;
+  std::string text3;                // the album's own web address
+  std::string coverUrl;
+  std::string photoCountText;       // argument 5 as text, when numeric
+  std::string text7;
+  std::string text8;
+  std::int32_t number10 = 0;
+};
+
+struct PhotoRecord {
+  std::int32_t index = 0;
+  std::string name;         // trimmed; basis of the file name
+  std::string text6;
+  std::string fallbackUrl;  // second address
+  std::string url;          // downloaded first
+  std::string text1;
+  std::string text7;        // set by the browser adder only
+  std::string dateText;     // trimmed
+};
+
+using AlbumPtr = std::shared_ptr<AlbumRecord>;
+using PhotoPtr = std::shared_ptr<PhotoRecord>;
+
+// The values of AddOneAlbum in Lua argument order (absent arguments are nullopt).
+struct AlbumValues {
+  std::optional<std::string> text1, name, text3, coverUrl;
+  std::optional<double> count;            // argument 5 as a number
+  std::optional<std::string> countText;   // argument 5 as text, when it is numeric
+  std::optional<std::string> text6, text7, text8, dateText;
+  std::optional<double> number10;
+};
+
+// The values of AddOnePhoto / AddOneImage in Lua argument order.
+struct PhotoValues {
+  std::optional<std::string> text1, name, fallbackUrl, url, dateText, text6;
+  std::optional<std::string> text7;  // browser adder only
+};
+
+// A list of records guarded by its own mutex (the engine's jobs and the window
+// touch it from different threads; the lock is never held across a window call).
+template <typename Ptr>
+class RecordList {
+ public:
+  std::vector<Ptr> Snapshot() const {
+    std::lock_guard lock(mutex_);
+    return items_;
+  }
+  std::size_t Size() const {
+    std::lock_guard lock(mutex_);
+    return items_.size();
+  }
+  void Clear() {
+    std::vector<Ptr> old;
+    std::lock_guard lock(mutex_);
+    old.swap(items_);
+  }
+  // Appends and returns the new size.
+  std::size_t Append(Ptr p) {
+    std::lock_guard lock(mutex_);
+    items_.push_back(std::move(p));
+    return items_.size();
+  }
+  void Assign(std::vector<Ptr> items) {
+    std::lock_guard lock(mutex_);
+    items_.swap(items);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Ptr> items_;
+};
+
+using AlbumList = RecordList<AlbumPtr>;
+using PhotoList = RecordList<PhotoPtr>;
+
+AlbumList& GetAlbumList();
+PhotoList& GetPhotoList();
+PhotoList& GetWebPictureList();
+// The albums the list view shows, in shown order (sorting and searching rebuild it).
+AlbumList& GetAlbumView();
+
+// Adds an album unless the album limit of the running listing is reached (then a
+// log line and false). Shows it at once (the view and WM_USER+16).
+bool AddAlbumRecord(const AlbumValues& values);
+// Adds a picture to the given list; true.
+bool AddPhotoRecord(PhotoList& list, const PhotoValues& values);
+
+void ClearAlbumList();  // the list and the view
+void ClearPhotoList();
+void ClearWebPictureList();
+
+// Shows one record: appends it to the view, checks its box, and tells the window
+// (WM_USER+16).
+void ShowAlbumRecord(const AlbumPtr& record);
+
+// Key 1 number, 2 name, 3 count, 4 date; the direction alternates on every call.
+// Refused (a box) while a listing runs.
+void SortAlbumList(int key);
+// Shows only the albums whose name holds the text (case ignored); empty shows all.
+void FilterAlbumList(const std::string& text);
+
+// The sort state (key 0 before the first sort; direction 0 ascending, 1 descending).
+int CurrentSortKey();
+int CurrentSortDirection();
+void ResetSortState();
+
+}  // namespace rivadov

@@ -1,0 +1,45 @@
+// The run values of the jobs: what the main window holds for the listing and
+// download jobs, shared by the engine and every front end.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "app/app_config.h"
+#include "platform/event.h"
+
+namespace rivadov {
+
+enum DownloadState : int { kDownloadRunning = 0, kDownloadPaused = 1, kDownloadStopped = 2 };
+enum TransferMode : int { kTransferSystem = 0, kTransferDirect = 1 };
+
+struct EngineState {
+  // The job's texts, taken when a listing starts.
+  SyncedText jobInput;        // the typed input (a batch: the list file's path)
+  SyncedText subFolder;       // set by scripts with setsavepath; cleared at listing start
+  std::atomic<std::int32_t> albumLimit{0};
+  std::atomic<int> batchMode{0};
+  std::atomic<int> listingRunning{0};
+  std::atomic<std::int64_t> jobStartTime{0};  // seconds since 1970
+
+  // Download control: state, and the resume event (set at start).
+  std::atomic<int> downloadState{kDownloadRunning};
+  ManualResetEvent resume{true};
+  std::atomic<int> transferMode{kTransferSystem};
+  // Date cut-offs of the album and picture filters, computed when first needed.
+  SyncedText albumCutoff;
+  SyncedText pictureCutoff;
+
+  // Browser results: the three events and the source text the browser host stores.
+  ManualResetEvent navigationEvent;
+  ManualResetEvent sourceEvent;
+  ManualResetEvent scriptEvent;
+  SyncedText browserSource;
+};
+
+EngineState& GetEngineState();
+
+// The longest a script waits for an answer of the browser.
+inline constexpr int kBrowserWaitMs = 30000;
+
+}  // namespace rivadov

@@ -1,0 +1,108 @@
+#include "engine/listing_job.h"
+
+#include <cstdlib>
+
+#include "app/app_config.h"
+#include "app/lang_text.h"
+#include "app/log.h"
+#include "app/settings_store.h"
+#include "engine/engine_state.h"
+#include "engine/report.h"
+#include "engine/window_port.h"
+#include "engine/workers.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "script/script_host.h"
+#include "script/text_helpers.h"
+
+namespace rivadov {
+
+bool IsBatchInput(const std::string& input) {
+  if (input.size() >= 4 && input[1] == ':') return true;
+  return (!input.empty() && input[0] == '/') || input.rfind("~/", 0) == 0;
+}
+
+std::string BatchFilePath(const std::string& input) {
+  if (input.rfind("~/", 0) == 0) {
+    const char* home = std::getenv("HOME");
+    return AnsiPath(home ? home : "") + input.substr(1);
+  }
+  return input;
+}
+
+std::vector<std::string> ReadBatchLines(const std::string& input) {
+  std::string text;
+  ReadWholeFile(BatchFilePath(input), text);
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t eol = text.find('\n', pos);
+    std::string line = text.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+    pos = eol == std::string::npos ? text.size() : eol + 1;
+    line = TrimText(CutAtNul(line));
+    if (line.size() > 4) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool BeginAlbumListing(const ListingRequest& request) {
+  EngineState& state = GetEngineState();
+  const std::string input = TrimText(request.input);
+  const std::string params = TrimText(request.params);
+  const std::string maxAlbum = TrimText(request.maxAlbumText);
+  state.subFolder.Set({});
+  if (input.empty()) {
+    ShowMessageBox(GetLangText("invalid_input"), "", kBoxOk);
+    return false;
+  }
+  WriteLog(Utf8ToAnsi("用户输入: ") + input + Utf8ToAnsi(" 参数: ") + params);
+  state.albumLimit = ParseProfileInt(maxAlbum);
+  state.batchMode = IsBatchInput(input) ? 1 : 0;
+  state.jobInput.Set(input);
+  ScriptHost& host = GetScriptHost();
+  host.SetInputText(input);
+  host.SetParamText(params);
+  if (state.batchMode && !PathExists(BatchFilePath(input)))
+    ReportMessage(GetLangText("inputfile_not_exsist") + input, kReportBox | kReportBalloon | kReportStatus, 0);
+  StartWorker(RunListingJob);
+  return true;
+}
+
+void RunListingJob() {
+  EngineState& state = GetEngineState();
+  ReportMessage(GetLangText("try_to_get_album"), kReportBalloon | kReportStatus);
+  const std::string input = state.jobInput.Get();
+  if (!state.batchMode) {
+    ListAlbums(input, false);
+    return;
+  }
+  for (const std::string& line : ReadBatchLines(input)) ListAlbums(line, false);
+  ReportMessage(GetLangText("down_batches_ok"), kReportBalloon | kReportStatus);
+}
+
+void ListAlbums(const std::string& input, bool genericOnly) {
+  WriteLog("start to get album: " + input);
+  WindowPort& port = GetWindowPort();
+  port.ListingStarted();
+  ScriptHost& host = GetScriptHost();
+  APPCONFIG& config = GetAppConfig();
+  {
+    auto lock = config.catalogue.Lock();
+    const std::string folder = config.scriptFolder.Get();
+    auto& entries = config.catalogue.EntriesLocked();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      if (genericOnly && it->name != "all") continue;
+      host.OpenSiteScript(folder + it->name + ".txt");
+      const std::string params = host.ParamText();
+      if (!host.CallMatch(input, params)) continue;
+      WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));
+      if (!genericOnly && it->name != "all") config.catalogue.MoveToFront(it);
+      host.CallGetAlbums(input, params);  // clears the page texts; reports its own failure
+      break;
+    }
+  }
+  port.ListingEnded();
+}
+
+}  // namespace rivadov

@@ -1,0 +1,38 @@
+// The album listing job: offers an input (or each line of a list file) to the
+// installed site scripts in catalogue order; the first that recognises it lists
+// its albums.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rivadov {
+
+// What the window's input boxes hold when a listing starts.
+struct ListingRequest {
+  std::string input;         // an address, an account, or the path of a list file (ANSI)
+  std::string params;        // the free parameter text
+  std::string maxAlbumText;  // the album limit box; its leading whole number counts
+};
+
+// Checks the request and starts the listing worker. False (with the
+// "invalid_input" box) when the input is empty; nothing starts then.
+bool BeginAlbumListing(const ListingRequest& request);
+
+// The worker's body: the start report, then one walk, or for a list file one walk
+// (and download) per line. Runs on the calling thread.
+void RunListingJob();
+
+// One walk over the catalogue for `input`; with genericOnly only the generic
+// script "all" is tried (the page grab).
+void ListAlbums(const std::string& input, bool genericOnly);
+
+// Whether an input names a local list file: a drive colon ("C:\list.txt"), or on
+// POSIX a path starting with "/" or "~/".
+bool IsBatchInput(const std::string& input);
+// The file-system form of a list file input ("~/" is the home folder).
+std::string BatchFilePath(const std::string& input);
+// The list file's lines: trimmed, cut at a NUL, longer than 4 characters.
+std::vector<std::string> ReadBatchLines(const std::string& input);
+
+}  // namespace rivadov

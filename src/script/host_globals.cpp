@@ -1,0 +1,385 @@
+#include "script/host_globals.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/lang_mgr.h"
+#include "app/log.h"
+#include "app/product.h"
+#include "engine/album_records.h"
+#include "engine/engine_state.h"
+#include "engine/report.h"
+#include "engine/window_port.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "script/lua_args.h"
+#include "script/script_host.h"
+#include "script/text_helpers.h"
+
+namespace rivadov {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The arguments joined with tabs, each through the global tostring.
+std::string JoinedArguments(lua_State* L) {
+  const int n = lua_gettop(L);
+  std::string line;
+  lua_getglobal(L, "tostring");  // stack: args..., tostring
+  for (int i = 1; i <= n; ++i) {
+    lua_pushvalue(L, -1);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);  // stack: args..., tostring, result
+    const char* s = lua_tostring(L, -1);
+    if (s == nullptr) luaL_error(L, "'tostring' must return a string to 'msgbox'");
+    if (i > 1) line += '\t';
+    line += s;  // up to the first NUL
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return line;
+}
+
+int msgprint(lua_State* L) {
+  ReportMessage(JoinedArguments(L), kReportStatus);
+  return 0;
+}
+
+int msgtip(lua_State* L) {
+  ReportMessage(JoinedArguments(L), kReportBalloon);
+  return 0;
+}
+
+int msgbox(lua_State* L) {
+  std::string text = "nil";
+  std::string caption = Utf8ToAnsi("提示");
+  std::int32_t type = 0;
+  const int n = lua_gettop(L);
+  if (n >= 3) {
+    if (auto t = TextArg(L, 1)) text = *t;
+    if (auto c = TextArg(L, 2)) caption = *c;
+    if (auto v = NumberArg(L, 3)) type = *v;
+  } else if (n == 2) {
+    if (auto t = TextArg(L, 1)) text = *t;
+    if (auto v = NumberArg(L, 2)) type = *v;
+    else if (auto c = TextArg(L, 2)) caption = *c;
+  } else if (n == 1) {
+    if (auto t = TextArg(L, 1)) text = *t;
+  }
+  int result = 1;
+  if (!GetWindowPort().HasMainWindow() || GetEngineState().batchMode) WriteLog(text);
+  else result = ShowMessageBox(text, caption, static_cast<unsigned>(type));
+  lua_pushnumber(L, result);
+  return 1;
+}
+
+// settitle and input act on the last argument when it is a string.
+std::optional<std::string> LastStringArgument(lua_State* L) {
+  const int n = lua_gettop(L);
+  if (n < 1 || lua_type(L, n) != LUA_TSTRING) return std::nullopt;
+  std::string text = TrimText(ValueText(L, n));
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+int settitle(lua_State* L) {
+  if (auto text = LastStringArgument(L)) GetWindowPort().SetTitleText(*text);
+  return 0;
+}
+
+int input(lua_State* L) {
+  if (auto text = LastStringArgument(L)) {
+    GetScriptHost().SetInputText(*text);
+    GetEngineState().jobInput.Set(*text);
+  }
+  return 0;
+}
+
+int StartGetAlbum(lua_State*) {
+  if (!GetWindowPort().StartListingFromScript()) ShowMessageBox(Utf8ToAnsi("上个下载任务还没有结束!"), "", kBoxOk);
+  return 0;
+}
+
+int StartDownAlbum(lua_State*) {
+  if (!GetWindowPort().StartDownloadFromScript())
+    ShowMessageBox(Utf8ToAnsi("上个下载任务还没有结束，或者没有相册可以下载!"), "", kBoxOk);
+  return 0;
+}
+
+std::optional<double> NumberValue(lua_State* L, int index) {
+  if (lua_type(L, index) == LUA_TNONE || !lua_isnumber(L, index)) return std::nullopt;
+  return lua_tonumber(L, index);
+}
+
+int AddOneAlbum(lua_State* L) {
+  AlbumValues v;
+  v.text1 = TextArg(L, 1);
+  v.name = TextArg(L, 2);
+  v.text3 = TextArg(L, 3);
+  v.coverUrl = TextArg(L, 4);
+  v.count = NumberValue(L, 5);
+  if (v.count) v.countText = TextArg(L, 5);
+  v.text6 = TextArg(L, 6);
+  v.text7 = TextArg(L, 7);
+  v.text8 = TextArg(L, 8);
+  v.dateText = TextArg(L, 9);
+  v.number10 = NumberValue(L, 10);
+  lua_pushnumber(L, AddAlbumRecord(v) ? 1 : 0);
+  return 1;
+}
+
+PhotoValues PhotoArguments(lua_State* L) {
+  PhotoValues v;
+  v.text1 = TextArg(L, 1);
+  v.name = TextArg(L, 2);
+  v.fallbackUrl = TextArg(L, 3);
+  v.url = TextArg(L, 4);
+  v.dateText = TextArg(L, 5);
+  v.text6 = TextArg(L, 6);
+  return v;
+}
+
+int AddOnePhoto(lua_State* L) {
+  AddPhotoRecord(GetPhotoList(), PhotoArguments(L));
+  lua_pushnumber(L, 1);
+  return 1;
+}
+
+int AddOneImage(lua_State* L) {
+  AddPhotoRecord(GetWebPictureList(), PhotoArguments(L));
+  lua_pushnumber(L, 1);
+  return 1;
+}
+
+int setsavepath(lua_State* L) {
+  if (auto name = TextArg(L, 1)) GetEngineState().subFolder.Set(*name);
+  return 0;
+}
+
+// Asks the browser for the source (or element listing) and waits for it.
+std::string RequestSource(const std::optional<std::string>& selector) {
+  EngineState& state = GetEngineState();
+  state.sourceEvent.Reset();
+  GetWindowPort().RequestPageSource(selector ? &*selector : nullptr);
+  if (!state.sourceEvent.WaitFor(milliseconds(kBrowserWaitMs))) {
+    WriteLog("the browser did not answer the source request in time");
+    return {};
+  }
+  return state.browserSource.Get();
+}
+
+int navigate(lua_State* L) {
+  auto address = StringOnlyArg(L, 1);
+  if (!address) return 0;
+  const std::string url = TrimText(*address);
+  const std::optional<std::string> selector = TextArg(L, 4);
+  if (!GetWindowPort().HasMainWindow()) {
+    lua_pushstring(L, "");
+    return 1;
+  }
+  GetEngineState().navigationEvent.Reset();
+  GetWindowPort().Navigate(4, url);
+  PushText(L, RequestSource(selector));
+  return 1;
+}
+
+int navigateWaitCompleted(lua_State* L) {
+  const std::string url = TextArg(L, 1).value_or("");
+  const std::int32_t timeout = NumberArg(L, 2).value_or(5000);
+  if (url.empty() || !GetWindowPort().HasMainWindow()) return 0;
+  EngineState& state = GetEngineState();
+  state.navigationEvent.Reset();
+  GetWindowPort().Navigate(4, url);
+  state.navigationEvent.WaitFor(milliseconds(0));
+  state.navigationEvent.WaitFor(milliseconds(std::max(0, timeout)));
+  std::this_thread::sleep_for(milliseconds(3000));
+  return 0;
+}
+
+int getcookies(lua_State* L) {
+  PushText(L, GetWindowPort().HasMainWindow() ? GetWindowPort().GetPageCookies() : std::string());
+  return 1;
+}
+
+int getsource(lua_State* L) {
+  if (!GetWindowPort().HasMainWindow()) {
+    lua_pushstring(L, "");
+    return 1;
+  }
+  PushText(L, RequestSource(TextArg(L, 1)));
+  return 1;
+}
+
+int runjs(lua_State* L) {
+  auto code = StringOnlyArg(L, 1);
+  if (!code || !GetWindowPort().HasMainWindow()) return 0;
+  EngineState& state = GetEngineState();
+  state.scriptEvent.Reset();
+  GetWindowPort().RunPageScript(*code);
+  if (!state.scriptEvent.WaitFor(milliseconds(kBrowserWaitMs)))
+    WriteLog("the browser did not finish running a page script in time");
+  return 0;
+}
+
+int getweburl(lua_State* L) {
+  PushText(L, GetWindowPort().HasMainWindow() ? GetWindowPort().GetPageUrl() : std::string());
+  return 1;
+}
+
+int getwebname(lua_State* L) {
+  lua_pushstring(L, GetWindowPort().HasMainWindow() ? "ie" : "");
+  return 1;
+}
+
+int getNextUrlOfJs(lua_State* L) {
+  PushText(L, GetScriptHost().NextPageUrl());
+  return 1;
+}
+
+int getSourceOfJs(lua_State* L) {
+  PushText(L, GetScriptHost().PageSource());
+  return 1;
+}
+
+int getver(lua_State* L) {
+  lua_pushnumber(L, product::kVersionCode);
+  lua_pushstring(L, product::kVersionText);
+  return 2;
+}
+
+int getlangid(lua_State* L) {
+  lua_pushnumber(L, DefaultLanguageForUser().number);
+  return 1;
+}
+
+int getg_tk(lua_State* L) {
+  PushText(L, QzoneTokenHash(TextArg(L, 1).value_or(""), TextArg(L, 2).value_or("5381")));
+  return 1;
+}
+
+// Not yet connected to the web client.
+std::string FetchRouteAnswer(const std::string&) { return {}; }
+
+int getroute(lua_State* L) {
+  const std::string number = TextArg(L, 1).value_or("");
+  const char* host = std::getenv("RIVADOV_ROUTE_HOST");
+  std::string answer;
+  if (host && *host) {
+    std::string base = host;
+    if (base.find("://") == std::string::npos) base = "http://" + base;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    answer = FetchRouteAnswer(base + "/GetRoute?UIN=" + number + "&type=json&version=2");
+  }
+  RouteAnswer route = ParseRouteAnswer(answer);
+  PushText(L, route.p);
+  PushText(L, route.nu);
+  PushText(L, route.s);
+  lua_pushnumber(L, route.route);
+  return 4;
+}
+
+int answerquestion(lua_State* L) {
+  const std::string question = TextArg(L, 1).value_or("");
+  std::string answer, code;
+  if (GetEngineState().batchMode) {
+    WriteLog(Utf8ToAnsi("该相册含有密码，批量下载时自动跳过，请事后单独下载该相册"));
+  } else if (!GetWindowPort().AskAnswer(question, answer, code)) {
+    answer.clear();
+    code.clear();
+  }
+  PushText(L, question);
+  PushText(L, answer);
+  PushText(L, code);
+  return 3;
+}
+
+// The order is part of the script contract; print and visit share functions.
+const luaL_Reg kHostGlobals[] = {
+    {"msgprint", msgprint},
+    {"print", msgprint},
+    {"msgtip", msgtip},
+    {"msgbox", msgbox},
+    {"settitle", settitle},
+    {"input", input},
+    {"StartGetAlbum", StartGetAlbum},
+    {"StartDownAlbum", StartDownAlbum},
+    {"AddOneAlbum", AddOneAlbum},
+    {"AddOnePhoto", AddOnePhoto},
+    {"AddOneImage", AddOneImage},
+    {"setsavepath", setsavepath},
+    {"navigate", navigate},
+    {"visit", navigate},
+    {"getcookies", getcookies},
+    {"getsource", getsource},
+    {"runjs", runjs},
+    {"getver", getver},
+    {"getlangid", getlangid},
+    {"getwebname", getwebname},
+    {"getweburl", getweburl},
+    {"getNextUrlOfJs", getNextUrlOfJs},
+    {"getSourceOfJs", getSourceOfJs},
+    {"navigateWaitCompleted", navigateWaitCompleted},
+    {"getg_tk", getg_tk},
+    {"getroute", getroute},
+    {"answerquestion", answerquestion},
+    {nullptr, nullptr},
+};
+
+std::string ValueAfter(const std::string& text, size_t start) {
+  size_t end = text.find('"', start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+}  // namespace
+
+const luaL_Reg* HostGlobalFunctions() { return kHostGlobals; }
+
+void RegisterHostGlobals(lua_State* L) {
+  for (const luaL_Reg* reg = kHostGlobals; reg->name; ++reg) lua_register(L, reg->name, reg->func);
+}
+
+std::string QzoneTokenHash(const std::string& text, const std::string& seed) {
+  // The seed: optional minus sign, decimal digits up to the first other character.
+  size_t i = 0;
+  bool negative = false;
+  if (i < seed.size() && seed[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  std::uint32_t h = 0;
+  for (; i < seed.size() && seed[i] >= '0' && seed[i] <= '9'; ++i) h = h * 10u + static_cast<std::uint32_t>(seed[i] - '0');
+  if (negative) h = 0u - h;
+  for (char c : text) h = h * 33u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
+  return std::to_string(h & 0x7FFFFFFFu);
+}
+
+RouteAnswer ParseRouteAnswer(const std::string& answer) {
+  RouteAnswer r;
+  static const std::string kDefault = "\"default\":\"";
+  size_t d = answer.find(kDefault);
+  if (d == std::string::npos) return r;
+  const size_t valueStart = d + kDefault.size();
+  const std::string name = ValueAfter(answer, valueStart);
+  size_t object = name.empty() ? std::string::npos : answer.find(name, valueStart + name.size());
+  if (object != std::string::npos) {
+    static const std::string kNu = "\"nu\":\"", kP = "\"p\":\"", kS = "\"s\":\"";
+    size_t nu = answer.find(kNu, object);
+    if (nu != std::string::npos) {
+      r.nu = ValueAfter(answer, nu + kNu.size());
+      size_t p = answer.find(kP, nu);
+      if (p != std::string::npos) r.p = ValueAfter(answer, p + kP.size());
+      size_t s = answer.find(kS, p != std::string::npos ? p : nu);
+      if (s != std::string::npos) r.s = ValueAfter(answer, s + kS.size());
+    }
+  }
+  static const std::string kIdc = "\"idcno\":\"";
+  size_t idc = answer.find(kIdc);
+  if (idc != std::string::npos) {
+    std::string value = TrimText(ValueAfter(answer, idc + kIdc.size()));
+    r.route = std::atoi(value.c_str());
+  }
+  return r;
+}
+
+}  // namespace rivadov
