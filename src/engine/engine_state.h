@@ -35,11 +35,11 @@ struct EngineState {
   ManualResetEvent sourceEvent;
   ManualResetEvent scriptEvent;
   SyncedText browserSource;
+  // The longest a script waits for an answer of the browser, so that a lost
+  // answer cannot hang a job (tests shorten it).
+  std::atomic<int> browserWaitMs{30000};
 };
 
 EngineState& GetEngineState();
-
-// The longest a script waits for an answer of the browser.
-inline constexpr int kBrowserWaitMs = 30000;
 
 }  // namespace rivadov

@@ -162,7 +162,7 @@ std::string RequestSource(const std::optional<std::string>& selector) {
   EngineState& state = GetEngineState();
   state.sourceEvent.Reset();
   GetWindowPort().RequestPageSource(selector ? &*selector : nullptr);
-  if (!state.sourceEvent.WaitFor(milliseconds(kBrowserWaitMs))) {
+  if (!state.sourceEvent.WaitFor(milliseconds(state.browserWaitMs.load()))) {
     WriteLog("the browser did not answer the source request in time");
     return {};
   }
@@ -217,7 +217,7 @@ int runjs(lua_State* L) {
   EngineState& state = GetEngineState();
   state.scriptEvent.Reset();
   GetWindowPort().RunPageScript(*code);
-  if (!state.scriptEvent.WaitFor(milliseconds(kBrowserWaitMs)))
+  if (!state.scriptEvent.WaitFor(milliseconds(state.browserWaitMs.load())))
     WriteLog("the browser did not finish running a page script in time");
   return 0;
 }

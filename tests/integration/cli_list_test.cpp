@@ -1,0 +1,74 @@
+// rivadov-cli list on a sandboxed program folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cli/cli_app.h"
+#include "platform/codepage.h"
+#include "support/engine_fixture.h"
+
+namespace rivadov::cli {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class CliListTest : public test::SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    ::setenv("XDG_CONFIG_HOME", (Home() + "cfg").c_str(), 1);
+  }
+  Outcome Run(std::vector<std::string> args) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    CliContext ctx{in, out, err, false};
+    int status = RunCli(args, ctx);
+    test::ResetEngineState();
+    return {status, out.str(), err.str()};
+  }
+};
+
+TEST_F(CliListTest, TheBundledGuideListsOfflineOnAFreshMachine) {
+  Outcome r = Run({"list", "使用帮助"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1\t4\t2018-09-01 00:00:00\t使用帮助\t\n");
+  Outcome json = Run({"list", "--json", "使用帮助"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out, "[\n {\"number\": 1, \"name\": \"使用帮助\", \"count\": 4, \"date\": \"2018-09-01 00:00:00\", "
+                      "\"address\": \"\", \"cover\": \"file://" + Home() + "script/guide/1.png\"}\n]\n");
+  EXPECT_TRUE(std::filesystem::exists(Home() + "script/guide/1.png"));
+  // The input entered the history, in the settings store.
+  std::string store = test::ReadFileBytes(Home() + "cfg/Local AppWizard-Generated Applications/Rivadov.conf");
+  EXPECT_NE(store.find("urls=使用帮助`"), std::string::npos) << store;
+}
+
+TEST_F(CliListTest, OptionsReachTheScriptAndNoMatchIsNotAnError) {
+  ASSERT_EQ(Run({"scripts"}).status, 0);  // first start installs the bundled scripts
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums(i, p) for n = 1, 5 do AddOneAlbum('', 'A \"' .. n .. '\" ' .. p, 'http://s/' .. n, '', n * 2) end end");
+  test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"shop\" desc=\"Shop\" ver=\"1\"/>\r\n");
+  Outcome r = Run({"list", "shop:abc", "--params", "p1", "--max-albums", "2", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("{\"number\": 2, \"name\": \"A \\\"2\\\" p1\", \"count\": 4,"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\"number\": 3"), std::string::npos);
+  Outcome none = Run({"list", "nobody-knows-this"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+}
+
+TEST_F(CliListTest, ExitStatusesForBadInput) {
+  EXPECT_EQ(Run({"list", "   "}).status, 1);
+  EXPECT_EQ(Run({"list"}).status, 2);
+  EXPECT_EQ(Run({"list", "a", "b"}).status, 2);
+  EXPECT_EQ(Run({"list", "a", "--max-albums", "many"}).status, 2);
+  EXPECT_EQ(Run({"list", "a", "--bogus"}).status, 2);
+}
+
+}  // namespace
+}  // namespace rivadov::cli

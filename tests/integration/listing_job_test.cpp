@@ -1,0 +1,293 @@
+// The album listing job with real scripts in a sandboxed program folder.
+#include "engine/listing_job.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "app/app_config.h"
+#include "app/lang_text.h"
+#include "engine/album_records.h"
+#include "engine/engine_state.h"
+#include "engine/input_history.h"
+#include "engine/job_events.h"
+#include "engine/workers.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "script/script_host.h"
+#include "support/engine_fixture.h"
+
+namespace rivadov {
+namespace {
+
+using Names = std::vector<std::string>;
+using Calls = std::vector<std::string>;
+
+// A script that matches inputs containing `word` and lists `albums` albums.
+std::string Matching(const std::string& word, int albums = 1) {
+  return "name_cn = 'shop " + word + "'\n"
+         "function onMatch(i) return string.find(i, '" + word + "', 1, true) ~= nil end\n"
+         "function onGetAlbums(i, p) for n = 1, " + std::to_string(albums) +
+         " do AddOneAlbum('', '" + word + "' .. n .. p, 'http://" + word + "/' .. n, '', n) end end\n";
+}
+
+class ListingJobTest : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    SetLangTable(std::make_shared<LangTable>(LangTable{
+        {"tip_get_how_many_albums", "found %d in %s"}, {"tip_when_not_got_album", "none found"},
+        {"try_to_get_album", "trying"}, {"down_batches_ok", "batch done"}, {"inputfile_not_exsist", "no file: "},
+        {"invalid_input", "type something"}, {"tip_script_error", "script error: "}}));
+  }
+  std::vector<std::string> Statuses() {
+    std::vector<std::string> out;
+    for (const std::string& c : port_.Calls())
+      if (c.rfind("status|", 0) == 0) out.push_back(c.substr(7));
+    return out;
+  }
+};
+
+TEST_F(ListingJobTest, TheMatchingScriptMovesToTheFront) {
+  InstallScript("x", Matching("xshop"));
+  InstallScript("y", Matching("yshop", 2));
+  InstallScript("all", Matching("http"));
+  SetCatalogue({"x", "y", "all"});
+  ListOnThisThread("http://yshop/a", "p");
+  EXPECT_EQ(AlbumNames(), (Names{"yshop1p", "yshop2p"}));
+  EXPECT_EQ(CatalogueNames(), (Names{"y", "x", "all"}));
+  EXPECT_EQ(port_.Calls(), (Calls{"status|trying", "balloon|trying", "listing-started", "album|yshop1p",
+                                  "album|yshop2p", "listing-ended", "status|found 2 in 0s"}));
+  // Only the generic script matches: the order stays.
+  port_.Clear();
+  ListOnThisThread("http://other/b");
+  EXPECT_EQ(AlbumNames(), (Names{"http1"}));
+  EXPECT_EQ(CatalogueNames(), (Names{"y", "x", "all"}));
+  EXPECT_EQ(GetScriptHost().GetScriptGlobalText("name_cn"), "shop http");  // the working state
+}
+
+TEST_F(ListingJobTest, GenericOnlyTriesNothingButTheGenericScript) {
+  InstallScript("x", Matching("shop") + "tried_x = true");
+  InstallScript("all", Matching("http"));
+  SetCatalogue({"x", "all"});
+  GetEngineState().jobInput.Set("http://shop/page");
+  ListAlbums("http://shop/page", true);
+  EXPECT_EQ(AlbumNames(), (Names{"http1"}));
+  EXPECT_EQ(CatalogueNames(), (Names{"x", "all"}));
+}
+
+TEST_F(ListingJobTest, AFailingMatchIsReportedAndTheNextScriptTried) {
+  InstallScript("broken", "function onMatch(i) error('match broke', 0) end");
+  InstallScript("syntax", "function onMatch(");
+  InstallScript("good", Matching("shop"));
+  SetCatalogue({"broken", "syntax", "good"});
+  ListOnThisThread("http://shop/");
+  EXPECT_EQ(AlbumNames(), (Names{"shop1"}));
+  Calls calls = port_.Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "message|4|match broke"), calls.end());
+  auto statuses = Statuses();
+  EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(),
+                          [](const std::string& s) { return s.rfind(Utf8ToAnsi("脚本错误："), 0) == 0; }));
+}
+
+TEST_F(ListingJobTest, AlbumsAddedBeforeAnErrorStayListed) {
+  InstallScript("two", "function onMatch() return true end\n"
+                       "function onGetAlbums() AddOneAlbum('', 'one') AddOneAlbum('', 'two') error('then broke', 0) end\n"
+                       "function OnGetAlbumEnd() print('end hook ran') end");
+  SetCatalogue({"two"});
+  ListOnThisThread("anything");
+  EXPECT_EQ(AlbumNames(), (Names{"one", "two"}));
+  EXPECT_EQ(port_.Calls(), (Calls{"status|trying", "balloon|trying", "listing-started", "album|one", "album|two",
+                                  "status|then broke", "balloon|then broke", "message|4|then broke", "listing-ended",
+                                  "status|found 2 in 0s", "status|end hook ran"}));
+  EXPECT_EQ(GetEngineState().listingRunning, 0);
+}
+
+TEST_F(ListingJobTest, NoMatchListsNothingAndKeepsTheLastCandidatesState) {
+  InstallScript("a", "function onMatch() return false end last = 'a'");
+  InstallScript("b", "function onMatch() return nil end last = 'b'");
+  SetCatalogue({"a", "b"});
+  ListOnThisThread("x");
+  EXPECT_TRUE(AlbumNames().empty());
+  EXPECT_EQ(Statuses().back(), "none found");
+  EXPECT_EQ(GetScriptHost().GetScriptGlobalText("last"), "b");
+}
+
+TEST_F(ListingJobTest, TheAlbumLimitAndTheInputHistory) {
+  InstallScript("many", Matching("shop", 10));
+  SetCatalogue({"many"});
+  ListOnThisThread("http://shop/", "", 3);
+  EXPECT_EQ(AlbumNames().size(), 3u);
+  EXPECT_EQ(GetInputHistory().Items().front(), "http://shop/");
+  // The history is saved with the listing.
+  InputHistory reloaded;
+  reloaded.LoadInputHistory(GetAppConfig().UserStore());
+  EXPECT_EQ(reloaded.Items().front(), "http://shop/");
+}
+
+TEST_F(ListingJobTest, ScriptThatAddsAHundredThousandAlbums) {
+  InstallScript("huge", "function onMatch() return true end\n"
+                        "function onGetAlbums() for n = 1, 100000 do AddOneAlbum('', 'album ' .. n) end end");
+  SetCatalogue({"huge"});
+  ListOnThisThread("x");
+  EXPECT_EQ(GetAlbumList().Size(), 100000u);
+  EXPECT_EQ(GetAlbumList().Snapshot().back()->index, 99999);
+}
+
+TEST_F(ListingJobTest, RaisingInsideOnGetAlbumsAfterStartGetAlbum) {
+  InstallScript("s", "function onMatch() return true end\n"
+                     "function onGetAlbums() StartGetAlbum() AddOneAlbum('', 'kept') error('after start', 0) end");
+  SetCatalogue({"s"});
+  ListOnThisThread("x");
+  EXPECT_EQ(AlbumNames(), (Names{"kept"}));
+  Calls calls = port_.Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "start-listing"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "message|4|after start"), calls.end());
+}
+
+TEST_F(ListingJobTest, BatchInputsAndTheirFiles) {
+  const std::pair<const char*, bool> cases[] = {
+      {"C:\\list.txt", true}, {"d:/x", true}, {"/home/u/list.txt", true}, {"~/list.txt", true},
+      {"C:", false}, {"C:\\", false}, {"http://a/b", false}, {"12345", false}, {"", false},
+  };
+  for (const auto& [input, batch] : cases) EXPECT_EQ(IsBatchInput(input), batch) << input;
+
+  InstallScript("any", "function onMatch() return true end\n"
+                       "function onGetAlbums(i) AddOneAlbum('', i) end");
+  SetCatalogue({"any"});
+  test::WriteFileBytes(Home() + "list.txt", "  http://one/  \r\n\r\nabcd\r\nhttp://two/\n" + std::string("tw\0o", 4) + "\n");
+  ListOnThisThread(Utf8ToAnsi(Home() + "list.txt"));
+  EXPECT_EQ(AlbumNames(), (Names{"http://two/"}));  // each line lists anew; short lines are skipped
+  Calls calls = port_.Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "listing-started"), 2);
+  EXPECT_EQ(Statuses().back(), "batch done");
+  EXPECT_EQ(GetInputHistory().Items().front(), Utf8ToAnsi(Home() + "list.txt"));  // the file, not its lines
+}
+
+TEST_F(ListingJobTest, JunkBatchFileListsNothing) {
+  InstallScript("any", "function onMatch() return true end function onGetAlbums(i) AddOneAlbum('', 'x') end");
+  SetCatalogue({"any"});
+  std::string junk;
+  for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 37) % 256 == 10 ? 0 : (i * 37) % 256);
+  test::WriteFileBytes(Home() + "junk.bin", junk);
+  ListOnThisThread(Utf8ToAnsi(Home() + "junk.bin"));
+  EXPECT_EQ(Statuses().back(), "batch done");
+}
+
+TEST_F(ListingJobTest, BeginChecksTheInputAndStartsAWorker) {
+  std::vector<std::string> boxes;
+  SetMessageBoxProvider([&](const std::string& text, const std::string&, unsigned) {
+    boxes.push_back(text);
+    return 1;
+  });
+  EXPECT_FALSE(BeginAlbumListing({"   ", "p", "0"}));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"type something"}));
+  EXPECT_EQ(RunningWorkers(), 0);
+
+  InstallScript("any", Matching("shop", 5));
+  SetCatalogue({"any"});
+  GetEngineState().subFolder.Set("old");
+  ASSERT_TRUE(BeginAlbumListing({" http://shop/ ", " p ", "2 albums"}));
+  ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(20)));
+  EXPECT_EQ(AlbumNames(), (Names{"shop1p", "shop2p"}));  // trimmed parameter, limit read from "2 albums"
+  EXPECT_EQ(GetEngineState().subFolder.Get(), "");
+  EXPECT_EQ(GetScriptHost().InputText(), "http://shop/");
+
+  // A missing list file is reported on every channel, and the job still runs.
+  port_.Clear();
+  ASSERT_TRUE(BeginAlbumListing({"/no/such/list.txt", "", ""}));
+  ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(20)));
+  Calls calls = port_.Calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "status|no file: /no/such/list.txt");
+  EXPECT_EQ(calls[1], "balloon|no file: /no/such/list.txt");
+  EXPECT_EQ(calls[2], "message|0|no file: /no/such/list.txt");
+  EXPECT_EQ(Statuses().back(), "batch done");
+}
+
+// A port whose sent calls run on their own "window" thread while the worker
+// waits, as in the desktop program.
+class WindowThreadPort : public test::RecordingWindowPort {
+ public:
+  WindowThreadPort() : thread_([this] { Loop(); }) {}
+  ~WindowThreadPort() override {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  std::thread::id WindowThreadId() const { return thread_.get_id(); }
+
+  void ListingStarted() override { Send([this] { RecordingWindowPort::ListingStarted(); }); }
+  void ListingEnded() override { Send([this] { RecordingWindowPort::ListingEnded(); }); }
+  void AlbumAdded(const std::shared_ptr<AlbumRecord>& a) override { Send([&] { RecordingWindowPort::AlbumAdded(a); }); }
+  void SetStatusText(const std::string& text) override {
+    Send([&] {
+      if (text == "end hook") hookThread = std::this_thread::get_id();
+      RecordingWindowPort::SetStatusText(text);
+    });
+  }
+
+  std::thread::id hookThread;
+
+ private:
+  void Send(const std::function<void()>& task) {
+    if (std::this_thread::get_id() == thread_.get_id()) {
+      task();
+      return;
+    }
+    bool done = false;
+    std::unique_lock lock(mutex_);
+    tasks_.push_back([&] {
+      task();
+      std::lock_guard l(mutex_);
+      done = true;
+      cv_.notify_all();
+    });
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return done; });
+  }
+  void Loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      cv_.wait(lock, [&] { return quit_ || !tasks_.empty(); });
+      if (quit_) return;
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+TEST_F(ListingJobTest, NoticesArriveInOrderAndTheEndHookRunsOnTheWindowThread) {
+  InstallScript("s", "function onMatch() return true end\n"
+                     "function onGetAlbums() AddOneAlbum('', 'a') AddOneAlbum('', 'b') end\n"
+                     "function OnGetAlbumEnd() print('end hook') end");
+  SetCatalogue({"s"});
+  WindowThreadPort window;  // replaces the fixture's port while it lives
+  ASSERT_TRUE(BeginAlbumListing({"input", "", ""}));
+  ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(20)));
+  Calls calls = window.Calls();
+  Calls notices;
+  for (const std::string& c : calls)
+    if (c == "listing-started" || c == "listing-ended" || c.rfind("album|", 0) == 0) notices.push_back(c);
+  EXPECT_EQ(notices, (Calls{"listing-started", "album|a", "album|b", "listing-ended"}));
+  EXPECT_EQ(window.hookThread, window.WindowThreadId());
+  SetWindowPort(&port_);
+}
+
+}  // namespace
+}  // namespace rivadov

@@ -1,0 +1,97 @@
+#include "support/engine_fixture.h"
+
+#include <filesystem>
+
+#include "app/app_config.h"
+#include "app/lang_text.h"
+#include "engine/album_records.h"
+#include "engine/engine_state.h"
+#include "engine/input_history.h"
+#include "engine/listing_job.h"
+#include "engine/workers.h"
+#include "platform/codepage.h"
+#include "script/script_host.h"
+
+namespace rivadov::test {
+
+void ResetEngineState() {
+  EngineState& s = GetEngineState();
+  s.jobInput.Set({});
+  s.subFolder.Set({});
+  s.albumLimit = 0;
+  s.batchMode = 0;
+  s.listingRunning = 0;
+  s.jobStartTime = 0;
+  s.downloadState = kDownloadRunning;
+  s.resume.Set();
+  s.transferMode = kTransferSystem;
+  s.albumCutoff.Set({});
+  s.pictureCutoff.Set({});
+  s.navigationEvent.Reset();
+  s.sourceEvent.Reset();
+  s.scriptEvent.Reset();
+  s.browserSource.Set({});
+  s.browserWaitMs = 30000;
+  ClearAlbumList();
+  ClearPhotoList();
+  ClearWebPictureList();
+  ResetSortState();
+  GetScriptHost().CloseState();
+  GetScriptHost().SetInputText({});
+  GetScriptHost().SetParamText({});
+}
+
+void EngineTest::SetUp() {
+  SandboxTest::SetUp();
+  ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(30))) << "a worker of an earlier test still runs";
+  ResetAppConfig();
+  SetLangTable(nullptr);
+  ResetEngineState();
+  std::filesystem::create_directories(Home() + "script");
+  GetAppConfig().Load();
+  GetInputHistory().LoadInputHistory(GetAppConfig().UserStore());
+}
+
+void EngineTest::TearDown() {
+  WaitForWorkers(std::chrono::seconds(30));
+  ResetEngineState();
+  ResetAppConfig();
+  SetLangTable(nullptr);
+  SandboxTest::TearDown();
+}
+
+void EngineTest::InstallScript(const std::string& name, const std::string& source) {
+  WriteFileBytes(Home() + "script/" + name + ".txt", source);
+}
+
+void EngineTest::SetCatalogue(std::initializer_list<std::string> names) {
+  std::string xml;
+  for (const std::string& n : names) xml += "<script name=\"" + n + "\" desc=\"" + n + "\" ver=\"1\"/>\r\n";
+  WriteFileBytes(Home() + "script/script.xml", xml);
+  APPCONFIG& config = GetAppConfig();
+  config.catalogue.Load(config.scriptFolder.Get());
+}
+
+std::vector<std::string> EngineTest::CatalogueNames() {
+  std::vector<std::string> names;
+  for (const ScriptEntry& e : GetAppConfig().catalogue.Snapshot()) names.push_back(e.name);
+  return names;
+}
+
+void EngineTest::ListOnThisThread(const std::string& input, const std::string& params, int maxAlbums) {
+  EngineState& s = GetEngineState();
+  s.jobInput.Set(input);
+  s.albumLimit = maxAlbums;
+  s.batchMode = IsBatchInput(input) ? 1 : 0;
+  GetScriptHost().SetInputText(input);
+  GetScriptHost().SetParamText(params);
+  RunListingJob();
+}
+
+std::vector<std::string> EngineTest::AlbumNames() {
+  std::vector<std::string> names;
+  for (const AlbumPtr& a : GetAlbumList().Snapshot()) names.push_back(a->name);
+  return names;
+}
+
+}  // namespace rivadov::test

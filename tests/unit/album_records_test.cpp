@@ -1,0 +1,174 @@
+#include "engine/album_records.h"
+
+#include <gtest/gtest.h>
+
+#include "app/lang_text.h"
+#include "engine/engine_state.h"
+#include "platform/message_box.h"
+#include "support/engine_fixture.h"
+
+namespace rivadov {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class AlbumRecordsTest : public test::EngineTest {
+ protected:
+  void Add(const std::string& name, std::optional<double> count, const std::string& date = "") {
+    AlbumValues v;
+    v.name = name;
+    v.count = count;
+    if (count) v.countText = std::to_string(static_cast<int>(*count));
+    v.dateText = date;
+    AddAlbumRecord(v);
+  }
+  Names Shown() {
+    Names names;
+    for (const AlbumPtr& a : GetAlbumView().Snapshot()) names.push_back(a->name);
+    return names;
+  }
+};
+
+TEST_F(AlbumRecordsTest, TheAlbumLimitStopsTheFourthOfThree) {
+  GetEngineState().albumLimit = 3;
+  for (int i = 0; i < 3; ++i) {
+    AlbumValues v;
+    v.name = "a" + std::to_string(i);
+    EXPECT_TRUE(AddAlbumRecord(v));
+  }
+  AlbumValues fourth;
+  fourth.name = "a3";
+  EXPECT_FALSE(AddAlbumRecord(fourth));
+  EXPECT_EQ(AlbumNames(), (Names{"a0", "a1", "a2"}));
+  EXPECT_EQ(GetAlbumView().Size(), 3u);
+  for (int limit : {0, -2}) {  // no limit
+    ClearAlbumList();
+    GetEngineState().albumLimit = limit;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(AddAlbumRecord(AlbumValues{}));
+    EXPECT_EQ(GetAlbumList().Size(), 5u);
+  }
+}
+
+TEST_F(AlbumRecordsTest, FieldsAreFilledTrimmedAndDecoded) {
+  AlbumValues v;
+  v.text1 = "one";
+  v.name = "  Tom &amp; Jerry &lt;3 \t";
+  v.text3 = "http://shop/album/1";
+  v.coverUrl = "http://img/c.jpg";
+  v.count = 12.9;
+  v.countText = "12.9";
+  v.text6 = "  six  ";
+  v.text7 = " seven ";
+  v.text8 = "eight";
+  v.dateText = "2018-09-01 10:00:00";
+  v.number10 = -3.7;
+  ASSERT_TRUE(AddAlbumRecord(v));
+  ASSERT_TRUE(AddAlbumRecord(AlbumValues{}));
+  auto albums = GetAlbumList().Snapshot();
+  const AlbumRecord& a = *albums[0];
+  EXPECT_EQ(a.filled, 1);
+  EXPECT_EQ(a.index, 0);
+  EXPECT_EQ(a.name, "Tom & Jerry <3");
+  EXPECT_EQ(a.photoCount, 12);
+  EXPECT_EQ(a.photoCountText, "12.9");
+  EXPECT_EQ(a.text6, "six");
+  EXPECT_EQ(a.text7, " seven ");  // only name and text6 are trimmed
+  EXPECT_EQ(a.number10, -3);
+  EXPECT_TRUE(a.checked);
+  const AlbumRecord& b = *albums[1];
+  EXPECT_EQ(b.index, 1);
+  EXPECT_EQ(b.photoCount, -1);
+  EXPECT_EQ(b.photoCountText, "");
+  EXPECT_EQ(b.number10, 0);
+  // Every album reached the window in order.
+  EXPECT_EQ(port_.Calls(), (std::vector<std::string>{"album|Tom & Jerry <3", "album|"}));
+}
+
+TEST_F(AlbumRecordsTest, PhotosAreTrimmedAndNumberedPerList) {
+  PhotoValues v;
+  v.text1 = "t1";
+  v.name = "  pic  ";
+  v.fallbackUrl = "http://x/small.jpg";
+  v.url = "http://x/big.jpg";
+  v.dateText = " 1536000000 ";
+  v.text6 = " six ";
+  AddPhotoRecord(GetPhotoList(), v);
+  AddPhotoRecord(GetPhotoList(), PhotoValues{});
+  AddPhotoRecord(GetWebPictureList(), v);
+  auto photos = GetPhotoList().Snapshot();
+  ASSERT_EQ(photos.size(), 2u);
+  EXPECT_EQ(photos[0]->name, "pic");
+  EXPECT_EQ(photos[0]->dateText, "1536000000");
+  EXPECT_EQ(photos[0]->text6, "six");
+  EXPECT_EQ(photos[0]->url, "http://x/big.jpg");
+  EXPECT_EQ(photos[1]->index, 1);
+  EXPECT_EQ(GetWebPictureList().Snapshot()[0]->index, 0);
+  EXPECT_TRUE(port_.Calls().empty());  // pictures are not shown
+}
+
+TEST_F(AlbumRecordsTest, SortAlternatesAndPutsUnknownCountsLastWhenDescending) {
+  Add("b", 5, "2018-01-02");
+  Add("A", std::nullopt, "2018-01-03");
+  Add("c", 20, "2017-12-31");
+  SortAlbumList(3);  // the first sort after start is descending
+  EXPECT_EQ(AlbumNames(), (Names{"c", "b", "A"}));
+  SortAlbumList(3);
+  EXPECT_EQ(AlbumNames(), (Names{"A", "b", "c"}));
+  SortAlbumList(2);  // the direction goes on alternating across keys: descending
+  EXPECT_EQ(AlbumNames(), (Names{"c", "b", "A"}));
+  SortAlbumList(2);
+  EXPECT_EQ(AlbumNames(), (Names{"A", "b", "c"}));  // case ignored
+  SortAlbumList(4);
+  EXPECT_EQ(AlbumNames(), (Names{"A", "b", "c"}));
+  SortAlbumList(1);
+  EXPECT_EQ(AlbumNames(), (Names{"b", "A", "c"}));  // ascending by number
+  EXPECT_EQ(CurrentSortKey(), 1);
+  EXPECT_EQ(Shown(), AlbumNames());
+  // Every sort empties the view and shows each record again.
+  auto calls = port_.Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "view-cleared"), 6);
+  EXPECT_EQ(calls.size(), 3u + 6u * 4u);
+}
+
+TEST_F(AlbumRecordsTest, FilterShowsMatchingNamesAndKeepsTheList) {
+  Add("Summer Trip", 1);
+  Add("winter", 2);
+  Add("SUMMER camp", 3);
+  port_.Clear();
+  FilterAlbumList("  summer ");
+  EXPECT_EQ(Shown(), (Names{"Summer Trip", "SUMMER camp"}));
+  EXPECT_EQ(AlbumNames().size(), 3u);
+  FilterAlbumList("");
+  EXPECT_EQ(Shown(), (Names{"Summer Trip", "winter", "SUMMER camp"}));
+  FilterAlbumList("nothing");
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(AlbumRecordsTest, SortAndSearchAreRefusedDuringAListing) {
+  Add("x", 1);
+  Add("y", 2);
+  std::vector<std::string> boxes;
+  SetMessageBoxProvider([&](const std::string& text, const std::string&, unsigned) {
+    boxes.push_back(text);
+    return 1;
+  });
+  SetLangTable(std::make_shared<LangTable>(LangTable{{"tip_need_after_getting_album", "wait"}}));
+  GetEngineState().listingRunning = 1;
+  SortAlbumList(2);
+  FilterAlbumList("x");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"wait", "wait"}));
+  EXPECT_EQ(AlbumNames(), (Names{"x", "y"}));
+  EXPECT_EQ(CurrentSortKey(), 0);
+}
+
+TEST_F(AlbumRecordsTest, ARecordInUseOutlivesTheClearedList) {
+  Add("kept", 1);
+  AlbumPtr inUse = GetAlbumList().Snapshot()[0];
+  ClearAlbumList();
+  EXPECT_EQ(GetAlbumList().Size(), 0u);
+  EXPECT_EQ(inUse->name, "kept");  // still alive for the thread that holds it
+  EXPECT_EQ(inUse.use_count(), 1);
+}
+
+}  // namespace
+}  // namespace rivadov

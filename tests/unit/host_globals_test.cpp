@@ -1,0 +1,230 @@
+// The global functions of every script state, called from Lua.
+#include "script/host_globals.h"
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <chrono>
+
+#include "app/lang_text.h"
+#include "app/log.h"
+#include "engine/album_records.h"
+#include "engine/engine_state.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "script/script_host.h"
+#include "support/engine_fixture.h"
+#include "support/lua_eval.h"
+
+namespace rivadov {
+namespace {
+
+using Results = std::vector<std::string>;
+using Calls = std::vector<std::string>;
+
+class HostGlobalsTest : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(OpenLog(DefaultLogPath()));
+    ASSERT_TRUE(GetScriptHost().OpenSiteScript(std::nullopt));
+    L = GetScriptHost().State();
+  }
+  Results Run(const std::string& code) { return test::Eval(L, code); }
+  std::string LogText() {
+    CloseLog();
+    std::string bytes = test::ReadFileBytes(Home() + "zizezidaz.txt");
+    std::u16string wide;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    OpenLog(DefaultLogPath());
+    return Utf16ToUtf8(wide);
+  }
+  lua_State* L = nullptr;
+};
+
+TEST_F(HostGlobalsTest, RegisteredInTheirOrder) {
+  const char* order[] = {"msgprint", "print", "msgtip", "msgbox", "settitle", "input", "StartGetAlbum",
+                         "StartDownAlbum", "AddOneAlbum", "AddOnePhoto", "AddOneImage", "setsavepath", "navigate",
+                         "visit", "getcookies", "getsource", "runjs", "getver", "getlangid", "getwebname",
+                         "getweburl", "getNextUrlOfJs", "getSourceOfJs", "navigateWaitCompleted", "getg_tk",
+                         "getroute", "answerquestion"};
+  const luaL_Reg* reg = HostGlobalFunctions();
+  for (const char* name : order) {
+    ASSERT_NE(reg->name, nullptr);
+    EXPECT_STREQ(reg++->name, name);
+  }
+  EXPECT_EQ(reg->name, nullptr);
+  EXPECT_EQ(Run("return type(print), type(visit), msgbox ~= star.msgbox"), (Results{"s:function", "s:function", "true"}));
+}
+
+TEST_F(HostGlobalsTest, PrintJoinsWithTabsThroughTostring) {
+  EXPECT_EQ(Run("print(nil, 1) msgprint('a', true, 2.5) msgtip('tip', nil)"), Results{});
+  EXPECT_EQ(port_.Calls(), (Calls{"status|nil\t1", "status|a\ttrue\t2.5", "balloon|tip\tnil"}));
+  EXPECT_NE(LogText().find("|nil\t1\r\n"), std::string::npos);
+  // A tostring that gives no string is an error of the calling script.
+  auto r = Run("tostring = function() return {} end print('x')");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_NE(r[0].find(":1: 'tostring' must return a string to 'msgbox'"), std::string::npos) << r[0];
+}
+
+TEST_F(HostGlobalsTest, MessageBoxOnlyLogsWithoutAWindowOrDuringABatch) {
+  std::vector<std::string> boxes;
+  SetMessageBoxProvider([&](const std::string& text, const std::string& caption, unsigned type) {
+    boxes.push_back(AnsiToUtf8(caption) + "|" + text + "|" + std::to_string(type));
+    return kIdNo;
+  });
+  EXPECT_EQ(Run("return msgbox('q', 4)"), (Results{"n:7"}));
+  EXPECT_EQ(Run("return msgbox('t', 'Cap')"), (Results{"n:7"}));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"提示|q|4", "Cap|t|0"}));
+  GetEngineState().batchMode = 1;
+  EXPECT_EQ(Run("return msgbox('in a batch', 4)"), (Results{"n:1"}));
+  GetEngineState().batchMode = 0;
+  port_.hasMainWindow = false;
+  EXPECT_EQ(Run("return msgbox()"), (Results{"n:1"}));
+  EXPECT_EQ(boxes.size(), 2u);
+  std::string log = LogText();
+  EXPECT_NE(log.find("|in a batch\r\n"), std::string::npos);
+  EXPECT_NE(log.find("|nil\r\n"), std::string::npos);
+}
+
+TEST_F(HostGlobalsTest, TitleAndInputTakeTheLastStringArgument) {
+  Run("settitle('ignored', '  My Title  ') settitle(5) settitle('   ') input(1, '  http://new/input ')");
+  EXPECT_EQ(port_.Calls(), (Calls{"title|My Title"}));
+  EXPECT_EQ(GetScriptHost().InputText(), "http://new/input");
+  Run("input({}) input('')");
+  EXPECT_EQ(GetScriptHost().InputText(), "http://new/input");
+}
+
+TEST_F(HostGlobalsTest, AlbumsPhotosImagesAndTheSubFolder) {
+  GetEngineState().albumLimit = 1;
+  EXPECT_EQ(Run("return AddOneAlbum('t1', ' A &amp; B ', 'http://a', 'http://c.jpg', '12', ' six ', 7, {}, "
+                "'2018-01-01 00:00:00', '3')"),
+            (Results{"n:1"}));
+  EXPECT_EQ(Run("return AddOneAlbum({}, function() end, true)"), (Results{"n:0"}));  // over the limit
+  auto albums = GetAlbumList().Snapshot();
+  ASSERT_EQ(albums.size(), 1u);
+  EXPECT_EQ(albums[0]->name, "A & B");
+  EXPECT_EQ(albums[0]->photoCount, 12);
+  EXPECT_EQ(albums[0]->photoCountText, "12");
+  EXPECT_EQ(albums[0]->text7, "7");
+  EXPECT_EQ(albums[0]->text8, "");
+  EXPECT_EQ(albums[0]->number10, 3);
+  GetEngineState().albumLimit = 0;
+  EXPECT_EQ(Run("return AddOneAlbum({}, function() end, true, nil, 'many')"), (Results{"n:1"}));
+  albums = GetAlbumList().Snapshot();
+  EXPECT_EQ(albums[1]->name, "");
+  EXPECT_EQ(albums[1]->photoCount, -1);
+  EXPECT_EQ(albums[1]->photoCountText, "");
+
+  EXPECT_EQ(Run("return AddOnePhoto('1', ' pic ', 'http://s.jpg', 'http://b.jpg', ' 2018 ', {})"), (Results{"n:1"}));
+  EXPECT_EQ(Run("return AddOneImage('x', 'web')"), (Results{"n:1"}));
+  EXPECT_EQ(GetPhotoList().Snapshot()[0]->name, "pic");
+  EXPECT_EQ(GetPhotoList().Snapshot()[0]->url, "http://b.jpg");
+  EXPECT_EQ(GetWebPictureList().Snapshot()[0]->name, "web");
+  Run("setsavepath('My Shop') setsavepath({})");
+  EXPECT_EQ(GetEngineState().subFolder.Get(), "My Shop");
+}
+
+TEST_F(HostGlobalsTest, BrowserFunctionsAskTheWindowAndWait) {
+  port_.pageSource = "<html>page</html>";
+  port_.pageCookies = "a=1; b=2";
+  port_.pageUrl = "http://shown/";
+  EXPECT_EQ(Run("return navigate('  http://go/  ', nil, 5, 'cls')"), (Results{"s:<html>page</html>"}));
+  EXPECT_EQ(Run("return getsource(), getcookies(), getweburl(), getwebname()"),
+            (Results{"s:<html>page</html>", "s:a=1; b=2", "s:http://shown/", "s:ie"}));
+  EXPECT_EQ(Run("runjs('alert(1)') runjs(5) return navigate(5)"), Results{});
+  EXPECT_EQ(port_.Calls(), (Calls{"navigate|4|http://go/", "source|cls", "source|<none>", "cookies", "url",
+                                  "runjs|alert(1)"}));
+}
+
+TEST_F(HostGlobalsTest, WithoutAWindowBrowserFunctionsAnswerAtOnce) {
+  port_.hasMainWindow = false;
+  EXPECT_EQ(Run("navigateWaitCompleted('http://x', 60000) runjs('x') "
+                "return navigate('http://x'), getsource(), getcookies(), getweburl(), getwebname()"),
+            (Results{"s:", "s:", "s:", "s:", "s:"}));
+  EXPECT_TRUE(port_.Calls().empty());
+}
+
+// A browser that never answers cannot hang the script: each wait has a limit.
+TEST_F(HostGlobalsTest, ALostBrowserAnswerEndsTheWait) {
+  port_.browserAnswers = false;
+  GetEngineState().browserWaitMs = 200;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run("runjs('x') return getsource()"), (Results{"s:"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(HostGlobalsTest, NavigateWaitCompletedWaitsForThePage) {
+  EXPECT_EQ(Run("navigateWaitCompleted('')"), Results{});
+  EXPECT_TRUE(port_.Calls().empty());
+  auto start = std::chrono::steady_clock::now();
+  Run("navigateWaitCompleted('http://page', 100)");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+  EXPECT_EQ(port_.Calls(), (Calls{"navigate|4|http://page"}));
+}
+
+TEST_F(HostGlobalsTest, PageTextsVersionAndLanguage) {
+  GetScriptHost().SetNextPageUrl("http://next");
+  GetScriptHost().SetPageSource("<src>");
+  EXPECT_EQ(Run("return getNextUrlOfJs(), getSourceOfJs(), getver()"),
+            (Results{"s:http://next", "s:<src>", "n:1009", "s:2019"}));
+  ::setenv("LANGUAGE", "zh_CN.UTF-8", 1);
+  EXPECT_EQ(Run("return getlangid()"), (Results{"n:2"}));
+  ::unsetenv("LANGUAGE");
+}
+
+TEST_F(HostGlobalsTest, TokenHash) {
+  EXPECT_EQ(Run("return getg_tk('abc'), getg_tk('abc', '0'), getg_tk(''), getg_tk(), getg_tk('abc', {})"),
+            (Results{"s:193485963", "s:108966", "s:5381", "s:5381", "s:193485963"}));
+  EXPECT_EQ(QzoneTokenHash("abc", "0"), "108966");
+  // Bytes of 0x80 and above count as negative: h = 5381 * 33 + (-1).
+  EXPECT_EQ(QzoneTokenHash("\xFF", "5381"), std::to_string(5381 * 33 - 1));
+  EXPECT_EQ(QzoneTokenHash("", "-5"), std::to_string((0u - 5u) & 0x7FFFFFFFu));
+  EXPECT_EQ(QzoneTokenHash("", "12x34"), "12");
+}
+
+TEST_F(HostGlobalsTest, RouteAnswers) {
+  const std::string answer =
+      R"({"data":{"default":"gz","gz":{"nu":"n1","p":"p1","s":"s1"},"sh":{"nu":"n2"}},"idcno":" 7 "})";
+  RouteAnswer r = ParseRouteAnswer(answer);
+  EXPECT_EQ(r.p, "p1");
+  EXPECT_EQ(r.nu, "n1");
+  EXPECT_EQ(r.s, "s1");
+  EXPECT_EQ(r.route, 7);
+  RouteAnswer missing = ParseRouteAnswer(R"({"gz":{"nu":"n1"},"idcno":"3"})");
+  EXPECT_EQ(missing.p + missing.nu + missing.s, "");
+  EXPECT_EQ(missing.route, 1);
+  EXPECT_EQ(ParseRouteAnswer(R"({"default":"gz","gz":{"nu":"n1"}})").route, 1);
+  // Without a route service every lookup answers as a network failure.
+  ::unsetenv("RIVADOV_ROUTE_HOST");
+  EXPECT_EQ(Run("return getroute('12345')"), (Results{"s:", "s:", "s:", "n:1"}));
+}
+
+TEST_F(HostGlobalsTest, AnswerQuestion) {
+  port_.answer = "secret";
+  port_.code = "abcd";
+  EXPECT_EQ(Run("return answerquestion('Password?')"), (Results{"s:Password?", "s:secret", "s:abcd"}));
+  GetEngineState().batchMode = 1;
+  EXPECT_EQ(Run("return answerquestion('Again?')"), (Results{"s:Again?", "s:", "s:"}));
+  EXPECT_EQ(port_.Calls(), (Calls{"ask|Password?"}));
+}
+
+TEST_F(HostGlobalsTest, StartingAJobWhileOneRunsShowsABox) {
+  std::vector<std::string> boxes;
+  SetMessageBoxProvider([&](const std::string& text, const std::string&, unsigned) {
+    boxes.push_back(AnsiToUtf8(text));
+    return 1;
+  });
+  Run("StartGetAlbum() StartDownAlbum()");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"上个下载任务还没有结束!", "上个下载任务还没有结束，或者没有相册可以下载!"}));
+  port_.canStartJobs = true;
+  boxes.clear();
+  Run("StartGetAlbum() StartDownAlbum()");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(port_.Calls(), (Calls{"start-listing", "start-download", "start-listing", "start-download"}));
+}
+
+}  // namespace
+}  // namespace rivadov
