@@ -13,7 +13,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  liblua5.1-0-dev libtinyxml-dev qt6-base-dev
+  liblua5.1-0-dev libtinyxml-dev libsqlite3-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -1,0 +1,96 @@
+#include "engine/download_naming.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/files.h"
+#include "platform/unique.h"
+#include "script/text_helpers.h"
+
+namespace rivadov {
+
+bool HasOverlongComponent(const std::string& ansiPath) {
+  const std::string native = NativePath(ansiPath);
+  size_t start = 0;
+  while (start <= native.size()) {
+    size_t end = native.find('/', start);
+    if (end == std::string::npos) end = native.size();
+    if (end - start > 255) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string AlbumFolderPath(const std::string& runFolder, int albumNumber, const std::string& albumName, bool numbered) {
+  const std::string nText = std::to_string(albumNumber);
+  const std::string name = FilterInvalidFileName(albumName);
+  auto pathOf = [&](const std::string& folderName) { return runFolder + folderName + kPathSeparator; };
+  auto tooLong = [](const std::string& path) { return path.size() > 258 || HasOverlongComponent(path); };
+  if (numbered) {
+    std::string path = pathOf(name.empty() ? nText : nText + "." + name);
+    if (tooLong(path)) path = pathOf(nText + NewUniqueText());
+    return path;
+  }
+  std::string path = pathOf(name);
+  if (tooLong(path) || name.empty()) path = pathOf(nText);
+  return path;
+}
+
+std::string PictureExtension(const std::string& url, const std::string& fallbackUrl) {
+  std::string ext;
+  size_t dot = url.rfind('.');
+  if (dot != std::string::npos) {
+    ext = url.substr(dot);
+  } else {
+    size_t fdot = fallbackUrl.rfind('.');
+    if (fdot != std::string::npos) ext = fallbackUrl.substr(fdot);
+  }
+  if (ext.size() < 3 || ext.size() > 6) ext = ".jpg";
+  // An extension is a file-name part: what the file system cannot hold goes.
+  std::string clean = FilterInvalidFileName(ext);
+  if (clean.size() < 2 || clean[0] != '.') clean = ".jpg";
+  return clean;
+}
+
+std::string PictureTargetPath(const std::string& folder, int pictureNumber, const std::string& pictureName,
+                              const std::string& url, const std::string& fallbackUrl, bool numbered,
+                              bool (*fileExists)(const std::string&)) {
+  const std::string kText = std::to_string(pictureNumber);
+  const std::string ext = PictureExtension(url, fallbackUrl);
+  std::string base = FilterInvalidFileName(pictureName);
+  if (base.find(ext) == std::string::npos) base += ext;
+  auto tooLong = [](const std::string& path, size_t limit) { return path.size() > limit || HasOverlongComponent(path); };
+  if (!numbered) {
+    std::string target = pictureName.empty() ? folder + kText + base : folder + base;
+    if (tooLong(target, 260) || fileExists(target)) target = folder + kText + ext;
+    return target;
+  }
+  std::string target = pictureName.empty() ? folder + kText + base : folder + kText + "." + base;
+  if (tooLong(target, 258)) target = folder + kText + ext;
+  return target;
+}
+
+std::string DateCutoff(std::int64_t now, int days, const std::string& firstDateText) {
+  const std::int64_t t = now - static_cast<std::int64_t>(days) * 86400;
+  if (firstDateText.find('-') != std::string::npos) {
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm local {};
+    if (!localtime_r(&tt, &local)) return {};
+    char buf[64];
+    if (std::strftime(buf, sizeof buf, "%Y-%m-%d 00:00:00", &local) == 0) return {};
+    return buf;
+  }
+  return std::to_string(t);
+}
+
+bool PassesDateFilter(const std::string& cutoff, const std::string& dateText) {
+  if (cutoff.empty()) return true;
+  const size_t n = std::min(cutoff.size(), dateText.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(cutoff[i]), d = static_cast<unsigned char>(dateText[i]);
+    if (c != d) return c < d;
+  }
+  return false;  // all compared bytes equal: skipped
+}
+
+}  // namespace rivadov

@@ -1,0 +1,40 @@
+// How the download job names album folders and picture files, and the date
+// filter that skips old albums and pictures.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace rivadov {
+
+// The album folder under the run folder (ANSI, ending with the separator):
+// "n.name" with numbering on, "name" without; long or empty names fall back to
+// the number (followed by a unique text with numbering on).
+std::string AlbumFolderPath(const std::string& runFolder, int albumNumber, const std::string& albumName, bool numbered);
+
+// The picture's extension: from the last "." of the address (or of the fallback
+// address when the address has none); ".jpg" when neither has one or the taken
+// text is shorter than 3 or longer than 6 characters.
+std::string PictureExtension(const std::string& url, const std::string& fallbackUrl);
+
+// The picture's file under the album folder F for picture number k.
+// `fileExists` is asked only without numbering (an existing file is then not
+// overwritten but the number name is used).
+std::string PictureTargetPath(const std::string& albumFolder, int pictureNumber, const std::string& pictureName,
+                              const std::string& url, const std::string& fallbackUrl, bool numbered,
+                              bool (*fileExists)(const std::string&));
+
+// True when a path component is too long for the file system: more than 255
+// bytes once converted to the file-system encoding.
+bool HasOverlongComponent(const std::string& ansiPath);
+
+// The date filter's cut-off for `days` before `now`: "%Y-%m-%d 00:00:00" (local
+// date) when the first date text holds "-", else decimal seconds.
+std::string DateCutoff(std::int64_t now, int days, const std::string& firstDateText);
+
+// True when the item passes: the cut-off compares smaller than the date text at
+// the first differing byte over the shorter length. An empty cut-off passes all.
+bool PassesDateFilter(const std::string& cutoff, const std::string& dateText);
+
+}  // namespace rivadov

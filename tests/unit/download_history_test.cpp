@@ -1,0 +1,49 @@
+#include "engine/download_history.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/codepage.h"
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+class DownloadHistoryTest : public test::SandboxTest {
+ protected:
+  std::string Db() const { return Utf8ToAnsi(Home() + "history.db"); }
+};
+
+TEST_F(DownloadHistoryTest, RecordsSurviveReopeningAndClearEmpties) {
+  {
+    DownloadHistory h;
+    ASSERT_TRUE(h.Open(Db()));
+    EXPECT_TRUE(h.Record("http://x/1.jpg", test::Ansi("/pics/相册/1.jpg"), 1000));
+    EXPECT_TRUE(h.Record("http://x/2.jpg", "/pics/2.jpg", 24));
+    EXPECT_TRUE(h.Record("http://x/1.jpg", "/pics/again/1.jpg", 1000));  // the latest file wins
+  }
+  DownloadHistory h;
+  ASSERT_TRUE(h.Open(Db()));
+  EXPECT_EQ(h.FileFor("http://x/1.jpg"), std::optional<std::string>("/pics/again/1.jpg"));
+  EXPECT_EQ(h.FileFor("http://x/3.jpg"), std::nullopt);
+  EXPECT_EQ(h.GetSummary().pictures, 2);
+  EXPECT_EQ(h.GetSummary().bytes, 1024);
+  EXPECT_TRUE(h.Clear());
+  EXPECT_EQ(h.GetSummary().pictures, 0);
+  EXPECT_EQ(h.FileFor("http://x/2.jpg"), std::nullopt);
+}
+
+TEST_F(DownloadHistoryTest, AnUnusableFileRecordsAndFindsNothing) {
+  test::WriteFileBytes(Home() + "history.db", std::string(4096, '\x7F'));  // not a database
+  DownloadHistory h;
+  EXPECT_FALSE(h.Open(Db()));
+  EXPECT_FALSE(h.Record("http://x/1.jpg", "/p", 1));
+  EXPECT_EQ(h.FileFor("http://x/1.jpg"), std::nullopt);
+  EXPECT_FALSE(h.Clear());
+  DownloadHistory folder;
+  EXPECT_FALSE(folder.Open(Utf8ToAnsi(Home() + "no/such/folder/history.db")));
+}
+
+}  // namespace
+}  // namespace rivadov
