@@ -77,13 +77,18 @@ List::List(QWidget* parent) : VerticalLayout(parent), body_(new VerticalLayout) 
   VerticalLayout::AddAt(body_, 0);
 }
 
+
+bool List::Add(Control* control) {
+  if (qobject_cast<ListHeader*>(control)) return AddAt(control, 0);
+  return body_->Add(control);
+}
+
 bool List::AddAt(Control* control, int index) {
   if (auto* header = qobject_cast<ListHeader*>(control)) {
     if (header_) VerticalLayout::Remove(header_);
     header_ = header;
     return VerticalLayout::AddAt(header, 0);
   }
-  if (control == body_) return VerticalLayout::AddAt(control, index);
   return body_->AddAt(control, std::min(index, body_->Count()));
 }
 

@@ -61,7 +61,9 @@ class List : public VerticalLayout {
   explicit List(QWidget* parent = nullptr);
   QString ClassName() const override { return QStringLiteral("ListUI"); }
 
-  // A ListHeader becomes the header; everything else goes into the item column.
+  // A ListHeader becomes the header; everything else goes into the item column
+  // (Add appends an item; AddAt's index counts items).
+  bool Add(Control* control) override;
   bool AddAt(Control* control, int index) override;
   bool Remove(Control* control) override;
   void RemoveAll() override;

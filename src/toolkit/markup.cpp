@@ -154,7 +154,9 @@ QString MarkupToHtml(const QString& markup, const FontTable& fonts, const QFont&
   QString html = QStringLiteral("<html><body style=\"white-space:pre-wrap;\">");
   for (const Paragraph& p : paragraphs) {
     html += QStringLiteral("<p style=\"margin:0px;");
-    if (p.line_height > 0) html += QStringLiteral(" line-height:%1px;").arg(p.line_height);
+    if (p.line_height > 0) {
+      html += QStringLiteral(" line-height:%1px; -qt-line-height-type:fixed;").arg(p.line_height);
+    }
     html += QStringLiteral("\">") + p.html + QStringLiteral("</p>");
   }
   html += QStringLiteral("</body></html>");
