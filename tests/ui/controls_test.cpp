@@ -10,6 +10,7 @@
 #include "toolkit/window_base.h"
 #include "ui_support.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -273,6 +274,27 @@ TEST_F(ControlsTest, NamesAttributesAndPostedNotifications) {
   EXPECT_EQ(window_.seen[0].sender, QStringLiteral("albumpre"));
   EXPECT_EQ(window_.seen[0].wParam, 1);
   EXPECT_EQ(window_.seen[0].lParam, 2);
+}
+
+TEST_F(ControlsTest, AssistiveTechnologySeesRolesNamesAndStates) {
+  auto* button = Find<Button>("btnA");
+  button->SetToolTip(QStringLiteral("does A"));
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("A"));
+  EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("does A"));
+  ASSERT_NE(a->actionInterface(), nullptr);
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(Types(), std::vector<QString>{QStringLiteral("click:btnA")});
+
+  auto* chk = Find<CheckBox>("chk");
+  chk->SetCheck(true);
+  QAccessibleInterface* c = QAccessible::queryAccessibleInterface(chk);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->role(), QAccessible::CheckBox);
+  EXPECT_TRUE(c->state().checkable);
+  EXPECT_TRUE(c->state().checked);
 }
 
 }  // namespace
