@@ -13,8 +13,11 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  liblua5.1-0-dev libtinyxml-dev libsqlite3-dev qt6-base-dev
+  liblua5.1-0-dev libsqlite3-dev
+  qt6-base-dev qt6-qpa-plugins libminizip-dev zlib1g-dev libtinyxml-dev
+  fonts-wqy-zenhei
   libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth
 )
 
 install_missing_packages() {

@@ -1,0 +1,12 @@
+#pragma once
+// Assistive technology: every control is described to Qt's accessibility layer
+// with a role from its toolkit class, its text as name, its tool tip as
+// description, the checked state of options and check boxes, and a press action
+// for buttons.
+
+namespace rivadov {
+
+// Installs the accessibility factory once (called by the first paint manager).
+void InstallControlAccessibility();
+
+}  // namespace rivadov

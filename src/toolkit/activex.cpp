@@ -1,0 +1,33 @@
+#include "toolkit/activex.h"
+
+namespace rivadov {
+
+ActiveXHost::ActiveXHost(QWidget* parent) : Control(parent) {}
+
+void ActiveXHost::SetHostedWidget(QWidget* widget) {
+  if (hosted_ == widget) return;
+  delete hosted_;
+  hosted_ = widget;
+  if (hosted_) {
+    hosted_->setParent(this);
+    hosted_->setGeometry(rect());
+    hosted_->show();
+  }
+}
+
+void ActiveXHost::Relayout() {
+  if (hosted_) hosted_->setGeometry(rect());
+}
+
+AttributeResult ActiveXHost::ApplyAttribute(const QString& name, const QString& value) {
+  if (name == QLatin1String("clsid")) {
+    clsid_ = value;
+    return AttributeResult::kOk;
+  }
+  if (name == QLatin1String("delaycreate")) {
+    return ParseBool(value, &delay_create_) ? AttributeResult::kOk : AttributeResult::kBadValue;
+  }
+  return Control::ApplyAttribute(name, value);
+}
+
+}  // namespace rivadov

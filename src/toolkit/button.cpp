@@ -1,0 +1,237 @@
+#include "toolkit/button.h"
+
+#include "toolkit/paint_manager.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace rivadov {
+
+Button::Button(QWidget* parent) : Label(parent) {
+  align_ = Qt::AlignHCenter | Qt::AlignVCenter;
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+AttributeResult Button::ApplyAttribute(const QString& name, const QString& value) {
+  using R = AttributeResult;
+  auto image = [this, &value](QString* slot) {
+    *slot = value;
+    update();
+    return R::kOk;
+  };
+  auto color = [&value](QColor* c) {
+    QColor parsed;
+    if (!ParseColor(value, &parsed)) return R::kBadValue;
+    *c = parsed;
+    return R::kOk;
+  };
+  if (name == QLatin1String("normalimage")) return image(&normal_image_);
+  if (name == QLatin1String("hotimage")) return image(&hot_image_);
+  if (name == QLatin1String("pushedimage")) return image(&pushed_image_);
+  if (name == QLatin1String("focusedimage")) return image(&focused_image_);
+  if (name == QLatin1String("disabledimage")) return image(&disabled_image_);
+  if (name == QLatin1String("foreimage")) return image(&fore_image_);
+  if (name == QLatin1String("hottextcolor")) return color(&hot_text_color_);
+  if (name == QLatin1String("pushedtextcolor")) return color(&pushed_text_color_);
+  if (name == QLatin1String("focusedtextcolor")) return color(&focused_text_color_);
+  if (name == QLatin1String("hotbkcolor")) return color(&hot_bk_color_);
+  return Label::ApplyAttribute(name, value);
+}
+
+void Button::PaintButtonState(QPainter& painter) {
+  if (hot_ && isEnabled() && hot_bk_color_.isValid()) painter.fillRect(rect(), hot_bk_color_);
+  bool drawn = false;
+  if (!isEnabled()) drawn = DrawImage(painter, disabled_image_);
+  else if (pushed_ && hot_) drawn = DrawImage(painter, pushed_image_);
+  else if (hot_) drawn = DrawImage(painter, hot_image_);
+  else if (hasFocus()) drawn = DrawImage(painter, focused_image_);
+  if (!drawn) DrawImage(painter, normal_image_);
+}
+
+void Button::PaintStatusImage(QPainter& painter) {
+  PaintButtonState(painter);
+  DrawImage(painter, fore_image_);
+}
+
+void Button::PaintBorder(QPainter& painter) {
+  Label::PaintBorder(painter);
+  if (keyboard_focus_ && hasFocus()) {
+    QPen pen(QColor(0x33, 0x66, 0x99));
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+  }
+}
+
+QColor Button::CurrentTextColor() const {
+  if (!isEnabled()) return disabled_text_color_;
+  if (pushed_ && hot_ && pushed_text_color_.isValid()) return pushed_text_color_;
+  if (hot_ && hot_text_color_.isValid()) return hot_text_color_;
+  if (hasFocus() && focused_text_color_.isValid()) return focused_text_color_;
+  return text_color_;
+}
+
+void Button::Activate() {
+  if (!isEnabled()) return;
+  Notify(QStringLiteral("click"));
+}
+
+void Button::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  pushed_ = true;
+  hot_ = true;
+  update();
+  event->accept();
+}
+
+void Button::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  const bool was_pushed = pushed_;
+  pushed_ = false;
+  update();
+  event->accept();
+  if (was_pushed && rect().contains(event->position().toPoint())) Activate();
+}
+
+void Button::mouseMoveEvent(QMouseEvent* event) {
+  const bool inside = rect().contains(event->position().toPoint());
+  if (inside != hot_) {
+    hot_ = inside;
+    update();
+  }
+  event->accept();
+}
+
+void Button::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+      event->key() == Qt::Key_Enter) {
+    event->accept();
+    Activate();
+    return;
+  }
+  Label::keyPressEvent(event);
+}
+
+void Button::enterEvent(QEnterEvent* event) {
+  hot_ = true;
+  update();
+  Label::enterEvent(event);
+}
+
+void Button::leaveEvent(QEvent* event) {
+  hot_ = false;
+  update();
+  Label::leaveEvent(event);
+}
+
+void Button::focusInEvent(QFocusEvent* event) {
+  keyboard_focus_ = event->reason() == Qt::TabFocusReason ||
+                    event->reason() == Qt::BacktabFocusReason ||
+                    event->reason() == Qt::ShortcutFocusReason;
+  Label::focusInEvent(event);
+}
+
+Option::Option(QWidget* parent) : Button(parent) {}
+
+Option::~Option() {
+  if (Manager()) Manager()->UnregisterOption(this, group_);
+}
+
+void Option::SetManager(PaintManager* manager) {
+  if (Manager() && Manager() != manager) Manager()->UnregisterOption(this, group_);
+  Button::SetManager(manager);
+  if (manager) manager->RegisterOption(this, group_);
+}
+
+void Option::SetGroup(const QString& group) {
+  if (Manager()) Manager()->UnregisterOption(this, group_);
+  group_ = group;
+  if (Manager()) Manager()->RegisterOption(this, group_);
+}
+
+void Option::Activate() {
+  if (!isEnabled()) return;
+  QPointer<Option> self(this);
+  Button::Activate();
+  if (!self || IsRemoved()) return;
+  Selected(group_.isEmpty() ? !selected_ : true);
+}
+
+void Option::Selected(bool selected) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  update();
+  if (!group_.isEmpty()) {
+    if (!selected_) return;
+    if (Manager()) {
+      for (Option* other : Manager()->OptionGroup(group_)) {
+        if (other != this && other->IsSelected()) other->Selected(false);
+      }
+    }
+  }
+  Notify(QStringLiteral("selectchanged"));
+}
+
+AttributeResult Option::ApplyAttribute(const QString& name, const QString& value) {
+  using R = AttributeResult;
+  if (name == QLatin1String("group")) {
+    SetGroup(value);
+    return R::kOk;
+  }
+  if (name == QLatin1String("selected")) {
+    bool v = false;
+    if (!ParseBool(value, &v)) return R::kBadValue;
+    Selected(v);
+    return R::kOk;
+  }
+  if (name == QLatin1String("selectedimage")) {
+    selected_image_ = value;
+    update();
+    return R::kOk;
+  }
+  if (name == QLatin1String("selectedhotimage")) {
+    selected_hot_image_ = value;
+    update();
+    return R::kOk;
+  }
+  if (name == QLatin1String("selectedtextcolor") || name == QLatin1String("selectedbkcolor")) {
+    QColor c;
+    if (!ParseColor(value, &c)) return R::kBadValue;
+    (name == QLatin1String("selectedtextcolor") ? selected_text_color_ : selected_bk_color_) = c;
+    return R::kOk;
+  }
+  return Button::ApplyAttribute(name, value);
+}
+
+void Option::PaintStatusImage(QPainter& painter) {
+  if (selected_) {
+    if (selected_bk_color_.isValid()) painter.fillRect(rect(), selected_bk_color_);
+    bool drawn = false;
+    if (hot_ && isEnabled()) drawn = DrawImage(painter, selected_hot_image_);
+    if (!drawn) drawn = DrawImage(painter, selected_image_);
+    if (!drawn) PaintButtonState(painter);
+  } else {
+    PaintButtonState(painter);
+  }
+  DrawImage(painter, fore_image_);
+}
+
+QColor Option::CurrentTextColor() const {
+  if (selected_ && isEnabled() && selected_text_color_.isValid()) return selected_text_color_;
+  return Button::CurrentTextColor();
+}
+
+CheckBox::CheckBox(QWidget* parent) : Option(parent) {
+  align_ = Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+}  // namespace rivadov

@@ -1,0 +1,190 @@
+#include "toolkit/combo.h"
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace rivadov {
+
+Combo::Combo(QWidget* parent) : Label(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  end_ellipsis_ = true;
+  bk_color_ = QColor(0xFF, 0xFF, 0xFF);
+}
+
+Combo::~Combo() { delete popup_; }
+
+int Combo::AddItem(const QString& text) {
+  items_.append(text);
+  return items_.size() - 1;
+}
+
+bool Combo::InsertItem(int index, const QString& text) {
+  if (index < 0 || index > items_.size()) return false;
+  items_.insert(index, text);
+  if (cur_sel_ >= index) ++cur_sel_;
+  update();
+  return true;
+}
+
+bool Combo::RemoveItem(int index) {
+  if (index < 0 || index >= items_.size()) return false;
+  items_.removeAt(index);
+  if (cur_sel_ == index) cur_sel_ = -1;
+  else if (cur_sel_ > index) --cur_sel_;
+  update();
+  return true;
+}
+
+void Combo::RemoveAllItems() {
+  items_.clear();
+  cur_sel_ = -1;
+  update();
+}
+
+QString Combo::GetItemText(int index) const {
+  return index >= 0 && index < items_.size() ? items_[index] : QString();
+}
+
+QString Combo::Text() const { return GetItemText(cur_sel_); }
+
+bool Combo::SelectItem(int index) {
+  CloseDropDown();
+  if (index < 0 || items_.isEmpty()) return false;
+  index = std::min<int>(index, items_.size() - 1);
+  if (index == cur_sel_) return true;
+  const int previous = cur_sel_;
+  cur_sel_ = index;
+  update();
+  Notify(QStringLiteral("itemselect"), cur_sel_, previous);
+  return true;
+}
+
+bool Combo::IsDropped() const { return popup_ && popup_->isVisible(); }
+
+void Combo::ShowDropDown() {
+  if (items_.isEmpty() || !isEnabled()) return;
+  if (!popup_) {
+    popup_ = new QListWidget(nullptr);
+    popup_->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    popup_->setFrameShape(QFrame::Box);
+    popup_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    popup_->setStyleSheet(QStringLiteral(
+        "QListWidget { background: #FFFFFF; border: 1px solid #8FA3B4; outline: 0; }"
+        "QListWidget::item { padding: 3px 5px; color: #222222; }"
+        "QListWidget::item:hover { background: #E3EDF6; }"
+        "QListWidget::item:selected { background: #C9DCEE; color: #000000; }"));
+    QPointer<Combo> self(this);
+    connect(popup_, &QListWidget::itemClicked, this, [self](QListWidgetItem* item) {
+      if (!self) return;
+      const int row = self->popup_->row(item);
+      self->CloseDropDown();
+      self->SelectItem(row);
+    });
+    connect(popup_, &QListWidget::itemActivated, this, [self](QListWidgetItem* item) {
+      if (!self) return;
+      const int row = self->popup_->row(item);
+      self->CloseDropDown();
+      self->SelectItem(row);
+    });
+  }
+  popup_->setFont(ControlFont());
+  popup_->clear();
+  popup_->addItems(items_);
+  if (cur_sel_ >= 0) popup_->setCurrentRow(cur_sel_);
+  const int row_h = std::max(18, popup_->sizeHintForRow(0));
+  const int w = drop_box_size_.width() > 0 ? drop_box_size_.width() : width();
+  int h = row_h * items_.size() + 2;
+  if (drop_box_size_.height() > 0) h = std::min(h, drop_box_size_.height());
+  QPoint at = mapToGlobal(QPoint(0, height()));
+  if (QScreen* screen = this->screen()) {
+    const QRect area = screen->availableGeometry();
+    if (at.y() + h > area.bottom()) at.setY(mapToGlobal(QPoint(0, 0)).y() - h);
+  }
+  popup_->setGeometry(QRect(at, QSize(w, h)));
+  popup_->show();
+  popup_->setFocus();
+}
+
+void Combo::CloseDropDown() {
+  if (popup_) popup_->hide();
+}
+
+AttributeResult Combo::ApplyAttribute(const QString& name, const QString& value) {
+  using R = AttributeResult;
+  if (name == QLatin1String("dropboxsize")) {
+    QSize s;
+    if (!ParseSize(value, &s)) return R::kBadValue;
+    drop_box_size_ = s;
+    return R::kOk;
+  }
+  QString* image = nullptr;
+  if (name == QLatin1String("normalimage")) image = &normal_image_;
+  else if (name == QLatin1String("hotimage")) image = &hot_image_;
+  else if (name == QLatin1String("pushedimage")) image = &pushed_image_;
+  else if (name == QLatin1String("disabledimage")) image = &disabled_image_;
+  if (image) {
+    *image = value;
+    update();
+    return R::kOk;
+  }
+  return Label::ApplyAttribute(name, value);
+}
+
+void Combo::PaintStatusImage(QPainter& painter) {
+  bool drawn = false;
+  if (!isEnabled()) drawn = DrawImage(painter, disabled_image_);
+  else if (IsDropped()) drawn = DrawImage(painter, pushed_image_);
+  else if (hot_ || hasFocus()) drawn = DrawImage(painter, hot_image_);
+  if (!drawn) DrawImage(painter, normal_image_);
+}
+
+void Combo::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  if (IsDropped()) CloseDropDown();
+  else ShowDropDown();
+  update();
+}
+
+void Combo::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up:
+      if (cur_sel_ > 0) SelectItem(cur_sel_ - 1);
+      break;
+    case Qt::Key_Down:
+      if (event->modifiers() & Qt::AltModifier) ShowDropDown();
+      else SelectItem(cur_sel_ + 1);
+      break;
+    case Qt::Key_F4:
+    case Qt::Key_Space:
+      ShowDropDown();
+      break;
+    default:
+      Label::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void Combo::enterEvent(QEnterEvent* event) {
+  hot_ = true;
+  update();
+  Label::enterEvent(event);
+}
+
+void Combo::leaveEvent(QEvent* event) {
+  hot_ = false;
+  update();
+  Label::leaveEvent(event);
+}
+
+}  // namespace rivadov

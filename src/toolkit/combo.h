@@ -1,0 +1,58 @@
+#pragma once
+// Combo: a drop-down choice. Shows the selected item's text; a click (or Alt+Down,
+// F4, Space) opens a list below it, at most `dropboxsize` high. Selecting an item
+// sends "itemselect" with wParam = new index and lParam = previous index (-1 when
+// nothing was selected).
+
+#include "toolkit/label.h"
+
+#include <QStringList>
+
+class QListWidget;
+
+namespace rivadov {
+
+class Combo : public Label {
+  Q_OBJECT
+
+ public:
+  explicit Combo(QWidget* parent = nullptr);
+  ~Combo() override;
+  QString ClassName() const override { return QStringLiteral("ComboUI"); }
+
+  int AddItem(const QString& text);                // returns its index
+  bool InsertItem(int index, const QString& text); // 0..count
+  bool RemoveItem(int index);
+  void RemoveAllItems();
+  int GetCount() const { return items_.size(); }
+  QString GetItemText(int index) const;
+  int GetCurSel() const { return cur_sel_; }
+  // Selects an item: an index past the end selects the last item; a negative index
+  // (or an empty list) selects nothing and changes nothing. Sends "itemselect"
+  // when the selection changed.
+  bool SelectItem(int index);
+  // Text of the selected item (empty without a selection).
+  QString Text() const override;
+  QSize DropBoxSize() const { return drop_box_size_; }
+  bool IsDropped() const;
+  void ShowDropDown();
+  void CloseDropDown();
+
+ protected:
+  AttributeResult ApplyAttribute(const QString& name, const QString& value) override;
+  void PaintStatusImage(QPainter& painter) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QStringList items_;
+  int cur_sel_ = -1;
+  QSize drop_box_size_{0, 150};
+  QString normal_image_, hot_image_, pushed_image_, disabled_image_;
+  bool hot_ = false;
+  QListWidget* popup_ = nullptr;
+};
+
+}  // namespace rivadov

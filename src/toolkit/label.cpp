@@ -1,0 +1,145 @@
+#include "toolkit/label.h"
+
+#include "toolkit/fonts.h"
+#include "toolkit/markup.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTextOption>
+
+namespace rivadov {
+
+bool ParseAlign(const QString& value, Qt::Alignment current, Qt::Alignment* out) {
+  Qt::Alignment h = current & Qt::AlignHorizontal_Mask;
+  Qt::Alignment v = current & Qt::AlignVertical_Mask;
+  const QStringList words =
+      value.toLower().split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+  if (words.isEmpty()) return false;
+  for (const QString& w : words) {
+    if (w == QLatin1String("left")) h = Qt::AlignLeft;
+    else if (w == QLatin1String("center")) h = Qt::AlignHCenter;
+    else if (w == QLatin1String("right")) h = Qt::AlignRight;
+    else if (w == QLatin1String("top")) v = Qt::AlignTop;
+    else if (w == QLatin1String("vcenter")) v = Qt::AlignVCenter;
+    else if (w == QLatin1String("bottom")) v = Qt::AlignBottom;
+    else return false;
+  }
+  *out = h | v;
+  return true;
+}
+
+Label::Label(QWidget* parent) : Control(parent) {}
+Label::~Label() = default;
+
+void Label::SetText(const QString& text) {
+  Control::SetText(text);
+  if (word_wrap_) NeedParentUpdate();  // its height may follow the text
+}
+
+QString Label::AccessibleText() const {
+  return show_html_ ? MarkupToPlainText(Text()) : Text();
+}
+
+AttributeResult Label::ApplyAttribute(const QString& name, const QString& value) {
+  using R = AttributeResult;
+  auto color = [&value](QColor* c) {
+    QColor parsed;
+    if (!ParseColor(value, &parsed)) return R::kBadValue;
+    *c = parsed;
+    return R::kOk;
+  };
+  if (name == QLatin1String("textcolor")) return color(&text_color_);
+  if (name == QLatin1String("disabledtextcolor")) return color(&disabled_text_color_);
+  if (name == QLatin1String("align")) {
+    return ParseAlign(value, align_, &align_) ? R::kOk : R::kBadValue;
+  }
+  if (name == QLatin1String("textpadding")) {
+    return ParseQuad(value, &text_padding_) ? R::kOk : R::kBadValue;
+  }
+  if (name == QLatin1String("showhtml")) return ParseBool(value, &show_html_) ? R::kOk : R::kBadValue;
+  if (name == QLatin1String("endellipsis")) {
+    return ParseBool(value, &end_ellipsis_) ? R::kOk : R::kBadValue;
+  }
+  return Control::ApplyAttribute(name, value);
+}
+
+QColor Label::CurrentTextColor() const {
+  return isEnabled() ? text_color_ : disabled_text_color_;
+}
+
+QTextDocument* Label::Document(const QString& text, const QColor& color, int width) const {
+  const QFont font = ControlFont();
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                          .arg(text, color.name(QColor::HexArgb), font.toString())
+                          .arg(width)
+                          .arg(int(align_));
+  if (doc_ && key == doc_key_) return doc_.get();
+  if (!doc_) doc_ = std::make_unique<QTextDocument>();
+  doc_key_ = key;
+  doc_->setDocumentMargin(0);
+  doc_->setDefaultFont(font);
+  QTextOption option(align_ & Qt::AlignHorizontal_Mask);
+  option.setWrapMode(word_wrap_ && !end_ellipsis_ ? QTextOption::WordWrap : QTextOption::NoWrap);
+  doc_->setDefaultTextOption(option);
+  doc_->setHtml(MarkupToHtml(text, *Fonts(), font, color));
+  doc_->setTextWidth(width);
+  return doc_.get();
+}
+
+int Label::ContentHeight(int width) const {
+  if (!word_wrap_ || end_ellipsis_) return 0;
+  const int inner = width - text_padding_.left - text_padding_.right;
+  if (inner <= 0) return 0;
+  int h = 0;
+  if (show_html_) {
+    h = static_cast<int>(Document(Text(), CurrentTextColor(), inner)->size().height() + 0.999);
+  } else {
+    QFontMetrics fm(ControlFont());
+    h = fm.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, Text()).height();
+  }
+  return h + text_padding_.top + text_padding_.bottom;
+}
+
+void Label::DrawTextIn(QPainter& painter, const QRect& r, const QString& text, const QColor& color) {
+  if (text.isEmpty() || r.width() <= 0 || r.height() <= 0) return;
+  painter.save();
+  painter.setClipRect(r, Qt::IntersectClip);
+  if (show_html_) {
+    QTextDocument* doc = Document(text, color, r.width());
+    const qreal h = doc->size().height();
+    qreal y = r.top();
+    if (align_ & Qt::AlignVCenter) y = r.top() + (r.height() - h) / 2.0;
+    else if (align_ & Qt::AlignBottom) y = r.bottom() + 1 - h;
+    painter.translate(r.left(), y);
+    doc->drawContents(&painter, QRectF(0, r.top() - y, r.width(), r.height()));
+  } else {
+    painter.setFont(ControlFont());
+    painter.setPen(color);
+    int flags = int(align_);
+    QString shown = text;
+    if (word_wrap_ && !end_ellipsis_) {
+      flags |= Qt::TextWordWrap;
+    } else {
+      flags |= Qt::TextSingleLine;
+      if (end_ellipsis_) shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, r.width());
+    }
+    painter.drawText(r, flags, shown);
+  }
+  painter.restore();
+}
+
+void Label::PaintText(QPainter& painter) {
+  const QRect r = rect().adjusted(text_padding_.left, text_padding_.top, -text_padding_.right,
+                                  -text_padding_.bottom);
+  DrawTextIn(painter, r, Text(), CurrentTextColor());
+}
+
+Text::Text(QWidget* parent) : Label(parent) {
+  word_wrap_ = true;
+  align_ = Qt::AlignLeft | Qt::AlignTop;
+}
+
+}  // namespace rivadov

@@ -1,0 +1,97 @@
+#pragma once
+// The paint manager of one window (or menu): the control tree's registry. It holds
+// the window attributes of its layout, the font table, the default attributes per
+// element name, the skin archive, the name index for FindControl, the option groups,
+// and the notification receivers.
+
+#include "toolkit/attributes.h"
+#include "toolkit/notify.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace rivadov {
+
+class Control;
+class FontTable;
+class Option;
+class SkinArchive;
+
+class PaintManager : public QObject {
+  Q_OBJECT
+
+ public:
+  // `host` is the window widget the tree lives in (may be null for trees built
+  // without a window, for example in tests).
+  explicit PaintManager(QWidget* host = nullptr);
+  ~PaintManager() override;
+
+  QWidget* Host() const { return host_; }
+
+  // Skin archive the layouts and images come from; the default archive when unset.
+  void SetArchive(std::shared_ptr<SkinArchive> archive) { archive_ = std::move(archive); }
+  std::shared_ptr<SkinArchive> Archive() const;
+
+  // Window attributes of the layout (set by the builder from the Window element).
+  QSize window_size;     // size
+  QSize min_size;        // mininfo
+  Quad size_box;         // sizebox
+  Quad caption;          // caption: left and right insets, top and bottom of the strip
+  QSize round_corner;    // roundcorner
+
+  // Fonts of the window's main layout (a layout without fonts of its own uses them).
+  std::shared_ptr<FontTable> Fonts() const { return fonts_; }
+  void SetFonts(std::shared_ptr<FontTable> fonts) { fonts_ = std::move(fonts); }
+
+  // Attribute lists of Default elements, by element name ("VScrollBar", "Button").
+  void SetDefaultAttributes(const QString& element, const QString& list);
+  QString DefaultAttributes(const QString& element) const;
+
+  // The root of the window's tree (set by the window after building).
+  void SetRoot(Control* root);
+  Control* Root() const { return root_; }
+
+  // First control registered under the name that still belongs to this manager.
+  Control* FindControl(const QString& name) const;
+  // Deepest visible control at a point of the host widget.
+  Control* ControlAt(const QPoint& host_point) const;
+
+  // Options of one group, in registration order.
+  QList<Option*> OptionGroup(const QString& group) const;
+
+  void AddNotifier(INotify* notifier);
+  void RemoveNotifier(INotify* notifier);
+  // Delivers to every receiver: at once (sync), or after the current event (posted).
+  // A posted notification whose sender was destroyed or removed meanwhile is dropped.
+  void SendNotify(Control* sender, const QString& type, std::intptr_t wParam = 0,
+                  std::intptr_t lParam = 0, bool posted = false);
+
+  // Registry upkeep; called by controls.
+  void RegisterName(Control* control, const QString& name);
+  void UnregisterName(Control* control, const QString& name);
+  void RegisterOption(Option* option, const QString& group);
+  void UnregisterOption(Option* option, const QString& group);
+
+ private:
+  void Deliver(const TNotify& msg);
+
+  QWidget* host_;
+  std::shared_ptr<SkinArchive> archive_;
+  std::shared_ptr<FontTable> fonts_;
+  QHash<QString, QString> defaults_;
+  QPointer<Control> root_;
+  QHash<QString, QList<QPointer<Control>>> names_;
+  QHash<QString, QList<QPointer<Option>>> groups_;
+  std::vector<INotify*> notifiers_;
+};
+
+}  // namespace rivadov

@@ -1,0 +1,129 @@
+#include "toolkit/window_base.h"
+
+#include "toolkit/control.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QWindow>
+
+namespace rivadov {
+
+WindowImplBase::WindowImplBase(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), manager_(this) {
+  manager_.AddNotifier(this);
+}
+
+WindowImplBase::~WindowImplBase() {
+  manager_.RemoveNotifier(this);
+  if (modal_loop_) modal_loop_->exit(modal_result_);
+}
+
+bool WindowImplBase::Create() {
+  if (created_) return Root() != nullptr;
+  created_ = true;
+  Control* root = LayoutBuilder::Build(GetSkinFile(), &manager_, this, this);
+  if (manager_.window_size.isValid() && !manager_.window_size.isEmpty()) {
+    resize(manager_.window_size);
+  }
+  if (manager_.min_size.width() > 0 || manager_.min_size.height() > 0) {
+    setMinimumSize(manager_.min_size);
+  }
+  if (!root) return false;
+  manager_.SetRoot(root);
+  root->PlaceAt(rect());
+  InitWindow();
+  return true;
+}
+
+QRect WindowImplBase::CaptionRect() const {
+  const Quad& c = manager_.caption;
+  return QRect(QPoint(c.left, c.top), QPoint(width() - c.right - 1, c.bottom - 1));
+}
+
+bool WindowImplBase::IsCaptionPoint(const QPoint& point) const {
+  if (!CaptionRect().contains(point)) return false;
+  Control* c = ControlAt(point);
+  if (!c) return false;
+  const QString cls = c->ClassName();
+  return cls != QLatin1String("ButtonUI") && cls != QLatin1String("OptionUI") &&
+         cls != QLatin1String("TextUI");
+}
+
+void WindowImplBase::CenterWindow() {
+  QRect area;
+  if (QWidget* p = parentWidget()) {
+    area = p->window()->frameGeometry();
+  } else if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+    area = s->availableGeometry();
+  }
+  if (!area.isValid()) return;
+  move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+int WindowImplBase::ShowModal() {
+  if (!created_) Create();
+  setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+  modal_result_ = 0;
+  show();
+  QEventLoop loop;
+  modal_loop_ = &loop;
+  const int code = loop.exec();
+  modal_loop_ = nullptr;
+  return code;
+}
+
+void WindowImplBase::Close(int code) {
+  modal_result_ = code;
+  close();
+}
+
+Control* WindowImplBase::CreateControl(const QString&) { return nullptr; }
+
+void WindowImplBase::Notify(const TNotify&) {}
+
+void WindowImplBase::UpdateWindowShape() {
+  const QSize r = manager_.round_corner;
+  if (r.width() <= 0 || r.height() <= 0 || isMinimized()) {
+    clearMask();
+    return;
+  }
+  QPainterPath path;
+  path.addRoundedRect(QRectF(0, 0, width(), height()), r.width(), r.height());
+  setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void WindowImplBase::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!init_sent_) {
+    init_sent_ = true;
+    manager_.SendNotify(Root(), QStringLiteral("windowinit"));
+  }
+}
+
+void WindowImplBase::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (Control* root = Root()) root->PlaceAt(rect());
+  UpdateWindowShape();
+}
+
+void WindowImplBase::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (modal_loop_) modal_loop_->exit(modal_result_);
+}
+
+void WindowImplBase::mousePressEvent(QMouseEvent* event) {
+  // Presses no control took reach the window: drag by the caption strip.
+  if (event->button() == Qt::LeftButton && IsCaptionPoint(event->position().toPoint())) {
+    if (QWindow* w = windowHandle()) w->startSystemMove();
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+}  // namespace rivadov
