@@ -14,7 +14,10 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   liblua5.1-0-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libcurl4-openssl-dev zlib1g-dev ca-certificates
+  qt6-base-dev qt6-image-formats-plugins
+  xdg-utils
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl
 )
 
 install_missing_packages() {
