@@ -187,9 +187,11 @@ RunResult RunProcessAndWait(const std::vector<std::string>& argv, std::chrono::m
 }
 
 std::string SystemErrorText(int error) {
+  // An error number the system does not know has no name (whatever the locale's wording).
+  if (error != 0 && ::strerrorname_np(error) == nullptr) return "No text found for this error number.";
   char buf[256];
   const char* text = ::strerror_r(error, buf, sizeof buf);  // the GNU form returns the text
-  if (!text || !*text || ::strncmp(text, "Unknown error", 13) == 0) return "No text found for this error number.";
+  if (!text || !*text) return "No text found for this error number.";
   return text;
 }
 

@@ -42,6 +42,8 @@ using std::chrono::milliseconds;
 // size; longer or unknown ones are gathered in mapped chunks and joined once.
 constexpr std::size_t kMaxDirectReserve = std::size_t{64} << 20;
 constexpr std::size_t kChunkSize = std::size_t{4} << 20;
+// Short bodies of unknown length simply grow one buffer.
+constexpr std::size_t kSmallBody = std::size_t{256} << 10;
 
 std::mutex g_testMutex;
 std::optional<milliseconds> g_timeoutCap;
@@ -120,7 +122,7 @@ class BodyCollector {
   }
 
   void Append(const char* p, std::size_t n) {
-    if (chunks_.empty() && direct_.size() + n <= direct_.capacity()) {
+    if (chunks_.empty() && (direct_.size() + n <= direct_.capacity() || direct_.size() + n <= kSmallBody)) {
       direct_.append(p, n);
       return;
     }
@@ -225,7 +227,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
       t->collector.Append(data, len);
     }
   } catch (...) {
-    t->failure = "out of memory while reading the body";
+    t->failure = "the body could not be kept (out of memory)";
     return 0;
   }
   return len;
