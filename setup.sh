@@ -14,9 +14,10 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   liblua5.1-0-dev libsqlite3-dev
-  qt6-base-dev qt6-qpa-plugins libminizip-dev zlib1g-dev libtinyxml-dev
-  fonts-wqy-zenhei
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libcurl4-openssl-dev zlib1g-dev ca-certificates
+  qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins libminizip-dev libtinyxml-dev
+  fonts-wqy-zenhei xdg-utils
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl
   xvfb xauth
 )
 

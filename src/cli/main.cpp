@@ -5,11 +5,14 @@
 
 #include "cli/cli_app.h"
 #include "platform/terminal.h"
+#include "platform/web_client.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   rivadov::cli::CliContext ctx{std::cin, std::cout, std::cerr, rivadov::IsInteractiveTerminal()};
-  return rivadov::cli::RunCli(args, ctx);
+  int status = rivadov::cli::RunCli(args, ctx);
+  rivadov::web::ShutdownWebClient();  // a cookie change that waits is written now
+  return status;
 }

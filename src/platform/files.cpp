@@ -92,7 +92,11 @@ bool WriteFileAtomic(const std::string& ansiPath, std::string_view contents, uns
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
+  if (!ok) {
+    int saved = errno;  // the caller may report why the write failed
+    ::unlink(temp.c_str());
+    errno = saved;
+  }
   return ok;
 }
 

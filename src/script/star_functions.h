@@ -22,4 +22,16 @@ int encodeurlgbk(lua_State* L);
 int sleep(lua_State* L);
 int getcurrenttime(lua_State* L);
 
+// Network, process and file-inspection functions. exec is also registered as
+// run, createprocess and open.
+int getfilesize(lua_State* L);
+int getimagesize(lua_State* L);
+int gethtml(lua_State* L);
+int gethtmlex(lua_State* L);
+int urldownload2str(lua_State* L);
+int openurl(lua_State* L);
+int sendhttpdata(lua_State* L);
+int exec(lua_State* L);
+int runbat(lua_State* L);
+
 }  // namespace rivadov::star

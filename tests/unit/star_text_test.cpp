@@ -36,7 +36,9 @@ class StarTextTest : public test::SandboxTest {
 TEST_F(StarTextTest, TableHoldsEveryFunctionInOrder) {
   const char* expected[] = {"msgbox", "log", "md5", "trim", "utf8s2ms", "startswith", "reversefind",
                             "unescapeunicode", "filterinvalidfilename", "unescapexml", "encodeurlutf8",
-                            "encodeurlgbk", "sleep", "getcurrenttime"};
+                            "encodeurlgbk", "getfilesize", "getimagesize", "gethtml", "gethtmlex",
+                            "urldownload2str", "openurl", "sendhttpdata", "exec", "run", "runbat",
+                            "createprocess", "open", "sleep", "getcurrenttime"};
   const luaL_Reg* reg = StarFunctions();
   for (const char* name : expected) {
     ASSERT_NE(reg->name, nullptr);
@@ -44,6 +46,12 @@ TEST_F(StarTextTest, TableHoldsEveryFunctionInOrder) {
     ++reg;
   }
   EXPECT_EQ(reg->name, nullptr);
+  // exec, run, createprocess and open are one function.
+  const luaL_Reg* table = StarFunctions();
+  EXPECT_EQ(table[19].func, table[20].func);
+  EXPECT_EQ(table[19].func, table[22].func);
+  EXPECT_EQ(table[19].func, table[23].func);
+  EXPECT_NE(table[19].func, table[21].func);
   EXPECT_EQ(Run("return type(star), type(star.trim), star == package.loaded.star"), (Results{"s:table", "s:function", "true"}));
   // luaopen_star returns the table it registered.
   EXPECT_EQ(Run("return type(package.loaded.star)"), (Results{"s:table"}));

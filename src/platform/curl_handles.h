@@ -1,0 +1,39 @@
+// Owning wrappers for libcurl handles, and the one-time library set-up.
+// Used only inside the web client (web_client.cpp, cookie_jar.cpp).
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace rivadov::web::detail {
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct ShareDeleter {
+  void operator()(CURLSH* h) const { curl_share_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlFreeDeleter {
+  void operator()(char* p) const { curl_free(p); }
+};
+
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+using CurlText = std::unique_ptr<char, CurlFreeDeleter>;
+
+// curl_global_init, once per process, from whichever thread comes first.
+void EnsureCurlGlobalInit();
+
+// A new easy handle (after the global set-up); null only when out of memory.
+EasyHandle NewEasyHandle();
+
+}  // namespace rivadov::web::detail

@@ -1,0 +1,16 @@
+// Picture sizes, read with Qt's image readers (PNG, JPEG, GIF, BMP, WebP,
+// TIFF, icons, ...). Works without an application object and without a display.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace rivadov {
+
+// Width and height in pixels of the picture file at `ansiPath`, taken from its
+// header where the format allows (otherwise the picture is decoded). nullopt for
+// a missing file, a folder, or a file no reader understands.
+std::optional<std::pair<int, int>> ReadImageSize(const std::string& ansiPath);
+
+}  // namespace rivadov

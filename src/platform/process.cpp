@@ -1,0 +1,198 @@
+#include "platform/process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace rivadov {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Waits for the child on a thread of its own, so an unwaited child never
+// lingers as a zombie.
+void ReapInBackground(pid_t pid) {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (...) {
+    // No thread to spare: the child stays a zombie until the program ends.
+  }
+}
+
+SpawnResult Spawn(const std::vector<std::string>& argv) {
+  SpawnResult result;
+  if (argv.empty() || argv[0].empty()) {
+    result.error = ENOENT;
+    return result;
+  }
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  // Only the standard streams are inherited.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // The child starts with no blocked signals and default handling of every
+  // signal, whatever this process ignores (SIGPIPE, for one).
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    result.error = rc;
+    return result;
+  }
+  result.started = true;
+  result.pid = pid;
+  return result;
+}
+
+// True when the child ended within the time-out (its status in `status`).
+bool WaitForChild(pid_t pid, std::chrono::milliseconds timeout, int& status) {
+  if (timeout.count() < 0) {
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // A pidfd becomes readable when the child ends; without one, poll the child.
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      if (pidfd >= 0) ::close(pidfd);
+      return true;
+    }
+    if (r < 0 && errno != EINTR) {
+      if (pidfd >= 0) ::close(pidfd);
+      return false;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    } else {
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  const size_t n = line.size();
+  while (i < n && IsBlank(line[i])) ++i;
+  if (i >= n) return out;
+
+  // The program name.
+  std::string program;
+  bool quoted = false;
+  while (i < n && (quoted || !IsBlank(line[i]))) {
+    if (line[i] == '"') quoted = !quoted;
+    else program += line[i];
+    ++i;
+  }
+  out.push_back(program);
+
+  // The arguments.
+  for (;;) {
+    while (i < n && IsBlank(line[i])) ++i;
+    if (i >= n) break;
+    std::string arg;
+    bool inQuotes = false;
+    while (i < n) {
+      size_t slashes = 0;
+      while (i < n && line[i] == '\\') {
+        ++slashes;
+        ++i;
+      }
+      if (i < n && line[i] == '"') {
+        arg.append(slashes / 2, '\\');
+        if (slashes % 2 == 1) {
+          arg += '"';
+          ++i;
+        } else if (inQuotes && i + 1 < n && line[i + 1] == '"') {
+          arg += '"';
+          i += 2;
+        } else {
+          inQuotes = !inQuotes;
+          ++i;
+        }
+        continue;
+      }
+      arg.append(slashes, '\\');
+      if (i >= n) break;
+      if (!inQuotes && IsBlank(line[i])) break;
+      arg += line[i];
+      ++i;
+    }
+    out.push_back(std::move(arg));
+  }
+  return out;
+}
+
+SpawnResult StartDetachedProcess(const std::vector<std::string>& argv) {
+  SpawnResult result = Spawn(argv);
+  if (result.started) ReapInBackground(result.pid);
+  return result;
+}
+
+RunResult RunProcessAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+  RunResult result;
+  SpawnResult spawned = Spawn(argv);
+  result.started = spawned.started;
+  result.error = spawned.error;
+  if (!spawned.started) return result;
+  int status = 0;
+  if (WaitForChild(spawned.pid, timeout, status)) {
+    result.finished = true;
+    result.exitStatus = status;
+  } else {
+    ReapInBackground(spawned.pid);
+  }
+  return result;
+}
+
+std::string SystemErrorText(int error) {
+  // An error number the system does not know has no name (whatever the locale's wording).
+  if (error != 0 && ::strerrorname_np(error) == nullptr) return "No text found for this error number.";
+  char buf[256];
+  const char* text = ::strerror_r(error, buf, sizeof buf);  // the GNU form returns the text
+  if (!text || !*text) return "No text found for this error number.";
+  return text;
+}
+
+}  // namespace rivadov

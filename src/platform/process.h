@@ -1,0 +1,52 @@
+// Starting programs: command lines split by the Windows quoting rules that site
+// scripts are written for, children started with posix_spawnp and always
+// reaped, so none is left behind as a zombie.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rivadov {
+
+// Splits a command line as a Windows program would see it. The program name
+// ends at the first blank, or at the closing quote when it starts with one (no
+// backslash rules there). The arguments follow the C runtime's rules: blanks
+// separate arguments outside double quotes; 2n backslashes before a quote give
+// n backslashes and the quote opens or closes quoting, 2n+1 give n backslashes
+// and a literal quote; "" inside quotes gives a literal quote; other
+// backslashes are kept as they are.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+struct SpawnResult {
+  bool started = false;
+  int error = 0;   // errno of the failed start, 0 when started
+  pid_t pid = -1;
+};
+
+// Starts argv[0] (looked up in PATH when it holds no slash) with these
+// arguments (native, UTF-8), the program's environment and folder, and only
+// standard input, output and error inherited. Does not wait: a background
+// thread reaps the child when it ends.
+SpawnResult StartDetachedProcess(const std::vector<std::string>& argv);
+
+struct RunResult {
+  bool started = false;
+  bool finished = false;  // ended within the time-out
+  int error = 0;          // errno of the failed start
+  int exitStatus = -1;    // the wait status when finished
+};
+
+// Starts like StartDetachedProcess and waits up to `timeout` (negative: no
+// limit; zero: not at all). A child still running then is left to run and is
+// reaped in the background.
+RunResult RunProcessAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+
+// The system's text for an error number (strerror), or
+// "No text found for this error number." when it has none.
+std::string SystemErrorText(int error);
+
+}  // namespace rivadov

@@ -1,0 +1,564 @@
+#include "platform/web_client.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_set>
+
+#include "platform/cookie_jar.h"
+#include "platform/curl_handles.h"
+#include "platform/files.h"
+#include "platform/unique.h"
+
+namespace rivadov::web {
+
+namespace detail {
+
+void EnsureCurlGlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+EasyHandle NewEasyHandle() {
+  EnsureCurlGlobalInit();
+  return EasyHandle(curl_easy_init());
+}
+
+}  // namespace detail
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Bodies of a known length up to this size are read into one buffer of that
+// size; longer or unknown ones are gathered in mapped chunks and joined once.
+constexpr std::size_t kMaxDirectReserve = std::size_t{64} << 20;
+constexpr std::size_t kChunkSize = std::size_t{4} << 20;
+// Short bodies of unknown length simply grow one buffer.
+constexpr std::size_t kSmallBody = std::size_t{256} << 10;
+
+std::mutex g_testMutex;
+std::optional<milliseconds> g_timeoutCap;
+std::function<void(const Request&)> g_requestObserver;
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+std::string LowerText(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+// A chunk of anonymous memory that goes back to the system when released, so
+// that joining the chunks of a long body never holds it twice.
+class MappedChunk {
+ public:
+  explicit MappedChunk(std::size_t capacity) : capacity_(capacity) {
+    void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<char*>(p);
+  }
+  ~MappedChunk() { Release(); }
+  MappedChunk(const MappedChunk&) = delete;
+  MappedChunk& operator=(const MappedChunk&) = delete;
+  MappedChunk(MappedChunk&& other) noexcept { *this = std::move(other); }
+  MappedChunk& operator=(MappedChunk&& other) noexcept {
+    if (this != &other) {
+      Release();
+      data_ = std::exchange(other.data_, nullptr);
+      capacity_ = other.capacity_;
+      used_ = std::exchange(other.used_, 0);
+    }
+    return *this;
+  }
+
+  std::size_t Append(const char* p, std::size_t n) {
+    std::size_t take = std::min(n, capacity_ - used_);
+    std::memcpy(data_ + used_, p, take);
+    used_ += take;
+    return take;
+  }
+  bool Full() const { return used_ == capacity_; }
+  std::string_view View() const { return {data_, used_}; }
+  void Release() {
+    if (data_) ::munmap(data_, capacity_);
+    data_ = nullptr;
+    used_ = 0;
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+};
+
+// Gathers a body in about its own size of memory, without copying it over and over.
+class BodyCollector {
+ public:
+  void ExpectLength(std::int64_t length) {
+    if (direct_.empty() && chunks_.empty() && length > 0 && static_cast<std::uint64_t>(length) <= kMaxDirectReserve)
+      direct_.reserve(static_cast<std::size_t>(length));
+  }
+
+  void Append(const char* p, std::size_t n) {
+    if (chunks_.empty() && (direct_.size() + n <= direct_.capacity() || direct_.size() + n <= kSmallBody)) {
+      direct_.append(p, n);
+      return;
+    }
+    while (n > 0) {
+      if (chunks_.empty() || chunks_.back().Full()) chunks_.emplace_back(kChunkSize);
+      std::size_t took = chunks_.back().Append(p, n);
+      p += took;
+      n -= took;
+    }
+  }
+
+  std::string Take() {
+    if (chunks_.empty()) return std::move(direct_);
+    std::size_t total = direct_.size();
+    for (const MappedChunk& c : chunks_) total += c.View().size();
+    std::string out;
+    out.reserve(total);  // pages are touched only as the copy reaches them
+    out.append(direct_);
+    std::string().swap(direct_);
+    for (MappedChunk& c : chunks_) {
+      out.append(c.View());
+      c.Release();
+    }
+    chunks_.clear();
+    return out;
+  }
+
+ private:
+  std::string direct_;
+  std::vector<MappedChunk> chunks_;
+};
+
+// Everything one transfer's callbacks need.
+struct Transfer {
+  const Request* request = nullptr;
+  Response* response = nullptr;
+  BodyCollector collector;
+  milliseconds stall{0};
+  Clock::time_point lastActivity = Clock::now();
+  curl_off_t lastBytes = 0;
+  bool sawSetCookie = false;  // in any answer, redirects included
+  bool expectBody = true;
+  std::string failure;
+
+  void Touch() { lastActivity = Clock::now(); }
+  bool Cancelled() const { return request->cancel && request->cancel->load(std::memory_order_relaxed); }
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t len = size * count;
+  t->Touch();
+  try {
+    std::string_view line(data, len);
+    if (line.size() >= 5 && line.compare(0, 5, "HTTP/") == 0) {
+      // A new answer begins (after a redirect, a 100 Continue or a proxy's answer).
+      t->response->headers.clear();
+      return len;
+    }
+    std::string_view trimmed = TrimSpaces(line);
+    if (trimmed.empty()) return len;
+    if ((line[0] == ' ' || line[0] == '\t') && !t->response->headers.empty()) {
+      // A folded continuation of the previous header.
+      t->response->headers.back().second += ' ';
+      t->response->headers.back().second += trimmed;
+      return len;
+    }
+    size_t colon = trimmed.find(':');
+    if (colon == std::string_view::npos) return len;
+    std::string name(TrimSpaces(trimmed.substr(0, colon)));
+    std::string value(TrimSpaces(trimmed.substr(colon + 1)));
+    if (EqualsNoCase(name, "Set-Cookie")) t->sawSetCookie = true;
+    if (t->expectBody && EqualsNoCase(name, "Content-Length")) {
+      errno = 0;
+      char* end = nullptr;
+      long long n = std::strtoll(value.c_str(), &end, 10);
+      if (errno == 0 && end != value.c_str() && n > 0) t->collector.ExpectLength(n);
+    }
+    t->response->headers.emplace_back(std::move(name), std::move(value));
+  } catch (...) {
+    t->failure = "out of memory while reading headers";
+    return 0;
+  }
+  return len;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t len = size * count;
+  t->Touch();
+  if (t->Cancelled()) {
+    t->response->aborted = true;
+    return 0;
+  }
+  try {
+    if (t->request->onBody) {
+      if (!t->request->onBody(data, len)) {
+        t->response->aborted = true;
+        return 0;
+      }
+    } else {
+      t->collector.Append(data, len);
+    }
+  } catch (...) {
+    t->failure = "the body could not be kept (out of memory)";
+    return 0;
+  }
+  return len;
+}
+
+int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t ulNow) {
+  auto* t = static_cast<Transfer*>(user);
+  if (dlNow + ulNow != t->lastBytes) {
+    t->lastBytes = dlNow + ulNow;
+    t->Touch();
+  }
+  if (t->Cancelled()) {
+    t->response->aborted = true;
+    return 1;
+  }
+  if (Clock::now() - t->lastActivity > t->stall) {
+    t->response->timedOut = true;
+    return 1;
+  }
+  if (t->request->onProgress) {
+    bool goOn = true;
+    try {
+      goOn = t->request->onProgress(static_cast<std::uint64_t>(dlNow), dlTotal > 0 ? dlTotal : -1);
+    } catch (...) {
+      goOn = false;
+    }
+    if (!goOn) {
+      t->response->aborted = true;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+std::string HeaderName(std::string_view line) {
+  size_t end = line.find_first_of(":;");
+  if (end == std::string_view::npos) return {};
+  return LowerText(TrimSpaces(line.substr(0, end)));
+}
+
+// The caller's lines (first of each name wins), then what the client adds.
+detail::Slist BuildHeaders(const Request& request) {
+  std::unordered_set<std::string> names;
+  curl_slist* list = nullptr;
+  auto add = [&list](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (grown) list = grown;
+  };
+  for (const std::string& raw : request.headers) {
+    if (raw.find_first_of("\r\n") != std::string::npos || raw.find('\0') != std::string::npos) continue;
+    std::string name = HeaderName(raw);
+    if (name.empty() || !names.insert(name).second) continue;
+    add(raw);
+  }
+  // No "Expect: 100-continue" pause before a body, and no Content-Type the
+  // caller did not ask for.
+  if (!names.count("expect")) add("Expect:");
+  if (request.body && !names.count("content-type")) add("Content-Type:");
+  return detail::Slist(list);
+}
+
+milliseconds Capped(milliseconds value) {
+  std::lock_guard<std::mutex> lock(g_testMutex);
+  if (g_timeoutCap && (value.count() == 0 || value > *g_timeoutCap)) return *g_timeoutCap;
+  return value;
+}
+
+void ObserveRequest(const Request& request) {
+  std::function<void(const Request&)> observer;
+  {
+    std::lock_guard<std::mutex> lock(g_testMutex);
+    observer = g_requestObserver;
+  }
+  if (observer) observer(request);
+}
+
+bool IsAllowedScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+}  // namespace
+
+std::optional<std::string> Response::Header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (EqualsNoCase(key, name)) return value;
+  return std::nullopt;
+}
+
+std::int64_t Response::ContentLength() const {
+  auto text = Header("Content-Length");
+  if (!text || text->empty()) return -1;
+  errno = 0;
+  char* end = nullptr;
+  long long n = std::strtoll(text->c_str(), &end, 10);
+  if (errno != 0 || end == text->c_str() || *end != '\0' || n < 0) return -1;
+  return n;
+}
+
+std::string EscapeUnsafeUrlBytes(std::string_view url) {
+  // Leading and trailing blanks and control characters are not part of an address.
+  while (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20) url.remove_prefix(1);
+  while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) url.remove_suffix(1);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (char ch : url) {
+    auto b = static_cast<unsigned char>(ch);
+    if (b <= 0x20 || b >= 0x7F) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::optional<UrlParts> SplitUrl(std::string_view url) {
+  detail::EnsureCurlGlobalInit();
+  detail::UrlHandle u(curl_url());
+  if (!u) return std::nullopt;
+  const std::string escaped = EscapeUnsafeUrlBytes(url);
+  if (escaped.empty() || curl_url_set(u.get(), CURLUPART_URL, escaped.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto get = [&u](CURLUPart part, unsigned flags) -> std::optional<std::string> {
+    char* raw = nullptr;
+    if (curl_url_get(u.get(), part, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
+    detail::CurlText text(raw);
+    return std::string(text.get());
+  };
+  UrlParts parts;
+  auto scheme = get(CURLUPART_SCHEME, 0);
+  if (!scheme) return std::nullopt;
+  parts.scheme = LowerText(*scheme);
+  parts.host = get(CURLUPART_HOST, 0).value_or(std::string());
+  auto port = get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (port) parts.port = std::atoi(port->c_str());
+  parts.path = get(CURLUPART_PATH, 0).value_or(std::string("/"));
+  if (parts.path.empty()) parts.path = "/";
+  if (auto query = get(CURLUPART_QUERY, 0)) parts.path += "?" + *query;
+  return parts;
+}
+
+struct Session::Impl {
+  detail::EasyHandle handle = detail::NewEasyHandle();
+  bool attachedToJar = false;
+};
+
+Session::Session() : impl_(std::make_unique<Impl>()) {}
+Session::~Session() = default;
+Session::Session(Session&&) noexcept = default;
+Session& Session::operator=(Session&&) noexcept = default;
+
+Response Session::Perform(const Request& request) {
+  ObserveRequest(request);
+  Response response;
+  CURL* h = impl_->handle.get();
+  if (!h) {
+    response.error = "the web client could not start";
+    return response;
+  }
+
+  const std::string url = EscapeUnsafeUrlBytes(request.url);
+  auto parts = SplitUrl(url);
+  if (!parts || !IsAllowedScheme(parts->scheme)) {
+    response.code = kInvalidArgument;
+    response.error = parts ? "unsupported scheme: " + parts->scheme : "address does not parse";
+    return response;
+  }
+
+  Transfer t;
+  t.request = &request;
+  t.response = &response;
+  t.stall = Capped(request.stallTimeout.count() > 0 ? request.stallTimeout : kDefaultStallTimeout);
+  const milliseconds total = request.totalTimeout.count() > 0 ? Capped(request.totalTimeout) : milliseconds(0);
+
+  curl_easy_reset(h);
+  const bool shared = request.cookies == CookiePolicy::kShared;
+  if (shared != impl_->attachedToJar) {
+    curl_easy_setopt(h, CURLOPT_SHARE, shared ? detail::CookieShare() : nullptr);
+    impl_->attachedToJar = shared;
+  } else if (shared) {
+    detail::CookieShare();  // loads the jar file on first use
+  }
+  if (shared) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // turns the cookie engine on
+
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.stall.count()));
+  if (total.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+  if (request.failOnHttpError) curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
+  if (!request.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, request.referer.c_str());
+
+  std::string method = request.method;
+  for (char& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (method == "HEAD") {
+    // An answer to HEAD has no body, whatever its headers say; a body to send is dropped.
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    t.expectBody = false;
+  } else if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+    if (!method.empty() && method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method.empty() || method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (method == "POST" || method == "PUT") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    if (method == "PUT") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  detail::Slist headers = BuildHeaders(request);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+
+  const CURLcode rc = curl_easy_perform(h);
+
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  response.status = status;
+  long connects = 0;
+  curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
+  response.connectionsOpened = connects;
+  char* effective = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) response.effectiveUrl = effective;
+
+  if (rc == CURLE_OK) {
+    response.code = kOk;
+    try {
+      response.body = t.collector.Take();
+    } catch (...) {
+      response.code = kDownloadFailure;
+      response.error = "out of memory while reading the body";
+    }
+  } else {
+    if (rc == CURLE_OPERATION_TIMEDOUT) response.timedOut = true;
+    // The address was checked above: whatever fails now (a refused connection, a
+    // garbled answer, a redirect to a bad address) is a failed download.
+    response.code = kDownloadFailure;
+    if (response.timedOut) response.error = "no data within the time-out";
+    else if (!t.failure.empty()) response.error = t.failure;
+    else response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+  }
+  // Nothing of this transfer may point into its stack frame after it ends.
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+
+  if (shared) detail::AfterSharedTransfer(t.sawSetCookie);
+  return response;
+}
+
+ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath) {
+  const std::string target = NativePath(ansiPath);
+  size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string temp = folder + ".rivadov-" + NativePath(NewUniqueText()) + ".part";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return kDownloadFailure;
+
+  bool writeFailed = false;
+  request.method.clear();
+  request.body.reset();
+  request.failOnHttpError = true;
+  request.onBody = [fd, &writeFailed](const char* data, std::size_t size) {
+    while (size > 0) {
+      ssize_t n = ::write(fd, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        writeFailed = true;
+        return false;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  Response response = Perform(request);
+  bool ok = response.code == kOk && !writeFailed;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return kOk;
+  ::unlink(temp.c_str());
+  return response.code == kInvalidArgument ? kInvalidArgument : kDownloadFailure;
+}
+
+namespace {
+
+Session& ThreadSession(CookiePolicy policy) {
+  thread_local Session withJar;
+  thread_local Session withoutCookies;
+  return policy == CookiePolicy::kShared ? withJar : withoutCookies;
+}
+
+}  // namespace
+
+Response Perform(const Request& request) { return ThreadSession(request.cookies).Perform(request); }
+
+ResultCode DownloadToFile(Request request, const std::string& ansiPath) {
+  Session& session = ThreadSession(request.cookies);
+  return session.DownloadToFile(std::move(request), ansiPath);
+}
+
+void CloseThreadConnections() {
+  ThreadSession(CookiePolicy::kShared) = Session();
+  ThreadSession(CookiePolicy::kNone) = Session();
+}
+
+void ShutdownWebClient() { ShutdownCookieJar(); }
+
+void SetTimeoutCapForTesting(std::optional<milliseconds> cap) {
+  std::lock_guard<std::mutex> lock(g_testMutex);
+  g_timeoutCap = cap;
+}
+
+void SetRequestObserverForTesting(std::function<void(const Request&)> observer) {
+  std::lock_guard<std::mutex> lock(g_testMutex);
+  g_requestObserver = std::move(observer);
+}
+
+}  // namespace rivadov::web

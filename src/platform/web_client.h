@@ -1,0 +1,158 @@
+// The web client: every HTTP request of the program goes through here (libcurl).
+//
+// - Cookies: a request either uses the process-wide cookie jar (cookie_jar.h),
+//   sending its cookies and keeping the ones it receives, or uses no cookies at
+//   all (sendhttpdata).
+// - TLS certificates are always verified; proxies come from the usual
+//   environment variables (http_proxy, https_proxy, no_proxy).
+// - Only http and https addresses are opened; redirects are followed (at most
+//   10) unless a request says otherwise.
+// - No transfer can hang: each one gives up when no byte has moved for its stall
+//   time-out (60 seconds unless the request sets another), and may also have a
+//   time-out for the whole transfer.
+// - Connections are kept open between transfers of one session (one session per
+//   thread for the free functions below), so keep-alive actually works.
+//
+// Failures are returned as result codes, never thrown.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace rivadov::web {
+
+// Result codes keep the platform's meaning: 0 success, negative failure.
+using ResultCode = std::int32_t;
+inline constexpr ResultCode kOk = 0;
+// Download failure: connection failure, time-out, or an HTTP status of 400 or more.
+inline constexpr ResultCode kDownloadFailure = static_cast<ResultCode>(0x800C0008u);
+// Invalid argument: an address that does not parse, or a scheme that is not http(s).
+inline constexpr ResultCode kInvalidArgument = static_cast<ResultCode>(0x80070057u);
+// The direct transfer's own failures (used by its callers; the client does not return it).
+inline constexpr ResultCode kTransferFailure = static_cast<ResultCode>(0x80000000u);
+
+inline constexpr std::chrono::milliseconds kDefaultStallTimeout{60000};
+inline constexpr int kMaxRedirects = 10;
+
+enum class CookiePolicy {
+  kShared,  // send the jar's cookies, keep the ones received
+  kNone,    // neither send nor keep any cookie
+};
+
+// Receives the body as it arrives; returning false ends the transfer (aborted).
+using BodySink = std::function<bool(const char* data, std::size_t size)>;
+// Reports progress: body bytes received so far and the expected total (-1 when
+// unknown). Returning false ends the transfer (aborted).
+using ProgressCallback = std::function<bool(std::uint64_t received, std::int64_t total)>;
+
+struct Request {
+  std::string url;       // http or https, bytes as given (spaces and bytes >= 0x80 are percent-escaped)
+  std::string method;    // empty: GET, or POST when a body is given; "HEAD" asks for no body
+  // Header lines "Name: value". The first line of a name wins over later ones and
+  // over the client's own header of that name; "Name:" with nothing after the
+  // colon removes a header the client would send, "Name;" sends an empty one.
+  std::vector<std::string> headers;
+  std::string userAgent;   // empty: no User-Agent header
+  std::string referer;     // empty: none
+  std::optional<std::string> body;  // sent with its length; no Content-Type is added
+  bool followRedirects = true;
+  CookiePolicy cookies = CookiePolicy::kShared;
+  // Longest time without any byte moving (including the wait for the connection
+  // and for the answer); zero: kDefaultStallTimeout.
+  std::chrono::milliseconds stallTimeout{0};
+  std::chrono::milliseconds totalTimeout{0};  // zero: none
+  // An answer of 400 or more ends the transfer with kDownloadFailure and no body.
+  bool failOnHttpError = false;
+  BodySink onBody;                    // empty: the body is collected in Response::body
+  ProgressCallback onProgress;        // optional
+  const std::atomic<bool>* cancel = nullptr;  // optional; set to abort the transfer
+};
+
+struct Response {
+  // kOk when an answer arrived whole (whatever its status); kInvalidArgument for a
+  // bad address or scheme (nothing was sent); kDownloadFailure otherwise.
+  ResultCode code = kDownloadFailure;
+  long status = 0;  // the last answer's HTTP status; 0 when none arrived
+  // The last answer's header lines in order (names as sent by the server).
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;          // empty when the request had a BodySink
+  std::string effectiveUrl;  // after redirects
+  std::string error;         // what went wrong, for the log
+  bool timedOut = false;     // the stall or total time-out ended it
+  bool aborted = false;      // cancelled, or a callback said stop
+  long connectionsOpened = 0;  // 0 when an open connection was reused
+
+  // The first header of that name (case-insensitive).
+  std::optional<std::string> Header(std::string_view name) const;
+  // Content-Length of the last answer; -1 when absent or not a number.
+  std::int64_t ContentLength() const;
+};
+
+// The parts of an address, as the platform's URL splitter gives them.
+struct UrlParts {
+  std::string scheme;  // lower case
+  std::string host;
+  int port = 0;        // the scheme's default when none is written (80 http, 443 https)
+  std::string path;    // object path with query, "/" at least
+};
+// Splits an absolute address with a scheme that libcurl knows; nullopt when it
+// does not parse (no scheme, bad host or port, ...).
+std::optional<UrlParts> SplitUrl(std::string_view url);
+
+// Escapes spaces, control bytes and bytes of 0x80 or more as %XX, so that text
+// in the program's code page can travel in an address.
+std::string EscapeUnsafeUrlBytes(std::string_view url);
+
+// One libcurl easy handle and its open connections, used for one transfer at a
+// time (a session is not shared between threads). Workers that fetch many files
+// keep one session so that connections are reused.
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  Session(Session&&) noexcept;
+  Session& operator=(Session&&) noexcept;
+
+  Response Perform(const Request& request);
+  // GETs `request.url` into the file at `ansiPath` (the body goes to a temporary
+  // file in the same folder that replaces the target only when the transfer
+  // succeeded; nothing is left behind on failure). `request.onBody` is ignored;
+  // statuses of 400 or more fail. kOk, kDownloadFailure or kInvalidArgument.
+  ResultCode DownloadToFile(Request request, const std::string& ansiPath);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The same through a session kept per thread and cookie policy.
+Response Perform(const Request& request);
+ResultCode DownloadToFile(Request request, const std::string& ansiPath);
+
+// Closes the connections that the calling thread's sessions keep open (the next
+// request opens new ones).
+void CloseThreadConnections();
+
+// Writes the cookie jar if a change is pending; called when the program ends.
+void ShutdownWebClient();
+
+// --- Tests only (not reachable from scripts or settings) ---
+
+// Caps every stall and total time-out (nullopt: no cap), so that tests of
+// time-outs do not wait for the real values.
+void SetTimeoutCapForTesting(std::optional<std::chrono::milliseconds> cap);
+// Sees every request as the caller built it, before any cap applies.
+void SetRequestObserverForTesting(std::function<void(const Request&)> observer);
+
+}  // namespace rivadov::web

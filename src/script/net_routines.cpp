@@ -1,0 +1,271 @@
+#include "script/net_routines.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+
+#include "app/product.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/program_folder.h"
+#include "platform/unique.h"
+#include "platform/web_client.h"
+#include "script/text_helpers.h"
+
+namespace rivadov {
+namespace {
+
+// Cuts every piece of `piece` bytes at its first NUL, in place.
+void CutPiecesAtNul(std::string& text, std::size_t piece) {
+  std::size_t write = 0;
+  for (std::size_t start = 0; start < text.size(); start += piece) {
+    const std::size_t end = std::min(text.size(), start + piece);
+    const void* nul = std::memchr(text.data() + start, 0, end - start);
+    const std::size_t keep = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - (text.data() + start))
+                                 : end - start;
+    if (write != start) std::memmove(&text[write], text.data() + start, keep);
+    write += keep;
+  }
+  text.resize(write);
+}
+
+void CutAtFirstNul(std::string& text) {
+  std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+}
+
+// UTF-8 to ANSI in slices, writing each converted slice back over the bytes
+// already read, so that a long page is never held twice. Slices end at
+// character boundaries, so the result equals converting the whole text.
+void Utf8ToAnsiInPlace(std::string& text) {
+  constexpr std::size_t kSlice = 64 * 1024;
+  std::size_t read = 0, write = 0;
+  while (read < text.size()) {
+    std::size_t end = std::min(text.size(), read + kSlice);
+    if (end < text.size()) {
+      // Step back to the lead byte of a character the slice would split.
+      std::size_t back = end;
+      for (int i = 0; i < 3 && back > read && (static_cast<unsigned char>(text[back]) & 0xC0) == 0x80; ++i) --back;
+      if (back > read) end = back;
+    }
+    std::string converted = Utf8ToAnsi(std::string_view(text).substr(read, end - read));
+    if (write + converted.size() > end) {
+      // The code page needs more bytes than UTF-8 here: convert the rest apart.
+      std::string rest = Utf8ToAnsi(std::string_view(text).substr(read));
+      text.resize(write);
+      text += rest;
+      return;
+    }
+    std::memmove(&text[write], converted.data(), converted.size());
+    write += converted.size();
+    read = end;
+  }
+  text.resize(write);
+}
+
+// "0." and ten random decimal digits.
+std::string RandomAgent() {
+  thread_local std::mt19937 rng{std::random_device{}()};
+  std::string agent = "0.";
+  for (int i = 0; i < 10; ++i) agent += static_cast<char>('0' + rng() % 10);
+  return agent;
+}
+
+std::mutex g_openerMutex;
+std::vector<std::string> g_openerCommand;
+
+const char* const kVerbs[] = {"POST", "GET", "HEAD", "PUT", "LINK", "DELETE", "UNLINK"};
+
+}  // namespace
+
+bool FetchPage(const std::string& url, std::string& body) {
+  body.clear();
+  web::Request request;
+  request.url = url;
+  request.userAgent = product::kDisplayName;
+  request.stallTimeout = kPageFetchTimeout;
+  web::Response response = web::Perform(request);
+  if (response.code != web::kOk || response.status < 200 || response.status > 299) return false;
+
+  std::string text = std::move(response.body);
+  if (response.ContentLength() >= 1) CutAtFirstNul(text);
+  else CutPiecesAtNul(text, kPageFetchPiece);
+  auto contentType = response.Header("Content-Type");
+  if (contentType && contentType->find("utf-8") != std::string::npos) Utf8ToAnsiInPlace(text);
+  body = std::move(text);
+  return true;
+}
+
+std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer) {
+  std::string target = url;
+  auto parts = web::SplitUrl(target);
+  if (!parts) {
+    target = "http://" + url;
+    parts = web::SplitUrl(target);
+    if (!parts) return {};
+  }
+  // Plain http only: https (port 443 or the scheme) is refused before any traffic.
+  if (parts->port == 443 || parts->scheme != "http") return {};
+
+  web::Request request;
+  request.url = target;
+  request.userAgent = RandomAgent();
+  if (referer) request.referer = *referer;
+  request.headers = {"Accept: */*"};
+  request.stallTimeout = kDirectPageTimeout;
+  web::Response response = web::Perform(request);
+  if (response.code != web::kOk || response.status != 200) return {};
+  CutPiecesAtNul(response.body, kDirectPagePiece);
+  return std::move(response.body);
+}
+
+bool CacheDownload(const std::string& url, std::string& body) {
+  body.clear();
+  const std::string file = CreateTempFile();
+  if (file.empty()) return false;
+  web::Request request;
+  request.url = url;
+  request.userAgent = product::kDisplayName;
+  if (web::DownloadToFile(request, file) != web::kOk) {
+    RemoveFile(file);
+    return false;
+  }
+  std::string text;
+  const bool read = ReadWholeFile(file, text);
+  RemoveFile(file);
+  if (!read) return false;
+  CutAtFirstNul(text);
+  body = std::move(text);
+  return true;
+}
+
+std::string InflateHttpBody(std::string_view compressed) {
+  z_stream zs{};
+  if (inflateInit2(&zs, 15 + 32) != Z_OK) return {};
+  // The working area is reused for every step; its size does not change the result.
+  const std::size_t area = std::clamp<std::size_t>(compressed.size() * 10, 16 * 1024, 1024 * 1024);
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[area]);
+  std::string out;
+  if (!buffer) {
+    inflateEnd(&zs);
+    return out;
+  }
+  const unsigned char* next = reinterpret_cast<const unsigned char*>(compressed.data());
+  std::size_t left = compressed.size();
+  for (;;) {
+    if (zs.avail_in == 0 && left > 0) {
+      const uInt take = static_cast<uInt>(std::min<std::size_t>(left, UINT_MAX));
+      zs.next_in = const_cast<unsigned char*>(next);
+      zs.avail_in = take;
+      next += take;
+      left -= take;
+    }
+    zs.next_out = buffer.get();
+    zs.avail_out = static_cast<uInt>(area);
+    const int ret = inflate(&zs, Z_NO_FLUSH);
+    const std::size_t produced = area - zs.avail_out;
+    // The text ends at its first NUL, so nothing after one is worth inflating.
+    const void* nul = std::memchr(buffer.get(), 0, produced);
+    std::size_t keep = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buffer.get()) : produced;
+    keep = std::min(keep, kMaxInflatedBody - out.size());
+    out.append(reinterpret_cast<const char*>(buffer.get()), keep);
+    if (nul || out.size() >= kMaxInflatedBody) break;
+    if (ret != Z_OK) break;                                  // end of stream, error, or no progress possible
+    if (zs.avail_in == 0 && left == 0 && zs.avail_out != 0) break;  // all input consumed
+  }
+  inflateEnd(&zs);
+  return out;
+}
+
+HttpDataResult SendHttpData(const std::string& server, const std::string& path, const std::string& headers,
+                            const std::string& body, int verb, bool inflate) {
+  web::Request request;
+  std::string object = path;
+  if (object.empty() || object[0] != '/') object.insert(0, "/");
+  request.url = "http://" + server + object;
+  request.method = (verb >= 0 && verb <= 6) ? kVerbs[verb] : "GET";
+  if (!body.empty()) request.body = body;
+  for (const std::string& raw : SplitText(headers, "\n")) {
+    std::string line = TrimText(raw);
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) continue;
+    // "Name:" alone would make the client drop the header; send it empty instead.
+    if (TrimText(line.substr(colon + 1)).empty()) line = TrimText(line.substr(0, colon)) + ";";
+    request.headers.push_back(line);
+  }
+  request.headers.push_back("Accept:");  // no accept types unless the script names some
+  request.userAgent = product::kDisplayName;
+  request.cookies = web::CookiePolicy::kNone;
+  request.followRedirects = false;
+
+  web::Response response = web::Perform(request);
+  if (response.code != web::kOk || response.status != 200) return {};
+  HttpDataResult result;
+  result.setCookie = response.Header("Set-Cookie").value_or(std::string());
+  if (inflate) {
+    result.body = InflateHttpBody(response.body);
+  } else {
+    CutAtFirstNul(response.body);
+    result.body = std::move(response.body);
+  }
+  return result;
+}
+
+int OpenAddress(const std::string& address, int /*show*/) {
+  std::vector<std::string> argv;
+  {
+    std::lock_guard<std::mutex> lock(g_openerMutex);
+    argv = g_openerCommand;
+  }
+  if (argv.empty()) argv = {"xdg-open"};
+  argv.push_back(AnsiToUtf8(address));
+  // 42 is what the shell answers for a started open; 31 "no application associated".
+  return StartDetachedProcess(argv).started ? 42 : 31;
+}
+
+void SetAddressOpenerForTesting(std::vector<std::string> command) {
+  std::lock_guard<std::mutex> lock(g_openerMutex);
+  g_openerCommand = std::move(command);
+}
+
+bool RunAndWait(const std::string& commandLine, int timeoutMs) {
+  return RunProcessAndWait(SplitCommandLine(AnsiToUtf8(commandLine)), std::chrono::milliseconds(timeoutMs < 0 ? -1 : timeoutMs))
+      .started;
+}
+
+bool RunBatch(const std::string& batchText, const std::optional<std::string>& folderArg, int timeoutMs) {
+  std::string folder;
+  if (folderArg && !folderArg->empty()) {
+    folder = *folderArg;
+    // Backslashes become separators; a trail byte of a double-byte character is no backslash.
+    for (std::size_t i = 0; i < folder.size(); i += AnsiCharLength(folder, i))
+      if (folder[i] == '\\') folder[i] = kPathSeparator;
+    if (!DirectoryExists(folder) && !CreateFolder(folder)) folder = ProgramFolder();
+  } else {
+    folder = ProgramFolder();
+  }
+  if (folder.size() >= 2) folder = WithTrailingSeparator(folder);
+
+  const std::string batch = folder + "tempbat.bat";
+  // Written whole under a temporary name and renamed, so a batch still running
+  // from an earlier call keeps reading its own file.
+  if (!WriteFileAtomic(batch, batchText, 0644)) {
+    std::printf("create tempbat.bat file failed, error code: %d\r\n", errno);
+    std::fflush(stdout);
+    return false;
+  }
+  RunResult run = RunProcessAndWait({"/bin/sh", NativePath(batch)}, std::chrono::milliseconds(timeoutMs < 0 ? -1 : timeoutMs));
+  // A batch still running keeps its file, as the system would not let it go.
+  if (!run.started || run.finished) RemoveFile(batch);
+  return run.started;
+}
+
+}  // namespace rivadov

@@ -1,0 +1,87 @@
+// The network and process routines behind the `star` functions, shared with the
+// rest of the program: the page fetch (gethtml, the update check, the main
+// window), the cache download (urldownload2str, the update check), the address
+// opener (openurl, help and share links) and run and wait (runbat).
+//
+// All texts are ANSI. Every routine reports failure as a value and an empty
+// result; none throws, none can hang beyond its time-out.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rivadov {
+
+// The page fetches give up when no byte arrived for this long.
+inline constexpr std::chrono::milliseconds kPageFetchTimeout{10000};
+inline constexpr std::chrono::milliseconds kDirectPageTimeout{10000};
+// A body is text: it ends at the first NUL byte of each piece read. The page
+// fetch reads a body of unknown length in pieces of 1 MiB; gethtmlex in pieces
+// of 1024 bytes; a body of known length is one piece.
+inline constexpr std::size_t kPageFetchPiece = 1048576;
+inline constexpr std::size_t kDirectPagePiece = 1024;
+// sendhttpdata never inflates an answer beyond this (a compression bomb stops here).
+inline constexpr std::size_t kMaxInflatedBody = std::size_t{64} << 20;
+
+// Page fetch: GET with the shared cookies, redirects followed. Success for an
+// answer of 200 to 299; its body is cut at NUL bytes (see above) and, when the
+// Content-Type names "utf-8" (in lower case), converted from UTF-8 to ANSI.
+// On failure `body` is empty.
+bool FetchPage(const std::string& url, std::string& body);
+
+// gethtmlex: GET over plain http only (an https address or port 443 gives ""
+// without any request); an address without a scheme is tried with "http://".
+// Only an answer of 200 gives its body (pieces of 1024 bytes cut at NUL, no
+// character set conversion). `referer` is sent when given.
+std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer);
+
+// Cache download: the whole body of `url` (through a temporary file that is
+// removed), cut at its first NUL. False and empty on failure (HTTP status of
+// 400 or more, connection failure, time-out).
+bool CacheDownload(const std::string& url, std::string& body);
+
+// sendhttpdata: one request to http://server/path (the server is a host name,
+// optionally with ":port"; port 80 otherwise) with verb 0 POST, 1 GET, 2 HEAD,
+// 3 PUT, 4 LINK, 5 DELETE, 6 UNLINK (any other: GET), the header lines of
+// `headers` (split at line feeds; the first line of a name wins), no cookies
+// sent or kept, no redirects followed. Only an answer of 200 gives results:
+// the body (inflated when `inflate`; see InflateHttpBody) and the value of the
+// first Set-Cookie header.
+struct HttpDataResult {
+  std::string body;
+  std::string setCookie;
+};
+HttpDataResult SendHttpData(const std::string& server, const std::string& path, const std::string& headers,
+                            const std::string& body, int verb, bool inflate);
+
+// Inflates a zlib or gzip stream (detected from its header). Output produced
+// before an error or before the input runs out is kept; input that is not such
+// a stream gives "". The text ends at the first NUL and never exceeds
+// kMaxInflatedBody.
+std::string InflateHttpBody(std::string_view compressed);
+
+// Address opener: hands the address to the desktop's default handler
+// (xdg-open), not waited for. Returns a code above 32 when it was started, the
+// shell's convention; `show` (the window show code) has no use here.
+int OpenAddress(const std::string& address, int show);
+// Tests only: the program and leading arguments the opener runs before the
+// address (empty: back to xdg-open), so no test opens a real browser.
+void SetAddressOpenerForTesting(std::vector<std::string> command);
+
+// Run and wait: starts a command line (split by the Windows rules) and waits up
+// to `timeoutMs` (negative: no limit). Returns whether it started.
+bool RunAndWait(const std::string& commandLine, int timeoutMs);
+
+// runbat: writes `batchText` as "tempbat.bat" in `folder` (created, one level,
+// when missing; the program folder when none is given or it cannot be made),
+// runs it with /bin/sh and waits up to `timeoutMs` (negative: no limit). The
+// file is deleted when the batch ended in time; one still running keeps it.
+// False when the file could not be written (a line goes to standard output) or
+// the shell could not start.
+bool RunBatch(const std::string& batchText, const std::optional<std::string>& folder, int timeoutMs);
+
+}  // namespace rivadov

@@ -1,0 +1,87 @@
+// Command lines split by the Windows rules; children started, waited for and reaped.
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+using namespace std::chrono_literals;
+using Args = std::vector<std::string>;
+
+TEST(SplitCommandLineTest, FollowsTheWindowsQuotingRules) {
+  const std::pair<const char*, Args> cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"prog", {"prog"}},
+      {"  prog  a   b  ", {"prog", "a", "b"}},
+      {"prog\ta\tb", {"prog", "a", "b"}},
+      {"\"C:\\Program Files\\app.exe\" x", {"C:\\Program Files\\app.exe", "x"}},
+      {"\"my prog\"suffix arg", {"my progsuffix", "arg"}},
+      {"c:\\dir\\prog.exe \"a b\" c", {"c:\\dir\\prog.exe", "a b", "c"}},
+      {"p a\\\\b", {"p", "a\\\\b"}},                 // backslashes not before a quote stay
+      {"p \"a\\\"b\"", {"p", "a\"b"}},                // \" is a quote
+      {"p a\\\\\\\"b", {"p", "a\\\"b"}},             // 3 backslashes + quote: one backslash, quote
+      {"p \"a\\\\\" b", {"p", "a\\", "b"}},           // 2 backslashes + quote: one backslash, quote closes
+      {"p \"\"", {"p", ""}},                          // an empty argument
+      {"p \"a\"\"b\"", {"p", "a\"b"}},                // "" inside quotes is a quote
+      {"p \"unterminated arg", {"p", "unterminated arg"}},
+      {"p a\"b c\"d", {"p", "ab cd"}},
+  };
+  for (const auto& [line, expected] : cases) EXPECT_EQ(SplitCommandLine(line), expected) << line;
+}
+
+class ProcessTest : public test::SandboxTest {};
+
+TEST_F(ProcessTest, StartsTheProgramWithItsArgumentsAndReapsIt) {
+  const std::string out = Home() + "args.txt";
+  SpawnResult r = StartDetachedProcess({"sh", "-c", "printf '%s\\n' \"$@\" > \"$0\"", out, "a b", "c\"d", "e\\f"});
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.error, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(out) == "a b\nc\"d\ne\\f\n"; }));
+  // Nobody waited for the child, yet it does not linger as a zombie.
+  EXPECT_TRUE(test::WaitFor([&] { return ::kill(r.pid, 0) != 0 && errno == ESRCH; }));
+}
+
+TEST_F(ProcessTest, AProgramThatDoesNotExistReportsItsError) {
+  SpawnResult r = StartDetachedProcess({"rivadov-no-such-program-xyz"});
+  EXPECT_FALSE(r.started);
+  EXPECT_EQ(r.error, ENOENT);
+  EXPECT_EQ(SystemErrorText(r.error), "No such file or directory");
+  EXPECT_FALSE(StartDetachedProcess({}).started);
+  EXPECT_EQ(SystemErrorText(0), "Success");
+  EXPECT_EQ(SystemErrorText(987654), "No text found for this error number.");
+}
+
+TEST_F(ProcessTest, RunAndWaitWaitsUpToTheTimeOut) {
+  RunResult done = RunProcessAndWait({"sh", "-c", "exit 3"}, -1ms);
+  EXPECT_TRUE(done.started);
+  EXPECT_TRUE(done.finished);
+  EXPECT_TRUE(WIFEXITED(done.exitStatus));
+  EXPECT_EQ(WEXITSTATUS(done.exitStatus), 3);
+
+  const std::string marker = Home() + "late.txt";
+  auto start = std::chrono::steady_clock::now();
+  RunResult late = RunProcessAndWait({"sh", "-c", "sleep 0.5; echo x > \"$0\"", marker}, 0ms);
+  EXPECT_TRUE(late.started);
+  EXPECT_FALSE(late.finished);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
+  EXPECT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(marker) == "x\n"; }));
+
+  start = std::chrono::steady_clock::now();
+  RunResult timedOut = RunProcessAndWait({"sleep", "1"}, 100ms);
+  EXPECT_TRUE(timedOut.started);
+  EXPECT_FALSE(timedOut.finished);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+
+  EXPECT_FALSE(RunProcessAndWait({"rivadov-no-such-program-xyz"}, -1ms).started);
+}
+
+}  // namespace
+}  // namespace rivadov

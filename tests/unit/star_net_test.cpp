@@ -1,0 +1,147 @@
+// The network, process and file functions of `star`, called from Lua.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <lua.hpp>
+
+#include <QImage>
+#include <filesystem>
+
+#include "platform/cookie_jar.h"
+#include "platform/web_client.h"
+#include "script/net_routines.h"
+#include "script/script_host.h"
+#include "support/compression.h"
+#include "support/http_server.h"
+#include "support/lua_eval.h"
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+using Results = std::vector<std::string>;
+
+class StarNetTest : public test::SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    web::ResetCookieJarForTesting();
+    ASSERT_TRUE(host_.OpenSiteScript(std::nullopt));
+    L = host_.State();
+    auto& s = server_.Server();
+    s.Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/html"); });
+    s.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    s.Get("/set", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "sid=42; Path=/");
+      res.set_content("ok", "text/html");
+    });
+    s.Get("/echo-cookie", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("[" + req.get_header_value("Cookie") + "]", "application/octet-stream");
+    });
+    s.Post("/api", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("Set-Cookie", "token=abc; Path=/");
+      res.set_content(test::GzipCompress("got " + req.body), "application/octet-stream");
+    });
+    s.Get("/plain", [](const httplib::Request&, httplib::Response& res) { res.set_content("raw", "application/octet-stream"); });
+    server_.Start();
+    Run("url = '" + server_.Url("") + "'; host = '" + server_.HostPort() + "'; home = '" + Home() + "'");
+  }
+  void TearDown() override {
+    web::CloseThreadConnections();
+    SetAddressOpenerForTesting({});
+    web::ResetCookieJarForTesting();
+    SandboxTest::TearDown();
+  }
+  Results Run(const std::string& code) { return test::Eval(L, code); }
+
+  ScriptHost host_;
+  lua_State* L = nullptr;
+  test::TestHttpServer server_;
+};
+
+TEST_F(StarNetTest, MissingArgumentsGiveTheDocumentedDefaults) {
+  const std::pair<const char*, Results> cases[] = {
+      {"return star.gethtml()", {"nil"}},
+      {"return star.gethtml({})", {"nil"}},
+      {"return star.gethtmlex()", {"nil"}},
+      {"return star.urldownload2str()", {"nil"}},
+      {"return star.openurl()", {"false"}},
+      {"return star.openurl('')", {"false"}},
+      {"return star.exec()", {"false", "s:Invalid argument"}},
+      {"return star.exec({})", {"false", "s:No such file or directory"}},
+      {"return star.getfilesize()", {"n:0", "n:0"}},
+      {"return star.getfilesize(home .. 'missing')", {"n:0", "n:0"}},
+      {"return star.getimagesize()", {"n:-1", "n:-1"}},
+      {"return star.sendhttpdata()", {"s:", "s:"}},
+  };
+  for (const auto& [code, expected] : cases) EXPECT_EQ(Run(code), expected) << code;
+  for (const char* alias : {"run", "createprocess", "open"})
+    EXPECT_EQ(Run(std::string("return star.") + alias + "()"), (Results{"false", "s:Invalid argument"})) << alias;
+}
+
+TEST_F(StarNetTest, PagesCookiesAndPosts) {
+  EXPECT_EQ(Run("return star.gethtml(url .. '/page')"), (Results{"s:hello"}));
+  EXPECT_EQ(Run("return star.gethtml(url .. '/missing')"), (Results{"s:"}));
+  // A cookie set by a gethtml answer goes with the next gethtmlex request.
+  Run("star.gethtml(url .. '/set')");
+  EXPECT_EQ(Run("return star.gethtmlex(host .. '/echo-cookie', 'http://ref/')"), (Results{"s:[sid=42]"}));
+  EXPECT_EQ(Run("return star.gethtmlex('https://' .. host .. '/page')"), (Results{"s:"}));
+  EXPECT_EQ(Run("return star.urldownload2str(url .. '/page')"), (Results{"s:hello"}));
+
+  // Four strings: POST, inflated answer, first Set-Cookie; no cookies either way.
+  EXPECT_EQ(Run("return star.sendhttpdata(host, '/api', 'X-A: 1', 'q=1')"), (Results{"s:got q=1", "s:token=abc; Path=/"}));
+  EXPECT_EQ(Run("return star.gethtmlex(url .. '/echo-cookie')"), (Results{"s:[sid=42]"}));
+  EXPECT_EQ(Run("return star.sendhttpdata(host, '/echo-cookie', '', '', 1, false)"), (Results{"s:[]", "s:"}));
+  // Only the boolean false turns inflating off.
+  const std::pair<const char*, Results> inflate[] = {
+      {"return star.sendhttpdata(host, '/plain', '', '', 1, false)", {"s:raw", "s:"}},
+      {"return star.sendhttpdata(host, '/plain', '', '', 1, nil)", {"s:", "s:"}},
+      {"return star.sendhttpdata(host, '/plain', '', '', 1, 0)", {"s:", "s:"}},
+      {"return star.sendhttpdata(host, '/plain', '', '', '1', 'false')", {"s:", "s:"}},
+  };
+  for (const auto& [code, expected] : inflate) EXPECT_EQ(Run(code), expected) << code;
+}
+
+TEST_F(StarNetTest, ExecStartsTheRightProgramWithTheRightArguments) {
+  const std::string helper = Home() + "args.sh";
+  test::WriteFileBytes(helper, "out=$1; shift; for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out\"\n");
+  const std::string out = Home() + "args.txt";
+  // In Lua: /bin/sh "<helper>" "<out>" "a b" "c\"d" e\f
+  EXPECT_EQ(Run("return star.exec('/bin/sh \"' .. home .. 'args.sh\" \"' .. home .. 'args.txt\" \"a b\" \"c\\\\\"d\" e\\\\f')"),
+            (Results{"true", "s:Success"}));
+  EXPECT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(out) == "a b\nc\"d\ne\\f\n"; })) << test::ReadFileBytes(out);
+  EXPECT_EQ(Run("return star.createprocess('rivadov-no-such-program --flag')"),
+            (Results{"false", "s:No such file or directory"}));
+}
+
+TEST_F(StarNetTest, RunbatAndOpenurl) {
+  EXPECT_EQ(Run("return star.runbat('echo ok > \"$(dirname \"$0\")/r.txt\"', home .. 'bat')"), (Results{"true"}));
+  EXPECT_EQ(test::ReadFileBytes(Home() + "bat/r.txt"), "ok\n");
+  EXPECT_FALSE(std::filesystem::exists(Home() + "bat/tempbat.bat"));
+
+  const std::string out = Home() + "opened.txt";
+  SetAddressOpenerForTesting({"/bin/sh", "-c", "printf %s \"$1\" > \"$0\"", out});
+  EXPECT_EQ(Run("return star.openurl('http://example.com/a', 'not a number')"), (Results{"true"}));
+  EXPECT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(out) == "http://example.com/a"; }));
+  SetAddressOpenerForTesting({"rivadov-no-such-opener"});
+  EXPECT_EQ(Run("return star.openurl('http://example.com/a', 1)"), (Results{"false"}));
+}
+
+TEST_F(StarNetTest, FileAndPictureSizes) {
+  test::WriteFileBytes(Home() + "five.txt", "12345");
+  EXPECT_EQ(Run("return star.getfilesize(home .. 'five.txt')"), (Results{"n:5", "n:0"}));
+  // 5 GiB (sparse): the low and the high 32 bits.
+  ASSERT_EQ(::truncate((Home() + "five.txt").c_str(), 5LL << 30), 0);
+  EXPECT_EQ(Run("return star.getfilesize(home .. 'five.txt')"), (Results{"n:1073741824", "n:1"}));
+  EXPECT_EQ(Run("return star.getfilesize(home)"), (Results{"n:0", "n:0"}));
+
+  QImage image(40, 600, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  ASSERT_TRUE(image.save(QString::fromStdString(Home() + "tall.png"), "png"));
+  EXPECT_EQ(Run("return star.getimagesize(home .. 'tall.png')"), (Results{"n:40", "n:600"}));
+  test::WriteFileBytes(Home() + "text.txt", "hello");
+  EXPECT_EQ(Run("return star.getimagesize(home .. 'text.txt')"), (Results{"n:-1", "n:-1"}));
+}
+
+}  // namespace
+}  // namespace rivadov

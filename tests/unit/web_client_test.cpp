@@ -1,0 +1,507 @@
+// The web client against in-process servers on 127.0.0.1: statuses, redirects,
+// bodies, the shared cookie jar and its file, time-outs and bad input.
+#include "platform/web_client.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/cookie_jar.h"
+#include "platform/files.h"
+#include "support/http_server.h"
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RawTcpServer;
+using test::TestHttpServer;
+
+class WebClientTest : public test::SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    test::BypassProxiesForLoopback();
+    web::ResetCookieJarForTesting();
+    auto& s = server_.Server();
+    s.Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("not here", "text/plain");
+    });
+    s.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page"); });
+    s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+    s.Get("/set", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "keep=1; Max-Age=3600; Path=/");
+      res.set_header("Set-Cookie", "session=2; Path=/");
+      res.set_content("set", "text/plain");
+    });
+    s.Get("/echo-cookie", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Cookie"), "text/plain");
+    });
+    s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      std::string text = req.method + "|" + req.body + "|" + req.get_header_value("Content-Type") + "|" +
+                         (req.has_header("Expect") ? "expect" : "") + "|" + req.get_header_value("X-One") + "|" +
+                         req.get_header_value("Accept");
+      res.set_content(text, "text/plain");
+    });
+    server_.Start();
+  }
+  void TearDown() override {
+    web::CloseThreadConnections();  // lets the server stop at once
+    web::SetTimeoutCapForTesting(std::nullopt);
+    web::SetRequestObserverForTesting(nullptr);
+    web::ResetCookieJarForTesting();
+    SandboxTest::TearDown();
+  }
+
+  static web::Response Get(const std::string& url, web::CookiePolicy cookies = web::CookiePolicy::kShared) {
+    web::Request request;
+    request.url = url;
+    request.cookies = cookies;
+    return web::Perform(request);
+  }
+  std::string JarFile() const { return Home() + "cookies.txt"; }
+
+  TestHttpServer server_;
+};
+
+TEST_F(WebClientTest, AnswersCarryStatusHeadersAndBody) {
+  web::Response ok = Get(server_.Url("/page"));
+  EXPECT_EQ(ok.code, web::kOk);
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, "hello");
+  EXPECT_EQ(ok.Header("content-TYPE").value_or(""), "text/plain");
+  EXPECT_EQ(ok.ContentLength(), 5);
+
+  // A status of 400 or more is still a whole answer; the caller decides.
+  web::Response missing = Get(server_.Url("/missing"));
+  EXPECT_EQ(missing.code, web::kOk);
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "not here");
+}
+
+TEST_F(WebClientTest, RedirectsAreFollowedUnlessTheRequestSaysNo) {
+  web::Response followed = Get(server_.Url("/redirect"));
+  EXPECT_EQ(followed.status, 200);
+  EXPECT_EQ(followed.body, "hello");
+  EXPECT_EQ(followed.effectiveUrl, server_.Url("/page"));
+
+  web::Request request;
+  request.url = server_.Url("/redirect");
+  request.followRedirects = false;
+  web::Response kept = web::Perform(request);
+  EXPECT_EQ(kept.code, web::kOk);
+  EXPECT_EQ(kept.status, 302);
+  EXPECT_EQ(kept.Header("Location").value_or(""), "/page");
+
+  // An endless chain stops after ten redirects.
+  web::Response loop = Get(server_.Url("/loop"));
+  EXPECT_EQ(loop.code, web::kDownloadFailure);
+  EXPECT_LE(server_.RequestCount(), 3 + 11);
+}
+
+TEST_F(WebClientTest, BadAddressesAreRefusedWithoutTraffic) {
+  const char* cases[] = {"",
+                         "   ",
+                         "not an address",
+                         "127.0.0.1/page",
+                         "ftp://127.0.0.1/file",
+                         "file:///etc/passwd",
+                         "http://",
+                         "http://[::1",
+                         "http://127.0.0.1:99999/",
+                         "gopher://127.0.0.1/"};
+  for (const char* url : cases) {
+    web::Response r = Get(url);
+    EXPECT_EQ(r.code, web::kInvalidArgument) << url;
+    EXPECT_EQ(r.status, 0) << url;
+  }
+  EXPECT_EQ(server_.RequestCount(), 0);
+
+  // A refused connection is a download failure, not an invalid argument.
+  web::Response refused = Get("http://127.0.0.1:1/");
+  EXPECT_EQ(refused.code, web::kDownloadFailure);
+}
+
+TEST_F(WebClientTest, SplitUrlGivesSchemeHostPortAndObjectPath) {
+  struct Case {
+    const char* url;
+    const char* scheme;
+    const char* host;
+    int port;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"http://example.com", "http", "example.com", 80, "/"},
+      {"HTTP://Example.com:8080/a/b?x=1&y=2#top", "http", "Example.com", 8080, "/a/b?x=1&y=2"},
+      {"https://example.com/a b", "https", "example.com", 443, "/a%20b"},
+      {"ftp://example.com/f.txt", "ftp", "example.com", 21, "/f.txt"},
+  };
+  for (const Case& c : cases) {
+    auto parts = web::SplitUrl(c.url);
+    ASSERT_TRUE(parts) << c.url;
+    EXPECT_EQ(parts->scheme, c.scheme) << c.url;
+    EXPECT_EQ(parts->host, c.host) << c.url;
+    EXPECT_EQ(parts->port, c.port) << c.url;
+    EXPECT_EQ(parts->path, c.path) << c.url;
+  }
+  for (const char* bad : {"example.com/x", "127.0.0.1:8080/x", "", "http://[::1", "http://h:70000/"})
+    EXPECT_FALSE(web::SplitUrl(bad)) << bad;
+}
+
+TEST_F(WebClientTest, UnsafeAddressBytesAreEscaped) {
+  EXPECT_EQ(web::EscapeUnsafeUrlBytes("  http://h/a b\xB0\xA1?q=\x7F\r\n"), "http://h/a%20b%B0%A1?q=%7F");
+  EXPECT_EQ(web::EscapeUnsafeUrlBytes("http://h/%41%20"), "http://h/%41%20");  // escapes stay as they are
+
+  server_.Server().Get("/a b", [](const httplib::Request&, httplib::Response& res) { res.set_content("spaced", "text/plain"); });
+  EXPECT_EQ(Get(server_.Url("/a b")).body, "spaced");
+}
+
+TEST_F(WebClientTest, HeaderLinesFirstOfANameWinsAndCanRemoveOrEmpty) {
+  std::string head;
+  RawTcpServer recorder([&head](int fd) {
+    head = RawTcpServer::ReadRequestHead(fd);
+    RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  });
+  web::Request request;
+  request.url = recorder.Url("/headers");
+  request.headers = {"X-One: first", "x-one: second", "Accept:", "X-Empty;", "broken line", "Bad\r\nInjected: 1"};
+  request.userAgent = "agent/1";
+  request.referer = "http://from.example/";
+  ASSERT_EQ(web::Perform(request).status, 200);
+  EXPECT_EQ(head.rfind("GET /headers HTTP/1.1\r\n", 0), 0u) << head;
+  EXPECT_NE(head.find("\r\nX-One: first\r\n"), std::string::npos) << head;
+  EXPECT_EQ(head.find("second"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Accept"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nX-Empty:\r\n"), std::string::npos) << head;
+  EXPECT_EQ(head.find("broken"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Injected"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nUser-Agent: agent/1\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nReferer: http://from.example/\r\n"), std::string::npos) << head;
+}
+
+TEST_F(WebClientTest, BodiesAreSentWithTheirMethodAndNoAddedContentType) {
+  web::Request request;
+  request.url = server_.Url("/echo");
+  request.body = std::string(2000, 'b');  // long enough for a client to ask "Expect: 100-continue"
+  request.headers = {"X-One: 1"};
+  web::Response r = web::Perform(request);
+  EXPECT_EQ(r.body, "POST|" + std::string(2000, 'b') + "|||1|*/*");
+
+  request.body = "a=1";
+  request.headers = {"Content-Type: application/x-www-form-urlencoded", "Accept: text/html"};
+  EXPECT_EQ(web::Perform(request).body, "POST|a=1|application/x-www-form-urlencoded|||text/html");
+}
+
+TEST_F(WebClientTest, SharedRequestsSendAndKeepCookiesOthersNeither) {
+  // A request without cookies keeps none of the answer's.
+  Get(server_.Url("/set"), web::CookiePolicy::kNone);
+  EXPECT_TRUE(web::ListCookies().empty());
+  EXPECT_EQ(Get(server_.Url("/echo-cookie")).body, "");
+
+  Get(server_.Url("/set"));
+  EXPECT_EQ(web::ListCookies().size(), 2u);
+  const std::string sent = Get(server_.Url("/echo-cookie")).body;
+  EXPECT_NE(sent.find("keep=1"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("session=2"), std::string::npos) << sent;
+  EXPECT_EQ(Get(server_.Url("/echo-cookie"), web::CookiePolicy::kNone).body, "");
+}
+
+TEST_F(WebClientTest, CookiesWithAnExpirySurviveARestartThroughTheJarFile) {
+  Get(server_.Url("/set"));
+  ASSERT_TRUE(FileExists(JarFile()));
+  struct stat st {};
+  ASSERT_EQ(::stat(JarFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string text = test::ReadFileBytes(JarFile());
+  EXPECT_EQ(text.rfind("# Netscape HTTP Cookie File", 0), 0u) << text;
+  EXPECT_NE(text.find("\tkeep\t1"), std::string::npos) << text;
+  EXPECT_EQ(text.find("session"), std::string::npos) << text;  // session cookies end with the process
+
+  // No temporary file is left beside it.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Home())) files += entry.path().filename().string().find("cookies") == 0;
+  EXPECT_EQ(files, 1);
+
+  web::ResetCookieJarForTesting();  // as a new start of the program
+  EXPECT_EQ(Get(server_.Url("/echo-cookie")).body, "keep=1");
+}
+
+TEST_F(WebClientTest, JarFunctionsListSetDeleteAndTellListeners) {
+  std::atomic<int> heard{0};
+  int id = web::AddCookieListener([&heard] { ++heard; });
+
+  web::Cookie c;
+  c.domain = "127.0.0.1";
+  c.name = "token";
+  c.value = "abc";
+  c.expires = std::time(nullptr) + 3600;
+  ASSERT_TRUE(web::SetCookie(c));
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(Get(server_.Url("/echo-cookie")).body, "token=abc");
+
+  auto list = web::ListCookies();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].domain, "127.0.0.1");
+  EXPECT_EQ(list[0].path, "/");
+  EXPECT_EQ(list[0].value, "abc");
+  EXPECT_EQ(list[0].expires, c.expires);
+
+  // A transfer that receives cookies tells the listeners too.
+  Get(server_.Url("/set"));
+  EXPECT_EQ(heard, 2);
+
+  c.value = "def";
+  ASSERT_TRUE(web::SetCookie(c, /*notify=*/false));
+  EXPECT_EQ(heard, 2);
+  EXPECT_NE(Get(server_.Url("/echo-cookie")).body.find("token=def"), std::string::npos);
+
+  EXPECT_TRUE(web::DeleteCookie(c));
+  EXPECT_FALSE(web::DeleteCookie(c));  // gone already
+  EXPECT_EQ(Get(server_.Url("/echo-cookie")).body.find("token"), std::string::npos);
+  web::ShutdownWebClient();  // writes a change that waits for the once-a-second limit
+  EXPECT_EQ(test::ReadFileBytes(JarFile()).find("token"), std::string::npos);
+
+  web::ClearCookies();
+  EXPECT_TRUE(web::ListCookies().empty());
+  web::RemoveCookieListener(id);
+
+  web::Cookie bad;
+  bad.domain = "example.com";
+  bad.name = "a\tb";
+  EXPECT_FALSE(web::SetCookie(bad));
+  bad.name.clear();
+  EXPECT_FALSE(web::SetCookie(bad));
+}
+
+TEST_F(WebClientTest, JarFileTakesOverCookiesAnotherCopyWroteAndIgnoresGarbage) {
+  const std::int64_t later = std::time(nullptr) + 3600;
+  web::Cookie mine;
+  mine.domain = "mine.example";
+  mine.name = "m";
+  mine.value = "1";
+  mine.expires = later;
+  ASSERT_TRUE(web::SetCookie(mine));
+  ASSERT_TRUE(web::SaveCookieJar());
+
+  // Another running copy writes its own cookie (and some garbage) to the file.
+  std::string text = test::ReadFileBytes(JarFile());
+  text += "other.example\tFALSE\t/\tFALSE\t" + std::to_string(later) + "\to\t2\n";
+  text += "garbage without tabs\n\x01\x02\xff\n.short\tTRUE\n";
+  test::WriteFileBytes(JarFile(), text);
+
+  web::Cookie more = mine;
+  more.name = "n";
+  ASSERT_TRUE(web::SetCookie(more));
+  ASSERT_TRUE(web::SaveCookieJar());
+  const std::string saved = test::ReadFileBytes(JarFile());
+  EXPECT_NE(saved.find("\to\t2"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\tm\t1"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\tn\t1"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("garbage"), std::string::npos) << saved;
+  EXPECT_EQ(web::ListCookies().size(), 3u);
+
+  // A cookie this copy deleted does not come back from the file.
+  EXPECT_TRUE(web::DeleteCookie(mine));
+  ASSERT_TRUE(web::SaveCookieJar());
+  EXPECT_EQ(test::ReadFileBytes(JarFile()).find("\tm\t1"), std::string::npos);
+
+  // Loading a garbled file keeps its good lines.
+  web::ResetCookieJarForTesting();
+  EXPECT_EQ(web::ListCookies().size(), 2u);
+}
+
+TEST_F(WebClientTest, ThreadsShareTheJarSafely) {
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        web::Request request;
+        request.url = server_.Url("/set");
+        if (web::Perform(request).status == 200) ++ok;
+        web::Cookie c;
+        c.domain = "t" + std::to_string(t) + ".example";
+        c.name = "n" + std::to_string(i);
+        c.value = "v";
+        web::SetCookie(c, false);
+        web::ListCookies();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(ok, 100);
+  EXPECT_EQ(web::ListCookies().size(), 2u + 4 * 25);
+}
+
+TEST_F(WebClientTest, ASessionReusesItsConnection) {
+  web::Session session;
+  web::Request request;
+  request.url = server_.Url("/page");
+  EXPECT_EQ(session.Perform(request).connectionsOpened, 1);
+  EXPECT_EQ(session.Perform(request).connectionsOpened, 0);
+  // The free functions keep a session per thread as well.
+  web::Perform(request);
+  EXPECT_EQ(web::Perform(request).connectionsOpened, 0);
+}
+
+TEST_F(WebClientTest, LongBodiesArriveWholeWithAndWithoutLength) {
+  const std::size_t size = 9 * 1024 * 1024 + 17;
+  auto byteAt = [](std::size_t i) { return static_cast<char>('a' + (i * 7 + i / 4096) % 26); };
+  std::string expected(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) expected[i] = byteAt(i);
+  server_.Server().Get("/known", [&](const httplib::Request&, httplib::Response& res) { res.set_content(expected, "application/octet-stream"); });
+  server_.Server().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset >= size) {
+        sink.done();
+        return true;
+      }
+      std::size_t n = std::min<std::size_t>(100000, size - offset);
+      sink.write(expected.data() + offset, n);
+      return true;
+    });
+  });
+  web::Response known = Get(server_.Url("/known"));
+  EXPECT_EQ(known.ContentLength(), static_cast<std::int64_t>(size));
+  EXPECT_TRUE(known.body == expected);
+  web::Response chunked = Get(server_.Url("/chunked"));
+  EXPECT_EQ(chunked.ContentLength(), -1);
+  EXPECT_EQ(chunked.body.size(), size);
+  EXPECT_TRUE(chunked.body == expected);
+}
+
+TEST_F(WebClientTest, AServerThatNeverAnswersEndsAtTheStallTimeOut) {
+  RawTcpServer silent([](int fd) {
+    RawTcpServer::ReadRequestHead(fd);
+    RawTcpServer::WaitForClose(fd);
+  });
+  web::SetTimeoutCapForTesting(300ms);
+  web::Request request;
+  request.url = silent.Url("/");
+  request.stallTimeout = 10000ms;
+  auto start = std::chrono::steady_clock::now();
+  web::Response r = web::Perform(request);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_EQ(r.code, web::kDownloadFailure);
+  EXPECT_LT(took, 5s);
+  EXPECT_GE(took, 300ms);
+}
+
+TEST_F(WebClientTest, ALengthThatNeverArrivesOrABodyCutShortFails) {
+  // Four gigabytes announced, a few bytes sent, then silence.
+  RawTcpServer liar([](int fd) {
+    RawTcpServer::ReadRequestHead(fd);
+    RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\nsome bytes");
+    RawTcpServer::WaitForClose(fd);
+  });
+  // Half a body, then the connection closes.
+  RawTcpServer quitter([](int fd) {
+    RawTcpServer::ReadRequestHead(fd);
+    RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly this");
+    ::shutdown(fd, SHUT_RDWR);
+  });
+  // A chunked body that stops in the middle of a chunk.
+  RawTcpServer chunkQuitter([](int fd) {
+    RawTcpServer::ReadRequestHead(fd);
+    RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc");
+    ::shutdown(fd, SHUT_RDWR);
+  });
+  web::SetTimeoutCapForTesting(300ms);
+  for (const std::string& url : {liar.Url("/"), quitter.Url("/"), chunkQuitter.Url("/")}) {
+    web::Response r = Get(url);
+    EXPECT_EQ(r.code, web::kDownloadFailure) << url;
+    EXPECT_FALSE(r.error.empty()) << url;
+  }
+}
+
+TEST_F(WebClientTest, AHugeHeaderBlockOrGarbageAnswerDoesNotHurt) {
+  RawTcpServer flood([](int fd) {
+    RawTcpServer::ReadRequestHead(fd);
+    std::string head = "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'x') + "\r\nContent-Length: 2\r\n\r\nok";
+    RawTcpServer::SendAll(fd, head);
+    RawTcpServer::WaitForClose(fd);
+  });
+  RawTcpServer garbage([](int fd) {
+    RawTcpServer::ReadRequestHead(fd);
+    RawTcpServer::SendAll(fd, std::string("\x00\xff garbage\r\n\r\n", 14));
+    ::shutdown(fd, SHUT_RDWR);
+  });
+  web::SetTimeoutCapForTesting(2000ms);
+  EXPECT_EQ(Get(flood.Url("/")).code, web::kDownloadFailure);
+  EXPECT_EQ(Get(garbage.Url("/")).code, web::kDownloadFailure);  // not the address's fault
+}
+
+TEST_F(WebClientTest, CancelAndProgressCanEndATransfer) {
+  std::atomic<bool> cancel{true};
+  web::Request request;
+  request.url = server_.Url("/page");
+  request.cancel = &cancel;
+  web::Response cancelled = web::Perform(request);
+  EXPECT_TRUE(cancelled.aborted);
+  EXPECT_EQ(cancelled.code, web::kDownloadFailure);
+
+  request.cancel = nullptr;
+  int calls = 0;
+  request.onProgress = [&calls](std::uint64_t, std::int64_t) { return ++calls < 0; };
+  EXPECT_TRUE(web::Perform(request).aborted);
+  EXPECT_GT(calls, 0);
+
+  std::string sunk;
+  request.onProgress = nullptr;
+  request.onBody = [&sunk](const char* p, std::size_t n) {
+    sunk.append(p, n);
+    return true;
+  };
+  web::Response sent = web::Perform(request);
+  EXPECT_EQ(sent.code, web::kOk);
+  EXPECT_EQ(sunk, "hello");
+  EXPECT_EQ(sent.body, "");
+}
+
+TEST_F(WebClientTest, DownloadToFileReplacesTheTargetOnlyOnSuccess) {
+  const std::string target = Home() + "picture.jpg";
+  web::Request request;
+  request.url = server_.Url("/page");
+  EXPECT_EQ(web::DownloadToFile(request, target), web::kOk);
+  EXPECT_EQ(test::ReadFileBytes(target), "hello");
+
+  test::WriteFileBytes(target, "earlier");
+  request.url = server_.Url("/missing");
+  EXPECT_EQ(web::DownloadToFile(request, target), web::kDownloadFailure);
+  request.url = "no address";
+  EXPECT_EQ(web::DownloadToFile(request, target), web::kInvalidArgument);
+  request.url = server_.Url("/page");
+  EXPECT_EQ(web::DownloadToFile(request, Home() + "no-such-folder/x.jpg"), web::kDownloadFailure);
+  EXPECT_EQ(test::ReadFileBytes(target), "earlier");
+
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Home())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1) << "no partial file is left behind";
+}
+
+TEST_F(WebClientTest, TestSettingsSeeRequestsAndCapTimeOuts) {
+  std::vector<web::Request> seen;
+  web::SetRequestObserverForTesting([&seen](const web::Request& r) { seen.push_back(r); });
+  web::Request request;
+  request.url = server_.Url("/page");
+  request.stallTimeout = 10000ms;
+  web::Perform(request);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].url, server_.Url("/page"));
+  EXPECT_EQ(seen[0].stallTimeout, 10000ms);
+  EXPECT_EQ(web::kDefaultStallTimeout, 60000ms);
+}
+
+}  // namespace
+}  // namespace rivadov
