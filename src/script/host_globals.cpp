@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "script/lua_args.h"
+#include "script/net_routines.h"
 #include "script/script_host.h"
 #include "script/text_helpers.h"
 
@@ -258,9 +259,6 @@ int getg_tk(lua_State* L) {
   return 1;
 }
 
-// Not yet connected to the web client.
-std::string FetchRouteAnswer(const std::string&) { return {}; }
-
 int getroute(lua_State* L) {
   const std::string number = TextArg(L, 1).value_or("");
   const char* host = std::getenv("RIVADOV_ROUTE_HOST");
@@ -269,7 +267,7 @@ int getroute(lua_State* L) {
     std::string base = host;
     if (base.find("://") == std::string::npos) base = "http://" + base;
     while (!base.empty() && base.back() == '/') base.pop_back();
-    answer = FetchRouteAnswer(base + "/GetRoute?UIN=" + number + "&type=json&version=2");
+    FetchPage(base + "/GetRoute?UIN=" + number + "&type=json&version=2", answer);
   }
   RouteAnswer route = ParseRouteAnswer(answer);
   PushText(L, route.p);

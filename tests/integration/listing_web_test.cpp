@@ -1,0 +1,114 @@
+// Listing with real site scripts against an in-process HTTP server: the bundled
+// generic script, and the route lookup.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app_config.h"
+#include "app/bundled_data.h"
+#include "engine/album_records.h"
+#include "engine/engine_state.h"
+#include "engine/listing_job.h"
+#include "platform/codepage.h"
+#include "script/script_host.h"
+#include "support/engine_fixture.h"
+#include "support/http_server.h"
+#include "support/lua_eval.h"
+
+namespace rivadov {
+namespace {
+
+class ListingWebTest : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    test::BypassProxiesForLoopback();
+    std::filesystem::remove_all(Home() + "script");
+    InstallBundledData(Utf8ToAnsi(Home()));  // the generic and guide scripts
+    GetAppConfig().catalogue.Load(GetAppConfig().scriptFolder.Get());
+  }
+};
+
+TEST_F(ListingWebTest, TheGenericScriptListsThePagesPictures) {
+  test::TestHttpServer server;
+  server.Server().Get("/shop/album.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        "<html><head><title> Spring &amp; Summer </title></head><body>"
+        "<img src=\"/pics/a.jpg\"><IMG class=x SRC='b.png' alt=b>"
+        "<img data-original=\"//cdn.example/c.gif\" src=\"placeholder.gif\">"
+        "<img src=\"http://other.example/d.jpg\"><img src=\"/pics/a.jpg\"><img src=\"data:image/png;base64,xx\">"
+        "</body></html>",
+        "text/html");
+  });
+  server.Start();
+  const std::string page = server.Url("/shop/album.html");
+  ListOnThisThread(page);
+  auto albums = GetAlbumList().Snapshot();
+  ASSERT_EQ(albums.size(), 1u);
+  EXPECT_EQ(albums[0]->name, "Spring & Summer");
+  EXPECT_EQ(albums[0]->photoCount, 4);
+  EXPECT_EQ(albums[0]->text3, page);
+  EXPECT_EQ(albums[0]->coverUrl, server.Url("/pics/a.jpg"));
+  // The pictures, made absolute, come with onGetPhotos.
+  GetScriptHost().CallGetPhotos(1);
+  std::vector<std::string> urls, names;
+  for (const PhotoPtr& p : GetPhotoList().Snapshot()) {
+    urls.push_back(p->url);
+    names.push_back(p->name);
+  }
+  EXPECT_EQ(urls, (std::vector<std::string>{server.Url("/pics/a.jpg"), server.Url("/shop/b.png"),
+                                            "http://cdn.example/c.gif", "http://other.example/d.jpg"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST_F(ListingWebTest, APageThatDoesNotAnswerStillGivesOneEmptyAlbum) {
+  test::TestHttpServer server;
+  server.Server().Get("/gone", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server.Start();
+  ListOnThisThread(server.Url("/gone"));
+  auto albums = GetAlbumList().Snapshot();
+  ASSERT_EQ(albums.size(), 1u);
+  EXPECT_EQ(albums[0]->name, "127.0.0.1:" + std::to_string(server.Port()));  // no title: the host
+  EXPECT_EQ(albums[0]->photoCount, 0);
+}
+
+TEST_F(ListingWebTest, GenericOnlyModeUsesTheBrowsersElementDump) {
+  port_.pageUrl = "http://shown.example/gallery/index.html";
+  port_.pageSource = "class=logo\n<title>Gallery Page\n"
+                     "class=thumb\nimage=/img/1.jpg\nalt=one\nwidth=300,height=200\n"
+                     "\nimage=http://img.example/2.png\nwidth=640,height=480\n";
+  GetEngineState().jobInput.Set(port_.pageUrl);
+  ListAlbums(port_.pageUrl, true);
+  auto albums = GetAlbumList().Snapshot();
+  ASSERT_EQ(albums.size(), 1u);
+  EXPECT_EQ(albums[0]->name, "Gallery Page");
+  EXPECT_EQ(albums[0]->photoCount, 2);
+  GetScriptHost().CallGetPhotos(1);
+  auto photos = GetPhotoList().Snapshot();
+  ASSERT_EQ(photos.size(), 2u);
+  EXPECT_EQ(photos[0]->url, "http://shown.example/img/1.jpg");
+  EXPECT_EQ(photos[1]->url, "http://img.example/2.png");
+}
+
+TEST_F(ListingWebTest, RouteLookupAsksTheConfiguredService) {
+  test::TestHttpServer server;
+  std::string asked;
+  server.Server().Get("/GetRoute", [&](const httplib::Request& req, httplib::Response& res) {
+    asked = req.get_param_value("UIN") + "|" + req.get_param_value("type") + "|" + req.get_param_value("version");
+    res.set_content(R"({"data":{"default":"sz","sz":{"nu":"n9","p":"p9","s":"s9"}},"idcno":"4"})", "text/plain");
+  });
+  server.Start();
+  ::setenv("RIVADOV_ROUTE_HOST", server.HostPort().c_str(), 1);
+  ASSERT_TRUE(GetScriptHost().OpenSiteScript(std::nullopt));
+  EXPECT_EQ(test::Eval(GetScriptHost().State(), "return getroute('10001')"),
+            (std::vector<std::string>{"s:p9", "s:n9", "s:s9", "n:4"}));
+  EXPECT_EQ(asked, "10001|json|2");
+  // A service that does not answer: as a network failure.
+  ::setenv("RIVADOV_ROUTE_HOST", "127.0.0.1:1", 1);
+  EXPECT_EQ(test::Eval(GetScriptHost().State(), "return getroute('10001')"),
+            (std::vector<std::string>{"s:", "s:", "s:", "n:1"}));
+  ::unsetenv("RIVADOV_ROUTE_HOST");
+}
+
+}  // namespace
+}  // namespace rivadov
