@@ -367,9 +367,14 @@ TEST_F(NetRoutinesTest, RunBatchCreatesTheFolderRunsWaitsAndDeletes) {
 }
 
 TEST_F(NetRoutinesTest, RunBatchWithTimeOutZeroReturnsOnceStarted) {
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(RunBatch("sleep 0.5\necho late > \"$(dirname \"$0\")/late.txt\"\n", Home(), 0));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
+  // The batch waits until the test lets it go.
+  ASSERT_TRUE(RunBatch("cd \"$(dirname \"$0\")\"\ni=0\nwhile [ ! -e go ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                       "echo late > late.txt\n",
+                       Home(), 0));
+  EXPECT_FALSE(std::filesystem::exists(Home() + "late.txt"));
+  // A batch still running keeps its file (the shell may not have opened it yet).
+  EXPECT_TRUE(std::filesystem::exists(Home() + "tempbat.bat"));
+  test::WriteFileBytes(Home() + "go", "");
   EXPECT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(Home() + "late.txt") == "late\n"; }));
 }
 

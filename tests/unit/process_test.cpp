@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 
 #include "support/sandbox.h"
 
@@ -66,19 +67,20 @@ TEST_F(ProcessTest, RunAndWaitWaitsUpToTheTimeOut) {
   EXPECT_TRUE(WIFEXITED(done.exitStatus));
   EXPECT_EQ(WEXITSTATUS(done.exitStatus), 3);
 
-  const std::string marker = Home() + "late.txt";
-  auto start = std::chrono::steady_clock::now();
-  RunResult late = RunProcessAndWait({"sh", "-c", "sleep 0.5; echo x > \"$0\"", marker}, 0ms);
+  // The children wait until the test lets them go (at most ten seconds), so
+  // "still running" does not depend on timing.
+  const std::string go = Home() + "go";
+  const std::string gated = "i=0; while [ ! -e \"$0\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; echo x > \"$1\"";
+  RunResult late = RunProcessAndWait({"sh", "-c", gated, go, Home() + "late1.txt"}, 0ms);
   EXPECT_TRUE(late.started);
   EXPECT_FALSE(late.finished);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
-  EXPECT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(marker) == "x\n"; }));
-
-  start = std::chrono::steady_clock::now();
-  RunResult timedOut = RunProcessAndWait({"sleep", "1"}, 100ms);
+  RunResult timedOut = RunProcessAndWait({"sh", "-c", gated, go, Home() + "late2.txt"}, 100ms);
   EXPECT_TRUE(timedOut.started);
   EXPECT_FALSE(timedOut.finished);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+  EXPECT_FALSE(std::filesystem::exists(Home() + "late1.txt"));
+  test::WriteFileBytes(go, "");
+  for (const char* name : {"late1.txt", "late2.txt"})
+    EXPECT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(Home() + name) == "x\n"; })) << name;
 
   EXPECT_FALSE(RunProcessAndWait({"rivadov-no-such-program-xyz"}, -1ms).started);
 }
