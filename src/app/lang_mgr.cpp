@@ -25,6 +25,9 @@ std::string ElementText(const TiXmlElement* parent, const char* name) {
 bool ParsePack(const std::string& path, TiXmlDocument& doc) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return false;
+  // Texts keep their blanks exactly (a text may end with a space before the
+  // value the program appends to it).
+  TiXmlBase::SetCondenseWhiteSpace(false);
   doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
   return !doc.Error() && doc.RootElement() != nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include "app/app_config.h"
 #include "app/startup.h"
+#include "engine/download_history.h"
 #include "cli/cli_window_port.h"
 #include "cli/commands.h"
 #include "engine/window_port.h"
@@ -19,6 +20,8 @@ bool IsHelpOption(const std::string& arg) { return arg == "-h" || arg == "--help
 std::vector<std::unique_ptr<Command>> AllCommands() {
   std::vector<std::unique_ptr<Command>> commands;
   commands.push_back(MakeListCommand());
+  commands.push_back(MakeDownloadCommand());
+  commands.push_back(MakeHistoryCommand());
   commands.push_back(MakeRunScriptCommand());
   commands.push_back(MakeSettingsCommand());
   commands.push_back(MakeScriptsCommand());
@@ -137,6 +140,7 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
     FrontEndScope frontEnd(ctx);
     status = command->Execute(commandArgs, ctx);
   }
+  CloseDownloadHistory();
   StopProgramState();
   ResetAppConfig();  // the next run in this process starts from the store again
   return status;

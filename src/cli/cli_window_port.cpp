@@ -2,10 +2,14 @@
 
 #include <ostream>
 
+#include <algorithm>
+#include <cstdio>
 #include <istream>
 
 #include "app/app_config.h"
 #include "app/log.h"
+#include "engine/album_records.h"
+#include "engine/download_job.h"
 #include "engine/engine_state.h"
 #include "engine/job_events.h"
 #include "engine/listing_job.h"
@@ -21,14 +25,43 @@ void CliWindowPort::PrintLine(const std::string& ansiText) {
   lastLine_ = ansiText;
 }
 
+void CliWindowPort::EndProgressLine() {
+  if (progressAlbum_ != 0) ctx_.err << "\n";
+  progressAlbum_ = 0;
+}
+
 void CliWindowPort::SetStatusText(const std::string& text) {
   std::lock_guard lock(mutex_);
+  if (ShowsProgress()) return;  // logged already; the progress line speaks for it
   PrintLine(text);
 }
 
 void CliWindowPort::ShowTrayBalloon(const std::string& text) {
   std::lock_guard lock(mutex_);
-  if (text != lastLine_) PrintLine(text);
+  if (text == lastLine_) return;
+  EndProgressLine();
+  PrintLine(text);
+}
+
+void CliWindowPort::PictureStored(int album, int picture, int pictures, std::uint64_t albumBytes) {
+  std::lock_guard lock(mutex_);
+  if (!ShowsProgress()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (album != progressAlbum_) {
+    EndProgressLine();
+    progressAlbum_ = album;
+    albumStart_ = now;
+  }
+  const double seconds = std::max(0.001, std::chrono::duration<double>(now - albumStart_).count());
+  char line[160];
+  std::snprintf(line, sizeof line, "\r\033[Kalbum %d: %d of %d pictures, %.1f MB, %.0f KB/s", album, picture, pictures,
+                static_cast<double>(albumBytes) / 1048576.0, static_cast<double>(albumBytes) / 1024.0 / seconds);
+  ctx_.err << line << std::flush;
+}
+
+void CliWindowPort::OpenFolder(const std::string& folder) {
+  // No file browser here: the final report has named the folder already.
+  WriteLog("pictures stored in " + folder);
 }
 
 int CliWindowPort::ShowMessage(const std::string& text, int kind) {
@@ -41,6 +74,7 @@ int CliWindowPort::ShowMessage(const std::string& text, int kind) {
 
 int CliWindowPort::ShowBox(const std::string& text, const std::string& caption, unsigned type) {
   std::lock_guard lock(mutex_);
+  EndProgressLine();
   if (ctx_.interactive) return PromptMessageBox(text, caption, type, ctx_.in, ctx_.err);
   // No one to ask: the box becomes a log line (and a line on standard error).
   WriteLog(caption.empty() ? text : "[" + caption + "] " + text);
@@ -50,8 +84,30 @@ int CliWindowPort::ShowBox(const std::string& text, const std::string& caption, 
 
 void CliWindowPort::ListingStarted() { HandleListingStarted(); }
 void CliWindowPort::ListingEnded() { HandleListingEnded(); }
-void CliWindowPort::DownloadStarted() { HandleDownloadStarted(); }
-void CliWindowPort::DownloadEnded() { HandleDownloadEnded(); }
+void CliWindowPort::DownloadStarted() {
+  HandleDownloadStarted();
+  std::lock_guard lock(mutex_);
+  downloading_ = true;
+}
+
+void CliWindowPort::DownloadEnded() {
+  {
+    std::lock_guard lock(mutex_);
+    EndProgressLine();
+    downloading_ = false;
+  }
+  HandleDownloadEnded();
+}
+
+bool CliWindowPort::StartDownloadFromScript() {
+  EngineState& state = GetEngineState();
+  {
+    std::lock_guard lock(mutex_);
+    if (state.listingRunning || downloading_ || GetAlbumList().Size() == 0) return false;
+  }
+  BeginImageDownload();
+  return true;
+}
 
 bool CliWindowPort::StartListingFromScript() {
   // The command line's "button" is enabled while no listing runs.

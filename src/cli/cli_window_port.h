@@ -3,6 +3,8 @@
 // log lines answered with the default button.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -24,6 +26,9 @@ class CliWindowPort : public WindowPort {
   void DownloadStarted() override;
   void DownloadEnded() override;
   bool StartListingFromScript() override;
+  bool StartDownloadFromScript() override;
+  void PictureStored(int album, int picture, int pictures, std::uint64_t albumBytes) override;
+  void OpenFolder(const std::string& folder) override;
   bool AskAnswer(const std::string& question, std::string& answer, std::string& code) override;
 
   // The box of the command line, also used for the script function star.msgbox.
@@ -32,9 +37,17 @@ class CliWindowPort : public WindowPort {
  private:
   void PrintLine(const std::string& ansiText);
 
+  // On a terminal a download shows one line per album that redraws in place;
+  // the status lines of single pictures then go to the log only.
+  bool ShowsProgress() const { return ctx_.interactive && downloading_; }
+  void EndProgressLine();
+
   CliContext& ctx_;
   std::mutex mutex_;
   std::string lastLine_;  // a balloon repeating the status line is not printed twice
+  bool downloading_ = false;
+  int progressAlbum_ = 0;
+  std::chrono::steady_clock::time_point albumStart_;
 };
 
 }  // namespace rivadov::cli

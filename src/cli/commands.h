@@ -12,6 +12,8 @@ std::unique_ptr<Command> MakeRunScriptCommand();
 std::unique_ptr<Command> MakeSettingsCommand();
 std::unique_ptr<Command> MakeScriptsCommand();
 std::unique_ptr<Command> MakeListCommand();
+std::unique_ptr<Command> MakeDownloadCommand();
+std::unique_ptr<Command> MakeHistoryCommand();
 
 // Every command, in the order the help lists them.
 std::vector<std::unique_ptr<Command>> AllCommands();

@@ -75,8 +75,20 @@ bool DownloadHistory::Open(const std::string& ansiPath) {
 
 void DownloadHistory::Close() {
   std::lock_guard lock(mutex_);
+  CommitLocked();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
+}
+
+bool DownloadHistory::CommitLocked() {
+  if (!db_ || pending_ == 0) return true;
+  pending_ = 0;
+  return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool DownloadHistory::Flush() {
+  std::lock_guard lock(mutex_);
+  return CommitLocked();
 }
 
 bool DownloadHistory::IsOpen() const {
@@ -86,13 +98,24 @@ bool DownloadHistory::IsOpen() const {
 
 bool DownloadHistory::Record(const std::string& url, const std::string& filePath, std::uint64_t size) {
   std::lock_guard lock(mutex_);
+  if (!db_) return false;
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  if (pending_ == 0) {
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    batchStarted_ = now;
+  }
+  ++pending_;
   Statement insert(db_, "INSERT OR REPLACE INTO pictures (url, path, size, stored) VALUES (?1, ?2, ?3, ?4)");
-  if (!insert.Ok()) return false;
-  insert.Bind(1, url);
-  insert.Bind(2, filePath);
-  insert.Bind(3, static_cast<std::int64_t>(size));
-  insert.Bind(4, static_cast<std::int64_t>(std::time(nullptr)));
-  return insert.Step() == SQLITE_DONE;
+  bool ok = insert.Ok();
+  if (ok) {
+    insert.Bind(1, url);
+    insert.Bind(2, filePath);
+    insert.Bind(3, static_cast<std::int64_t>(size));
+    insert.Bind(4, now);
+    ok = insert.Step() == SQLITE_DONE;
+  }
+  if (pending_ >= 64 || now - batchStarted_ >= 1) ok = CommitLocked() && ok;
+  return ok;
 }
 
 std::optional<std::string> DownloadHistory::FileFor(const std::string& url) {
@@ -106,12 +129,14 @@ std::optional<std::string> DownloadHistory::FileFor(const std::string& url) {
 
 bool DownloadHistory::Clear() {
   std::lock_guard lock(mutex_);
+  CommitLocked();
   Statement remove(db_, "DELETE FROM pictures");
   return remove.Ok() && remove.Step() == SQLITE_DONE;
 }
 
 DownloadHistory::Summary DownloadHistory::GetSummary() {
   std::lock_guard lock(mutex_);
+  CommitLocked();
   Summary summary;
   Statement query(db_, "SELECT COUNT(*), COALESCE(SUM(size), 0) FROM pictures");
   if (query.Ok() && query.Step() == SQLITE_ROW) {

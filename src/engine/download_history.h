@@ -1,8 +1,8 @@
 // The download history: every picture the download job stored, by address, in
 // "history.db" (SQLite) in the program folder. With the setting dupfilter on, a
 // picture whose address is in the history and whose file still exists is not
-// downloaded again. Each record is one transaction, so a crash never leaves a
-// half-written history.
+// downloaded again. Records are written in transactions, so a crash never
+// leaves a half-written history (it loses at most the last uncommitted records).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,11 @@ class DownloadHistory {
   bool IsOpen() const;
 
   // Records a stored picture: its address, file (ANSI), size and the time.
+  // Records are gathered in one transaction that is committed every 64 records,
+  // after a second, and by Flush, so a long job does not pay a commit per picture.
   bool Record(const std::string& url, const std::string& filePath, std::uint64_t size);
+  // Commits what was recorded (the end of every album and of the job).
+  bool Flush();
   // The file last stored for this address, when there is one.
   std::optional<std::string> FileFor(const std::string& url);
   // Empties the history.
@@ -41,8 +45,12 @@ class DownloadHistory {
   Summary GetSummary();
 
  private:
+  bool CommitLocked();
+
   mutable std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  int pending_ = 0;  // records in the open transaction
+  std::int64_t batchStarted_ = 0;
 };
 
 // The history of the program folder ("history.db"), opened on first use.

@@ -6,6 +6,7 @@
 #include "app/lang_text.h"
 #include "app/log.h"
 #include "app/settings_store.h"
+#include "engine/download_job.h"
 #include "engine/engine_state.h"
 #include "engine/report.h"
 #include "engine/window_port.h"
@@ -77,7 +78,13 @@ void RunListingJob() {
     ListAlbums(input, false);
     return;
   }
-  for (const std::string& line : ReadBatchLines(input)) ListAlbums(line, false);
+  WindowPort& port = GetWindowPort();
+  for (const std::string& line : ReadBatchLines(input)) {
+    ListAlbums(line, false);
+    port.DownloadStarted();
+    RunImageDownload();
+    port.DownloadEnded();
+  }
   ReportMessage(GetLangText("down_batches_ok"), kReportBalloon | kReportStatus);
 }
 

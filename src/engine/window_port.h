@@ -10,6 +10,7 @@
 // engine; a port calls it from its handler (see listing_job.h, download_job.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,17 @@ class WindowPort {
   virtual void AlbumViewCleared() {}
   // WM_USER+17 (1041), sent: the album's cover picture is stored (coverFile).
   virtual void CoverReady(const std::shared_ptr<AlbumRecord>& album) { (void)album; }
+
+  // Direct call from the download worker after each picture it stored: the album's
+  // number, the picture's number, the album's picture count, the bytes stored for
+  // the album so far. The desktop window shows it in the status line already; the
+  // command line draws its progress line from it.
+  virtual void PictureStored(int album, int picture, int pictures, std::uint64_t albumBytes) {
+    (void)album, (void)picture, (void)pictures, (void)albumBytes;
+  }
+  // The download job's last step: show the folder the pictures went to (the
+  // desktop opens it in the file browser).
+  virtual void OpenFolder(const std::string& folder) { (void)folder; }
 
   // WM_USER+18 (1042) and WM_USER+19 (1043), sent: a page grab starts and ends.
   virtual void PageGrabStarted() {}

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -494,12 +495,65 @@ Response Session::Perform(const Request& request) {
   return response;
 }
 
+namespace {
+
+// A file being downloaded: unnamed (O_TMPFILE) in the target's folder when the
+// file system allows it, so it shows up only when it is given its name and a
+// crash leaves nothing behind; otherwise under a hidden temporary name.
+class PartFile {
+ public:
+  explicit PartFile(const std::string& target) : target_(target) {
+    size_t slash = target.rfind('/');
+    folder_ = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd_ >= 0) return;
+    temp_ = (slash == std::string::npos ? std::string() : folder_) + ".rivadov-" + NativePath(NewUniqueText()) + ".part";
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+  }
+  int Fd() const { return fd_; }
+
+  // Gives the file its final name, replacing an existing file of that name.
+  bool Commit() {
+    if (fd_ < 0) return false;
+    if (temp_.empty()) {
+      char proc[64];
+      std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+      if (::linkat(AT_FDCWD, proc, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return CloseFd();
+      if (errno != EEXIST) return false;
+      // The name is taken: link under a temporary name, then replace.
+      temp_ = folder_ + ".rivadov-" + NativePath(NewUniqueText()) + ".part";
+      if (::linkat(AT_FDCWD, proc, AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        temp_.clear();
+        return false;
+      }
+    }
+    if (!CloseFd()) return false;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+    temp_.clear();
+    return true;
+  }
+
+ private:
+  bool CloseFd() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+  std::string target_, folder_, temp_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
 ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath) {
-  const std::string target = NativePath(ansiPath);
-  size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string temp = folder + ".rivadov-" + NativePath(NewUniqueText()) + ".part";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  PartFile part(NativePath(ansiPath));
+  const int fd = part.Fd();
   if (fd < 0) return kDownloadFailure;
 
   bool writeFailed = false;
@@ -520,10 +574,7 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath)
     return true;
   };
   Response response = Perform(request);
-  bool ok = response.code == kOk && !writeFailed;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return kOk;
-  ::unlink(temp.c_str());
+  if (response.code == kOk && !writeFailed && part.Commit()) return kOk;
   return response.code == kInvalidArgument ? kInvalidArgument : kDownloadFailure;
 }
 

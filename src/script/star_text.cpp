@@ -27,11 +27,10 @@ std::string ScriptFolder(lua_State* L) {
     if (lua_getinfo(L, "S", &ar) && ar.source) source = ar.source;
   }
   std::string folder = source.empty() ? std::string() : source.substr(1);
-  for (char& c : folder)
-    if (c == '\\') c = kPathSeparator;
+  for (size_t i = 0; i < folder.size(); i += AnsiCharLength(folder, i))
+    if (folder[i] == '\\') folder[i] = kPathSeparator;  // a trail byte 0x5C is no separator
   if (!folder.empty() && folder.back() == kPathSeparator) folder.pop_back();
-  size_t slash = folder.rfind(kPathSeparator);
-  if (slash != std::string::npos) folder.erase(slash + 1);
+  if (auto slash = ReverseFindChar(folder, kPathSeparator)) folder.erase(*slash + 1);
   return folder;
 }
 

@@ -1,0 +1,164 @@
+// rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N]
+// rivadov-cli history [--clear]
+#include <chrono>
+#include <ostream>
+#include <set>
+#include <thread>
+
+#include "app/app_config.h"
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "cli/listing_arguments.h"
+#include "engine/album_records.h"
+#include "engine/download_history.h"
+#include "engine/download_job.h"
+#include "engine/engine_state.h"
+#include "engine/transfers.h"
+#include "engine/workers.h"
+#include "platform/files.h"
+#include "platform/terminal.h"
+
+namespace rivadov::cli {
+
+// "1,3-5" -> {1, 3, 4, 5}; false for anything else.
+bool ParseAlbumList(const std::string& text, std::set<int>& numbers) {
+  if (text.empty()) return false;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    std::string part = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    size_t dash = part.find('-');
+    auto number = [](const std::string& t, int& out) {
+      if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+      out = std::stoi(t);
+      return out >= 1;
+    };
+    int first = 0, last = 0;
+    if (dash == std::string::npos) {
+      if (!number(part, first)) return false;
+      last = first;
+    } else if (!number(part.substr(0, dash), first) || !number(part.substr(dash + 1), last) || last < first ||
+               last - first > 1000000) {
+      return false;
+    }
+    for (int n = first; n <= last; ++n) numbers.insert(n);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return true;
+}
+
+namespace {
+
+// Waits for the job's workers; Ctrl-C stops the job, a second one abandons the
+// transfers that run.
+void WaitForJob() {
+  int handled = InterruptCount();
+  bool stopped = false, cancelled = false;
+  while (!WaitForWorkers(std::chrono::milliseconds(100))) {
+    int now = InterruptCount();
+    if (now == handled) continue;
+    handled = now;
+    if (!stopped) {
+      StopDownload();
+      stopped = true;
+    } else if (!cancelled) {
+      TransferCancelFlag() = true;
+      cancelled = true;
+    }
+  }
+  TransferCancelFlag() = false;
+}
+
+class DownloadCommand : public Command {
+ public:
+  std::string Name() const override { return "download"; }
+  std::string Summary() const override { return "list an input, then download the pictures of its albums"; }
+  std::string Help() const override {
+    return "Usage: rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N]\n"
+           "\n"
+           "Lists INPUT as \"list\" does, then downloads the albums whose numbers LIST\n"
+           "gives (for example 1,3-5; all albums when absent) into the picture folder\n"
+           "(the savepath setting, or --set savepath=DIR), one folder per album, with\n"
+           "the settings' filters and naming. A list file as INPUT runs the batch: each\n"
+           "of its lines is listed and downloaded in turn.\n"
+           "\n"
+           "On a terminal one progress line per album shows the pictures stored, the\n"
+           "bytes and the speed. Ctrl-C stops after the current picture; a second\n"
+           "Ctrl-C also abandons the transfer under way. No partial file is left.\n"
+           "\n"
+           "Exit status: 0 when the job ran (failed pictures are reported, not fatal),\n"
+           "1 when it could not (empty INPUT, missing picture folder), 2 for usage errors.\n";
+  }
+
+  int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
+    ListingArguments parsed;
+    parsed.extraOptions = {"--albums"};
+    std::string error;
+    std::set<int> chosen;
+    if (!ParseListingArguments(args, parsed, error) || parsed.json ||
+        (parsed.extraValues.count("--albums") && !ParseAlbumList(parsed.extraValues["--albums"], chosen))) {
+      if (error.empty()) error = parsed.json ? "--json is for list" : "--albums takes numbers like 1,3-5";
+      ctx.err << "rivadov-cli download: " << error << "\n" << Help();
+      return kExitUsage;
+    }
+    APPCONFIG& config = GetAppConfig();
+    const std::string folder = config.savepath.Get();
+    if (!DirectoryExists(folder)) {
+      ctx.err << "rivadov-cli download: the picture folder does not exist: " << AnsiToTerminal(folder) << "\n";
+      return kExitFailed;
+    }
+    // A batch downloads inside the listing job, line by line.
+    if (!RunListing(parsed, ctx)) return kExitFailed;
+    WaitForJob();
+    if (GetEngineState().batchMode) return kExitOk;
+
+    for (const AlbumPtr& album : GetAlbumView().Snapshot())
+      album->checked = chosen.empty() || chosen.count(album->index + 1) > 0;
+    BeginImageDownload();
+    WaitForJob();
+    return kExitOk;
+  }
+};
+
+class HistoryCommand : public Command {
+ public:
+  std::string Name() const override { return "history"; }
+  std::string Summary() const override { return "show the size of the download history, or empty it"; }
+  std::string Help() const override {
+    return "Usage: rivadov-cli history [--clear]\n"
+           "\n"
+           "Every picture the download stores is recorded (address, file, size, time) in\n"
+           "history.db in the program folder. With the dupfilter setting 1, pictures in\n"
+           "the history whose files still exist are not downloaded again.\n"
+           "Without options, prints how many pictures and bytes the history holds;\n"
+           "--clear empties it.\n";
+  }
+
+  int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
+    if (args.size() > 1 || (args.size() == 1 && args[0] != "--clear")) {
+      ctx.err << Help();
+      return kExitUsage;
+    }
+    DownloadHistory& history = GetDownloadHistory();
+    if (!history.IsOpen()) {
+      ctx.err << "rivadov-cli history: the download history cannot be opened\n";
+      return kExitFailed;
+    }
+    if (!args.empty()) {
+      if (!history.Clear()) return kExitFailed;
+      ctx.out << "download history emptied\n";
+      return kExitOk;
+    }
+    DownloadHistory::Summary summary = history.GetSummary();
+    ctx.out << summary.pictures << " pictures, " << summary.bytes << " bytes\n";
+    return kExitOk;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeDownloadCommand() { return std::make_unique<DownloadCommand>(); }
+std::unique_ptr<Command> MakeHistoryCommand() { return std::make_unique<HistoryCommand>(); }
+
+}  // namespace rivadov::cli

@@ -1,0 +1,26 @@
+#include "cli/interrupt.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace rivadov::cli {
+namespace {
+
+std::atomic<int> g_interrupts{0};
+
+void OnInterrupt(int) { g_interrupts.fetch_add(1); }
+
+}  // namespace
+
+void InstallInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+int InterruptCount() { return g_interrupts.load(); }
+
+void SimulateInterrupt() { g_interrupts.fetch_add(1); }
+
+}  // namespace rivadov::cli

@@ -1,0 +1,29 @@
+// The image download job: for every shown, checked album in shown order, asks
+// the working script for its pictures, filters, names and stores them (or only
+// collects their addresses), with pause, continue and stop.
+#pragma once
+
+#include <string>
+
+#include "engine/album_records.h"
+
+namespace rivadov {
+
+enum class PictureOutcome { kDownloaded, kSkipped, kFailed };
+
+// Starts the download worker: the start notice, the job, the end notice.
+void BeginImageDownload();
+// The job, on the calling worker thread.
+void RunImageDownload();
+// One picture with the date filter, the pause after it and the transfer ladder.
+PictureOutcome DownloadPicture(const std::string& url, const std::string& dateText, const std::string& target);
+// The album's cover into a temporary file, on a worker of its own; the window is
+// told (CoverReady) when it is stored.
+void FetchAlbumCover(const AlbumPtr& album);
+
+// The menu's download commands (any thread): pause, continue, stop.
+void PauseDownload();
+void ContinueDownload();
+void StopDownload();
+
+}  // namespace rivadov

@@ -1,0 +1,120 @@
+#include "engine/transfers.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "app/app_config.h"
+#include "app/log.h"
+#include "app/product.h"
+#include "engine/engine_state.h"
+#include "platform/files.h"
+#include "platform/program_folder.h"
+#include "platform/web_client.h"
+
+namespace rivadov {
+namespace {
+
+// A "file://" address of a file inside the program folder, as a path.
+std::optional<std::string> ProgramFileOf(const std::string& url) {
+  if (url.rfind("file://", 0) != 0) return std::nullopt;
+  const std::string path = url.substr(7);
+  char resolved[PATH_MAX], home[PATH_MAX];
+  if (!::realpath(NativePath(path).c_str(), resolved) || !::realpath(NativePath(ProgramFolder()).c_str(), home))
+    return std::nullopt;
+  std::string file = resolved, folder = std::string(home) + "/";
+  if (file.compare(0, folder.size(), folder) != 0) return std::nullopt;
+  return AnsiPath(file);
+}
+
+web::Request BaseRequest(const std::string& url) {
+  web::Request request;
+  request.url = url;
+  request.userAgent = product::kDisplayName;
+  request.headers = {"Accept: */*"};
+  request.cancel = &TransferCancelFlag();
+  return request;
+}
+
+std::mutex g_testModesMutex;
+TransferFunction g_testDirect, g_testSystem;
+
+}  // namespace
+
+void SetTransferModesForTesting(TransferFunction direct, TransferFunction system) {
+  std::lock_guard lock(g_testModesMutex);
+  g_testDirect = std::move(direct);
+  g_testSystem = std::move(system);
+}
+
+std::atomic<bool>& TransferCancelFlag() {
+  static std::atomic<bool>* flag = new std::atomic<bool>(false);
+  return *flag;
+}
+
+std::int32_t DirectHttpTransfer(const std::string& url, const std::string& target) {
+  {
+    std::lock_guard lock(g_testModesMutex);
+    if (g_testDirect) return g_testDirect(url, target);
+  }
+  std::optional<web::UrlParts> parts = web::SplitUrl(url);
+  if (!parts) parts = web::SplitUrl("http://" + url);
+  if (!parts) return kDirectTransferFailure;
+  // Another scheme (a file that ships with the program) is not this transfer's.
+  if (parts->scheme != "http" && parts->scheme != "https") return kInvalidArgument;
+  if (parts->port == 443) return kInvalidArgument;  // this transfer does no TLS
+  web::Request request = BaseRequest("http://" + parts->host + ":" + std::to_string(parts->port) + parts->path);
+  const int seconds = std::max(1, static_cast<int>(GetAppConfig().downtimeout.load()));
+  request.stallTimeout = std::chrono::seconds(seconds);
+  return web::DownloadToFile(std::move(request), target) == web::kOk ? kTransferOk : kDirectTransferFailure;
+}
+
+std::int32_t SystemUrlDownload(const std::string& url, const std::string& target) {
+  {
+    std::lock_guard lock(g_testModesMutex);
+    if (g_testSystem) return g_testSystem(url, target);
+  }
+  if (std::optional<std::string> file = ProgramFileOf(url)) {
+    std::string bytes;
+    if (!ReadWholeFile(*file, bytes)) return kDownloadFailure;
+    return WriteFileAtomic(target, bytes) ? kTransferOk : kDownloadFailure;
+  }
+  web::Request request = BaseRequest(url);
+  request.stallTimeout = web::kDefaultStallTimeout;  // a stalled server cannot hang the job
+  web::ResultCode code = web::DownloadToFile(std::move(request), target);
+  if (code == web::kOk) return kTransferOk;
+  return code == web::kInvalidArgument ? kInvalidArgument : kDownloadFailure;
+}
+
+std::int32_t TransferFile(const std::string& urlIn, const std::string& target) {
+  const bool direct = GetEngineState().transferMode == kTransferDirect;
+  auto mode = [direct](const std::string& u, const std::string& t) {
+    return direct ? DirectHttpTransfer(u, t) : SystemUrlDownload(u, t);
+  };
+  std::string url = urlIn;
+  std::int32_t code = mode(url, target);
+  int tries = 0;
+  while (code < 0 && tries < 3) {
+    if (TransferCancelFlag()) break;
+    if (code == kDownloadFailure) {
+      code = DirectHttpTransfer(url, target);
+      if (code == kTransferOk) break;
+    }
+    if (code == kInvalidArgument) {
+      code = SystemUrlDownload(url, target);
+      if (code >= 0) break;
+      for (size_t at; (at = url.find("https:")) != std::string::npos;) url.replace(at, 6, "http:");
+      code = mode(url, target);
+      ++tries;
+      continue;
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "download error: %08X", static_cast<unsigned>(code));
+    WriteLog(line);
+    break;
+  }
+  return code;
+}
+
+}  // namespace rivadov

@@ -1,0 +1,39 @@
+// Picture transfers: the two transfer modes and the retry ladder between them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace rivadov {
+
+// Result codes of the transfers (the platform's: 0 success, negative failure).
+inline constexpr std::int32_t kTransferOk = 0;
+inline constexpr std::int32_t kDownloadFailure = static_cast<std::int32_t>(0x800C0008u);
+inline constexpr std::int32_t kInvalidArgument = static_cast<std::int32_t>(0x80070057u);
+inline constexpr std::int32_t kDirectTransferFailure = static_cast<std::int32_t>(0x80000000u);
+
+// The direct HTTP transfer: plain http to the address's host and port (port 443
+// gives kInvalidArgument at once), giving up when no byte arrived for
+// `downtimeout` seconds; only an answer of 200 stores the file.
+std::int32_t DirectHttpTransfer(const std::string& url, const std::string& target);
+// The system URL download: any http or https address (and files inside the
+// program folder, for the pictures that ship with it); gives up on a transfer
+// that stalls for 60 seconds.
+std::int32_t SystemUrlDownload(const std::string& url, const std::string& target);
+
+// The retry ladder over the run's transfer mode (engine state), see
+// TransferFile's contract in the download job.
+std::int32_t TransferFile(const std::string& url, const std::string& target);
+
+// Tests only: replaces the two transfer modes (empty functions restore them), so
+// the retry ladder can be shown without real servers on port 443 or 80.
+using TransferFunction = std::function<std::int32_t(const std::string& url, const std::string& target)>;
+void SetTransferModesForTesting(TransferFunction direct, TransferFunction system);
+
+// Set to abandon the transfers that run now (the command line's second Ctrl-C);
+// an abandoned transfer leaves no file.
+std::atomic<bool>& TransferCancelFlag();
+
+}  // namespace rivadov

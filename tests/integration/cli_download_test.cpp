@@ -1,0 +1,139 @@
+// rivadov-cli download and history.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "cli/cli_app.h"
+#include "cli/interrupt.h"
+#include "platform/codepage.h"
+#include "support/engine_fixture.h"
+#include "support/http_server.h"
+
+namespace fs = std::filesystem;
+
+namespace rivadov::cli {
+
+bool ParseAlbumList(const std::string& text, std::set<int>& numbers);
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class CliDownloadTest : public test::SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    test::BypassProxiesForLoopback();
+    fs::create_directories(Home() + "pics");
+    server_.Server().Get(R"(/p/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+      if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      res.set_content(std::string(2048 + std::stoi(req.matches[1]), 'x'), "image/png");
+    });
+    server_.Start();
+    ASSERT_EQ(Run({"scripts"}).status, 0);  // installs the bundled scripts
+    test::WriteFileBytes(Home() + "script/shop.txt",
+                         "function onMatch(i) return i:find('^shop:') end\n"
+                         "function onGetAlbums() for n = 1, 5 do AddOneAlbum('', 'Album' .. n) end end\n"
+                         "function onGetPhotos(n) for k = 1, 6 do AddOnePhoto('', 'p' .. k, '', '" +
+                             server_.Url("/p/") + "' .. (n * 10 + k) .. '.png') end end");
+    test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"shop\" desc=\"Shop\" ver=\"1\"/>\r\n");
+  }
+  Outcome Run(std::vector<std::string> args, bool interactive = false) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    CliContext ctx{in, out, err, interactive};
+    std::vector<std::string> all = {"--set", "savepath=" + Home() + "pics", "--set", "minwidth=0", "--set", "minheight=0"};
+    all.insert(all.end(), args.begin(), args.end());
+    int status = RunCli(all, ctx);
+    test::ResetEngineState();
+    return {status, out.str(), err.str()};
+  }
+  std::set<std::string> Albums() {
+    std::set<std::string> names;
+    for (auto& e : fs::directory_iterator(Home() + "pics")) names.insert(e.path().filename().string());
+    return names;
+  }
+  test::TestHttpServer server_;
+  std::atomic<bool> slow_{false};
+};
+
+TEST(AlbumList, Numbers) {
+  std::set<int> n;
+  EXPECT_TRUE(ParseAlbumList("1,3-5", n));
+  EXPECT_EQ(n, (std::set<int>{1, 3, 4, 5}));
+  for (const char* bad : {"", "0", "a", "1,", "3-1", "1-", "-2", "1;2", "99999999999"}) {
+    std::set<int> m;
+    EXPECT_FALSE(ParseAlbumList(bad, m)) << bad;
+  }
+}
+
+TEST_F(CliDownloadTest, DownloadsTheChosenAlbums) {
+  Outcome r = Run({"download", "shop:x", "--albums", "2,4-5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Albums(), (std::set<std::string>{"2.Album2", "4.Album4", "5.Album5"}));
+  EXPECT_TRUE(fs::exists(Home() + "pics/4.Album4/6.p6.png"));
+  EXPECT_EQ(Run({"history"}).out, "18 pictures, " + std::to_string(3 * (6 * 2048) + (21 + 22 + 23 + 24 + 25 + 26) +
+                                                                    (41 + 42 + 43 + 44 + 45 + 46) + (51 + 52 + 53 + 54 + 55 + 56)) +
+                                       " bytes\n");
+  EXPECT_EQ(Run({"history", "--clear"}).status, 0);
+  EXPECT_EQ(Run({"history"}).out, "0 pictures, 0 bytes\n");
+  Outcome all = Run({"download", "shop:x", "--max-albums", "2"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_TRUE(Albums().count("1.Album1"));
+}
+
+TEST_F(CliDownloadTest, ExitStatuses) {
+  EXPECT_EQ(Run({"download"}).status, 2);
+  EXPECT_EQ(Run({"download", "shop:x", "--albums", "x"}).status, 2);
+  EXPECT_EQ(Run({"download", "shop:x", "--json"}).status, 2);
+  EXPECT_EQ(Run({"download", " "}).status, 1);
+  EXPECT_EQ(Run({"history", "--bogus"}).status, 2);
+  std::istringstream in;
+  std::ostringstream out, err;
+  CliContext ctx{in, out, err, false};
+  EXPECT_EQ(RunCli({"--set", "savepath=" + Home() + "pics", "download", "shop:x"}, ctx), 0);
+  fs::remove_all(Home() + "pics");
+  Outcome missing = Run({"settings"});  // savepath now falls back; the override names a missing folder
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("no such folder"), std::string::npos);
+}
+
+TEST_F(CliDownloadTest, ATerminalShowsOneProgressLinePerAlbum) {
+  Outcome r = Run({"download", "shop:x", "--albums", "1-2"}, true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("\r\033[Kalbum 1: 6 of 6 pictures"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\r\033[Kalbum 2: 1 of 6 pictures"), std::string::npos);
+  EXPECT_EQ(r.err.find("downloading picture"), std::string::npos);  // single pictures stay in the log
+  Outcome plain = Run({"download", "shop:x", "--albums", "3"});
+  EXPECT_EQ(plain.err.find("\r"), std::string::npos);
+  EXPECT_NE(plain.err.find("picture 6 of 6"), std::string::npos) << plain.err;
+}
+
+TEST_F(CliDownloadTest, CtrlCStopsAfterTheCurrentPicture) {
+  slow_ = true;
+  std::thread pressing([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    SimulateInterrupt();
+  });
+  Outcome r = Run({"download", "shop:x"});
+  pressing.join();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Albums(), (std::set<std::string>{"1.Album1"}));
+  size_t pictures = 0;
+  for (auto& e : fs::directory_iterator(Home() + "pics/1.Album1")) {
+    EXPECT_EQ(e.path().extension(), ".png") << e.path();  // no partial file
+    ++pictures;
+  }
+  EXPECT_GE(pictures, 1u);
+  EXPECT_LT(pictures, 6u);
+}
+
+}  // namespace
+}  // namespace rivadov::cli
