@@ -1,12 +1,15 @@
 #include "gui/gui_app.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +46,44 @@ int EnvironmentNumber(const char* name, int fallback) {
   const long number = std::strtol(value, &end, 10);
   return end && *end == '\0' && number >= 0 ? static_cast<int>(number) : fallback;
 }
+
+// SIGTERM, SIGINT and SIGHUP (log-out, Ctrl+C in a terminal) close the main
+// window the way its close button does, so shut-down runs in its order and the
+// log ends with "exit". The handler only writes to a pipe; the window thread
+// reads it.
+class TerminationSignals : public QObject {
+ public:
+  explicit TerminationSignals(CMainWnd* window) {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    write_end_ = pipe_[1];
+    notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this, window] {
+      char drained[16];
+      while (::read(pipe_[0], drained, sizeof drained) > 0) {
+      }
+      window->Close(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      const char byte = 1;
+      const int saved = errno;
+      if (write_end_ >= 0) (void)!::write(write_end_, &byte, 1);
+      errno = saved;
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+  }
+  ~TerminationSignals() override {
+    // From here on (shut-down) a signal ends the process as usual.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::signal(sig, SIG_DFL);
+  }
+
+ private:
+  static inline int write_end_ = -1;
+  int pipe_[2] = {-1, -1};
+  QSocketNotifier* notifier_ = nullptr;
+};
 
 // The switches only tests and the benchmark use (see gui_app.h).
 class TestSwitches : public QObject {
@@ -142,6 +183,7 @@ int RunDesktop(int& argc, char** argv) {
   SetWindowPort(port);
   port->InstallMessageBoxProvider();
   TestSwitches testSwitches(window, port);
+  TerminationSignals terminationSignals(window);
 
   window->CreateMainWindow();
   window->CenterWindow();

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <mutex>
@@ -267,6 +268,38 @@ void CAppBaseMainWnd::SwapMaxRestore() {
   const bool maximized = isMaximized();
   if (maxbtn_) maxbtn_->SetVisible(!maximized);
   if (restorebtn_) restorebtn_->SetVisible(maximized);
+}
+
+void CAppBaseMainWnd::mousePressEvent(QMouseEvent* event) {
+  // Presses that no control took reach the window.
+  if (event->button() == Qt::LeftButton && IsCaptionPoint(event->position().toPoint())) {
+    QWindow* handle = windowHandle();
+    if (!(handle && handle->startSystemMove()) && !isMaximized()) {
+      dragging_ = true;
+      drag_offset_ = event->globalPosition().toPoint() - pos();
+    }
+    event->accept();
+    return;
+  }
+  WindowImplBase::mousePressEvent(event);
+}
+
+void CAppBaseMainWnd::mouseMoveEvent(QMouseEvent* event) {
+  if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+    move(event->globalPosition().toPoint() - drag_offset_);
+    event->accept();
+    return;
+  }
+  WindowImplBase::mouseMoveEvent(event);
+}
+
+void CAppBaseMainWnd::mouseReleaseEvent(QMouseEvent* event) {
+  if (dragging_ && event->button() == Qt::LeftButton) {
+    dragging_ = false;
+    event->accept();
+    return;
+  }
+  WindowImplBase::mouseReleaseEvent(event);
 }
 
 void CAppBaseMainWnd::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -136,6 +136,11 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   void Notify(const TNotify& msg) override;
 
   void changeEvent(QEvent* event) override;
+  // Dragging by the caption strip: the window system moves the window; where it
+  // cannot (no window manager, offscreen), the frame follows the mouse itself.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   // The window icon (the skin's "icon.png"); also the tray icon.
@@ -154,6 +159,8 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   void SwapMaxRestore();
 
   QSystemTrayIcon* tray_ = nullptr;
+  bool dragging_ = false;
+  QPoint drag_offset_;  // from the window's top-left to the pressed point (global)
 };
 
 }  // namespace rivadov

@@ -87,6 +87,7 @@ class DesktopProcess {
     }
     return true;
   }
+  void Signal(int sig) { ::kill(pid_, sig); }
   int Status() const { return status_; }
   const std::string& Output() const { return output_; }
 
@@ -159,6 +160,17 @@ TEST_F(DesktopProcessTest, StartUpWritesTheLogsFirstLineAndShutDownItsExit) {
   EXPECT_TRUE(Dumps().empty());
   // Settings are stored in the settings folder, never in the program folder.
   EXPECT_FALSE(fs::exists(home_.Path() + "zizezidaz.ini"));
+}
+
+TEST_F(DesktopProcessTest, TerminationSignalsCloseTheWindowAndShutDownInOrder) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    DesktopProcess rivadov(Home(), Env(20000));
+    ASSERT_TRUE(rivadov.WaitForOutput("first paint"));
+    rivadov.Signal(sig);
+    ASSERT_TRUE(rivadov.Wait(10s)) << sig;
+    EXPECT_TRUE(WIFEXITED(rivadov.Status()) && WEXITSTATUS(rivadov.Status()) == 0) << sig;
+    EXPECT_EQ(LogLines().back(), "exit") << sig;
+  }
 }
 
 TEST_F(DesktopProcessTest, TwoStartsGiveTwoWindowsAtTheSameTime) {

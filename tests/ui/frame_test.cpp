@@ -108,6 +108,53 @@ TEST_F(MainWindowTest, CaptionStripOfTheMainWindow) {
   EXPECT_FALSE(window.IsCaptionPoint(QPoint(400, 400)));
 }
 
+// A press where the user would press: delivered to the deepest widget under the
+// point (it reaches the window only when no control takes it, as in real use).
+void PressAt(QWidget& window, const QPoint& point) {
+  QWidget* target = window.childAt(point);
+  if (!target) target = &window;
+  QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(&window, point));
+}
+
+TEST_F(MainWindowTest, DraggingTheCaptionMovesTheWindowAndCaptionButtonsStillClick) {
+  CMainWnd window;
+  Open(window);
+  window.move(100, 100);
+  Pump();
+  const QPoint start = window.pos();
+  // Offscreen the window system cannot move windows: the frame follows the
+  // mouse (moves and the release go to the window, which took the press).
+  PressAt(window, QPoint(620, 40));
+  QTest::mouseMove(&window, QPoint(650, 60));
+  QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(650, 60));
+  Pump();
+  EXPECT_EQ(window.pos(), start + QPoint(30, 20));
+
+  // Below the strip nothing moves.
+  PressAt(window, QPoint(400, 300));
+  QTest::mouseMove(&window, QPoint(450, 350));
+  QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(450, 350));
+  Pump();
+  EXPECT_EQ(window.pos(), start + QPoint(30, 20));
+
+  // A button in the strip takes the press: it clicks and the window stays.
+  GetAppInfo().homeUrl = "https://maker.example/";
+  Control* logo = C(window, "btnLogo");
+  PressAt(window, logo->GetPos().center());
+  QTest::mouseMove(logo, logo->rect().center() + QPoint(3, 3));
+  QTest::mouseRelease(logo, Qt::LeftButton, Qt::NoModifier, logo->rect().center() + QPoint(3, 3));
+  Pump();
+  EXPECT_EQ(window.pos(), start + QPoint(30, 20));
+  EXPECT_EQ(openedAddresses, std::vector<std::string>{"https://maker.example/"});
+  FillAppInfo();
+
+  // A double click on the strip maximises, another restores.
+  QTest::mouseDClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(620, 40));
+  EXPECT_TRUE(window.isMaximized());
+  QTest::mouseDClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(620, 40));
+  EXPECT_FALSE(window.isMaximized());
+}
+
 // --- caption buttons ---
 
 TEST_F(MainWindowTest, MaximiseSwapsTheButtonsAndRestoreSwapsThemBack) {

@@ -5,6 +5,9 @@
 // colours, places and texts the layouts describe.
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -73,6 +76,19 @@ TEST_F(LookMainWindow, EachOfTheFourPages) {
     EXPECT_GT(CountNear(shot, title, qRgb(255, 255, 255), 40), 20) << names[i];
     EXPECT_GT(CountNear(shot, status.intersected(QRect(0, 0, 400, 590)), qRgb(255, 255, 255), 40), 40)
         << names[i];
+  }
+  // On a real X server, also what the screen shows: the window with its round
+  // corners (the desktop behind shows through them).
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    static_cast<Button*>(window.FindControl(QStringLiteral("btnDownPage")))->Activate();
+    window.move(40, 40);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(200);
+    const QImage screen = window.screen()->grabWindow(0, 30, 30, 820, 610).toImage();
+    EXPECT_TRUE(screen.save(ShotPath(QStringLiteral("frame-screen"))));
+    const QRect frame = window.frameGeometry().translated(-30, -30);
+    EXPECT_TRUE(Near(screen.pixel(frame.left() + 400, frame.top() + 40), qRgb(0x40, 0x5F, 0x7C)));
+    EXPECT_FALSE(Near(screen.pixel(frame.left(), frame.top()), qRgb(0x40, 0x5F, 0x7C), 20));  // cut corner
   }
   EXPECT_EQ(window.FindControl(QStringLiteral("lblTitle"))->Text(), QStringLiteral("Rivadov"));
   EXPECT_EQ(window.StatusText(), test::Q("正在检查是否有最新版本..."));
