@@ -179,9 +179,9 @@ void CAppBaseMainWnd::ShowNewVersionLabel() {
 }
 
 void CAppBaseMainWnd::ShowTrayBalloon(const std::string& text) {
-  const QString message = FromAnsi(text).left(kBalloonMax);
+  const QString message = FromAnsi(text);
   if (HasTrayIcon()) {
-    tray_->showMessage(FromAnsi(GetAppInfo().displayName), message, QSystemTrayIcon::Information);
+    tray_->showMessage(FromAnsi(GetAppInfo().displayName), message.left(kBalloonMax), QSystemTrayIcon::Information);
     return;
   }
   if (StatusText() != message) WriteLog(text);

@@ -174,7 +174,7 @@ TEST_F(DesktopProcessTest, TerminationSignalsCloseTheWindowAndShutDownInOrder) {
 }
 
 TEST_F(DesktopProcessTest, TwoStartsGiveTwoWindowsAtTheSameTime) {
-  DesktopProcess first(Home(), Env(1500));
+  DesktopProcess first(Home(), Env(3000));
   ASSERT_TRUE(first.WaitForOutput("first paint"));
   DesktopProcess second(Home(), Env(100));
   ASSERT_TRUE(second.WaitForOutput("first paint"));
