@@ -177,6 +177,8 @@ int RunDesktop(int& argc, char** argv) {
   RouteToolkitReportsToLog();
   if (args.deletePath) StartDeleteWorker(*args.deletePath);
 
+  // The update check, once it exists, installs its starter here
+  // (SetUpdateCheckStarter); the window's start-up calls it.
   auto* window = new CMainWnd;
   // The port outlives the window: workers still running at the end may call it.
   auto* port = new QtWindowPort(window, window, window);

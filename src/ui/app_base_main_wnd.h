@@ -27,7 +27,8 @@
 // installs a starter with SetUpdateCheckStarter; OnStartup calls it with
 // manual = false and CheckUpdateNow with manual = true, on the window thread (the
 // starter is expected to start a worker and return). Without a starter both do
-// nothing beyond their own reports.
+// nothing beyond their own reports. The desktop program installs it in
+// RunDesktop (src/gui/gui_app.cpp) before the window is created.
 #pragma once
 
 #include <QIcon>
@@ -96,8 +97,11 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   virtual void CheckUpdateNow();
   virtual void OpenHelpPage();
   virtual void OpenHomePage();
+  // Hides the window into the tray with a balloon; where no tray exists the
+  // window is minimised instead (a hidden window could not be brought back).
   virtual void MinimizeToTray();
   virtual void OpenCustomHelp();
+  // The mail address of the update description is not kept yet: the home page.
   virtual void OpenMailMe();
 
   // --- the frame's window messages (window thread) ---
