@@ -2,7 +2,8 @@
 # Sets up a Debian 12 machine for Rivadov (missing packages, configure, build)
 # and then runs the program or the whole test suite.
 #
-#   bash setup.sh run    build, then run the program's main job
+#   bash setup.sh run    build, then start the desktop program (without a
+#                        display: say so and show the command-line program's help)
 #   bash setup.sh test   build, then run every test
 #   bash setup.sh build  build only
 set -euo pipefail
@@ -43,11 +44,17 @@ configure_and_build() {
 }
 
 run_main_job() {
-  local cli="$BUILD_DIR/src/cli/rivadov-cli"
   local home="$BUILD_DIR/home"
   mkdir -p "$home"
-  echo "setup: running the bundled example site script"
-  "$cli" --home "$home" run-script "$ROOT/scripts/example.txt" "example:spring-album-2018"
+  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    echo "setup: starting the desktop program (program folder $home)"
+    "$BUILD_DIR/src/gui/rivadov" --home "$home"
+  else
+    echo "setup: no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so the desktop"
+    echo "setup: program cannot open its window; here is the command-line program instead:"
+    echo
+    "$BUILD_DIR/src/cli/rivadov-cli" --help
+  fi
 }
 
 run_tests() {

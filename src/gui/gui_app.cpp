@@ -1,0 +1,211 @@
+#include "gui/gui_app.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/startup.h"
+#include "engine/report.h"
+#include "engine/window_port.h"
+#include "engine/workers.h"
+#include "platform/crash_dump.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/program_folder.h"
+#include "ui/desktop_services.h"
+#include "ui/main_wnd.h"
+#include "ui/qt_window_port.h"
+
+namespace rivadov {
+namespace {
+
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+int EnvironmentNumber(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return fallback;
+  char* end = nullptr;
+  const long number = std::strtol(value, &end, 10);
+  return end && *end == '\0' && number >= 0 ? static_cast<int>(number) : fallback;
+}
+
+// SIGTERM, SIGINT and SIGHUP (log-out, Ctrl+C in a terminal) close the main
+// window the way its close button does, so shut-down runs in its order and the
+// log ends with "exit". The handler only writes to a pipe; the window thread
+// reads it.
+class TerminationSignals : public QObject {
+ public:
+  explicit TerminationSignals(CMainWnd* window) {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    write_end_ = pipe_[1];
+    notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this, window] {
+      char drained[16];
+      while (::read(pipe_[0], drained, sizeof drained) > 0) {
+      }
+      window->Close(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      const char byte = 1;
+      const int saved = errno;
+      if (write_end_ >= 0) (void)!::write(write_end_, &byte, 1);
+      errno = saved;
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+  }
+  ~TerminationSignals() override {
+    // From here on (shut-down) a signal ends the process as usual.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::signal(sig, SIG_DFL);
+  }
+
+ private:
+  static inline int write_end_ = -1;
+  int pipe_[2] = {-1, -1};
+  QSocketNotifier* notifier_ = nullptr;
+};
+
+// The switches only tests and the benchmark use (see gui_app.h).
+class TestSwitches : public QObject {
+ public:
+  TestSwitches(CMainWnd* window, WindowPort* port) : window_(window) {
+    quit_after_ms_ = EnvironmentNumber("RIVADOV_TEST_QUIT_AFTER_PAINT", -1);
+    crash_ = EnvironmentNumber("RIVADOV_TEST_CRASH_AFTER_PAINT", 0) != 0;
+    if (quit_after_ms_ >= 0 || crash_) window->installEventFilter(this);
+    const int busy = EnvironmentNumber("RIVADOV_TEST_BUSY_WORKERS", 0);
+    for (int i = 0; i < busy; ++i) StartWorker([port, i] { KeepCallingThePort(*port, i); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Paint && !painted_) {
+      painted_ = true;
+      // After this paint (and its children's) has been handled.
+      QTimer::singleShot(0, this, [this] { OnFirstPaint(); });
+    }
+    return false;
+  }
+
+ private:
+  void OnFirstPaint() {
+    std::fputs("rivadov: first paint\n", stdout);
+    std::fflush(stdout);
+    if (crash_) std::raise(SIGSEGV);
+    if (quit_after_ms_ >= 0) QTimer::singleShot(quit_after_ms_, window_, [w = window_] { w->Close(0); });
+  }
+
+  static void KeepCallingThePort(WindowPort& port, int worker) {
+    for (long round = 0;; ++round) {
+      const std::string text = "busy worker " + std::to_string(worker) + " round " + std::to_string(round);
+      port.SetStatusText(text);
+      ReportMessage(text, kReportStatus | kReportBalloon);
+      port.GetPageUrl();
+      port.ShowNewVersionLabel();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  CMainWnd* window_;
+  int quit_after_ms_ = -1;
+  bool crash_ = false;
+  bool painted_ = false;
+};
+
+}  // namespace
+
+DesktopArguments ParseDesktopArguments(const std::vector<std::string>& args) {
+  DesktopArguments result;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--home" && i + 1 < args.size()) {
+      result.home = AnsiPath(args[++i]);
+    } else if (arg.rfind("--home=", 0) == 0) {
+      result.home = AnsiPath(arg.substr(7));
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  if (rest.size() >= 2 && EqualsIgnoringCase(rest[0], "delete")) result.deletePath = AnsiPath(rest[1]);
+  return result;
+}
+
+void DeleteWhenPossible(const std::string& ansiPath, std::chrono::milliseconds interval,
+                        const std::function<bool(const std::string&)>& remove,
+                        const std::function<bool(const std::string&)>& exists) {
+  auto stillThere = exists ? exists : [](const std::string& p) { return FileExists(p); };
+  auto tryRemove = remove ? remove : [](const std::string& p) { return RemoveFile(p); };
+  while (stillThere(ansiPath)) {
+    if (tryRemove(ansiPath)) return;
+    std::this_thread::sleep_for(interval);
+  }
+}
+
+void StartDeleteWorker(const std::string& ansiPath) {
+  StartWorker([ansiPath] { DeleteWhenPossible(ansiPath, std::chrono::milliseconds(1000)); });
+}
+
+int RunDesktop(int& argc, char** argv) {
+  InstallCrashHandlers();
+  QApplication app(argc, argv);  // removes Qt's own options from argv
+  app.setQuitOnLastWindowClosed(false);
+  const DesktopArguments args = ParseDesktopArguments(std::vector<std::string>(argv + 1, argv + argc));
+
+  SetProgramFolder(ResolveProgramFolder(args.home));
+  SetCrashDumpFolder(NativePath(ProgramFolder()));
+  StartProgramState();  // bundled files, AppInfo, settings, language packs, the log's first line
+  RouteToolkitReportsToLog();
+  if (args.deletePath) StartDeleteWorker(*args.deletePath);
+
+  // The update check, once it exists, installs its starter here
+  // (SetUpdateCheckStarter); the window's start-up calls it.
+  auto* window = new CMainWnd;
+  // The port outlives the window: workers still running at the end may call it.
+  auto* port = new QtWindowPort(window, window, window);
+  SetWindowPort(port);
+  port->InstallMessageBoxProvider();
+  TestSwitches testSwitches(window, port);
+  TerminationSignals terminationSignals(window);
+
+  window->CreateMainWindow();
+  window->CenterWindow();
+  window->ShowModal();
+
+  // Shut-down: the window first (workers now get their answers at once), then
+  // the log with its "exit" line. Settings are not saved here.
+  port->Close();
+  delete window;
+  StopProgramState();
+  if (RunningWorkers() > 0) {
+    // Workers are never joined. Ending the process without running destructors
+    // keeps them from ever meeting a destroyed object.
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+  SetMessageBoxProvider(nullptr);
+  SetWindowPort(nullptr);
+  delete port;
+  return 0;
+}
+
+}  // namespace rivadov

@@ -1,0 +1,48 @@
+// The desktop program's start-up and shut-down, in their fixed order:
+// crash handlers, the program folder, settings, language packs, the log with its
+// first line, the main window centred and its loop; then the window closed, the
+// log's "exit" line, and the end of the process without saving settings (every
+// change was saved when it was made).
+//
+// Command line: rivadov [--home DIR] [delete PATH]. "delete" (case ignored)
+// followed by a path starts a worker that deletes that file, trying again every
+// second while it still exists; the program otherwise starts normally. Other
+// arguments are ignored.
+//
+// Switches only tests and the benchmark use (environment variables):
+//   RIVADOV_TEST_QUIT_AFTER_PAINT=MS  print "rivadov: first paint" on standard
+//       output when the main window has first painted, then close it MS later;
+//   RIVADOV_TEST_CRASH_AFTER_PAINT=1  raise SIGSEGV after the first paint;
+//   RIVADOV_TEST_BUSY_WORKERS=N       start N workers that call the window port
+//       without pause until the process ends (shut-down while workers run).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rivadov {
+
+struct DesktopArguments {
+  std::optional<std::string> home;        // --home DIR (ANSI)
+  std::optional<std::string> deletePath;  // delete PATH (ANSI)
+};
+
+// Reads the arguments after the program name (Qt's own options already removed).
+DesktopArguments ParseDesktopArguments(const std::vector<std::string>& args);
+
+// Deletes a file once it can: while it exists, tries to remove it, pausing
+// `interval` after each failed try. Returns when the file is gone (or never
+// existed). `remove` and `exists` default to the file system's.
+void DeleteWhenPossible(const std::string& ansiPath, std::chrono::milliseconds interval,
+                        const std::function<bool(const std::string&)>& remove = {},
+                        const std::function<bool(const std::string&)>& exists = {});
+// The same on a worker thread, with the pause of 1000 ms.
+void StartDeleteWorker(const std::string& ansiPath);
+
+// The whole program; returns the exit code (0).
+int RunDesktop(int& argc, char** argv);
+
+}  // namespace rivadov

@@ -1,0 +1,316 @@
+#include "ui/app_base_main_wnd.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
+
+#include <mutex>
+#include <utility>
+
+#include "app/app_info.h"
+#include "app/lang_mgr.h"
+#include "app/log.h"
+#include "app/product.h"
+#include "engine/message_kinds.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "toolkit/control.h"
+#include "toolkit/image_cache.h"
+#include "toolkit/skin_archive.h"
+#include "ui/desktop_services.h"
+#include "ui/qt_text.h"
+
+namespace rivadov {
+namespace {
+
+std::mutex g_starterLock;
+UpdateCheckStarter g_starter;
+
+void StartUpdateCheck(bool manual) {
+  UpdateCheckStarter starter;
+  {
+    std::lock_guard lock(g_starterLock);
+    starter = g_starter;
+  }
+  if (starter) starter(manual);
+}
+
+// The longest text a balloon holds (the platform structure's 255 characters).
+constexpr int kBalloonMax = 255;
+
+// The skin's declared window size, used when the skin cannot be built at all.
+constexpr QSize kDeclaredSize(800, 590);
+
+}  // namespace
+
+void SetUpdateCheckStarter(UpdateCheckStarter starter) {
+  std::lock_guard lock(g_starterLock);
+  g_starter = std::move(starter);
+}
+
+FrameHit CaptionHitTest(const QPoint& point, int clientWidth, const Quad& caption, const Control* under) {
+  if (point.x() < caption.left || point.x() > clientWidth - caption.right) return kHitClient;
+  if (point.y() < caption.top || point.y() >= caption.bottom) return kHitClient;
+  if (!under) return kHitClient;
+  const QString cls = under->ClassName();
+  if (cls == QLatin1String("ButtonUI") || cls == QLatin1String("OptionUI") || cls == QLatin1String("TextUI"))
+    return kHitClient;
+  return kHitCaption;
+}
+
+PromotionText SplitPromotionName(const QString& name) {
+  const int bar = name.indexOf(QLatin1Char('|'));
+  if (bar < 0) return {name, name};
+  return {name.left(bar), name.mid(bar + 1)};
+}
+
+CAppBaseMainWnd::CAppBaseMainWnd(QWidget* parent) : WindowImplBase(parent) {
+  setWindowTitle(QString::fromLatin1(product::kDisplayName));
+}
+
+CAppBaseMainWnd::~CAppBaseMainWnd() { RemoveTrayIcon(); }
+
+bool CAppBaseMainWnd::CreateMainWindow() {
+  if (IsCreated()) return Root() != nullptr;
+  if (Create()) return true;
+  // Nothing could be built: open empty at the declared size; the creation
+  // steps still run (they skip every control they cannot find).
+  if (GetPaintManager().window_size.isEmpty()) {
+    resize(kDeclaredSize);
+    setMinimumSize(kDeclaredSize);
+  }
+  OnCreate();
+  return false;
+}
+
+void CAppBaseMainWnd::OnCreate() {
+  BindControls();
+  if (GetLangMgr().HasPacks()) ApplyLanguageTexts();
+}
+
+// --- virtual operations ---
+
+void CAppBaseMainWnd::OnStartup() {
+  const std::string text = Utf8ToAnsi("正在检查是否有最新版本...");
+  WriteLog(text);
+  SetStatusText(text);
+  StartUpdateCheck(false);
+  AddTrayIcon();
+  QMetaObject::invokeMethod(this, [this] { ShowAndRaise(); }, Qt::QueuedConnection);
+}
+
+int CAppBaseMainWnd::ShowMessage(const std::string& text, int kind) {
+  if (kind < kMessageWarning || kind > kMessageServerUnreachable) return 0;
+  return PresentToUser(PresentMessage(text, kind, std::string()));
+}
+
+int CAppBaseMainWnd::PresentToUser(const MessagePresentation& p) {
+  // The balloon first: without a tray it then reaches the log, which it would
+  // not once the status line already showed the text.
+  if (p.toBalloon) ShowTrayBalloon(p.text);
+  if (p.toStatusLine) SetStatusText(p.text);
+  if (!p.showBox) return p.resultWithoutBox;
+  return ShowMessageBox(p.boxText, p.boxCaption, p.boxType);
+}
+
+void CAppBaseMainWnd::SetTitleText(const std::string& text) {
+  if (lblTitle_) lblTitle_->SetText(FromAnsi(text));
+}
+
+void CAppBaseMainWnd::CheckUpdateNow() { StartUpdateCheck(true); }
+
+void CAppBaseMainWnd::OpenHelpPage() { OpenAddress(GetAppInfo().helpUrl); }
+
+void CAppBaseMainWnd::OpenHomePage() { OpenAddress(GetAppInfo().homeUrl); }
+
+void CAppBaseMainWnd::MinimizeToTray() {
+  const std::string text = Utf8ToAnsi("已最小化到托盘区域，双击后打开界面!");
+  if (HasTrayIcon()) {
+    hide();
+    WriteLog(text);
+  } else {
+    // No tray to come back from: a hidden window could never be shown again.
+    showMinimized();
+  }
+  ShowTrayBalloon(text);
+}
+
+void CAppBaseMainWnd::OpenCustomHelp() {
+  std::string home = GetAppInfo().homeUrl;
+  if (home.empty()) return;
+  if (home.back() != '/') home += '/';
+  OpenAddress(home + "help/custom.html");
+}
+
+void CAppBaseMainWnd::OpenMailMe() {
+  // The update description's mail address is not kept yet; the home page then.
+  OpenAddress(GetAppInfo().homeUrl);
+}
+
+// --- window messages ---
+
+void CAppBaseMainWnd::SetPromotion(const std::string& name, const std::string& address) {
+  if (!btnPromotion_) return;
+  const PromotionText parts = SplitPromotionName(FromAnsi(name));
+  btnPromotion_->SetText(parts.text);
+  btnPromotion_->SetToolTip(parts.toolTip);
+  btnPromotion_->SetAttribute(QStringLiteral("bkimage"), FromAnsi(address));
+}
+
+void CAppBaseMainWnd::SetStatusText(const std::string& text) {
+  if (txtStatus_) txtStatus_->SetText(FromAnsi(text));
+}
+
+void CAppBaseMainWnd::ShowAndRaise() {
+  show();
+  if (isMinimized() || isMaximized()) showNormal();
+  raise();
+  activateWindow();
+}
+
+void CAppBaseMainWnd::ShowNewVersionLabel() {
+  if (!lblNewVersion_) return;
+  lblNewVersion_->SetVisible(true);
+  lblNewVersion_->SetToolTip(QStringLiteral("有更新版本，点击查看"));
+}
+
+void CAppBaseMainWnd::ShowTrayBalloon(const std::string& text) {
+  const QString message = FromAnsi(text);
+  if (HasTrayIcon()) {
+    tray_->showMessage(FromAnsi(GetAppInfo().displayName), message.left(kBalloonMax), QSystemTrayIcon::Information);
+    return;
+  }
+  if (StatusText() != message) WriteLog(text);
+  SetStatusText(text);
+}
+
+bool CAppBaseMainWnd::HasTrayIcon() const {
+  return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void CAppBaseMainWnd::RemoveTrayIcon() {
+  if (tray_) tray_->hide();
+}
+
+QString CAppBaseMainWnd::StatusText() const { return txtStatus_ ? txtStatus_->Text() : QString(); }
+
+bool CAppBaseMainWnd::IsCaptionPoint(const QPoint& point) const {
+  const PaintManager& manager = const_cast<CAppBaseMainWnd*>(this)->GetPaintManager();
+  return CaptionHitTest(point, width(), manager.caption, ControlAt(point)) == kHitCaption;
+}
+
+QIcon CAppBaseMainWnd::WindowIcon() {
+  QPixmap picture = LoadSkinImage(GetPaintManager().Archive().get(), QStringLiteral("icon.png"));
+  if (picture.isNull()) return QIcon();
+  return QIcon(picture);
+}
+
+void CAppBaseMainWnd::AddTrayIcon() {
+  if (!tray_) {
+    tray_ = new QSystemTrayIcon(this);
+    QIcon icon = windowIcon().isNull() ? WindowIcon() : windowIcon();
+    tray_->setIcon(icon);
+    tray_->setToolTip(FromAnsi(GetAppInfo().displayName));
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+      if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+        show();
+        if (isMinimized()) showNormal();
+        raise();
+        activateWindow();
+      } else if (reason == QSystemTrayIcon::Context) {
+        ShowTrayMenu();
+      }
+    });
+  }
+  if (QSystemTrayIcon::isSystemTrayAvailable() && !tray_->icon().isNull()) tray_->show();
+}
+
+// --- controls and window events ---
+
+bool CAppBaseMainWnd::HandleFrameClick(const TNotify& msg) {
+  if (msg.type != QLatin1String(notify_type::kClick) || !msg.sender) return false;
+  const QString name = msg.sender->Name();
+  if (name == QLatin1String("closebtn")) {
+    RemoveTrayIcon();
+    Close(0);
+  } else if (name == QLatin1String("minbtn")) {
+    showMinimized();
+  } else if (name == QLatin1String("maxbtn")) {
+    showMaximized();
+  } else if (name == QLatin1String("restorebtn")) {
+    showNormal();
+  } else if (name == QLatin1String("lblNewVersion") || name == QLatin1String("mBtnCheckUpdate")) {
+    CheckUpdateNow();
+  } else if (name == QLatin1String("btnLogo")) {
+    OpenHomePage();
+  } else if (name == QLatin1String("btnMailme")) {
+    OpenMailMe();
+  } else if (name == QLatin1String("btnPromotion")) {
+    OpenAddress(ToAnsi(msg.sender->GetAttribute(QStringLiteral("bkimage"))));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void CAppBaseMainWnd::Notify(const TNotify& msg) { HandleFrameClick(msg); }
+
+void CAppBaseMainWnd::changeEvent(QEvent* event) {
+  WindowImplBase::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) SwapMaxRestore();
+}
+
+void CAppBaseMainWnd::SwapMaxRestore() {
+  const bool maximized = isMaximized();
+  if (maxbtn_) maxbtn_->SetVisible(!maximized);
+  if (restorebtn_) restorebtn_->SetVisible(maximized);
+}
+
+void CAppBaseMainWnd::mousePressEvent(QMouseEvent* event) {
+  // Presses that no control took reach the window.
+  if (event->button() == Qt::LeftButton && IsCaptionPoint(event->position().toPoint())) {
+    QWindow* handle = windowHandle();
+    if (!(handle && handle->startSystemMove()) && !isMaximized()) {
+      dragging_ = true;
+      drag_offset_ = event->globalPosition().toPoint() - pos();
+    }
+    event->accept();
+    return;
+  }
+  WindowImplBase::mousePressEvent(event);
+}
+
+void CAppBaseMainWnd::mouseMoveEvent(QMouseEvent* event) {
+  if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+    move(event->globalPosition().toPoint() - drag_offset_);
+    event->accept();
+    return;
+  }
+  WindowImplBase::mouseMoveEvent(event);
+}
+
+void CAppBaseMainWnd::mouseReleaseEvent(QMouseEvent* event) {
+  if (dragging_ && event->button() == Qt::LeftButton) {
+    dragging_ = false;
+    event->accept();
+    return;
+  }
+  WindowImplBase::mouseReleaseEvent(event);
+}
+
+void CAppBaseMainWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+  // A double click on the caption maximises or restores, as a title bar does.
+  if (event->button() == Qt::LeftButton && IsCaptionPoint(event->position().toPoint())) {
+    if (isMaximized()) showNormal();
+    else showMaximized();
+    event->accept();
+    return;
+  }
+  WindowImplBase::mouseDoubleClickEvent(event);
+}
+
+}  // namespace rivadov

@@ -1,0 +1,170 @@
+// CAppBaseMainWnd: the skinned top-level frame of the program, built from
+// "main.xml": frameless, dragged by its caption strip, round corners, its own
+// caption buttons (minimise, maximise/restore, close), the title label, the
+// status line, the new-version label, the promotion button, the tray icon with
+// its balloons and the message service (ShowMessage kinds 0 to 3).
+//
+// The frame is also the window side of the window port: the messages the engine
+// sends to the main window arrive here as WindowPort calls, always on the window
+// thread (QtWindowPort crosses the threads). The album layer derives from the
+// frame and supplies the album messages and the pages.
+//
+// Virtual operations, in their fixed order (later layers override them):
+//   1 OnStartup            status "checking for a new version", the automatic
+//                          update check, the tray icon, show and raise
+//   2 BindControls         abstract: find the controls by name
+//   3 ApplyLanguageTexts   abstract: put the language pack's texts on them
+//   4 ShowTrayMenu         empty: the main menu at the tray icon
+//   5 OnUpdateChecked      empty: after an update check (manual flag)
+//   6 ReloadScriptCatalogue empty
+//   7 ShowMessage          kinds 0 to 3; the album layer adds its kinds
+//   8 SetTitleText         the title label
+//   9 CheckUpdateNow       a manual update check
+//  10 OpenHelpPage, 11 OpenHomePage, 12 MinimizeToTray, 13 OpenCustomHelp,
+//  14 OpenMailMe
+//
+// The update check seam: the frame does not know the update check. The program
+// installs a starter with SetUpdateCheckStarter; OnStartup calls it with
+// manual = false and CheckUpdateNow with manual = true, on the window thread (the
+// starter is expected to start a worker and return). Without a starter both do
+// nothing beyond their own reports. The desktop program installs it in
+// RunDesktop (src/gui/gui_app.cpp) before the window is created.
+#pragma once
+
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+#include "engine/message_kinds.h"
+#include "engine/window_port.h"
+#include "toolkit/attributes.h"
+#include "toolkit/control.h"
+#include "toolkit/window_base.h"
+
+class QSystemTrayIcon;
+
+namespace rivadov {
+
+
+// Starts an update check (manual: the user asked for it).
+using UpdateCheckStarter = std::function<void(bool manual)>;
+void SetUpdateCheckStarter(UpdateCheckStarter starter);
+
+// The caption rule as a function. Where a point of the client area falls:
+// kHitClient (1) or kHitCaption (2). Left of the caption's left inset or right of
+// (client width - right inset) is client; inside [caption top, caption bottom) it
+// is caption when a control lies under the point and it is no button, option or
+// text ("ButtonUI", "OptionUI", "TextUI"); everything else is client. No sizing
+// borders are reported.
+enum FrameHit : int { kHitClient = 1, kHitCaption = 2 };
+FrameHit CaptionHitTest(const QPoint& point, int clientWidth, const Quad& caption, const Control* under);
+
+// The promotion name split at the first "|": the text before it and the tool tip
+// after it; without a bar both are the whole name.
+struct PromotionText {
+  QString text;
+  QString toolTip;
+};
+PromotionText SplitPromotionName(const QString& name);
+
+class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
+  Q_OBJECT
+
+ public:
+  explicit CAppBaseMainWnd(QWidget* parent = nullptr);
+  ~CAppBaseMainWnd() override;
+
+  QString GetWindowClassName() const override { return QStringLiteral("ColorSkinWindow"); }
+  QString GetSkinFile() const override { return QStringLiteral("main.xml"); }
+
+  // Builds the window from the skin and runs the creation steps (OnCreate). When
+  // the skin cannot be built at all the window still opens, empty, at 800 x 590
+  // (the fault is reported through the toolkit's log). False in that case.
+  bool CreateMainWindow();
+
+  // --- virtual operations, in slot order ---
+  virtual void OnStartup();
+  virtual void BindControls() = 0;
+  virtual void ApplyLanguageTexts() = 0;
+  virtual void ShowTrayMenu() {}
+  virtual void OnUpdateChecked(bool manual) { (void)manual; }
+  virtual void ReloadScriptCatalogue() {}
+  int ShowMessage(const std::string& text, int kind) override;
+  void SetTitleText(const std::string& text) override;
+  virtual void CheckUpdateNow();
+  virtual void OpenHelpPage();
+  virtual void OpenHomePage();
+  // Hides the window into the tray with a balloon; where no tray exists the
+  // window is minimised instead (a hidden window could not be brought back).
+  virtual void MinimizeToTray();
+  virtual void OpenCustomHelp();
+  // The mail address of the update description is not kept yet: the home page.
+  virtual void OpenMailMe();
+
+  // --- the frame's window messages (window thread) ---
+  void SetPromotion(const std::string& name, const std::string& address) override;  // WM_USER+2
+  void SetStatusText(const std::string& text) override;                             // WM_USER+4
+  void ShowAndRaise() override;                                                     // WM_USER+6
+  void ShowNewVersionLabel() override;                                              // WM_USER+7
+  // The tray balloon, titled with the product name. Where no tray exists the
+  // text goes to the status line and, unless the status line already shows it
+  // (a report that has been logged), to the log.
+  void ShowTrayBalloon(const std::string& text) override;
+  bool HasMainWindow() const override { return true; }
+
+  // Whether the tray icon is shown in a system tray.
+  bool HasTrayIcon() const;
+  void RemoveTrayIcon();
+  // The status line's text (empty without the control).
+  QString StatusText() const;
+
+  bool IsCaptionPoint(const QPoint& point) const override;
+
+  // 1 on the first run (set by the update check, read by the album layer).
+  int firstUse = 0;
+
+ protected:
+  // The creation steps once the tree is built (or could not be): BindControls
+  // and, when at least one language pack was found, ApplyLanguageTexts. The
+  // album layer adds the icon, the title and OnStartup after them.
+  virtual void OnCreate();
+  void InitWindow() override { OnCreate(); }
+  // The frame's own controls: caption buttons, update check, home, mail, promotion.
+  // True when the click was one of them.
+  bool HandleFrameClick(const TNotify& msg);
+  // Shows a message as its kind says: balloon, status line, box. Returns the box result, or the kind's result without a box.
+  int PresentToUser(const MessagePresentation& p);
+  void Notify(const TNotify& msg) override;
+
+  void changeEvent(QEvent* event) override;
+  // Dragging by the caption strip: the window system moves the window; where it
+  // cannot (no window manager, offscreen), the frame follows the mouse itself.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  // The window icon (the skin's "icon.png"); also the tray icon.
+  QIcon WindowIcon();
+
+  // Controls the frame uses; null when the skin lacks them (found by BindControls).
+  QPointer<Control> lblTitle_;
+  QPointer<Control> lblNewVersion_;
+  QPointer<Control> txtStatus_;
+  QPointer<Control> btnPromotion_;
+  QPointer<Control> maxbtn_;
+  QPointer<Control> restorebtn_;
+
+ private:
+  void AddTrayIcon();
+  void SwapMaxRestore();
+
+  QSystemTrayIcon* tray_ = nullptr;
+  bool dragging_ = false;
+  QPoint drag_offset_;  // from the window's top-left to the pressed point (global)
+};
+
+}  // namespace rivadov

@@ -1,0 +1,100 @@
+#include "ui/desktop_services.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QMap>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "app/log.h"
+#include "platform/message_box.h"
+#include "toolkit/toolkit_log.h"
+#include "ui/qt_text.h"
+
+namespace rivadov {
+namespace {
+
+std::mutex g_openerLock;
+AddressOpener g_opener;
+
+void OpenWithDesktop(const std::string& ansiAddress) {
+  const QString text = FromAnsi(ansiAddress).trimmed();
+  // A bare host ("www.example.com/x") is a web address; a local path is a file.
+  QUrl url = QUrl::fromUserInput(text);
+  if (!url.isValid()) {
+    WriteLog("cannot open the address " + ansiAddress);
+    return;
+  }
+  if (!QDesktopServices::openUrl(url)) WriteLog("no program opened the address " + ansiAddress);
+}
+
+QMessageBox::StandardButton ButtonFor(int result) {
+  switch (result) {
+    case kIdOk: return QMessageBox::Ok;
+    case kIdCancel: return QMessageBox::Cancel;
+    case kIdAbort: return QMessageBox::Abort;
+    case kIdRetry: return QMessageBox::Retry;
+    case kIdIgnore: return QMessageBox::Ignore;
+    case kIdYes: return QMessageBox::Yes;
+    case kIdNo: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+  }
+}
+
+QMessageBox::Icon IconFor(unsigned type) {
+  switch (type & 0xF0) {
+    case kBoxIconError: return QMessageBox::Critical;
+    case kBoxIconQuestion: return QMessageBox::Question;
+    case kBoxIconWarning: return QMessageBox::Warning;
+    case kBoxIconInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+}  // namespace
+
+void OpenAddress(const std::string& ansiAddress) {
+  if (ansiAddress.empty()) return;
+  AddressOpener opener;
+  {
+    std::lock_guard lock(g_openerLock);
+    opener = g_opener;
+  }
+  if (opener) opener(ansiAddress);
+  else OpenWithDesktop(ansiAddress);
+}
+
+AddressOpener SetAddressOpener(AddressOpener opener) {
+  std::lock_guard lock(g_openerLock);
+  return std::exchange(g_opener, std::move(opener));
+}
+
+int ShowQtMessageBox(const std::string& text, const std::string& caption, unsigned type, QWidget* parent) {
+  QMessageBox box(IconFor(type), FromAnsi(caption), FromAnsi(text), QMessageBox::NoButton, parent);
+  const std::vector<int> results = BoxButtons(type);
+  QMap<QAbstractButton*, int> resultOf;
+  for (int result : results) resultOf.insert(static_cast<QAbstractButton*>(box.addButton(ButtonFor(result))), result);
+  box.setDefaultButton(ButtonFor(DefaultBoxResult(type)));
+  int escapeResult = results.front();
+  for (int candidate : {kIdCancel, kIdNo, kIdIgnore, kIdOk}) {
+    if (std::find(results.begin(), results.end(), candidate) != results.end()) {
+      escapeResult = candidate;
+      break;
+    }
+  }
+  box.setEscapeButton(box.button(ButtonFor(escapeResult)));
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  return clicked && resultOf.contains(clicked) ? resultOf.value(clicked) : escapeResult;
+}
+
+void RouteToolkitReportsToLog() {
+  SetToolkitLogHook([](const QString& text) { WriteLog(ToAnsi(text)); });
+}
+
+}  // namespace rivadov

@@ -1,0 +1,28 @@
+// What the desktop program offers the rest of the program in place of the
+// platform's shell and boxes: the address opener, the message box, and the
+// route of the toolkit's fault reports into the log.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace rivadov {
+
+// Opens an address with the desktop's default handler (QDesktopServices, which
+// uses xdg-open on Linux). An empty address does nothing. Window thread.
+void OpenAddress(const std::string& ansiAddress);
+// Replaces the opener (tests); an empty function restores the default. Returns the old one.
+using AddressOpener = std::function<void(const std::string& ansiAddress)>;
+AddressOpener SetAddressOpener(AddressOpener opener);
+
+// A QMessageBox with the platform's type word (buttons, icon, default button)
+// and its result number. Window thread; `parent` may be null. Closing the box
+// without a button answers the first of Cancel, No, Ignore and OK that it has.
+int ShowQtMessageBox(const std::string& text, const std::string& caption, unsigned type, QWidget* parent);
+
+// The toolkit's reports (bad layouts, missing pictures, a broken archive) become log lines.
+void RouteToolkitReportsToLog();
+
+}  // namespace rivadov

@@ -1,0 +1,69 @@
+#include "frame_support.h"
+
+#include <QString>
+#include <QStringList>
+
+#include "app/app_config.h"
+#include "app/app_info.h"
+#include "app/lang_mgr.h"
+#include "app/lang_text.h"
+#include "app/log.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "toolkit/toolkit_log.h"
+#include "ui/app_base_main_wnd.h"
+#include "ui/desktop_services.h"
+
+namespace rivadov::test {
+
+void FrameTest::SetUp() {
+  SandboxTest::SetUp();
+  ResetAppConfig();
+  SetLangTable(nullptr);
+  GetLangMgr().ScanLanguagePacks(Utf8ToAnsi(Home()) + "lang");  // none: the folder is empty
+  FillAppInfo();
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  RouteToolkitReportsToLog();
+  SetMessageBoxProvider([this](const std::string& text, const std::string& caption, unsigned type) {
+    boxes.push_back({text, caption, type});
+    return boxResult;
+  });
+  SetAddressOpener([this](const std::string& address) { openedAddresses.push_back(address); });
+  SetUpdateCheckStarter([this](bool manual) { updateChecks.push_back(manual); });
+}
+
+void FrameTest::TearDown() {
+  SetUpdateCheckStarter(nullptr);
+  SetAddressOpener(nullptr);
+  SetToolkitLogHook(nullptr);
+  SetLangTable(nullptr);
+  GetLangMgr().ScanLanguagePacks(Utf8ToAnsi(Home()) + "lang");
+  ResetAppConfig();
+  SandboxTest::TearDown();
+}
+
+void FrameTest::LoadBundledPacks(const char* utf8Name) {
+  ASSERT_TRUE(GetLangMgr().ScanLanguagePacks(Utf8ToAnsi(RIVADOV_SOURCE_DIR "/lang")));
+  ASSERT_TRUE(GetLangMgr().SelectLanguage(Utf8ToAnsi(utf8Name)));
+}
+
+std::vector<std::string> FrameTest::LogLines() const {
+  const std::string bytes = ReadFileBytes(Home() + "zizezidaz.txt");
+  QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.data()),
+                                    static_cast<qsizetype>(bytes.size() / 2));
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  std::vector<std::string> lines;
+  for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+    const int bar = line.indexOf(QLatin1Char('|'));
+    lines.push_back(line.mid(bar + 1).toStdString());
+  }
+  return lines;
+}
+
+int FrameTest::CountLogLines(const std::string& utf8Text) const {
+  int n = 0;
+  for (const std::string& line : LogLines()) n += line == utf8Text;
+  return n;
+}
+
+}  // namespace rivadov::test

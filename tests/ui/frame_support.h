@@ -1,0 +1,40 @@
+#pragma once
+// A sandbox for main-window tests: own program folder and settings, an open log,
+// no language pack unless a test loads one, recorded boxes, addresses and update
+// checks instead of real ones.
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "support/sandbox.h"
+
+namespace rivadov::test {
+
+struct RecordedBox {
+  std::string text, caption;  // ANSI
+  unsigned type;
+};
+
+class FrameTest : public SandboxTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Loads the bundled language packs and selects one ("English", "简体中文").
+  void LoadBundledPacks(const char* utf8Name);
+  // Log lines (text after "time|"), as UTF-8.
+  std::vector<std::string> LogLines() const;
+  int CountLogLines(const std::string& utf8Text) const;
+
+  std::vector<RecordedBox> boxes;
+  int boxResult = 1;
+  std::vector<std::string> openedAddresses;  // ANSI
+  std::vector<bool> updateChecks;            // the manual flag of each start
+};
+
+// UTF-8 literal as QString.
+inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace rivadov::test
