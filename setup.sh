@@ -15,7 +15,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   liblua5.1-0-dev libsqlite3-dev
-  libcurl4-openssl-dev zlib1g-dev ca-certificates
+  libcurl4-openssl-dev libssl-dev zlib1g-dev ca-certificates
   qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins libminizip-dev libtinyxml-dev
   fonts-wqy-zenhei xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl

@@ -34,6 +34,9 @@ void FillAppInfo() {
   info.helpUrl = info.siteRoot.empty() ? std::string() : info.siteRoot + "help/" + info.keyName + ".html";
   info.updateUrl = info.siteRoot.empty() ? std::string() : info.siteRoot + "update2019/" + info.keyName + ".xml";
   info.updateUrl2 = info.updateUrl;
+  std::lock_guard lock(info.descriptionLock);
+  info.description.helpUrl = info.helpUrl;
+  info.description.homeUrl = info.siteRoot;
 }
 
 }  // namespace rivadov

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/update_description.h"
+
 namespace rivadov {
 
 struct AppInfo {
@@ -20,6 +22,12 @@ struct AppInfo {
   std::string helpUrl;        // site root + "help/" + key name + ".html"
   std::string siteRoot;       // ends with "/"; empty: no requests to the maker's site
   std::atomic<int> newVersion{0};  // set when the update description names another version
+  std::atomic<int> firstUse{0};    // 1 on the program's first run (set by the update check)
+
+  // The last update description (guarded by descriptionLock); its help and home
+  // addresses start as the two above.
+  std::mutex descriptionLock;
+  UpdateDescription description;
 
   // Guards the promotion list and its rotation index.
   std::mutex lock;

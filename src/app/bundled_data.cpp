@@ -40,6 +40,8 @@ std::vector<std::string> InstallBundledData(const std::string& programFolder) {
   std::vector<std::string> installed;
   const std::string lang = programFolder + "lang";
   if (!PathExists(lang) && CopyBundledFolder(":/bundled/lang", lang)) installed.push_back(lang);
+  const std::string help = programFolder + "help";
+  if (!PathExists(help) && CopyBundledFolder(":/bundled/help", help)) installed.push_back(help);
   const std::string script = programFolder + "script";
   if (!PathExists(script) && CopyBundledFolder(":/bundled/scripts", script)) installed.push_back(script);
   return installed;

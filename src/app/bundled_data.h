@@ -8,8 +8,9 @@
 namespace rivadov {
 
 // Copies the bundled packs into "lang/" when the program folder has no "lang/",
-// and the bundled scripts (with their "script.xml") into "script/" when it has no
-// "script/". Existing folders are left alone. Returns the folders installed.
+// the help page into "help/" when it has no "help/", and the bundled scripts
+// (with their "script.xml") into "script/" when it has no "script/". Existing
+// folders are left alone. Returns the folders installed.
 std::vector<std::string> InstallBundledData(const std::string& programFolder);
 
 // The names of the bundled files of one kind ("lang" or "scripts").

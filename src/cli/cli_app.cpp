@@ -25,6 +25,7 @@ std::vector<std::unique_ptr<Command>> AllCommands() {
   commands.push_back(MakeRunScriptCommand());
   commands.push_back(MakeSettingsCommand());
   commands.push_back(MakeScriptsCommand());
+  commands.push_back(MakeUpdateCommand());
   return commands;
 }
 

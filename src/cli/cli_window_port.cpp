@@ -69,6 +69,13 @@ int CliWindowPort::ShowMessage(const std::string& text, int kind) {
   if (p.toStatusLine) SetStatusText(p.text);
   if (p.toBalloon) ShowTrayBalloon(p.text);
   if (!p.showBox) return p.resultWithoutBox;
+  if (kind == kMessageQuestion && !ctx_.interactive) {
+    // A question no one can answer is not agreed to.
+    std::lock_guard lock(mutex_);
+    WriteLog(p.boxText);
+    PrintLine(p.boxText);
+    return kIdNo;
+  }
   return ShowBox(p.boxText, p.boxCaption, p.boxType);
 }
 

@@ -14,6 +14,7 @@ std::unique_ptr<Command> MakeScriptsCommand();
 std::unique_ptr<Command> MakeListCommand();
 std::unique_ptr<Command> MakeDownloadCommand();
 std::unique_ptr<Command> MakeHistoryCommand();
+std::unique_ptr<Command> MakeUpdateCommand();
 
 // Every command, in the order the help lists them.
 std::vector<std::unique_ptr<Command>> AllCommands();

@@ -28,6 +28,11 @@ class WindowPort {
   // first "|", tool tip after it) and keeps `address` to open on a click.
   virtual void SetPromotion(const std::string& name, const std::string& address) { (void)name, (void)address; }
 
+  // Posted: the window starts its 3-second promotion timer (timer 2), which shows
+  // NextPromotion() (app/update_check.h) on every tick. Started when the
+  // promotion list holds two or more entries; it runs until the window ends.
+  virtual void StartPromotionRotation() {}
+
   // WM_USER+3 (1027), sent: ShowMessage with a message kind (message_kinds.h);
   // returns the box result (0 when no box is shown).
   virtual int ShowMessage(const std::string& text, int kind) = 0;

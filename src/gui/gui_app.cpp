@@ -1,5 +1,7 @@
 #include "gui/gui_app.h"
 
+#include "app/update_check.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -177,8 +179,8 @@ int RunDesktop(int& argc, char** argv) {
   RouteToolkitReportsToLog();
   if (args.deletePath) StartDeleteWorker(*args.deletePath);
 
-  // The update check, once it exists, installs its starter here
-  // (SetUpdateCheckStarter); the window's start-up calls it.
+  // The window's start-up (and its update buttons) start the update check.
+  SetUpdateCheckStarter([](bool manual) { StartUpdateCheck(manual); });
   auto* window = new CMainWnd;
   // The port outlives the window: workers still running at the end may call it.
   auto* port = new QtWindowPort(window, window, window);

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
@@ -15,8 +16,11 @@
 #include "app/lang_mgr.h"
 #include "app/log.h"
 #include "app/product.h"
+#include "app/update_check.h"
 #include "engine/message_kinds.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/program_folder.h"
 #include "platform/message_box.h"
 #include "toolkit/control.h"
 #include "toolkit/image_cache.h"
@@ -30,7 +34,7 @@ namespace {
 std::mutex g_starterLock;
 UpdateCheckStarter g_starter;
 
-void StartUpdateCheck(bool manual) {
+void StartInstalledUpdateCheck(bool manual) {
   UpdateCheckStarter starter;
   {
     std::lock_guard lock(g_starterLock);
@@ -98,7 +102,7 @@ void CAppBaseMainWnd::OnStartup() {
   const std::string text = Utf8ToAnsi("正在检查是否有最新版本...");
   WriteLog(text);
   SetStatusText(text);
-  StartUpdateCheck(false);
+  StartInstalledUpdateCheck(false);
   AddTrayIcon();
   QMetaObject::invokeMethod(this, [this] { ShowAndRaise(); }, Qt::QueuedConnection);
 }
@@ -121,11 +125,26 @@ void CAppBaseMainWnd::SetTitleText(const std::string& text) {
   if (lblTitle_) lblTitle_->SetText(FromAnsi(text));
 }
 
-void CAppBaseMainWnd::CheckUpdateNow() { StartUpdateCheck(true); }
+void CAppBaseMainWnd::CheckUpdateNow() { StartInstalledUpdateCheck(true); }
 
-void CAppBaseMainWnd::OpenHelpPage() { OpenAddress(GetAppInfo().helpUrl); }
+namespace {
 
-void CAppBaseMainWnd::OpenHomePage() { OpenAddress(GetAppInfo().homeUrl); }
+// The addresses of the last update description (help, home, mail).
+UpdateDescription Description() {
+  AppInfo& info = GetAppInfo();
+  std::lock_guard lock(info.descriptionLock);
+  return info.description;
+}
+
+}  // namespace
+
+void CAppBaseMainWnd::OpenHelpPage() {
+  const std::string help = Description().helpUrl;
+  // Without the maker's site the help page that ships with the program opens.
+  OpenAddress(help.empty() ? ProgramFolder() + "help" + kPathSeparator + "index.html" : help);
+}
+
+void CAppBaseMainWnd::OpenHomePage() { OpenAddress(Description().homeUrl); }
 
 void CAppBaseMainWnd::MinimizeToTray() {
   const std::string text = Utf8ToAnsi("已最小化到托盘区域，双击后打开界面!");
@@ -140,15 +159,29 @@ void CAppBaseMainWnd::MinimizeToTray() {
 }
 
 void CAppBaseMainWnd::OpenCustomHelp() {
-  std::string home = GetAppInfo().homeUrl;
+  std::string home = Description().homeUrl;
   if (home.empty()) return;
   if (home.back() != '/') home += '/';
   OpenAddress(home + "help/custom.html");
 }
 
 void CAppBaseMainWnd::OpenMailMe() {
-  // The update description's mail address is not kept yet; the home page then.
-  OpenAddress(GetAppInfo().homeUrl);
+  const UpdateDescription d = Description();
+  OpenAddress(d.mailUrl.empty() ? d.homeUrl : d.mailUrl);
+}
+
+void CAppBaseMainWnd::StartPromotionRotation() {
+  if (promotionTimer_) return;  // once started it runs until the window ends
+  promotionTimer_ = new QTimer(this);
+  connect(promotionTimer_, &QTimer::timeout, this, [this] {
+    std::optional<std::pair<std::string, std::string>> next = NextPromotion();
+    if (!next || !btnPromotion_) return;
+    // The rotation shows each entry's whole name as text and tool tip.
+    btnPromotion_->SetText(FromAnsi(next->first));
+    btnPromotion_->SetToolTip(FromAnsi(next->first));
+    btnPromotion_->SetAttribute(QStringLiteral("bkimage"), FromAnsi(next->second));
+  });
+  promotionTimer_->start(3000);
 }
 
 // --- window messages ---

@@ -46,6 +46,8 @@
 
 class QSystemTrayIcon;
 
+class QTimer;
+
 namespace rivadov {
 
 
@@ -106,6 +108,8 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
 
   // --- the frame's window messages (window thread) ---
   void SetPromotion(const std::string& name, const std::string& address) override;  // WM_USER+2
+  // Timer 2: every 3 seconds the next promotion entry.
+  void StartPromotionRotation() override;
   void SetStatusText(const std::string& text) override;                             // WM_USER+4
   void ShowAndRaise() override;                                                     // WM_USER+6
   void ShowNewVersionLabel() override;                                              // WM_USER+7
@@ -155,6 +159,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   QPointer<Control> lblNewVersion_;
   QPointer<Control> txtStatus_;
   QPointer<Control> btnPromotion_;
+  QTimer* promotionTimer_ = nullptr;
   QPointer<Control> maxbtn_;
   QPointer<Control> restorebtn_;
 

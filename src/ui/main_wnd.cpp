@@ -1,5 +1,7 @@
 #include "ui/main_wnd.h"
 
+#include "ui/desktop_services.h"
+
 #include <QPalette>
 
 #include "app/app_info.h"
@@ -123,6 +125,8 @@ void CMainWnd::Notify(const TNotify& msg) {
 void CMainWnd::SelectPage(int index) {
   if (tabSwitch_) tabSwitch_->SelectItem(index);
 }
+
+void CMainWnd::OpenFolder(const std::string& folder) { OpenAddress(folder); }
 
 int CMainWnd::CurrentPage() const { return tabSwitch_ ? tabSwitch_->GetCurSel() : -1; }
 

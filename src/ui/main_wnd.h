@@ -48,6 +48,9 @@ class CMainWnd : public CAppBaseMainWnd {
   void RequestPageSource(const std::string* selector) override;
   void RunPageScript(const std::string& code) override;
 
+  // The download's last step: the folder opens in the desktop's file browser.
+  void OpenFolder(const std::string& folder) override;
+
   int CurrentPage() const;
 
  protected:

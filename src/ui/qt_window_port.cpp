@@ -175,6 +175,10 @@ void QtWindowPort::ShowAndRaise() {
   Post([this] { window_->ShowAndRaise(); });
 }
 
+void QtWindowPort::StartPromotionRotation() {
+  Post([this] { window_->StartPromotionRotation(); });
+}
+
 void QtWindowPort::ShowNewVersionLabel() {
   Post([this] { window_->ShowNewVersionLabel(); });
 }
@@ -217,6 +221,14 @@ void QtWindowPort::AlbumViewCleared() {
 
 void QtWindowPort::CoverReady(const std::shared_ptr<AlbumRecord>& album) {
   Send([this, album] { window_->CoverReady(album); });
+}
+
+void QtWindowPort::PictureStored(int album, int picture, int pictures, std::uint64_t albumBytes) {
+  Post([this, album, picture, pictures, albumBytes] { window_->PictureStored(album, picture, pictures, albumBytes); });
+}
+
+void QtWindowPort::OpenFolder(const std::string& folder) {
+  Send([this, folder] { window_->OpenFolder(folder); });
 }
 
 void QtWindowPort::PageGrabStarted() {

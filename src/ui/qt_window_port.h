@@ -59,6 +59,7 @@ class QtWindowPort : public WindowPort {
 
   // --- WindowPort ---
   void SetPromotion(const std::string& name, const std::string& address) override;
+  void StartPromotionRotation() override;
   int ShowMessage(const std::string& text, int kind) override;
   void SetStatusText(const std::string& text) override;
   void SetTitleText(const std::string& text) override;
@@ -74,6 +75,8 @@ class QtWindowPort : public WindowPort {
   void AlbumAdded(const std::shared_ptr<AlbumRecord>& album) override;
   void AlbumViewCleared() override;
   void CoverReady(const std::shared_ptr<AlbumRecord>& album) override;
+  void PictureStored(int album, int picture, int pictures, std::uint64_t albumBytes) override;
+  void OpenFolder(const std::string& folder) override;
   void PageGrabStarted() override;
   void PageGrabEnded() override;
   std::string GetPageCookies() override;

@@ -84,6 +84,13 @@ bool RecordingWindowPort::AskAnswer(const std::string& question, std::string& a,
   return true;
 }
 
+void RecordingWindowPort::SetPromotion(const std::string& name, const std::string& address) {
+  Record("promotion|" + name + "|" + address);
+}
+void RecordingWindowPort::StartPromotionRotation() { Record("promotion-rotation"); }
+void RecordingWindowPort::ShowNewVersionLabel() { Record("new-version"); }
+void RecordingWindowPort::StartGuide() { Record("guide"); }
+
 void RecordingWindowPort::Record(std::string call) {
   std::lock_guard lock(mutex_);
   calls_.push_back(std::move(call));

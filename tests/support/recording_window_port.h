@@ -35,6 +35,10 @@ class RecordingWindowPort : public WindowPort {
   bool StartListingFromScript() override;
   bool StartDownloadFromScript() override;
   bool AskAnswer(const std::string& question, std::string& answer, std::string& code) override;
+  void SetPromotion(const std::string& name, const std::string& address) override;
+  void StartPromotionRotation() override;
+  void ShowNewVersionLabel() override;
+  void StartGuide() override;
 
   // Calls as "status|text", "balloon|text", "message|kind|text", "title|text",
   // "navigate|command|address", "listing-started", "listing-ended",

@@ -17,6 +17,7 @@
 #include "frame_support.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
+#include "platform/program_folder.h"
 #include "toolkit/activex.h"
 #include "toolkit/button.h"
 #include "toolkit/container.h"
@@ -31,6 +32,14 @@
 
 namespace rivadov {
 namespace {
+
+void SetDescriptionAddresses(const std::string& home, const std::string& help, const std::string& mail) {
+  AppInfo& info = GetAppInfo();
+  std::lock_guard lock(info.descriptionLock);
+  info.description.homeUrl = home;
+  info.description.helpUrl = help;
+  info.description.mailUrl = mail;
+}
 
 using test::FrameTest;
 using test::Q;
@@ -138,7 +147,7 @@ TEST_F(MainWindowTest, DraggingTheCaptionMovesTheWindowAndCaptionButtonsStillCli
   EXPECT_EQ(window.pos(), start + QPoint(30, 20));
 
   // A button in the strip takes the press: it clicks and the window stays.
-  GetAppInfo().homeUrl = "https://maker.example/";
+  SetDescriptionAddresses("https://maker.example/", "", "");
   Control* logo = C(window, "btnLogo");
   PressAt(window, logo->GetPos().center());
   QTest::mouseMove(logo, logo->rect().center() + QPoint(3, 3));
@@ -278,26 +287,29 @@ TEST_F(MainWindowTest, PromotionButtonShowsTheNameAndOpensItsAddress) {
 TEST_F(MainWindowTest, HomeHelpMailAndCustomHelpAddresses) {
   CMainWnd window;
   Open(window);
-  GetAppInfo().homeUrl = "https://maker.example";
-  GetAppInfo().helpUrl = "https://maker.example/help/zizezidaz.html";
+  // The addresses come from the last update description.
+  SetDescriptionAddresses("https://maker.example", "https://maker.example/help/zizezidaz.html", "");
   Click(window, "btnLogo");
-  Click(window, "btnMailme");
+  Click(window, "btnMailme");  // no mail address: the home page
   window.OpenHelpPage();
   window.OpenCustomHelp();
-  GetAppInfo().homeUrl = "https://maker.example/";
+  SetDescriptionAddresses("https://maker.example/", "", "mailto:team@maker.example");
   window.OpenCustomHelp();
+  window.OpenMailMe();
   EXPECT_EQ(openedAddresses, (std::vector<std::string>{"https://maker.example", "https://maker.example",
                                                         "https://maker.example/help/zizezidaz.html",
                                                         "https://maker.example/help/custom.html",
-                                                        "https://maker.example/help/custom.html"}));
-  // No site: nothing is opened.
-  GetAppInfo().homeUrl.clear();
-  GetAppInfo().helpUrl.clear();
+                                                        "https://maker.example/help/custom.html",
+                                                        "mailto:team@maker.example"}));
+  // No site: nothing is opened, but the help page that ships with the program.
+  openedAddresses.clear();
+  SetDescriptionAddresses("", "", "");
   window.OpenHomePage();
   window.OpenHelpPage();
   window.OpenCustomHelp();
   window.OpenMailMe();
-  EXPECT_EQ(openedAddresses.size(), 5u);
+  ASSERT_EQ(openedAddresses.size(), 1u);
+  EXPECT_EQ(openedAddresses[0], ProgramFolder() + "help/index.html");
   FillAppInfo();
 }
 

@@ -14,7 +14,8 @@ class BundledDataTest : public test::SandboxTest {};
 
 TEST_F(BundledDataTest, FirstStartInstallsPacksAndScriptsOnce) {
   auto installed = InstallBundledData(Utf8ToAnsi(Home()));
-  EXPECT_EQ(installed.size(), 2u);
+  EXPECT_EQ(installed.size(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(Home() + "help/index.html"));
   for (const std::string& name : BundledFiles("lang")) EXPECT_TRUE(std::filesystem::exists(Home() + "lang/" + name)) << name;
   EXPECT_TRUE(std::filesystem::exists(Home() + "script/script.xml"));
   EXPECT_EQ(BundledFiles("lang"), (std::vector<std::string>{"en.xml", "zh_CN.xml", "zh_TW.xml"}));

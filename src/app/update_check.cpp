@@ -1,0 +1,341 @@
+#include "app/update_check.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/app_config.h"
+#include "app/app_info.h"
+#include "app/lang_text.h"
+#include "app/log.h"
+#include "app/product.h"
+#include "app/text_format.h"
+#include "engine/message_kinds.h"
+#include "engine/report.h"
+#include "engine/window_port.h"
+#include "engine/workers.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/web_client.h"
+#include "script/net_routines.h"
+#include "script/text_helpers.h"
+
+namespace rivadov {
+namespace {
+
+constexpr std::chrono::milliseconds kDirectRequestTimeout{10000};
+
+// Only one check at a time; a request while one runs is dropped.
+std::mutex g_checkRunning;
+
+std::string Sha256Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0x0F];
+  }
+  return hex;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The page fetch with the address the answer came from (after redirects).
+bool FetchWithOrigin(const std::string& url, std::string& body, std::string& effectiveUrl) {
+  body.clear();
+  web::Request request;
+  request.url = url;
+  request.userAgent = product::kDisplayName;
+  request.stallTimeout = kPageFetchTimeout;
+  web::Response response = web::Perform(request);
+  if (response.code != web::kOk || response.status < 200 || response.status > 299) return false;
+  body = std::move(response.body);
+  effectiveUrl = response.effectiveUrl.empty() ? url : response.effectiveUrl;
+  return true;
+}
+
+}  // namespace
+
+bool MayTrustScript(const UpdateDescription::ServedScript& script, const std::string& bytes, const std::string& origin) {
+  if (!script.sha256.empty()) {
+    if (Lower(script.sha256) == Sha256Hex(bytes)) return true;
+    WriteLog("script " + script.entry.name + " refused: its sha256 does not match the served digest");
+    return false;
+  }
+  if (Lower(origin).rfind("https://", 0) == 0 || IsLoopbackAddress(origin)) return true;
+  WriteLog("script " + script.entry.name + " refused: not from https, this machine or with a sha256 digest (" + origin +
+           ")");
+  return false;
+}
+
+namespace {
+
+// The served scripts path as a folder inside the program folder, or nothing
+// when it would lead outside (an absolute path, "..", a drive).
+std::optional<std::string> ScriptsFolderInside(const std::string& base, const std::string& path) {
+  std::string folder = base;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t end = path.find(kPathSeparator, pos);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (!IsPlainFileNamePart(part)) return std::nullopt;
+    folder += part + kPathSeparator;
+  }
+  if (!path.empty() && path[0] == kPathSeparator) return std::nullopt;  // absolute
+  return folder;
+}
+
+}  // namespace
+
+bool IsLoopbackAddress(const std::string& url) {
+  std::optional<web::UrlParts> parts = web::SplitUrl(url);
+  if (!parts) return false;
+  std::string host = Lower(parts->host);
+  if (!host.empty() && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool DirectRequest(const std::string& url, std::string& body, std::string* effectiveUrl) {
+  body.clear();
+  std::optional<web::UrlParts> parts = web::SplitUrl(url);
+  if (!parts) parts = web::SplitUrl("http://" + url);
+  if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return false;
+  if (parts->port == 443) return false;  // no TLS here: no request at all
+  web::Request request;
+  request.url = "http://" + parts->host + ":" + std::to_string(parts->port) + parts->path;
+  request.headers = {"Accept: */*"};
+  request.stallTimeout = kDirectRequestTimeout;
+  request.followRedirects = false;
+  web::Response response = web::Perform(request);
+  if (response.code != web::kOk) return false;
+  if (response.status == 401 || response.status == 407) return true;  // read and dropped: empty
+  if (response.status != 200) return false;
+  const std::int64_t length = response.ContentLength();
+  if (length > 0) body = std::string(CutAtNul(response.body));
+  if (effectiveUrl) *effectiveUrl = request.url;
+  return true;
+}
+
+int FetchUpdateDescription(const std::string& address) {
+  AppInfo& info = GetAppInfo();
+  {
+    std::lock_guard lock(info.descriptionLock);
+    info.description.scripts.clear();
+  }
+  if (address.empty()) return 0;
+  std::string text;
+  bool ok = DirectRequest(address, text);
+  if (!ok) ok = FetchPage(address, text);
+  if (!ok) ok = CacheDownload(address, text);
+  if (!ok || text.empty()) return 0;
+  std::lock_guard lock(info.descriptionLock);
+  ParseUpdateDescription(text, info.description);
+  return 1;
+}
+
+bool DownloadScript(const UpdateDescription::ServedScript& script, const std::string& target, bool planB) {
+  std::string first = script.entry.rootUrl, second = script.entry.root2Url;
+  if (planB) std::swap(first, second);
+  std::string bytes, origin;
+  bool fetched = false;
+  for (const std::string& address : {first, second}) {
+    if (address.empty()) continue;
+    fetched = DirectRequest(address, bytes, &origin) && !bytes.empty();
+    if (!fetched) fetched = FetchWithOrigin(address, bytes, origin) && !bytes.empty();
+    if (fetched) break;
+  }
+  if (!fetched || bytes.empty()) {
+    WriteLog("script " + script.entry.name + " could not be downloaded");
+    return false;
+  }
+  if (!MayTrustScript(script, bytes, origin)) return false;
+  if (!WriteFileAtomic(target, bytes)) {
+    WriteLog("script " + script.entry.name + " could not be written to " + target);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> UpdateScripts(bool manual, bool* changedOut) {
+  APPCONFIG& config = GetAppConfig();
+  AppInfo& info = GetAppInfo();
+  WindowPort& port = GetWindowPort();
+  ReportMessage(GetLangText("tip_checking_script"), kReportStatus);
+
+  UpdateDescription description;
+  {
+    std::lock_guard lock(info.descriptionLock);
+    description = info.description;
+  }
+  const std::string base = config.scriptBaseFolder.Get();
+  std::optional<std::string> folder = ScriptsFolderInside(base, description.scriptsPath);
+  if (!folder) {
+    WriteLog("the served scripts path leads outside the program folder and is ignored: " + description.scriptsPath);
+    folder = config.scriptFolder.Get();
+  }
+  if (description.hasScriptsBlock && !IsPlainFileNamePart(description.scriptExt)) {
+    WriteLog("the served script extension is not a plain file name; no script is downloaded: " + description.scriptExt);
+    description.scripts.clear();
+  }
+  CreateFolders(*folder);
+
+  std::vector<ScriptEntry> local;
+  {
+    auto lock = config.catalogue.Lock();
+    config.scriptFolder.Set(*folder);
+    local = config.catalogue.Snapshot();
+  }
+  bool changed = false;
+  std::vector<ScriptEntry> added;
+  std::vector<std::string> stored;
+  for (const UpdateDescription::ServedScript& served : description.scripts) {
+    const ScriptEntry& entry = served.entry;
+    if (!IsPlainFileNamePart(entry.name) || !IsPlainFileNamePart(entry.fileName)) {
+      WriteLog("served script skipped, its name is not a plain file name: " + entry.name);
+      continue;
+    }
+    const std::string target = *folder + entry.fileName;
+    auto mine = std::find_if(local.begin(), local.end(), [&](const ScriptEntry& e) { return e.name == entry.name; });
+    if (mine == local.end()) {
+      changed = true;
+      added.push_back(entry);
+      if (DownloadScript(served, target, description.planB != 0)) stored.push_back(entry.name);
+      continue;
+    }
+    mine->desc = entry.desc;
+    if (mine->ver != entry.ver && mine->ver != "zhuanban") {
+      changed = true;
+      // The version moves on only with the file: a failed download is tried again
+      // at the next check.
+      if (DownloadScript(served, target, description.planB != 0)) {
+        mine->ver = entry.ver;
+        stored.push_back(entry.name);
+      }
+    }
+  }
+  config.catalogue.Rebuild(local, added);
+  ReportMessage(GetLangText("script_load_ok"), kReportStatus);
+  if (changed) config.catalogue.Save(*folder);
+  else if (manual) port.ShowMessage({}, kMessageUpToDate);
+  if (info.firstUse) port.StartGuide();
+  if (changedOut) *changedOut = changed;
+  return stored;
+}
+
+namespace {
+
+void FetchPromotions() {
+  AppInfo& info = GetAppInfo();
+  std::string address;
+  {
+    std::lock_guard lock(info.descriptionLock);
+    address = info.description.promotionListUrl;
+  }
+  if (address.empty()) return;
+  std::string text;
+  FetchPage(address, text);
+  std::vector<std::pair<std::string, std::string>> list = ParsePromotionList(text);
+  std::pair<std::string, std::string> first;
+  {
+    std::lock_guard lock(info.lock);
+    info.promotions = list;
+    if (!list.empty()) first = list.front();
+  }
+  WindowPort& port = GetWindowPort();
+  if (list.size() >= 2) port.StartPromotionRotation();
+  if (!list.empty()) port.SetPromotion(first.first, first.second);
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> NextPromotion() {
+  AppInfo& info = GetAppInfo();
+  std::lock_guard lock(info.lock);
+  if (info.promotions.empty()) return std::nullopt;
+  info.promotionIndex = (info.promotionIndex + 1) % info.promotions.size();
+  return info.promotions[info.promotionIndex];
+}
+
+UpdateCheckOutcome RunUpdateCheck(bool manual) {
+  UpdateCheckOutcome outcome;
+  std::unique_lock running(g_checkRunning, std::try_to_lock);
+  if (!running.owns_lock()) return outcome;
+  outcome.ran = true;
+  APPCONFIG& config = GetAppConfig();
+  AppInfo& info = GetAppInfo();
+  WindowPort& port = GetWindowPort();
+
+  config.catalogue.Load(config.scriptFolder.Get());
+  {
+    std::lock_guard lock(info.descriptionLock);
+    info.description.helpUrl = info.helpUrl;
+  }
+  int r = FetchUpdateDescription(info.updateUrl);
+  auto planB = [&info] {
+    std::lock_guard lock(info.descriptionLock);
+    return info.description.planB != 0;
+  };
+  if (r != 1 || planB()) {
+    r = FetchUpdateDescription(info.updateUrl2);
+    if (r == 0) r = FetchUpdateDescription(info.updateUrl);
+  }
+  if (r != 1) {
+    port.ShowMessage({}, kMessageServerUnreachable);
+    return outcome;
+  }
+  outcome.reachedServer = true;
+  StartWorker(FetchPromotions);
+
+  UpdateDescription description;
+  {
+    std::lock_guard lock(info.descriptionLock);
+    description = info.description;
+  }
+  ReportMessage(description.news, kReportStatus);
+
+  SettingsStore& store = config.UserStore();
+  if (store.ReadInt("main", "firstuse").value_or(1) != 0) {
+    info.firstUse = 1;
+    store.WriteInt("main", "firstuse", 0);
+    store.Flush();
+  }
+
+  if (description.version != product::kVersionText) {
+    info.newVersion = 1;
+    outcome.newVersion = true;
+    if (!manual) {
+      port.ShowNewVersionLabel();
+    } else {
+      const std::string question = FormatText(Utf8ToAnsi("发现新版本：%s，更新内容：\n\n%s\n\n是否更新？"),
+                                              {description.version, description.news});
+      if (port.ShowMessage(question, kMessageQuestion) == 6) {
+        std::string address = description.downloadUrl;
+        for (size_t at; (at = address.find(".rar")) != std::string::npos;) address.replace(at, 4, ".exe");
+        OpenAddress(address, 1);
+      }
+    }
+  }
+  outcome.scriptsUpdated = UpdateScripts(manual, &outcome.scriptsChanged);
+  return outcome;
+}
+
+bool StartUpdateCheck(bool manual) {
+  // The try-lock is taken by the worker; a second request while one runs ends at once.
+  if (!g_checkRunning.try_lock()) return false;
+  g_checkRunning.unlock();
+  StartWorker([manual] { RunUpdateCheck(manual); });
+  return true;
+}
+
+}  // namespace rivadov

@@ -1,0 +1,64 @@
+// The update check: fetches the update description from the maker's server,
+// announces a newer program version, downloads new and changed site scripts,
+// rebuilds the script catalogue and fetches the promotion list. One check runs
+// at a time; a request while one runs is dropped.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/update_description.h"
+
+namespace rivadov {
+
+// Starts a check on a worker thread. `manual`: the user asked (questions and
+// "up to date" are shown); otherwise the start-up check (silent). False when a
+// check runs already (the request is dropped).
+bool StartUpdateCheck(bool manual);
+
+// What a check found, for the command line.
+struct UpdateCheckOutcome {
+  bool ran = false;           // false: another check was running
+  bool reachedServer = false;  // the description was read
+  bool newVersion = false;
+  bool scriptsChanged = false;
+  std::vector<std::string> scriptsUpdated;  // names of scripts added or changed (stored)
+};
+
+// The check on the calling thread (the worker's body).
+UpdateCheckOutcome RunUpdateCheck(bool manual);
+
+// Fetches and parses the description at `address` into the record: 1 when a
+// text was obtained, else 0. Tries the direct request, then the page fetch,
+// then the cache download.
+int FetchUpdateDescription(const std::string& address);
+
+// The direct request: plain http GET (no request for https or port 443).
+// Success for 200 (401 and 407 read and give an empty body); `effectiveUrl` is
+// where the answer came from.
+bool DirectRequest(const std::string& url, std::string& body, std::string* effectiveUrl = nullptr);
+
+// Downloads one served script to `target` (ANSI), trying the direct request and
+// the page fetch on the first address, then on the second (swapped with planB).
+// The bytes are stored (temporary file and rename) only when they may be trusted:
+// they match the entry's sha256, or came over https, or from this machine.
+// False, and the old file stays, otherwise.
+bool DownloadScript(const UpdateDescription::ServedScript& script, const std::string& target, bool planB);
+
+// Whether fetched script bytes may be stored: a digest the server gave must
+// match; without one the bytes must come over https or from this machine.
+bool MayTrustScript(const UpdateDescription::ServedScript& script, const std::string& bytes, const std::string& origin);
+
+// The script update after a check (the script folder, downloads, the rebuilt
+// catalogue, the reports). Returns the names of the scripts stored.
+std::vector<std::string> UpdateScripts(bool manual, bool* changed = nullptr);
+
+// The promotion rotation of the window's 3-second timer: the next entry (name,
+// address), or nothing with an empty list.
+std::optional<std::pair<std::string, std::string>> NextPromotion();
+
+// True when the address is on this machine (127.0.0.0/8, ::1, localhost).
+bool IsLoopbackAddress(const std::string& url);
+
+}  // namespace rivadov

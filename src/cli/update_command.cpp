@@ -1,0 +1,64 @@
+// rivadov-cli update
+#include <chrono>
+#include <ostream>
+
+#include "app/app_info.h"
+#include "app/update_check.h"
+#include "cli/commands.h"
+#include "engine/workers.h"
+#include "platform/codepage.h"
+#include "platform/terminal.h"
+
+namespace rivadov::cli {
+namespace {
+
+class UpdateCommand : public Command {
+ public:
+  std::string Name() const override { return "update"; }
+  std::string Summary() const override { return "check for a newer version and update the site scripts"; }
+  std::string Help() const override {
+    return "Usage: rivadov-cli update\n"
+           "\n"
+           "Runs the update check as the desktop program's \"check for updates\" does:\n"
+           "reads the update description from the maker's site (RIVADOV_SITE_ROOT),\n"
+           "downloads new and changed site scripts into the script folder and rebuilds\n"
+           "script.xml. Prints the news, a newer version (on a terminal it asks whether to\n"
+           "open the download address; otherwise it only prints it), each script added or\n"
+           "changed, and \"当前版本是最新版!\" when nothing changed.\n"
+           "\n"
+           "Scripts are stored only when they came over https, from this machine, or\n"
+           "match the sha256 digest the description gives for them.\n"
+           "\n"
+           "Exit status: 0 when the description was read, 1 when no server answered.\n";
+  }
+
+  int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
+    if (!args.empty()) {
+      ctx.err << Help();
+      return kExitUsage;
+    }
+    UpdateCheckOutcome outcome = RunUpdateCheck(true);
+    WaitForWorkers(std::chrono::seconds(60));  // the promotion list
+    if (!outcome.reachedServer) return kExitFailed;
+    UpdateDescription d;
+    {
+      AppInfo& info = GetAppInfo();
+      std::lock_guard lock(info.descriptionLock);
+      d = info.description;
+    }
+    if (!d.news.empty()) ctx.out << "news: " << AnsiToTerminal(d.news) << "\n";
+    if (outcome.newVersion) {
+      ctx.out << "new version: " << AnsiToTerminal(d.version) << "\n";
+      if (!d.downloadUrl.empty()) ctx.out << "download: " << AnsiToTerminal(d.downloadUrl) << "\n";
+    }
+    for (const std::string& name : outcome.scriptsUpdated) ctx.out << "script updated: " << AnsiToTerminal(name) << "\n";
+    if (!outcome.scriptsChanged) ctx.out << "当前版本是最新版!\n";
+    return kExitOk;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeUpdateCommand() { return std::make_unique<UpdateCommand>(); }
+
+}  // namespace rivadov::cli
