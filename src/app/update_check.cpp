@@ -48,20 +48,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The page fetch with the address the answer came from (after redirects).
-bool FetchWithOrigin(const std::string& url, std::string& body, std::string& effectiveUrl) {
-  body.clear();
-  web::Request request;
-  request.url = url;
-  request.userAgent = product::kDisplayName;
-  request.stallTimeout = kPageFetchTimeout;
-  web::Response response = web::Perform(request);
-  if (response.code != web::kOk || response.status < 200 || response.status > 299) return false;
-  body = std::move(response.body);
-  effectiveUrl = response.effectiveUrl.empty() ? url : response.effectiveUrl;
-  return true;
-}
-
 }  // namespace
 
 bool MayTrustScript(const UpdateDescription::ServedScript& script, const std::string& bytes, const std::string& origin) {
@@ -147,19 +133,21 @@ int FetchUpdateDescription(const std::string& address) {
 bool DownloadScript(const UpdateDescription::ServedScript& script, const std::string& target, bool planB) {
   std::string first = script.entry.rootUrl, second = script.entry.root2Url;
   if (planB) std::swap(first, second);
-  std::string bytes, origin;
+  // `bytes` are stored; `served` are the bytes as they arrived (the digest's).
+  std::string bytes, served, origin;
   bool fetched = false;
   for (const std::string& address : {first, second}) {
     if (address.empty()) continue;
     fetched = DirectRequest(address, bytes, &origin) && !bytes.empty();
-    if (!fetched) fetched = FetchWithOrigin(address, bytes, origin) && !bytes.empty();
+    if (fetched) served = bytes;
+    else fetched = FetchPage(address, bytes, &served, &origin) && !bytes.empty();
     if (fetched) break;
   }
   if (!fetched || bytes.empty()) {
     WriteLog("script " + script.entry.name + " could not be downloaded");
     return false;
   }
-  if (!MayTrustScript(script, bytes, origin)) return false;
+  if (!MayTrustScript(script, served, origin)) return false;
   if (!WriteFileAtomic(target, bytes)) {
     WriteLog("script " + script.entry.name + " could not be written to " + target);
     return false;

@@ -53,24 +53,10 @@ int msgtip(lua_State* L) {
 }
 
 int msgbox(lua_State* L) {
-  std::string text = "nil";
-  std::string caption = Utf8ToAnsi("提示");
-  std::int32_t type = 0;
-  const int n = lua_gettop(L);
-  if (n >= 3) {
-    if (auto t = TextArg(L, 1)) text = *t;
-    if (auto c = TextArg(L, 2)) caption = *c;
-    if (auto v = NumberArg(L, 3)) type = *v;
-  } else if (n == 2) {
-    if (auto t = TextArg(L, 1)) text = *t;
-    if (auto v = NumberArg(L, 2)) type = *v;
-    else if (auto c = TextArg(L, 2)) caption = *c;
-  } else if (n == 1) {
-    if (auto t = TextArg(L, 1)) text = *t;
-  }
+  const BoxArguments box = ReadBoxArguments(L);
   int result = 1;
-  if (!GetWindowPort().HasMainWindow() || GetEngineState().batchMode) WriteLog(text);
-  else result = ShowMessageBox(text, caption, static_cast<unsigned>(type));
+  if (!GetWindowPort().HasMainWindow() || GetEngineState().batchMode) WriteLog(box.text);
+  else result = ShowMessageBox(box.text, box.caption, static_cast<unsigned>(box.type));
   lua_pushnumber(L, result);
   return 1;
 }

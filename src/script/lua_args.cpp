@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/codepage.h"
+
 namespace rivadov {
 
 std::string ValueText(lua_State* L, int index) {
@@ -40,6 +42,23 @@ std::optional<std::int32_t> NumberArg(lua_State* L, int index) {
 }
 
 bool FlagArg(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+
+BoxArguments ReadBoxArguments(lua_State* L) {
+  BoxArguments box{"nil", Utf8ToAnsi("提示"), 0};
+  const int n = lua_gettop(L);
+  if (n >= 3) {
+    if (auto t = TextArg(L, 1)) box.text = *t;
+    if (auto c = TextArg(L, 2)) box.caption = *c;
+    if (auto v = NumberArg(L, 3)) box.type = *v;
+  } else if (n == 2) {
+    if (auto t = TextArg(L, 1)) box.text = *t;
+    if (auto v = NumberArg(L, 2)) box.type = *v;
+    else if (auto c = TextArg(L, 2)) box.caption = *c;
+  } else if (n == 1) {
+    if (auto t = TextArg(L, 1)) box.text = *t;
+  }
+  return box;
+}
 
 void PushText(lua_State* L, std::string_view text) { lua_pushlstring(L, text.data(), text.size()); }
 

@@ -25,6 +25,17 @@ bool FlagArg(lua_State* L, int index);
 std::int32_t TruncateToInt32(double value);
 void PushText(lua_State* L, std::string_view text);
 
+// The arguments of the two msgbox functions: text (default "nil"), caption
+// (default "提示"), type (default 0). With three or more arguments they are taken
+// in order; with two, the second is the type when it is a number argument, else
+// the caption; with one, it is the text.
+struct BoxArguments {
+  std::string text;
+  std::string caption;
+  std::int32_t type = 0;
+};
+BoxArguments ReadBoxArguments(lua_State* L);
+
 // The value at `index` as text when it is a string or number, else empty.
 std::string ValueText(lua_State* L, int index);
 

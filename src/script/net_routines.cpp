@@ -86,7 +86,9 @@ const char* const kVerbs[] = {"POST", "GET", "HEAD", "PUT", "LINK", "DELETE", "U
 
 }  // namespace
 
-bool FetchPage(const std::string& url, std::string& body) {
+bool FetchPage(const std::string& url, std::string& body) { return FetchPage(url, body, nullptr, nullptr); }
+
+bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl) {
   body.clear();
   web::Request request;
   request.url = url;
@@ -94,6 +96,8 @@ bool FetchPage(const std::string& url, std::string& body) {
   request.stallTimeout = kPageFetchTimeout;
   web::Response response = web::Perform(request);
   if (response.code != web::kOk || response.status < 200 || response.status > 299) return false;
+  if (rawBody) *rawBody = response.body;
+  if (effectiveUrl) *effectiveUrl = response.effectiveUrl.empty() ? url : response.effectiveUrl;
 
   std::string text = std::move(response.body);
   if (response.ContentLength() >= 1) CutAtFirstNul(text);

@@ -32,6 +32,9 @@ inline constexpr std::size_t kMaxInflatedBody = std::size_t{64} << 20;
 // Content-Type names "utf-8" (in lower case), converted from UTF-8 to ANSI.
 // On failure `body` is empty.
 bool FetchPage(const std::string& url, std::string& body);
+// The same, also giving the bytes as they arrived (before the NUL cut and the
+// conversion) and the address the answer came from after redirects.
+bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl);
 
 // gethtmlex: GET over plain http only (an https address or port 443 gives ""
 // without any request); an address without a scheme is tried with "http://".

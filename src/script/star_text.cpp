@@ -52,22 +52,8 @@ bool WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 int msgbox(lua_State* L) {
-  std::string text = "nil";
-  std::string caption = Utf8ToAnsi("提示");
-  std::int32_t type = 0;
-  const int n = lua_gettop(L);
-  if (n >= 3) {
-    if (auto t = TextArg(L, 1)) text = *t;
-    if (auto c = TextArg(L, 2)) caption = *c;
-    if (auto v = NumberArg(L, 3)) type = *v;
-  } else if (n == 2) {
-    if (auto t = TextArg(L, 1)) text = *t;
-    if (auto v = NumberArg(L, 2)) type = *v;
-    else if (auto c = TextArg(L, 2)) caption = *c;
-  } else if (n == 1) {
-    if (auto t = TextArg(L, 1)) text = *t;
-  }
-  lua_pushnumber(L, ShowMessageBox(text, caption, static_cast<unsigned>(type)));
+  const BoxArguments box = ReadBoxArguments(L);
+  lua_pushnumber(L, ShowMessageBox(box.text, box.caption, static_cast<unsigned>(box.type)));
   return 1;
 }
 

@@ -268,6 +268,19 @@ TEST_F(UpdateCheckTest, ScriptsAreTrustedByDigestHttpsOrThisMachine) {
   EXPECT_EQ(Catalogue(), (std::vector<std::string>{"shop/Shop/1"}));
 }
 
+// The direct request comes first and keeps the bytes as served; a matching
+// digest lets them in.
+TEST_F(UpdateCheckTest, TheDirectRequestStoresTheServedBytes) {
+  const std::string utf8 = "name_cn = '中文商店'";
+  server_.Server().Get("/u/cn.txt", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(utf8, "text/plain; charset=utf-8");
+  });
+  Describe("2019", "<scripts path=\"script\" ext=\".txt\" root=\"" + server_.Url("/u/") +
+                       "\"><script name=\"cn\" desc=\"CN\" ver=\"1\" sha256=\"" + Sha256(utf8) + "\"/></scripts>");
+  RunUpdateCheck(false);
+  EXPECT_EQ(test::ReadFileBytes(Home() + "script/cn.txt"), utf8);
+}
+
 TEST_F(UpdateCheckTest, TwoRapidManualChecksRunOnce) {
   server_.Server().Get("/slow.xml", [](const httplib::Request&, httplib::Response& res) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
