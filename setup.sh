@@ -18,7 +18,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev ca-certificates
   qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins libminizip-dev libtinyxml-dev
   fonts-wqy-zenhei xdg-utils
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl wget
   xvfb xauth
 )
 
