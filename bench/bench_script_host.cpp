@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "script/chunk_cache.h"
+#include "engine/host_globals.h"
 #include "script/script_host.h"
 
 namespace {
@@ -69,7 +70,7 @@ std::string WriteScript() {
 // every time (0, the first walk after start).
 void BM_CandidateScript(benchmark::State& state) {
   const std::string path = WriteScript();
-  rivadov::ScriptHost host;
+  rivadov::ScriptHost host(rivadov::RegisterHostGlobals);  // the program's globals, as the listing walk pays them
   const bool matches = state.range(0) != 0;
   const bool cached = state.range(1) != 0;
   const std::string input = matches ? "https://shop.example.com/album/1" : "https://other.example.org/x";
@@ -87,7 +88,7 @@ BENCHMARK(BM_CandidateScript)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kM
 
 // The parts of the cost: a state with libraries and host functions only.
 void BM_FreshStateOnly(benchmark::State& state) {
-  rivadov::ScriptHost host;
+  rivadov::ScriptHost host(rivadov::RegisterHostGlobals);  // the program's globals, as the listing walk pays them
   for (auto _ : state) host.OpenSiteScript(std::nullopt);
 }
 BENCHMARK(BM_FreshStateOnly)->Unit(benchmark::kMicrosecond);

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "platform/web_client.h"
-#include "script/net_routines.h"
+#include "app/net_routines.h"
 #include "script/script_host.h"
 
 extern char** environ;

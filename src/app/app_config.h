@@ -15,29 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "app/script_catalogue.h"
 #include "app/settings_store.h"
-#include "script/script_catalogue.h"
+#include "platform/synced_text.h"
 
 namespace rivadov {
-
-// A text read and written by different threads.
-class SyncedText {
- public:
-  SyncedText() = default;
-  explicit SyncedText(std::string v) : value_(std::move(v)) {}
-  std::string Get() const {
-    std::lock_guard lock(mutex_);
-    return value_;
-  }
-  void Set(std::string v) {
-    std::lock_guard lock(mutex_);
-    value_ = std::move(v);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::string value_;
-};
 
 class CAppConfig {
  public:

@@ -1,6 +1,7 @@
 #include "app/app_info.h"
 
 #include <cstdlib>
+#include <mutex>
 
 #include "app/lang_text.h"
 #include "app/product.h"
@@ -37,6 +38,14 @@ void FillAppInfo() {
   std::lock_guard lock(info.descriptionLock);
   info.description.helpUrl = info.helpUrl;
   info.description.homeUrl = info.siteRoot;
+}
+
+std::optional<std::pair<std::string, std::string>> NextPromotion() {
+  AppInfo& info = GetAppInfo();
+  std::lock_guard lock(info.lock);
+  if (info.promotions.empty()) return std::nullopt;
+  info.promotionIndex = (info.promotionIndex + 1) % info.promotions.size();
+  return info.promotions[info.promotionIndex];
 }
 
 }  // namespace rivadov

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,10 @@ struct AppInfo {
 
 // The one record, created empty on first call.
 AppInfo& GetAppInfo();
+
+// The promotion rotation of the window's 3-second timer: the next entry (name,
+// address), or nothing with an empty list.
+std::optional<std::pair<std::string, std::string>> NextPromotion();
 
 // Sets the names, version and addresses. Called once at start-up.
 void FillAppInfo();

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
-#include "script/text_helpers.h"
+#include "app/text_helpers.h"
 
 namespace rivadov {
 namespace {

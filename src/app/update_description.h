@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "script/script_catalogue.h"
+#include "app/script_catalogue.h"
 
 namespace rivadov {
 

@@ -16,7 +16,7 @@
 #include "engine/message_kinds.h"
 #include "platform/message_box.h"
 #include "platform/terminal.h"
-#include "script/script_host.h"
+#include "engine/host_globals.h"
 
 namespace rivadov::cli {
 

@@ -3,7 +3,7 @@
 
 #include "cli/commands.h"
 #include "platform/terminal.h"
-#include "script/script_host.h"
+#include "engine/host_globals.h"
 
 namespace rivadov::cli {
 namespace {

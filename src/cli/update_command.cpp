@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "app/app_info.h"
-#include "app/update_check.h"
+#include "engine/update_check.h"
 #include "cli/commands.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"

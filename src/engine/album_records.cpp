@@ -5,12 +5,11 @@
 
 #include "app/lang_text.h"
 #include "app/log.h"
+#include "app/text_helpers.h"
 #include "engine/engine_state.h"
 #include "engine/window_port.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
-#include "script/lua_args.h"
-#include "script/text_helpers.h"
 
 namespace rivadov {
 namespace {

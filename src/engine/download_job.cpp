@@ -23,8 +23,8 @@
 #include "platform/files.h"
 #include "platform/image_info.h"
 #include "platform/unique.h"
-#include "script/script_host.h"
-#include "script/text_helpers.h"
+#include "engine/host_globals.h"
+#include "app/text_helpers.h"
 
 namespace rivadov {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/unique.h"
-#include "script/text_helpers.h"
+#include "app/text_helpers.h"
 
 namespace rivadov {
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/app_config.h"
 #include "platform/event.h"
+#include "platform/synced_text.h"
 
 namespace rivadov {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/settings_store.h"
-#include "script/text_helpers.h"
+#include "app/text_helpers.h"
 
 namespace rivadov {
 

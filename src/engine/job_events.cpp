@@ -9,8 +9,8 @@
 #include "engine/engine_state.h"
 #include "engine/input_history.h"
 #include "engine/report.h"
-#include "script/script_host.h"
-#include "script/text_helpers.h"
+#include "engine/host_globals.h"
+#include "app/text_helpers.h"
 
 namespace rivadov {
 

@@ -14,8 +14,8 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
-#include "script/script_host.h"
-#include "script/text_helpers.h"
+#include "engine/host_globals.h"
+#include "app/text_helpers.h"
 
 namespace rivadov {
 

@@ -29,7 +29,7 @@ class WindowPort {
   virtual void SetPromotion(const std::string& name, const std::string& address) { (void)name, (void)address; }
 
   // Posted: the window starts its 3-second promotion timer (timer 2), which shows
-  // NextPromotion() (app/update_check.h) on every tick. Started when the
+  // NextPromotion() (app/app_info.h) on every tick. Started when the
   // promotion list holds two or more entries; it runs until the window ends.
   virtual void StartPromotionRotation() {}
 

@@ -1,6 +1,6 @@
 #include "gui/gui_app.h"
 
-#include "app/update_check.h"
+#include "engine/update_check.h"
 
 #include <fcntl.h>
 #include <unistd.h>

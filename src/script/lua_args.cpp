@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "app/text_helpers.h"
 #include "platform/codepage.h"
 
 namespace rivadov {
@@ -27,13 +28,6 @@ std::optional<std::string> TextArg(lua_State* L, int index) {
 std::optional<std::string> StringOnlyArg(lua_State* L, int index) {
   if (lua_type(L, index) != LUA_TSTRING) return std::nullopt;
   return ValueText(L, index);
-}
-
-std::int32_t TruncateToInt32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);  // truncates toward zero
 }
 
 std::optional<std::int32_t> NumberArg(lua_State* L, int index) {

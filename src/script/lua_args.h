@@ -22,7 +22,6 @@ std::optional<std::string> StringOnlyArg(lua_State* L, int index);
 std::optional<std::int32_t> NumberArg(lua_State* L, int index);
 bool FlagArg(lua_State* L, int index);
 
-std::int32_t TruncateToInt32(double value);
 void PushText(lua_State* L, std::string_view text);
 
 // The arguments of the two msgbox functions: text (default "nil"), caption

@@ -5,17 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "app/lang_text.h"
 #include "app/log.h"
 #include "app/product.h"
-#include "engine/message_kinds.h"
-#include "engine/report.h"
-#include "engine/window_port.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "script/chunk_cache.h"
-#include "script/host_globals.h"
 #include "script/lua_args.h"
 #include "script/star_module.h"
 
@@ -43,17 +40,19 @@ int AppendDump(lua_State*, const void* p, size_t size, void* data) {
   return 0;
 }
 
-// Opens the libraries and registers the host's functions; run under lua_cpcall so
-// that an allocation failure is an error, not a panic.
-int SetUpState(lua_State* L) {
+}  // namespace
+
+// Opens the libraries and registers the owner's functions; run under lua_cpcall
+// (with the host as its argument) so that an allocation failure is an error,
+// not a panic.
+int ScriptHost::SetUpState(lua_State* L) {
+  auto* host = static_cast<ScriptHost*>(lua_touserdata(L, 1));
   luaL_openlibs(L);
   lua_pushcfunction(L, luaopen_star);
   lua_call(L, 0, 0);
-  RegisterHostGlobals(L);
+  if (host->registrar_) host->registrar_(L);
   return 0;
 }
-
-}  // namespace
 
 int LoadScriptFile(lua_State* L, const std::string& ansiPath) {
   const std::string chunkName = "@" + ansiPath;
@@ -96,7 +95,13 @@ int LoadScriptFile(lua_State* L, const std::string& ansiPath) {
   return rc;
 }
 
-ScriptHost::ScriptHost() = default;
+ScriptHost::ScriptHost(ScriptGlobalsRegistrar registrar, ScriptFailureHandler onFailure)
+    : registrar_(registrar), onFailure_(std::move(onFailure)) {}
+
+void ScriptHost::Fail(ScriptFailure kind, const std::string& text) {
+  if (onFailure_) onFailure_(kind, text);
+  else WriteLog(text);
+}
 
 ScriptHost::~ScriptHost() { CloseState(); }
 
@@ -109,14 +114,14 @@ bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path) {
   CloseState();
   state_ = luaL_newstate();
   if (!state_) {
-    ReportMessage(Utf8ToAnsi("脚本错误：") + "not enough memory", kReportStatus);
+    Fail(ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：") + "not enough memory");
     return false;
   }
   lua_State* L = state_;
-  if (lua_cpcall(L, SetUpState, nullptr) != 0) {
+  if (lua_cpcall(L, SetUpState, this) != 0) {
     std::string error = ValueText(L, -1);
     lua_settop(L, 0);
-    ReportMessage(Utf8ToAnsi("脚本错误：") + error, kReportStatus);
+    Fail(ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：") + error);
     return false;
   }
   lua_settop(L, 0);
@@ -127,7 +132,7 @@ bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path) {
   if (rc != 0) {
     std::string error = ValueText(L, -1);
     lua_settop(L, 0);
-    ReportMessage(Utf8ToAnsi("脚本错误：") + error, kReportStatus);
+    Fail(ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：") + error);
     return false;
   }
   lua_settop(L, 0);
@@ -160,7 +165,7 @@ bool ScriptHost::CallMatch(const std::string& input, const std::string& params) 
     lua_pushstring(L, product::kVersionText);
     return 3;
   });
-  if (r.called && !r.ok) ReportMessage(r.error, kReportBox | kReportBalloon | kReportStatus, kMessageScriptError);
+  if (r.called && !r.ok) Fail(ScriptFailure::kEntry, r.error);
   return r.ok && r.truthy;
 }
 
@@ -173,7 +178,7 @@ void ScriptHost::CallGetAlbums(const std::string& input, const std::string& para
     lua_pushnumber(L, product::kVersionCode);
     return 3;
   });
-  if (r.called && !r.ok) ReportMessage(r.error, kReportBox | kReportBalloon | kReportStatus, kMessageScriptError);
+  if (r.called && !r.ok) Fail(ScriptFailure::kEntry, r.error);
 }
 
 void ScriptHost::CallGetPhotos(int albumNumber) {
@@ -181,7 +186,7 @@ void ScriptHost::CallGetPhotos(int albumNumber) {
     lua_pushnumber(L, albumNumber);
     return 1;
   });
-  if (r.called && !r.ok) GetWindowPort().ShowMessage(r.error, kMessageScriptError);
+  if (r.called && !r.ok) Fail(ScriptFailure::kPictures, r.error);
 }
 
 bool ScriptHost::CallOneAlbumFetchEnd(int albumNumber, const std::string& albumFolder) {
@@ -193,7 +198,7 @@ bool ScriptHost::CallOneAlbumFetchEnd(int albumNumber, const std::string& albumF
   });
   if (!r.called) return false;
   if (!r.ok) {
-    GetWindowPort().ShowMessage(r.error, kMessageScriptError);
+    Fail(ScriptFailure::kPictures, r.error);
     return true;
   }
   return r.truthy;
@@ -201,12 +206,12 @@ bool ScriptHost::CallOneAlbumFetchEnd(int albumNumber, const std::string& albumF
 
 void ScriptHost::CallGetAlbumEnd() {
   CallResult r = CallEntry("OnGetAlbumEnd", Missing::kSkip, 0, [](lua_State*) { return 0; });
-  if (r.called && !r.ok) ReportMessage(GetLangText("tip_script_error") + r.error, kReportStatus);
+  if (r.called && !r.ok) Fail(ScriptFailure::kEndHook, GetLangText("tip_script_error") + r.error);
 }
 
 void ScriptHost::CallAlbumsDownEnd() {
   CallResult r = CallEntry("OnAlbumsDownEnd", Missing::kSkip, 0, [](lua_State*) { return 0; });
-  if (r.called && !r.ok) ReportMessage(GetLangText("tip_script_error") + r.error, kReportStatus);
+  if (r.called && !r.ok) Fail(ScriptFailure::kEndHook, GetLangText("tip_script_error") + r.error);
 }
 
 std::string ScriptHost::GetScriptGlobalText(const std::string& name) {
@@ -247,11 +252,6 @@ std::string ScriptHost::PageSource() const {
 void ScriptHost::SetPageSource(const std::string& text) {
   std::lock_guard lock(textMutex_);
   pageSource_ = text;
-}
-
-ScriptHost& GetScriptHost() {
-  static ScriptHost* host = new ScriptHost();  // lives until exit; workers may still use it
-  return *host;
 }
 
 }  // namespace rivadov

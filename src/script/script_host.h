@@ -1,12 +1,18 @@
-// The script host: the one Lua state of the process and the calls into the
-// entry functions of site scripts.
+// The script host: a Lua state for site scripts and the calls into their entry
+// functions.
 //
 // The state is rebuilt for every script tried and used by one thread at a time
 // (the listing worker, the download worker, or the window thread for the end
 // hooks); the jobs never run together. Every call is protected, leaves the stack
-// as it found it, and reports a failure instead of raising it.
+// as it found it, and hands a failure to the owner's failure handler instead of
+// raising it.
+//
+// The host knows nothing of what runs the scripts: the owner gives it the
+// functions that register its own globals in every new state, and decides where
+// failures are shown.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,18 +22,34 @@ struct lua_State;
 
 namespace rivadov {
 
+// Which call failed, so that the owner can show each kind its own way.
+enum class ScriptFailure {
+  kOpen,      // the state could not be built or the file failed to load or run
+  kEntry,     // onMatch or onGetAlbums raised
+  kPictures,  // onGetPhotos or OnOneAlbumFetchEnd raised
+  kEndHook,   // OnGetAlbumEnd or OnAlbumsDownEnd raised
+};
+
+// Gets the failure and its text: "脚本错误：" + error for kOpen, the language
+// text "tip_script_error" + error for kEndHook, the error itself otherwise.
+using ScriptFailureHandler = std::function<void(ScriptFailure, const std::string& text)>;
+// Registers the owner's globals in a fresh state (after the libraries and the
+// module `star`). Runs in protected mode: it may raise a Lua error.
+using ScriptGlobalsRegistrar = void (*)(lua_State*);
+
 class ScriptHost {
  public:
-  ScriptHost();
+  // Without a handler, failures go to the log.
+  explicit ScriptHost(ScriptGlobalsRegistrar registrar = nullptr, ScriptFailureHandler onFailure = nullptr);
   ~ScriptHost();
   ScriptHost(const ScriptHost&) = delete;
   ScriptHost& operator=(const ScriptHost&) = delete;
 
   // Replaces the state with a fresh one holding the standard libraries, the
-  // module `star` and the host globals, then runs the file at `path` (ANSI) when
-  // given. A load or run failure is reported as "脚本错误：" + text; the state
-  // keeps what the chunk defined before the error. Returns whether the file
-  // loaded and ran (true without a path).
+  // module `star` and the owner's globals, then runs the file at `path` (ANSI)
+  // when given. A load or run failure is a kOpen failure; the state keeps what
+  // the chunk defined before the error. Returns whether the file loaded and ran
+  // (true without a path).
   bool OpenSiteScript(const std::optional<std::string>& path);
 
   // onMatch(input, params, "2019"): true when the result is neither nil nor false.
@@ -74,14 +96,15 @@ class ScriptHost {
   };
   template <typename PushArgs>
   CallResult CallEntry(const char* name, Missing missing, int nresults, PushArgs pushArgs);
+  void Fail(ScriptFailure kind, const std::string& text);
+  static int SetUpState(lua_State* L);
 
+  ScriptGlobalsRegistrar registrar_;
+  ScriptFailureHandler onFailure_;
   lua_State* state_ = nullptr;
   mutable std::mutex textMutex_;
   std::string input_, params_, nextPageUrl_, pageSource_;
 };
-
-// The process-wide host.
-ScriptHost& GetScriptHost();
 
 // Loads a script file the way the standard file loader does (a first line
 // starting with "#" is skipped, precompiled chunks are accepted), reading it

@@ -11,7 +11,7 @@
 #include "platform/image_info.h"
 #include "platform/process.h"
 #include "script/lua_args.h"
-#include "script/net_routines.h"
+#include "app/net_routines.h"
 #include "script/star_functions.h"
 
 namespace rivadov::star {

@@ -13,7 +13,7 @@
 #include "platform/message_box.h"
 #include "script/lua_args.h"
 #include "script/star_functions.h"
-#include "script/text_helpers.h"
+#include "app/text_helpers.h"
 
 namespace rivadov::star {
 namespace {

@@ -16,7 +16,6 @@
 #include "app/lang_mgr.h"
 #include "app/log.h"
 #include "app/product.h"
-#include "app/update_check.h"
 #include "engine/message_kinds.h"
 #include "platform/codepage.h"
 #include "platform/files.h"

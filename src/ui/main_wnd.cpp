@@ -8,7 +8,7 @@
 #include "app/lang_text.h"
 #include "engine/engine_state.h"
 #include "engine/job_events.h"
-#include "script/script_host.h"
+#include "engine/host_globals.h"
 #include "toolkit/activex.h"
 #include "ui/pages.h"
 #include "ui/qt_text.h"

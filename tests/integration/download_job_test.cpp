@@ -22,7 +22,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/web_client.h"
-#include "script/script_host.h"
+#include "engine/host_globals.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
 

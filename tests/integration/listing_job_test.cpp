@@ -18,7 +18,7 @@
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
-#include "script/script_host.h"
+#include "engine/host_globals.h"
 #include "support/engine_fixture.h"
 
 namespace rivadov {

@@ -10,7 +10,7 @@
 #include "engine/engine_state.h"
 #include "engine/listing_job.h"
 #include "platform/codepage.h"
-#include "script/script_host.h"
+#include "engine/host_globals.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
 #include "support/lua_eval.h"

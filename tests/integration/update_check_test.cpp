@@ -1,5 +1,5 @@
 // The update check and script update against an update server on 127.0.0.1.
-#include "app/update_check.h"
+#include "engine/update_check.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/web_client.h"
-#include "script/net_routines.h"
+#include "app/net_routines.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
 

@@ -10,7 +10,7 @@
 #include "engine/listing_job.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
-#include "script/script_host.h"
+#include "engine/host_globals.h"
 
 namespace rivadov::test {
 

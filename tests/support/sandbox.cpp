@@ -10,6 +10,7 @@
 #include "app/log.h"
 #include "engine/window_port.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 
@@ -60,5 +61,14 @@ void WriteFileBytes(const std::string& nativePath, const std::string& bytes) {
 }
 
 std::string Ansi(const char* utf8) { return Utf8ToAnsi(utf8); }
+
+std::string ReadLogText() {
+  std::string bytes = ReadFileBytes(NativePath(GetLogPath()));
+  size_t start = bytes.compare(0, 2, "\xFF\xFE") == 0 ? 2 : 0;
+  std::u16string wide;
+  for (size_t i = start; i + 1 < bytes.size(); i += 2)
+    wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  return Utf16ToUtf8(wide);
+}
 
 }  // namespace rivadov::test

@@ -45,6 +45,9 @@ bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
 std::string ReadFileBytes(const std::string& nativePath);
 void WriteFileBytes(const std::string& nativePath, const std::string& bytes);
 
+// The open log file (UTF-16LE) as UTF-8 text, without its byte order mark.
+std::string ReadLogText();
+
 // UTF-8 literal -> ANSI bytes of the program's code page.
 std::string Ansi(const char* utf8);
 

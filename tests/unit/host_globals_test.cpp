@@ -1,5 +1,5 @@
 // The global functions of every script state, called from Lua.
-#include "script/host_globals.h"
+#include "engine/host_globals.h"
 
 #include <gtest/gtest.h>
 

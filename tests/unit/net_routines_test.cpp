@@ -1,6 +1,6 @@
 // The shared network and process routines: page fetch, gethtmlex, cache
 // download, sendhttpdata, the address opener, run and wait, and runbat.
-#include "script/net_routines.h"
+#include "app/net_routines.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/log.h"
+#include "engine/host_globals.h"
 #include "engine/message_kinds.h"
 #include "platform/message_box.h"
 #include "support/recording_window_port.h"
@@ -65,6 +66,31 @@ TEST(MessageKinds, PresentEachKindAsTheWindowShowsIt) {
 
   auto unknown = PresentMessage("x", 42, "");
   EXPECT_FALSE(unknown.showBox || unknown.toStatusLine || unknown.toBalloon);
+}
+
+// The engine shows each kind of script failure on its own channels; the
+// process-wide host hands its failures to it.
+TEST_F(ReportTest, ScriptFailuresReachTheWindowByKind) {
+  const struct {
+    ScriptFailure kind;
+    Calls calls;
+  } cases[] = {
+      {ScriptFailure::kOpen, {"status|broke"}},
+      {ScriptFailure::kEndHook, {"status|broke"}},
+      {ScriptFailure::kEntry, {"status|broke", "balloon|broke", "message|4|broke"}},
+      {ScriptFailure::kPictures, {"message|4|broke"}},
+  };
+  for (const auto& c : cases) {
+    test::RecordingWindowPort port;
+    ReportScriptFailure(c.kind, "broke");
+    EXPECT_EQ(port.Calls(), c.calls) << static_cast<int>(c.kind);
+  }
+  test::RecordingWindowPort port;
+  ASSERT_TRUE(GetScriptHost().OpenSiteScript(std::nullopt));
+  ASSERT_EQ(luaL_dostring(GetScriptHost().State(), "function onGetPhotos() error('from the host', 0) end"), 0);
+  GetScriptHost().CallGetPhotos(1);
+  EXPECT_EQ(port.Calls(), (Calls{"message|4|from the host"}));
+  GetScriptHost().CloseState();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "script/script_catalogue.h"
+#include "app/script_catalogue.h"
 
 #include <gtest/gtest.h>
 

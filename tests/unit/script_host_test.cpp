@@ -10,7 +10,6 @@
 #include "app/log.h"
 #include "platform/codepage.h"
 #include "support/lua_eval.h"
-#include "support/recording_window_port.h"
 #include "support/sandbox.h"
 
 namespace rivadov {
@@ -31,8 +30,12 @@ class ScriptHostTest : public test::SandboxTest {
   }
   int Top() const { return lua_gettop(host_.State()); }
 
-  test::RecordingWindowPort port_;
-  ScriptHost host_;
+  // The failures the host handed over, as "kind|text".
+  Calls failures_;
+  ScriptHost host_{nullptr, [this](ScriptFailure kind, const std::string& text) {
+                     static const char* const kNames[] = {"open", "entry", "pictures", "endhook"};
+                     failures_.push_back(std::string(kNames[static_cast<int>(kind)]) + "|" + text);
+                   }};
 };
 
 TEST_F(ScriptHostTest, FreshStateHasEveryStandardLibraryAndTheStarModule) {
@@ -67,17 +70,17 @@ TEST_F(ScriptHostTest, MatchUsesLuaTruthAndPassesTheHostArguments) {
   host_.CallGetPhotos(3);
   EXPECT_EQ(host_.GetScriptGlobalText("photos"), "30");
   EXPECT_EQ(Top(), 0);
-  EXPECT_TRUE(port_.Calls().empty());
+  EXPECT_TRUE(failures_.empty());
 }
 
 TEST_F(ScriptHostTest, ScriptWithoutOnMatchDoesNotMatch) {
   ASSERT_TRUE(host_.OpenSiteScript(Script("none.txt", "onMatch = 5")));
   EXPECT_FALSE(host_.CallMatch("x", ""));
-  EXPECT_TRUE(port_.Calls().empty());
+  EXPECT_TRUE(failures_.empty());
 }
 
-// Bad script files: each is reported with the prefix and the host goes on.
-TEST_F(ScriptHostTest, LoadAndRunFailuresAreReportedOnTheStatusLine) {
+// Bad script files: each is an open failure with the prefix and the host goes on.
+TEST_F(ScriptHostTest, LoadAndRunFailuresAreOpenFailuresWithThePrefix) {
   const std::string prefix = test::Ansi("脚本错误：");
   struct Case {
     std::string name;
@@ -92,19 +95,19 @@ TEST_F(ScriptHostTest, LoadAndRunFailuresAreReportedOnTheStatusLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    port_.Clear();
+    failures_.clear();
     EXPECT_FALSE(host_.OpenSiteScript(Script(c.name, c.source)));
-    Calls calls = port_.Calls();
+    Calls calls = failures_;
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].rfind("status|" + prefix, 0), 0u) << calls[0];
+    EXPECT_EQ(calls[0].rfind("open|" + prefix, 0), 0u) << calls[0];
     EXPECT_NE(calls[0].find(c.errorPart), std::string::npos) << calls[0];
     EXPECT_TRUE(host_.HasState());
     EXPECT_EQ(Top(), 0);
   }
-  port_.Clear();
+  failures_.clear();
   EXPECT_FALSE(host_.OpenSiteScript(Utf8ToAnsi(Home() + "missing.txt")));
-  ASSERT_EQ(port_.Calls().size(), 1u);
-  EXPECT_NE(port_.Calls()[0].find("cannot open"), std::string::npos);
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_NE(failures_[0].find("cannot open"), std::string::npos);
 }
 
 TEST_F(ScriptHostTest, FailedTopLevelKeepsWhatItDefinedBefore) {
@@ -117,7 +120,7 @@ TEST_F(ScriptHostTest, EmptyFileAndHashLineAndPrecompiledChunkLoad) {
   EXPECT_FALSE(host_.CallMatch("x", ""));
 
   EXPECT_TRUE(host_.OpenSiteScript(Script("hash.txt", "#!/usr/bin/lua\nfunction onMatch() return true end\nerror('line 3')")) == false);
-  auto calls = port_.Calls();
+  auto calls = failures_;
   ASSERT_FALSE(calls.empty());
   EXPECT_NE(calls.back().find("hash.txt:3: line 3"), std::string::npos) << calls.back();  // line numbers kept
   EXPECT_TRUE(host_.CallMatch("x", ""));
@@ -138,9 +141,9 @@ TEST_F(ScriptHostTest, ReopeningAnUnchangedOrChangedFile) {
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(host_.OpenSiteScript(path));
     EXPECT_TRUE(host_.CallMatch("a", ""));
-    port_.Clear();
+    failures_.clear();
     host_.CallGetPhotos(1);
-    EXPECT_EQ(port_.Calls(), (Calls{"message|4|" + Home() + "cached.txt:2: at two"}));
+    EXPECT_EQ(failures_, (Calls{"pictures|" + Home() + "cached.txt:2: at two"}));
   }
   // Same length, other bytes: the new text counts.
   Script("cached.txt", "function onMatch(i) return i == 'b' end\nfunction onGetPhotos() error('at two') end");
@@ -156,18 +159,18 @@ TEST_F(ScriptHostTest, ScriptInAFolderWithChineseNameLoads) {
   EXPECT_TRUE(host_.CallMatch("x", ""));
 }
 
-TEST_F(ScriptHostTest, MatchFailureGoesToLogStatusBalloonAndScriptErrorBox) {
+TEST_F(ScriptHostTest, MatchFailureIsAnEntryFailureWithTheErrorText) {
   ASSERT_TRUE(host_.OpenSiteScript(Script("bad.txt", "function onMatch(i) error('no way: ' .. i) end")));
   EXPECT_FALSE(host_.CallMatch("abc", ""));
   const std::string text = Home() + "bad.txt:1: no way: abc";
-  EXPECT_EQ(port_.Calls(), (Calls{"status|" + text, "balloon|" + text, "message|4|" + text}));
+  EXPECT_EQ(failures_, (Calls{"entry|" + text}));
   EXPECT_EQ(Top(), 0);
 }
 
 TEST_F(ScriptHostTest, MatchRaisingATableReportsAnEmptyText) {
   ASSERT_TRUE(host_.OpenSiteScript(Script("tbl.txt", "function onMatch() error({code = 1}) end")));
   EXPECT_FALSE(host_.CallMatch("abc", ""));
-  EXPECT_EQ(port_.Calls(), (Calls{"status|", "balloon|", "message|4|"}));
+  EXPECT_EQ(failures_, (Calls{"entry|"}));
   // The host goes on: the next call works.
   ASSERT_TRUE(host_.OpenSiteScript(Script("ok.txt", "function onMatch() return 1 end")));
   EXPECT_TRUE(host_.CallMatch("abc", ""));
@@ -179,25 +182,25 @@ TEST_F(ScriptHostTest, DeepRecursionAndMemoryHogsAreErrorsNotCrashes) {
       "function onMatch() return f(1) end\n"
       "function onGetAlbums() local function g() return g() + 1 end g() end")));
   EXPECT_FALSE(host_.CallMatch("x", ""));
-  ASSERT_FALSE(port_.Calls().empty());
-  EXPECT_NE(port_.Calls().back().find("stack overflow"), std::string::npos) << port_.Calls().back();
+  ASSERT_FALSE(failures_.empty());
+  EXPECT_NE(failures_.back().find("stack overflow"), std::string::npos) << failures_.back();
   host_.CallGetAlbums("x", "");
-  EXPECT_NE(port_.Calls().back().find("stack overflow"), std::string::npos);
+  EXPECT_NE(failures_.back().find("stack overflow"), std::string::npos);
   EXPECT_EQ(Top(), 0);
   // gsub calling back into itself runs into the C call limit.
   ASSERT_TRUE(host_.OpenSiteScript(Script("cdeep.txt",
       "local function f(s) return (s:gsub('.', f)) end function onMatch() return f('x') end")));
   EXPECT_FALSE(host_.CallMatch("x", ""));
-  EXPECT_NE(port_.Calls().back().find("overflow"), std::string::npos) << port_.Calls().back();
+  EXPECT_NE(failures_.back().find("overflow"), std::string::npos) << failures_.back();
 }
 
-TEST_F(ScriptHostTest, MatchingScriptWithoutOnGetAlbumsGivesOneScriptErrorBox) {
+TEST_F(ScriptHostTest, MatchingScriptWithoutOnGetAlbumsGivesOneEntryFailure) {
   ASSERT_TRUE(host_.OpenSiteScript(Script("noalbums.txt", "function onMatch() return true end")));
   ASSERT_TRUE(host_.CallMatch("x", ""));
   host_.CallGetAlbums("x", "");
-  Calls calls = port_.Calls();
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_NE(calls[2].find("message|4|attempt to call a nil value"), std::string::npos) << calls[2];
+  Calls calls = failures_;
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].find("entry|attempt to call a nil value"), std::string::npos) << calls[0];
 }
 
 TEST_F(ScriptHostTest, GetAlbumsEmptiesThePageTextsFirst) {
@@ -209,10 +212,10 @@ TEST_F(ScriptHostTest, GetAlbumsEmptiesThePageTextsFirst) {
   EXPECT_EQ(host_.PageSource(), "");
 }
 
-TEST_F(ScriptHostTest, PhotoFailureIsOnlyAScriptErrorBox) {
+TEST_F(ScriptHostTest, PhotoFailureIsAPictureFailure) {
   ASSERT_TRUE(host_.OpenSiteScript(Script("photos.txt", "function onGetPhotos(n) error('photos ' .. n, 0) end")));
   host_.CallGetPhotos(2);
-  EXPECT_EQ(port_.Calls(), (Calls{"message|4|photos 2"}));
+  EXPECT_EQ(failures_, (Calls{"pictures|photos 2"}));
 }
 
 TEST_F(ScriptHostTest, AlbumFetchEndDecidesWhetherTheJobStops) {
@@ -228,10 +231,10 @@ TEST_F(ScriptHostTest, AlbumFetchEndDecidesWhetherTheJobStops) {
     ASSERT_TRUE(host_.OpenSiteScript(Script("end.txt", source)));
     EXPECT_EQ(host_.CallOneAlbumFetchEnd(1, "/pics/a/"), stops) << source;
   }
-  EXPECT_TRUE(port_.Calls().empty());
+  EXPECT_TRUE(failures_.empty());
   ASSERT_TRUE(host_.OpenSiteScript(Script("endfail.txt", "function OnOneAlbumFetchEnd() error('stop me', 0) end")));
   EXPECT_TRUE(host_.CallOneAlbumFetchEnd(1, ""));
-  EXPECT_EQ(port_.Calls(), (Calls{"message|4|stop me"}));
+  EXPECT_EQ(failures_, (Calls{"pictures|stop me"}));
 }
 
 TEST_F(ScriptHostTest, EndHookFailuresUseTheLanguageText) {
@@ -240,13 +243,13 @@ TEST_F(ScriptHostTest, EndHookFailuresUseTheLanguageText) {
       "function OnGetAlbumEnd() error('list end', 0) end function OnAlbumsDownEnd() error('down end', 0) end")));
   host_.CallGetAlbumEnd();
   host_.CallAlbumsDownEnd();
-  EXPECT_EQ(port_.Calls(), (Calls{"status|Script error: list end", "status|Script error: down end"}));
+  EXPECT_EQ(failures_, (Calls{"endhook|Script error: list end", "endhook|Script error: down end"}));
   SetLangTable(nullptr);
-  port_.Clear();
+  failures_.clear();
   ASSERT_TRUE(host_.OpenSiteScript(Script("nohooks.txt", "OnGetAlbumEnd = 'not a function'")));
   host_.CallGetAlbumEnd();
   host_.CallAlbumsDownEnd();
-  EXPECT_TRUE(port_.Calls().empty());
+  EXPECT_TRUE(failures_.empty());
 }
 
 TEST_F(ScriptHostTest, WithoutAStateEveryCallIsSkipped) {
@@ -259,7 +262,7 @@ TEST_F(ScriptHostTest, WithoutAStateEveryCallIsSkipped) {
   fresh.CallGetAlbumEnd();
   fresh.CallAlbumsDownEnd();
   EXPECT_EQ(fresh.GetScriptGlobalText("name_cn"), "");
-  EXPECT_TRUE(port_.Calls().empty());
+  EXPECT_TRUE(failures_.empty());
 }
 
 TEST_F(ScriptHostTest, GlobalTextReadsStringsAndNumbersOnly) {
@@ -285,6 +288,47 @@ TEST_F(ScriptHostTest, StackStaysBalancedOverManyCalls) {
     host_.GetScriptGlobalText("onMatch");
   }
   EXPECT_EQ(Top(), 0);
+}
+
+// The owner's registrar runs in every new state, after `star`; one that raises
+// makes the open fail as any other set-up failure.
+TEST_F(ScriptHostTest, TheOwnersGlobalsAreRegisteredInEveryNewState) {
+  static int registrations = 0;
+  registrations = 0;
+  ScriptHost owned(
+      [](lua_State* L) {
+        ++registrations;
+        lua_getglobal(L, "star");
+        lua_pushboolean(L, lua_istable(L, -1));
+        lua_setglobal(L, "sawStar");
+        lua_pop(L, 1);
+        lua_register(L, "ownerHello", [](lua_State* S) {
+          lua_pushstring(S, "hello");
+          return 1;
+        });
+      },
+      [this](ScriptFailure, const std::string& text) { failures_.push_back(text); });
+  ASSERT_TRUE(owned.OpenSiteScript(Script("owner.txt", "said = ownerHello()")));
+  ASSERT_TRUE(owned.OpenSiteScript(std::nullopt));
+  EXPECT_EQ(registrations, 2);
+  EXPECT_EQ(test::Eval(owned.State(), "return ownerHello(), sawStar"), (Calls{"s:hello", "true"}));
+
+  ScriptHost broken([](lua_State* L) { luaL_error(L, "registrar broke"); },
+                    [this](ScriptFailure kind, const std::string& text) {
+                      EXPECT_EQ(kind, ScriptFailure::kOpen);
+                      failures_.push_back(text);
+                    });
+  failures_.clear();
+  EXPECT_FALSE(broken.OpenSiteScript(std::nullopt));
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_NE(failures_[0].find("registrar broke"), std::string::npos) << failures_[0];
+}
+
+TEST_F(ScriptHostTest, WithoutAFailureHandlerFailuresGoToTheLog) {
+  ScriptHost plain;
+  ASSERT_TRUE(plain.OpenSiteScript(Script("plain.txt", "function onGetPhotos() error('logged only', 0) end")));
+  plain.CallGetPhotos(1);
+  EXPECT_NE(test::ReadLogText().find("logged only"), std::string::npos);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "platform/cookie_jar.h"
 #include "platform/web_client.h"
-#include "script/net_routines.h"
+#include "app/net_routines.h"
 #include "script/script_host.h"
 #include "support/compression.h"
 #include "support/http_server.h"

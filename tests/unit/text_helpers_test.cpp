@@ -1,4 +1,4 @@
-#include "script/text_helpers.h"
+#include "app/text_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "script/host_globals.h"
+#include "engine/host_globals.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -9,14 +9,15 @@
 #include "app/product.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
+#include "engine/message_kinds.h"
 #include "engine/report.h"
 #include "engine/window_port.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "script/lua_args.h"
-#include "script/net_routines.h"
+#include "app/net_routines.h"
 #include "script/script_host.h"
-#include "script/text_helpers.h"
+#include "app/text_helpers.h"
 
 namespace rivadov {
 namespace {
@@ -321,6 +322,26 @@ const luaL_Reg* HostGlobalFunctions() { return kHostGlobals; }
 
 void RegisterHostGlobals(lua_State* L) {
   for (const luaL_Reg* reg = kHostGlobals; reg->name; ++reg) lua_register(L, reg->name, reg->func);
+}
+
+void ReportScriptFailure(ScriptFailure kind, const std::string& text) {
+  switch (kind) {
+    case ScriptFailure::kOpen:
+    case ScriptFailure::kEndHook:
+      ReportMessage(text, kReportStatus);
+      break;
+    case ScriptFailure::kEntry:
+      ReportMessage(text, kReportBox | kReportBalloon | kReportStatus, kMessageScriptError);
+      break;
+    case ScriptFailure::kPictures:
+      GetWindowPort().ShowMessage(text, kMessageScriptError);
+      break;
+  }
+}
+
+ScriptHost& GetScriptHost() {
+  static ScriptHost* host = new ScriptHost(RegisterHostGlobals, ReportScriptFailure);  // lives until exit; workers may still use it
+  return *host;
 }
 
 std::string QzoneTokenHash(const std::string& text, const std::string& seed) {

@@ -54,10 +54,6 @@ bool MayTrustScript(const UpdateDescription::ServedScript& script, const std::st
 // catalogue, the reports). Returns the names of the scripts stored.
 std::vector<std::string> UpdateScripts(bool manual, bool* changed = nullptr);
 
-// The promotion rotation of the window's 3-second timer: the next entry (name,
-// address), or nothing with an empty list.
-std::optional<std::pair<std::string, std::string>> NextPromotion();
-
 // True when the address is on this machine (127.0.0.0/8, ::1, localhost).
 bool IsLoopbackAddress(const std::string& url);
 

@@ -1,4 +1,4 @@
-#include "app/update_check.h"
+#include "engine/update_check.h"
 
 #include <openssl/evp.h>
 
@@ -18,8 +18,8 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/web_client.h"
-#include "script/net_routines.h"
-#include "script/text_helpers.h"
+#include "app/net_routines.h"
+#include "app/text_helpers.h"
 
 namespace rivadov {
 namespace {
@@ -246,14 +246,6 @@ void FetchPromotions() {
 }
 
 }  // namespace
-
-std::optional<std::pair<std::string, std::string>> NextPromotion() {
-  AppInfo& info = GetAppInfo();
-  std::lock_guard lock(info.lock);
-  if (info.promotions.empty()) return std::nullopt;
-  info.promotionIndex = (info.promotionIndex + 1) % info.promotions.size();
-  return info.promotions[info.promotionIndex];
-}
 
 UpdateCheckOutcome RunUpdateCheck(bool manual) {
   UpdateCheckOutcome outcome;

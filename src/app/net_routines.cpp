@@ -1,4 +1,4 @@
-#include "script/net_routines.h"
+#include "app/net_routines.h"
 
 #include <zlib.h>
 
@@ -18,7 +18,7 @@
 #include "platform/program_folder.h"
 #include "platform/unique.h"
 #include "platform/web_client.h"
-#include "script/text_helpers.h"
+#include "app/text_helpers.h"
 
 namespace rivadov {
 namespace {

@@ -1,9 +1,12 @@
-#include "script/text_helpers.h"
+#include "app/text_helpers.h"
 
+#include <openssl/evp.h>
+
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "platform/codepage.h"
-#include "script/md5.h"
 
 namespace rivadov {
 namespace {
@@ -188,14 +191,23 @@ std::optional<std::size_t> FindText(std::string_view text, std::string_view need
 }
 
 std::string Md5Hex(std::string_view bytes) {
-  auto digest = Md5Digest(bytes);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (std::uint8_t b : digest) {
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0F];
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0x0F];
   }
   return out;
+}
+
+std::int32_t TruncateToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);  // truncates toward zero
 }
 
 std::string ElapsedTimeText(std::int64_t seconds) {

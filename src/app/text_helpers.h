@@ -41,6 +41,10 @@ std::optional<std::size_t> FindText(std::string_view text, std::string_view need
 // Upper-case hexadecimal MD5 digest (32 digits).
 std::string Md5Hex(std::string_view bytes);
 
+// A number truncated toward zero to a 32-bit signed whole number (NaN gives 0,
+// values beyond the range give its ends).
+std::int32_t TruncateToInt32(double value);
+
 // Whole seconds below 60 as "%ds", below 3600 as "%02d:%02d", else "%02d:%02d:%02d".
 std::string ElapsedTimeText(std::int64_t seconds);
 

@@ -1,0 +1,39 @@
+// The engine's binding of the script host: the global functions every script
+// state receives (after the module `star`): report albums and pictures, print,
+// ask the user, start jobs, drive the browser, and compute two values a photo
+// site needs; where script failures are shown; and the process-wide host.
+#pragma once
+
+#include <lua.hpp>
+
+#include <string>
+
+#include "script/script_host.h"
+
+namespace rivadov {
+
+// The registration table in its fixed order (ends with a null entry).
+const luaL_Reg* HostGlobalFunctions();
+// Registers every entry as a plain global (print replaces the library's print).
+void RegisterHostGlobals(lua_State* L);
+
+// Shows a script failure as the jobs do: a failed open or end hook on the
+// status line; a failed onMatch or onGetAlbums on the status line, as a balloon
+// and in the script error box; a failed picture call in the script error box.
+void ReportScriptFailure(ScriptFailure kind, const std::string& text);
+
+// The process-wide host, with these globals and these failure reports. The
+// jobs and the windows use it; it lives until the process ends.
+ScriptHost& GetScriptHost();
+
+// The 33-multiplier hash of getg_tk (seed read as a decimal whole number).
+std::string QzoneTokenHash(const std::string& text, const std::string& seed);
+
+// The parts of a route service answer: p, nu, s and the route number.
+struct RouteAnswer {
+  std::string p, nu, s;
+  int route = 1;
+};
+RouteAnswer ParseRouteAnswer(const std::string& answer);
+
+}  // namespace rivadov
