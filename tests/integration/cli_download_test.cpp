@@ -25,6 +25,7 @@ class CliDownloadTest : public test::CliTest {
     test::BypassProxiesForLoopback();
     fs::create_directories(Home() + "pics");
     server_.Server().Get(R"(/p/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+      ++pictureRequests_;
       if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       res.set_content(std::string(2048 + std::stoi(req.matches[1]), 'x'), "image/png");
     });
@@ -46,6 +47,7 @@ class CliDownloadTest : public test::CliTest {
   }
   test::TestHttpServer server_;
   std::atomic<bool> slow_{false};
+  std::atomic<int> pictureRequests_{0};  // counted as each request arrives
 };
 
 TEST(AlbumList, Numbers) {
@@ -99,9 +101,10 @@ TEST_F(CliDownloadTest, ATerminalShowsOneProgressLinePerAlbum) {
 
 TEST_F(CliDownloadTest, CtrlCStopsAfterTheCurrentPicture) {
   slow_ = true;
-  std::thread pressing([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    SimulateInterrupt();
+  // Ctrl-C once the second picture has been asked for: the first is stored by
+  // then and the download is surely under way.
+  std::thread pressing([this] {
+    if (test::WaitFor([this] { return pictureRequests_ >= 2; })) SimulateInterrupt();
   });
   Outcome r = Run({"download", "shop:x"});
   pressing.join();
