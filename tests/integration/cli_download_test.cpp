@@ -3,13 +3,11 @@
 
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <thread>
 
-#include "cli/cli_app.h"
 #include "cli/interrupt.h"
 #include "platform/codepage.h"
-#include "support/engine_fixture.h"
+#include "support/cli_fixture.h"
 #include "support/http_server.h"
 
 namespace fs = std::filesystem;
@@ -20,23 +18,20 @@ bool ParseAlbumList(const std::string& text, std::set<int>& numbers);
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-class CliDownloadTest : public test::SandboxTest {
+class CliDownloadTest : public test::CliTest {
  protected:
   void SetUp() override {
-    SandboxTest::SetUp();
+    CliTest::SetUp();
     test::BypassProxiesForLoopback();
     fs::create_directories(Home() + "pics");
     server_.Server().Get(R"(/p/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+      ++pictureRequests_;
       if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       res.set_content(std::string(2048 + std::stoi(req.matches[1]), 'x'), "image/png");
     });
     server_.Start();
+    leadingArgs_ = {"--set", "savepath=" + Home() + "pics", "--set", "minwidth=0", "--set", "minheight=0"};
+    resetEngineAfterRun_ = true;
     ASSERT_EQ(Run({"scripts"}).status, 0);  // installs the bundled scripts
     test::WriteFileBytes(Home() + "script/shop.txt",
                          "function onMatch(i) return i:find('^shop:') end\n"
@@ -45,16 +40,6 @@ class CliDownloadTest : public test::SandboxTest {
                              server_.Url("/p/") + "' .. (n * 10 + k) .. '.png') end end");
     test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"shop\" desc=\"Shop\" ver=\"1\"/>\r\n");
   }
-  Outcome Run(std::vector<std::string> args, bool interactive = false) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    CliContext ctx{in, out, err, interactive};
-    std::vector<std::string> all = {"--set", "savepath=" + Home() + "pics", "--set", "minwidth=0", "--set", "minheight=0"};
-    all.insert(all.end(), args.begin(), args.end());
-    int status = RunCli(all, ctx);
-    test::ResetEngineState();
-    return {status, out.str(), err.str()};
-  }
   std::set<std::string> Albums() {
     std::set<std::string> names;
     for (auto& e : fs::directory_iterator(Home() + "pics")) names.insert(e.path().filename().string());
@@ -62,6 +47,7 @@ class CliDownloadTest : public test::SandboxTest {
   }
   test::TestHttpServer server_;
   std::atomic<bool> slow_{false};
+  std::atomic<int> pictureRequests_{0};  // counted as each request arrives
 };
 
 TEST(AlbumList, Numbers) {
@@ -95,10 +81,7 @@ TEST_F(CliDownloadTest, ExitStatuses) {
   EXPECT_EQ(Run({"download", "shop:x", "--json"}).status, 2);
   EXPECT_EQ(Run({"download", " "}).status, 1);
   EXPECT_EQ(Run({"history", "--bogus"}).status, 2);
-  std::istringstream in;
-  std::ostringstream out, err;
-  CliContext ctx{in, out, err, false};
-  EXPECT_EQ(RunCli({"--set", "savepath=" + Home() + "pics", "download", "shop:x"}, ctx), 0);
+  EXPECT_EQ(test::RunCliInProcess({"--set", "savepath=" + Home() + "pics", "download", "shop:x"}).status, 0);
   fs::remove_all(Home() + "pics");
   Outcome missing = Run({"settings"});  // savepath now falls back; the override names a missing folder
   EXPECT_EQ(missing.status, 2);
@@ -106,7 +89,7 @@ TEST_F(CliDownloadTest, ExitStatuses) {
 }
 
 TEST_F(CliDownloadTest, ATerminalShowsOneProgressLinePerAlbum) {
-  Outcome r = Run({"download", "shop:x", "--albums", "1-2"}, true);
+  Outcome r = Run({"download", "shop:x", "--albums", "1-2"}, "", true);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("\r\033[Kalbum 1: 6 of 6 pictures"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\r\033[Kalbum 2: 1 of 6 pictures"), std::string::npos);
@@ -118,9 +101,10 @@ TEST_F(CliDownloadTest, ATerminalShowsOneProgressLinePerAlbum) {
 
 TEST_F(CliDownloadTest, CtrlCStopsAfterTheCurrentPicture) {
   slow_ = true;
-  std::thread pressing([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    SimulateInterrupt();
+  // Ctrl-C once the second picture has been asked for: the first is stored by
+  // then and the download is surely under way.
+  std::thread pressing([this] {
+    if (test::WaitFor([this] { return pictureRequests_ >= 2; })) SimulateInterrupt();
   });
   Outcome r = Run({"download", "shop:x"});
   pressing.join();

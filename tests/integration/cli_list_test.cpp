@@ -2,34 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
-#include "cli/cli_app.h"
 #include "platform/codepage.h"
-#include "support/engine_fixture.h"
+#include "support/cli_fixture.h"
 
 namespace rivadov::cli {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-class CliListTest : public test::SandboxTest {
+class CliListTest : public test::CliTest {
  protected:
   void SetUp() override {
-    SandboxTest::SetUp();
-    ::setenv("XDG_CONFIG_HOME", (Home() + "cfg").c_str(), 1);
-  }
-  Outcome Run(std::vector<std::string> args) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    CliContext ctx{in, out, err, false};
-    int status = RunCli(args, ctx);
-    test::ResetEngineState();
-    return {status, out.str(), err.str()};
+    CliTest::SetUp();
+    KeepSettingsInHome();
+    resetEngineAfterRun_ = true;
   }
 };
 

@@ -3,29 +3,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 
-#include "cli/cli_app.h"
-#include "support/sandbox.h"
+#include "support/cli_fixture.h"
 
 namespace rivadov::cli {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-class CliTest : public test::SandboxTest {
+class CliTest : public test::CliTest {
  protected:
-  Outcome Run(std::vector<std::string> args, const std::string& input = "", bool interactive = false) {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    CliContext ctx{in, out, err, interactive};
-    int status = RunCli(args, ctx);
-    return {status, out.str(), err.str()};
-  }
   std::string Script(const std::string& name, const std::string& source) {
     test::WriteFileBytes(Home() + name, source);
     return Home() + name;

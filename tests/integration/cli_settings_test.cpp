@@ -4,28 +4,12 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cli/cli_app.h"
-#include "support/sandbox.h"
+#include "support/cli_fixture.h"
 
 namespace rivadov::cli {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-class CliSettingsTest : public test::SandboxTest {
- protected:
-  Outcome Run(std::vector<std::string> args) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    CliContext ctx{in, out, err, false};
-    int status = RunCli(args, ctx);
-    return {status, out.str(), err.str()};
-  }
-};
+using CliSettingsTest = test::CliTest;
 
 TEST_F(CliSettingsTest, ListsEverySettingInKeyOrder) {
   Outcome r = Run({"settings"});

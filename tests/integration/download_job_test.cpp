@@ -286,8 +286,9 @@ TEST_F(DownloadJobTest, AStalledOrBrokenTransferLeavesNoFileAndCannotHang) {
 }
 
 TEST_F(DownloadJobTest, PauseContinueAndStop) {
-  std::atomic<int> served{0};
+  std::atomic<int> asked{0}, served{0};  // requests that arrived, answers given
   server_.Server().Get(R"(/slow/(\d+).png)", [&](const httplib::Request&, httplib::Response& res) {
+    ++asked;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ++served;
     res.set_content(PngBytes(4, 4), "image/png");
@@ -301,10 +302,16 @@ TEST_F(DownloadJobTest, PauseContinueAndStop) {
   std::thread job([this] { Download(); });
   ASSERT_TRUE(test::WaitFor([&] { return served >= 3; }));
   PauseDownload();
+  const int askedAtPause = asked;
+  // The pause holds the job before its next picture. At most one more request
+  // may still arrive: the picture that had passed the pause check just before
+  // the pause came. Showing that nothing more happens needs a bounded look; it
+  // spans about six pictures of an unpaused job, and a slow machine can only
+  // make it pass more easily, never fail it wrongly.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(asked - askedAtPause, 1);  // blocked before the next picture
+  ASSERT_TRUE(test::WaitFor([&] { return served == asked; }));  // nothing is left in flight
   const int whilePaused = served;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_LE(served - whilePaused, 0);  // blocked before the next picture
   ContinueDownload();
   ASSERT_TRUE(test::WaitFor([&] { return served >= whilePaused + 3; }));
   StopDownload();

@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -282,16 +283,23 @@ TEST_F(UpdateCheckTest, TheDirectRequestStoresTheServedBytes) {
 }
 
 TEST_F(UpdateCheckTest, TwoRapidManualChecksRunOnce) {
-  server_.Server().Get("/slow.xml", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The description is held back until the second check has had its answer, so
+  // the first check is surely still running when the second one starts.
+  std::atomic<int> asked{0};
+  std::atomic<bool> release{false};
+  server_.Server().Get("/slow.xml", [&](const httplib::Request&, httplib::Response& res) {
+    ++asked;
+    test::WaitFor([&] { return release.load(); });
     res.set_content("<version>2019</version>", "text/xml");
   });
   GetAppInfo().updateUrl = GetAppInfo().updateUrl2 = server_.Url("/slow.xml");
   UpdateCheckOutcome first, second;
   std::thread a([&] { first = RunUpdateCheck(true); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  second = RunUpdateCheck(true);
+  const bool firstAsked = test::WaitFor([&] { return asked >= 1; });
+  if (firstAsked) second = RunUpdateCheck(true);
+  release = true;
   a.join();
+  ASSERT_TRUE(firstAsked) << "the first check never asked for the description";
   EXPECT_TRUE(first.ran);
   EXPECT_FALSE(second.ran);
   Calls calls = port_.Calls();

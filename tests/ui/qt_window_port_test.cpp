@@ -103,6 +103,29 @@ bool RunOnWorkerWithoutPumping(const std::function<void()>& job, std::chrono::mi
   return finished;
 }
 
+// Holds back the calls queued to a port (its receiver is a plain QObject without
+// parent) and counts them: once a worker's call is held, the worker is surely
+// waiting for it, and the call never runs, as on a window thread that handles no
+// event. Window thread only.
+class HeldPortCalls : public QObject {
+ public:
+  HeldPortCalls() { QCoreApplication::instance()->installEventFilter(this); }
+  ~HeldPortCalls() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int Count() const { return held_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MetaCall || watched->parent() != nullptr ||
+        watched->metaObject() != &QObject::staticMetaObject)
+      return false;
+    ++held_;
+    return true;  // dropped: the queued call is destroyed without running
+  }
+
+ private:
+  int held_ = 0;
+};
+
 class QtWindowPortTest : public test::FrameTest {
  protected:
   QThread* WindowThread() { return QThread::currentThread(); }
@@ -183,18 +206,21 @@ TEST_F(QtWindowPortTest, AfterCloseEveryCallReturnsAtOnceAndNothingRuns) {
 
 TEST_F(QtWindowPortTest, CloseReleasesWorkersThatWait) {
   QtWindowPort port(&window_, nullptr);
+  Pump();  // nothing else is left to deliver
+  HeldPortCalls held;
   constexpr int kWorkers = 4;
-  std::atomic<int> started{0};
   std::vector<int> results(kWorkers, -1);
   std::vector<std::thread> workers;
   for (int i = 0; i < kWorkers; ++i) {
     workers.emplace_back([&, i] {
-      ++started;
-      results[i] = port.ShowMessage("waiting", 2);  // the window thread is not handling events
+      results[i] = port.ShowMessage("waiting", 2);  // its call is held back: it never runs
     });
   }
-  ASSERT_TRUE(test::WaitFor([&] { return started == kWorkers; }));
-  std::this_thread::sleep_for(50ms);  // let them post and wait
+  // Every worker has queued its call and waits for it.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (held.Count() < kWorkers && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(held.Count(), kWorkers);
   port.Close();
   for (auto& w : workers) w.join();  // would hang if the waits were not released
   for (int r : results) EXPECT_EQ(r, 0);
@@ -229,8 +255,10 @@ TEST_F(QtWindowPortTest, ManyWorkersAndACloseWhileTheyRun) {
       }
     });
   }
-  const auto until = std::chrono::steady_clock::now() + 200ms;
-  while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  // Pump until the workers have made a fair number of calls through the port.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (calls < 60 && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   port.Close();
   const long atClose = calls;
   EXPECT_TRUE(test::WaitFor([&] { return calls > atClose + 1000; }, 5s));  // they run on, unblocked

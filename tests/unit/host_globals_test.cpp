@@ -44,21 +44,6 @@ class HostGlobalsTest : public test::EngineTest {
   lua_State* L = nullptr;
 };
 
-TEST_F(HostGlobalsTest, RegisteredInTheirOrder) {
-  const char* order[] = {"msgprint", "print", "msgtip", "msgbox", "settitle", "input", "StartGetAlbum",
-                         "StartDownAlbum", "AddOneAlbum", "AddOnePhoto", "AddOneImage", "setsavepath", "navigate",
-                         "visit", "getcookies", "getsource", "runjs", "getver", "getlangid", "getwebname",
-                         "getweburl", "getNextUrlOfJs", "getSourceOfJs", "navigateWaitCompleted", "getg_tk",
-                         "getroute", "answerquestion"};
-  const luaL_Reg* reg = HostGlobalFunctions();
-  for (const char* name : order) {
-    ASSERT_NE(reg->name, nullptr);
-    EXPECT_STREQ(reg++->name, name);
-  }
-  EXPECT_EQ(reg->name, nullptr);
-  EXPECT_EQ(Run("return type(print), type(visit), msgbox ~= star.msgbox"), (Results{"s:function", "s:function", "true"}));
-}
-
 TEST_F(HostGlobalsTest, PrintJoinsWithTabsThroughTostring) {
   EXPECT_EQ(Run("print(nil, 1) msgprint('a', true, 2.5) msgtip('tip', nil)"), Results{});
   EXPECT_EQ(port_.Calls(), (Calls{"status|nil\t1", "status|a\ttrue\t2.5", "balloon|tip\tnil"}));

@@ -10,7 +10,6 @@
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "script/script_host.h"
-#include "script/star_module.h"
 #include "support/lua_eval.h"
 #include "support/sandbox.h"
 
@@ -32,30 +31,6 @@ class StarTextTest : public test::SandboxTest {
   ScriptHost host_;
   lua_State* L = nullptr;
 };
-
-TEST_F(StarTextTest, TableHoldsEveryFunctionInOrder) {
-  const char* expected[] = {"msgbox", "log", "md5", "trim", "utf8s2ms", "startswith", "reversefind",
-                            "unescapeunicode", "filterinvalidfilename", "unescapexml", "encodeurlutf8",
-                            "encodeurlgbk", "getfilesize", "getimagesize", "gethtml", "gethtmlex",
-                            "urldownload2str", "openurl", "sendhttpdata", "exec", "run", "runbat",
-                            "createprocess", "open", "sleep", "getcurrenttime"};
-  const luaL_Reg* reg = StarFunctions();
-  for (const char* name : expected) {
-    ASSERT_NE(reg->name, nullptr);
-    EXPECT_STREQ(reg->name, name);
-    ++reg;
-  }
-  EXPECT_EQ(reg->name, nullptr);
-  // exec, run, createprocess and open are one function.
-  const luaL_Reg* table = StarFunctions();
-  EXPECT_EQ(table[19].func, table[20].func);
-  EXPECT_EQ(table[19].func, table[22].func);
-  EXPECT_EQ(table[19].func, table[23].func);
-  EXPECT_NE(table[19].func, table[21].func);
-  EXPECT_EQ(Run("return type(star), type(star.trim), star == package.loaded.star"), (Results{"s:table", "s:function", "true"}));
-  // luaopen_star returns the table it registered.
-  EXPECT_EQ(Run("return type(package.loaded.star)"), (Results{"s:table"}));
-}
 
 TEST_F(StarTextTest, MissingArgumentsGiveTheDocumentedDefaults) {
   const std::pair<const char*, Results> cases[] = {

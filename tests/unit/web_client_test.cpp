@@ -491,16 +491,29 @@ TEST_F(WebClientTest, DownloadToFileReplacesTheTargetOnlyOnSuccess) {
 }
 
 TEST_F(WebClientTest, TestSettingsSeeRequestsAndCapTimeOuts) {
+  std::atomic<int> heads{0};
+  RawTcpServer silent([&heads](int fd) {
+    if (!RawTcpServer::ReadRequestHead(fd).empty()) ++heads;
+    RawTcpServer::WaitForClose(fd);  // never answers
+  });
   std::vector<web::Request> seen;
   web::SetRequestObserverForTesting([&seen](const web::Request& r) { seen.push_back(r); });
+  web::SetTimeoutCapForTesting(300ms);
   web::Request request;
-  request.url = server_.Url("/page");
-  request.stallTimeout = 10000ms;
-  web::Perform(request);
+  request.url = silent.Url("/quiet");
+  request.stallTimeout = web::kDefaultStallTimeout;
+  auto start = std::chrono::steady_clock::now();
+  web::Response r = web::Perform(request);
+  auto took = std::chrono::steady_clock::now() - start;
+  // The observer sees the request as it was built; the cap shortens the real wait.
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].url, server_.Url("/page"));
-  EXPECT_EQ(seen[0].stallTimeout, 10000ms);
-  EXPECT_EQ(web::kDefaultStallTimeout, 60000ms);
+  EXPECT_EQ(seen[0].url, silent.Url("/quiet"));
+  EXPECT_EQ(seen[0].stallTimeout, web::kDefaultStallTimeout);
+  EXPECT_TRUE(test::WaitFor([&heads] { return heads == 1; }));  // it reached the server, which kept silent
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_EQ(r.code, web::kDownloadFailure);
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 10s);  // far below the uncapped minute
 }
 
 }  // namespace
