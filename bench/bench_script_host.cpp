@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/host_globals.h"
 #include "platform/files.h"
 #include "script/chunk_cache.h"
-#include "engine/host_globals.h"
 #include "script/script_host.h"
 
 namespace {

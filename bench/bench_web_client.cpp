@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/web_client.h"
 #include "app/net_routines.h"
+#include "platform/web_client.h"
 #include "script/script_host.h"
 
 extern char** environ;

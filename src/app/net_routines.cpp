@@ -12,13 +12,13 @@
 #include <random>
 
 #include "app/product.h"
+#include "app/text_helpers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
 #include "platform/unique.h"
 #include "platform/web_client.h"
-#include "app/text_helpers.h"
 
 namespace rivadov {
 namespace {

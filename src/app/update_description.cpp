@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/files.h"
 #include "app/text_helpers.h"
+#include "platform/files.h"
 
 namespace rivadov {
 namespace {

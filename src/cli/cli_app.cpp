@@ -5,9 +5,9 @@
 
 #include "app/app_config.h"
 #include "app/startup.h"
-#include "engine/download_history.h"
 #include "cli/cli_window_port.h"
 #include "cli/commands.h"
+#include "engine/download_history.h"
 #include "engine/window_port.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"

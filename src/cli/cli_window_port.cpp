@@ -11,12 +11,12 @@
 #include "engine/album_records.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
+#include "engine/host_globals.h"
 #include "engine/job_events.h"
 #include "engine/listing_job.h"
 #include "engine/message_kinds.h"
 #include "platform/message_box.h"
 #include "platform/terminal.h"
-#include "engine/host_globals.h"
 
 namespace rivadov::cli {
 

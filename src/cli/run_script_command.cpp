@@ -2,8 +2,8 @@
 #include <ostream>
 
 #include "cli/commands.h"
-#include "platform/terminal.h"
 #include "engine/host_globals.h"
+#include "platform/terminal.h"
 
 namespace rivadov::cli {
 namespace {

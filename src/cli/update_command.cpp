@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "app/app_info.h"
-#include "engine/update_check.h"
 #include "cli/commands.h"
+#include "engine/update_check.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/terminal.h"

@@ -11,9 +11,11 @@
 #include "app/lang_text.h"
 #include "app/log.h"
 #include "app/text_format.h"
+#include "app/text_helpers.h"
 #include "engine/download_history.h"
 #include "engine/download_naming.h"
 #include "engine/engine_state.h"
+#include "engine/host_globals.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
 #include "engine/transfers.h"
@@ -23,8 +25,6 @@
 #include "platform/files.h"
 #include "platform/image_info.h"
 #include "platform/unique.h"
-#include "engine/host_globals.h"
-#include "app/text_helpers.h"
 
 namespace rivadov {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/text_helpers.h"
 #include "platform/files.h"
 #include "platform/unique.h"
-#include "app/text_helpers.h"
 
 namespace rivadov {
 

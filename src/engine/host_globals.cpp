@@ -6,7 +6,9 @@
 
 #include "app/lang_mgr.h"
 #include "app/log.h"
+#include "app/net_routines.h"
 #include "app/product.h"
+#include "app/text_helpers.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
 #include "engine/message_kinds.h"
@@ -15,9 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "script/lua_args.h"
-#include "app/net_routines.h"
 #include "script/script_host.h"
-#include "app/text_helpers.h"
 
 namespace rivadov {
 namespace {

@@ -5,12 +5,12 @@
 #include "app/app_config.h"
 #include "app/lang_text.h"
 #include "app/text_format.h"
+#include "app/text_helpers.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
+#include "engine/host_globals.h"
 #include "engine/input_history.h"
 #include "engine/report.h"
-#include "engine/host_globals.h"
-#include "app/text_helpers.h"
 
 namespace rivadov {
 

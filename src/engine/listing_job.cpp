@@ -6,16 +6,16 @@
 #include "app/lang_text.h"
 #include "app/log.h"
 #include "app/settings_store.h"
+#include "app/text_helpers.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
+#include "engine/host_globals.h"
 #include "engine/report.h"
 #include "engine/window_port.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
-#include "engine/host_globals.h"
-#include "app/text_helpers.h"
 
 namespace rivadov {
 

@@ -9,8 +9,10 @@
 #include "app/app_info.h"
 #include "app/lang_text.h"
 #include "app/log.h"
+#include "app/net_routines.h"
 #include "app/product.h"
 #include "app/text_format.h"
+#include "app/text_helpers.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
 #include "engine/window_port.h"
@@ -18,8 +20,6 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/web_client.h"
-#include "app/net_routines.h"
-#include "app/text_helpers.h"
 
 namespace rivadov {
 namespace {

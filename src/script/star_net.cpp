@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "app/net_routines.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/image_info.h"
 #include "platform/process.h"
 #include "script/lua_args.h"
-#include "app/net_routines.h"
 #include "script/star_functions.h"
 
 namespace rivadov::star {

@@ -8,12 +8,12 @@
 #include <ctime>
 #include <thread>
 
+#include "app/text_helpers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "script/lua_args.h"
 #include "script/star_functions.h"
-#include "app/text_helpers.h"
 
 namespace rivadov::star {
 namespace {

@@ -13,12 +13,12 @@
 #include "app/lang_text.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
+#include "engine/host_globals.h"
 #include "engine/input_history.h"
 #include "engine/job_events.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
-#include "engine/host_globals.h"
 #include "support/engine_fixture.h"
 
 namespace rivadov {

@@ -12,10 +12,10 @@
 #include "app/app_config.h"
 #include "app/app_info.h"
 #include "app/lang_text.h"
+#include "app/net_routines.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/web_client.h"
-#include "app/net_routines.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
 

@@ -6,11 +6,11 @@
 #include "app/lang_text.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
+#include "engine/host_globals.h"
 #include "engine/input_history.h"
 #include "engine/listing_job.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
-#include "engine/host_globals.h"
 
 namespace rivadov::test {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/net_routines.h"
 #include "engine/engine_state.h"
+#include "engine/host_globals.h"
 #include "platform/message_box.h"
 #include "platform/web_client.h"
-#include "script/net_routines.h"
-#include "script/script_host.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
 #include "support/lua_eval.h"

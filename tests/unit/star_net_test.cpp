@@ -7,9 +7,9 @@
 #include <QImage>
 #include <filesystem>
 
+#include "app/net_routines.h"
 #include "platform/cookie_jar.h"
 #include "platform/web_client.h"
-#include "app/net_routines.h"
 #include "script/script_host.h"
 #include "support/compression.h"
 #include "support/http_server.h"
