@@ -7,7 +7,7 @@
 #include "app/log.h"
 #include "app/text_helpers.h"
 #include "engine/engine_state.h"
-#include "engine/window_port.h"
+#include "engine/album_port.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 
@@ -55,7 +55,7 @@ bool RefusedDuringListing() {
 
 void RebuildView(const std::vector<AlbumPtr>& shown) {
   GetAlbumView().Clear();
-  GetWindowPort().AlbumViewCleared();
+  GetAlbumPort().AlbumViewCleared();
   for (const AlbumPtr& album : shown) ShowAlbumRecord(album);
 }
 
@@ -81,7 +81,7 @@ AlbumList& GetAlbumView() {
 void ShowAlbumRecord(const AlbumPtr& record) {
   record->checked = true;  // a new tile starts checked
   GetAlbumView().Append(record);
-  GetWindowPort().AlbumAdded(record);
+  GetAlbumPort().AlbumAdded(record);
 }
 
 bool AddAlbumRecord(const AlbumValues& v) {

@@ -19,7 +19,8 @@
 #include "engine/message_kinds.h"
 #include "engine/report.h"
 #include "engine/transfers.h"
-#include "engine/window_port.h"
+#include "engine/album_port.h"
+#include "engine/frame_port.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -101,7 +102,7 @@ void StopDownload() {
 
 void BeginImageDownload() {
   StartWorker([] {
-    WindowPort& port = GetWindowPort();
+    AlbumPort& port = GetAlbumPort();
     port.DownloadStarted();
     RunImageDownload();
     port.DownloadEnded();
@@ -125,12 +126,13 @@ PictureOutcome DownloadPicture(const std::string& url, const std::string& dateTe
 void RunImageDownload() {
   APPCONFIG& config = GetAppConfig();
   EngineState& state = GetEngineState();
-  WindowPort& port = GetWindowPort();
+  FramePort& frame = GetFramePort();
+  AlbumPort& albums = GetAlbumPort();
   ScriptHost& host = GetScriptHost();
   const bool batch = state.batchMode != 0;
   const std::string pictureFolder = config.savepath.Get();
   if (!DirectoryExists(pictureFolder)) {
-    port.ShowMessage({}, kMessageFolderMissing);
+    frame.ShowMessage({}, kMessageFolderMissing);
     return;
   }
   // Without a sub-folder name the run folder is the picture folder itself.
@@ -212,7 +214,7 @@ void RunImageDownload() {
       const std::uint64_t size = FileSize(target).value_or(0);
       albumBytes += size;
       history.Record(p.url, target, size);
-      port.PictureStored(number, k, static_cast<int>(photos.size()), albumBytes);
+      albums.PictureStored(number, k, static_cast<int>(photos.size()), albumBytes);
     }
     history.Flush();
     if (host.HasState()) stopAfterAlbum = host.CallOneAlbumFetchEnd(number, albumFolder);
@@ -225,19 +227,19 @@ void RunImageDownload() {
   if (!albumChecked) {
     const std::string text = GetLangText("please_select_album_to_down");
     ReportMessage(text, kReportStatus);
-    if (!batch) port.ShowMessage(text, kMessageError);
+    if (!batch) frame.ShowMessage(text, kMessageError);
   }
   if (!albumTaken) {
     const std::string text = GetLangText("tip_no_down_maybe_filtered");
     WriteLog(text);
-    if (!batch) port.ShowMessage(text, kMessageWarning);
+    if (!batch) frame.ShowMessage(text, kMessageWarning);
     // Only a sub-folder of this run is removed, never the picture folder itself.
     if (runFolder != pictureFolder) RemoveFolderIfEmpty(runFolder);
   } else if (config.autoshutpc == 0 && !batch) {
     const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state.jobStartTime;
     ReportMessage(FormatText(GetLangText("tip_down_ok_image_at"), {ElapsedTimeText(elapsed), folderToOpen}),
                   kReportBalloon | kReportStatus);
-    port.OpenFolder(folderToOpen);
+    albums.OpenFolder(folderToOpen);
   }
 }
 
@@ -247,7 +249,7 @@ void FetchAlbumCover(const AlbumPtr& album) {
     if (file.empty()) return;
     if (TransferFile(album->coverUrl, file) == kTransferOk) {
       album->coverFile = file;
-      GetWindowPort().CoverReady(album);
+      GetAlbumPort().CoverReady(album);
     } else {
       RemoveFile(file);
     }

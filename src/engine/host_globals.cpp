@@ -13,7 +13,9 @@
 #include "engine/engine_state.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
-#include "engine/window_port.h"
+#include "engine/album_port.h"
+#include "engine/browser_port.h"
+#include "engine/frame_port.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "script/lua_args.h"
@@ -56,7 +58,7 @@ int msgtip(lua_State* L) {
 int msgbox(lua_State* L) {
   const BoxArguments box = ReadBoxArguments(L);
   int result = 1;
-  if (!GetWindowPort().HasMainWindow() || GetEngineState().batchMode) WriteLog(box.text);
+  if (!GetFramePort().HasMainWindow() || GetEngineState().batchMode) WriteLog(box.text);
   else result = ShowMessageBox(box.text, box.caption, static_cast<unsigned>(box.type));
   lua_pushnumber(L, result);
   return 1;
@@ -72,7 +74,7 @@ std::optional<std::string> LastStringArgument(lua_State* L) {
 }
 
 int settitle(lua_State* L) {
-  if (auto text = LastStringArgument(L)) GetWindowPort().SetTitleText(*text);
+  if (auto text = LastStringArgument(L)) GetFramePort().SetTitleText(*text);
   return 0;
 }
 
@@ -85,12 +87,12 @@ int input(lua_State* L) {
 }
 
 int StartGetAlbum(lua_State*) {
-  if (!GetWindowPort().StartListingFromScript()) ShowMessageBox(Utf8ToAnsi("上个下载任务还没有结束!"), "", kBoxOk);
+  if (!GetAlbumPort().StartListingFromScript()) ShowMessageBox(Utf8ToAnsi("上个下载任务还没有结束!"), "", kBoxOk);
   return 0;
 }
 
 int StartDownAlbum(lua_State*) {
-  if (!GetWindowPort().StartDownloadFromScript())
+  if (!GetAlbumPort().StartDownloadFromScript())
     ShowMessageBox(Utf8ToAnsi("上个下载任务还没有结束，或者没有相册可以下载!"), "", kBoxOk);
   return 0;
 }
@@ -149,7 +151,7 @@ int setsavepath(lua_State* L) {
 std::string RequestSource(const std::optional<std::string>& selector) {
   EngineState& state = GetEngineState();
   state.sourceEvent.Reset();
-  GetWindowPort().RequestPageSource(selector ? &*selector : nullptr);
+  GetBrowserPort().RequestPageSource(selector ? &*selector : nullptr);
   if (!state.sourceEvent.WaitFor(milliseconds(state.browserWaitMs.load()))) {
     WriteLog("the browser did not answer the source request in time");
     return {};
@@ -162,12 +164,12 @@ int navigate(lua_State* L) {
   if (!address) return 0;
   const std::string url = TrimText(*address);
   const std::optional<std::string> selector = TextArg(L, 4);
-  if (!GetWindowPort().HasMainWindow()) {
+  if (!GetFramePort().HasMainWindow()) {
     lua_pushstring(L, "");
     return 1;
   }
   GetEngineState().navigationEvent.Reset();
-  GetWindowPort().Navigate(4, url);
+  GetBrowserPort().Navigate(NavigateCommand::kOpenUnlessShown, url);
   PushText(L, RequestSource(selector));
   return 1;
 }
@@ -175,10 +177,10 @@ int navigate(lua_State* L) {
 int navigateWaitCompleted(lua_State* L) {
   const std::string url = TextArg(L, 1).value_or("");
   const std::int32_t timeout = NumberArg(L, 2).value_or(5000);
-  if (url.empty() || !GetWindowPort().HasMainWindow()) return 0;
+  if (url.empty() || !GetFramePort().HasMainWindow()) return 0;
   EngineState& state = GetEngineState();
   state.navigationEvent.Reset();
-  GetWindowPort().Navigate(4, url);
+  GetBrowserPort().Navigate(NavigateCommand::kOpenUnlessShown, url);
   state.navigationEvent.WaitFor(milliseconds(0));
   state.navigationEvent.WaitFor(milliseconds(std::max(0, timeout)));
   std::this_thread::sleep_for(milliseconds(3000));
@@ -186,12 +188,12 @@ int navigateWaitCompleted(lua_State* L) {
 }
 
 int getcookies(lua_State* L) {
-  PushText(L, GetWindowPort().HasMainWindow() ? GetWindowPort().GetPageCookies() : std::string());
+  PushText(L, GetFramePort().HasMainWindow() ? GetBrowserPort().GetPageCookies() : std::string());
   return 1;
 }
 
 int getsource(lua_State* L) {
-  if (!GetWindowPort().HasMainWindow()) {
+  if (!GetFramePort().HasMainWindow()) {
     lua_pushstring(L, "");
     return 1;
   }
@@ -201,22 +203,22 @@ int getsource(lua_State* L) {
 
 int runjs(lua_State* L) {
   auto code = StringOnlyArg(L, 1);
-  if (!code || !GetWindowPort().HasMainWindow()) return 0;
+  if (!code || !GetFramePort().HasMainWindow()) return 0;
   EngineState& state = GetEngineState();
   state.scriptEvent.Reset();
-  GetWindowPort().RunPageScript(*code);
+  GetBrowserPort().RunPageScript(*code);
   if (!state.scriptEvent.WaitFor(milliseconds(state.browserWaitMs.load())))
     WriteLog("the browser did not finish running a page script in time");
   return 0;
 }
 
 int getweburl(lua_State* L) {
-  PushText(L, GetWindowPort().HasMainWindow() ? GetWindowPort().GetPageUrl() : std::string());
+  PushText(L, GetFramePort().HasMainWindow() ? GetBrowserPort().GetPageUrl() : std::string());
   return 1;
 }
 
 int getwebname(lua_State* L) {
-  lua_pushstring(L, GetWindowPort().HasMainWindow() ? "ie" : "");
+  lua_pushstring(L, GetFramePort().HasMainWindow() ? "ie" : "");
   return 1;
 }
 
@@ -269,7 +271,7 @@ int answerquestion(lua_State* L) {
   std::string answer, code;
   if (GetEngineState().batchMode) {
     WriteLog(Utf8ToAnsi("该相册含有密码，批量下载时自动跳过，请事后单独下载该相册"));
-  } else if (!GetWindowPort().AskAnswer(question, answer, code)) {
+  } else if (!GetAlbumPort().AskAnswer(question, answer, code)) {
     answer.clear();
     code.clear();
   }
@@ -334,7 +336,7 @@ void ReportScriptFailure(ScriptFailure kind, const std::string& text) {
       ReportMessage(text, kReportBox | kReportBalloon | kReportStatus, kMessageScriptError);
       break;
     case ScriptFailure::kPictures:
-      GetWindowPort().ShowMessage(text, kMessageScriptError);
+      GetFramePort().ShowMessage(text, kMessageScriptError);
       break;
   }
 }

@@ -11,7 +11,7 @@
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"
 #include "engine/report.h"
-#include "engine/window_port.h"
+#include "engine/album_port.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -78,7 +78,7 @@ void RunListingJob() {
     ListAlbums(input, false);
     return;
   }
-  WindowPort& port = GetWindowPort();
+  AlbumPort& port = GetAlbumPort();
   for (const std::string& line : ReadBatchLines(input)) {
     ListAlbums(line, false);
     port.DownloadStarted();
@@ -90,7 +90,7 @@ void RunListingJob() {
 
 void ListAlbums(const std::string& input, bool genericOnly) {
   WriteLog("start to get album: " + input);
-  WindowPort& port = GetWindowPort();
+  AlbumPort& port = GetAlbumPort();
   port.ListingStarted();
   ScriptHost& host = GetScriptHost();
   APPCONFIG& config = GetAppConfig();

@@ -8,7 +8,7 @@ namespace rivadov {
 
 int ReportMessage(const std::string& text, int flags, int kind) {
   WriteLog(text);
-  WindowPort& port = GetWindowPort();
+  FramePort& port = GetFramePort();
   if (flags & kReportStatus) port.SetStatusText(text);
   if (flags & kReportBalloon) port.ShowTrayBalloon(text);
   if (flags & kReportBox) {

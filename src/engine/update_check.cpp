@@ -15,7 +15,8 @@
 #include "app/text_helpers.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
-#include "engine/window_port.h"
+#include "engine/album_port.h"
+#include "engine/frame_port.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -158,7 +159,7 @@ bool DownloadScript(const UpdateDescription::ServedScript& script, const std::st
 std::vector<std::string> UpdateScripts(bool manual, bool* changedOut) {
   APPCONFIG& config = GetAppConfig();
   AppInfo& info = GetAppInfo();
-  WindowPort& port = GetWindowPort();
+  FramePort& port = GetFramePort();
   ReportMessage(GetLangText("tip_checking_script"), kReportStatus);
 
   UpdateDescription description;
@@ -216,7 +217,7 @@ std::vector<std::string> UpdateScripts(bool manual, bool* changedOut) {
   ReportMessage(GetLangText("script_load_ok"), kReportStatus);
   if (changed) config.catalogue.Save(*folder);
   else if (manual) port.ShowMessage({}, kMessageUpToDate);
-  if (info.firstUse) port.StartGuide();
+  if (info.firstUse) GetAlbumPort().StartGuide();
   if (changedOut) *changedOut = changed;
   return stored;
 }
@@ -240,7 +241,7 @@ void FetchPromotions() {
     info.promotions = list;
     if (!list.empty()) first = list.front();
   }
-  WindowPort& port = GetWindowPort();
+  FramePort& port = GetFramePort();
   if (list.size() >= 2) port.StartPromotionRotation();
   if (!list.empty()) port.SetPromotion(first.first, first.second);
 }
@@ -254,7 +255,7 @@ UpdateCheckOutcome RunUpdateCheck(bool manual) {
   outcome.ran = true;
   APPCONFIG& config = GetAppConfig();
   AppInfo& info = GetAppInfo();
-  WindowPort& port = GetWindowPort();
+  FramePort& port = GetFramePort();
 
   config.catalogue.Load(config.scriptFolder.Get());
   {

@@ -22,6 +22,10 @@ WindowPort& GetWindowPort() {
   return port ? *port : g_nullPort;
 }
 
+FramePort& GetFramePort() { return GetWindowPort(); }
+AlbumPort& GetAlbumPort() { return GetWindowPort(); }
+BrowserPort& GetBrowserPort() { return GetWindowPort(); }
+
 bool HasWindowPort() { return g_port.load(std::memory_order_acquire) != nullptr; }
 
 void SetWindowPort(WindowPort* port) { g_port.store(port, std::memory_order_release); }

@@ -135,7 +135,7 @@ void CMainWnd::ListingEnded() { HandleListingEnded(); }
 void CMainWnd::DownloadStarted() { HandleDownloadStarted(); }
 void CMainWnd::DownloadEnded() { HandleDownloadEnded(); }
 
-void CMainWnd::Navigate(int, const std::string&) { GetEngineState().navigationEvent.Set(); }
+void CMainWnd::Navigate(NavigateCommand, const std::string&) { GetEngineState().navigationEvent.Set(); }
 
 void CMainWnd::RequestPageSource(const std::string*) {
   EngineState& state = GetEngineState();

@@ -44,7 +44,7 @@ class CMainWnd : public CAppBaseMainWnd {
   void DownloadEnded() override;
   // Browser requests, answered as a window without a browser control does:
   // empty texts, the waiting events set at once.
-  void Navigate(int command, const std::string& address) override;
+  void Navigate(NavigateCommand command, const std::string& address) override;
   void RequestPageSource(const std::string* selector) override;
   void RunPageScript(const std::string& code) override;
 

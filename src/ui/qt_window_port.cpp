@@ -190,7 +190,7 @@ void QtWindowPort::ShowTrayBalloon(const std::string& text) {
 // The three browser requests: a request that cannot reach the window any more
 // is answered as a window without a browser answers it, so that no script
 // waits for an answer that cannot come.
-void QtWindowPort::Navigate(int command, const std::string& address) {
+void QtWindowPort::Navigate(NavigateCommand command, const std::string& address) {
   if (!Send([this, command, address] { window_->Navigate(command, address); }))
     GetEngineState().navigationEvent.Set();
 }

@@ -67,7 +67,7 @@ class QtWindowPort : public WindowPort {
   void ShowNewVersionLabel() override;
   void ShowTrayBalloon(const std::string& text) override;
   bool HasMainWindow() const override { return true; }
-  void Navigate(int command, const std::string& address) override;
+  void Navigate(NavigateCommand command, const std::string& address) override;
   void ListingStarted() override;
   void ListingEnded() override;
   void DownloadStarted() override;

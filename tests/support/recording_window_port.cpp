@@ -16,8 +16,8 @@ void RecordingWindowPort::ShowTrayBalloon(const std::string& text) { Record("bal
 
 void RecordingWindowPort::SetTitleText(const std::string& text) { Record("title|" + text); }
 
-void RecordingWindowPort::Navigate(int command, const std::string& address) {
-  Record("navigate|" + std::to_string(command) + "|" + address);
+void RecordingWindowPort::Navigate(NavigateCommand command, const std::string& address) {
+  Record("navigate|" + std::to_string(static_cast<int>(command)) + "|" + address);
   if (browserAnswers) GetEngineState().navigationEvent.Set();
 }
 

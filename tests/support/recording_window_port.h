@@ -19,7 +19,7 @@ class RecordingWindowPort : public WindowPort {
   void ShowTrayBalloon(const std::string& text) override;
   bool HasMainWindow() const override { return hasMainWindow; }
   void SetTitleText(const std::string& text) override;
-  void Navigate(int command, const std::string& address) override;
+  void Navigate(NavigateCommand command, const std::string& address) override;
   // The job notices record themselves, then do the engine's share of the handler.
   void ListingStarted() override;
   void ListingEnded() override;

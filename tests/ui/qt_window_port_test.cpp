@@ -300,7 +300,7 @@ TEST_F(QtWindowPortTest, BrowserRequestsThatCannotReachTheWindowAreAnsweredAtOnc
   state.scriptEvent.Reset();
   state.browserSource.Set("old");
   const std::string selector = "img";
-  port.Navigate(4, "https://a.example/");
+  port.Navigate(NavigateCommand::kOpenUnlessShown, "https://a.example/");
   port.RequestPageSource(&selector);
   port.RunPageScript("1+1");
   EXPECT_TRUE(state.navigationEvent.WaitFor(0ms));

@@ -1,0 +1,49 @@
+// The embedded browser's share of the window port: what scripts ask of the
+// shown page. Without a browser every request answers at once: empty texts,
+// and the engine state's events are left for the caller's bounded wait.
+//
+// Every call is named after the window message it stands for (WM_USER = 1024)
+// and is sent: it returns after the window has handled it. Texts are ANSI.
+#pragma once
+
+#include <string>
+
+namespace rivadov {
+
+// The navigation commands of WM_USER+9 (its wParam). Any other number acts as kOpen.
+enum class NavigateCommand : int {
+  kOpen = 0,             // navigate to the address (when not empty) and show it in the address box
+  kBack = 1,             // go back in the history
+  kForward = 2,          // go forward in the history
+  kShowAddress = 3,      // only put the address into the address box when it differs; no navigation
+  kOpenUnlessShown = 4,  // open the address unless the shown page has it; then only set the navigation event
+};
+
+class BrowserPort {
+ public:
+  virtual ~BrowserPort() = default;
+
+  // WM_USER+9 (1033): a navigation command for the browser.
+  virtual void Navigate(NavigateCommand command, const std::string& address) { (void)command, (void)address; }
+
+  // WM_USER+18 (1042) and WM_USER+19 (1043): a page grab starts and ends.
+  virtual void PageGrabStarted() {}
+  virtual void PageGrabEnded() {}
+
+  // WM_USER+20 (1044): the cookie text of the shown page.
+  virtual std::string GetPageCookies() { return {}; }
+  // WM_USER+21 (1045): asks the browser for the shown page's source (or, with
+  // a selector, its element listing); the browser stores it in the engine
+  // state's browserSource and sets the source event, possibly after returning.
+  virtual void RequestPageSource(const std::string* selector) { (void)selector; }
+  // WM_USER+22 (1046): runs script code in the shown page; the browser sets the
+  // script event when it has run.
+  virtual void RunPageScript(const std::string& code) { (void)code; }
+  // WM_USER+23 (1047): the address of the shown page.
+  virtual std::string GetPageUrl() { return {}; }
+};
+
+// The installed window's browser (see window_port.h).
+BrowserPort& GetBrowserPort();
+
+}  // namespace rivadov
