@@ -11,18 +11,10 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/qt_text.h"
 
 namespace rivadov {
 namespace {
-
-QString ToQString(const std::string& ansi) {
-  std::u16string wide = AnsiToUtf16(ansi);
-  return QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
-}
-
-std::string FromQString(const QString& text) {
-  return Utf16ToAnsi(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
-}
 
 QString KeyPath(const std::string& section, const std::string& key) {
   return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(key);
@@ -47,8 +39,8 @@ class QtSettingsStore : public SettingsStore {
     QVariant v = settings_.value(KeyPath(section, key));
     if (!v.isValid()) return std::nullopt;
     // A hand-edited value with commas reads back as a list; keep it one text.
-    if (v.metaType().id() == QMetaType::QStringList) return FromQString(v.toStringList().join(QStringLiteral(", ")));
-    return FromQString(v.toString());
+    if (v.metaType().id() == QMetaType::QStringList) return ToAnsi(v.toStringList().join(QStringLiteral(", ")));
+    return ToAnsi(v.toString());
   }
 
   void WriteInt(const std::string& section, const std::string& key, std::int32_t value) override {
@@ -56,7 +48,7 @@ class QtSettingsStore : public SettingsStore {
   }
 
   void WriteText(const std::string& section, const std::string& key, const std::string& text) override {
-    settings_.setValue(KeyPath(section, key), ToQString(text));
+    settings_.setValue(KeyPath(section, key), FromAnsi(text));
   }
 
   bool Flush() override {

@@ -119,8 +119,8 @@ PictureOutcome DownloadPicture(const std::string& url, const std::string& dateTe
   }
   if (const int pause = config.downsleep; pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
   const std::int32_t code = TransferFile(url, target);
-  if (code == kDirectTransferFailure) return PictureOutcome::kFailed;
-  return FileExists(target) && code == kTransferOk ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
+  if (code == web::kTransferFailure) return PictureOutcome::kFailed;
+  return FileExists(target) && code == web::kOk ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
 }
 
 void RunImageDownload() {
@@ -247,7 +247,7 @@ void FetchAlbumCover(const AlbumPtr& album) {
   StartWorker([album] {
     const std::string file = CreateTempFile();
     if (file.empty()) return;
-    if (TransferFile(album->coverUrl, file) == kTransferOk) {
+    if (TransferFile(album->coverUrl, file) == web::kOk) {
       album->coverFile = file;
       GetAlbumPort().CoverReady(album);
     } else {

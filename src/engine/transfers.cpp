@@ -60,14 +60,14 @@ std::int32_t DirectHttpTransfer(const std::string& url, const std::string& targe
   }
   std::optional<web::UrlParts> parts = web::SplitUrl(url);
   if (!parts) parts = web::SplitUrl("http://" + url);
-  if (!parts) return kDirectTransferFailure;
+  if (!parts) return web::kTransferFailure;
   // Another scheme (a file that ships with the program) is not this transfer's.
-  if (parts->scheme != "http" && parts->scheme != "https") return kInvalidArgument;
-  if (parts->port == 443) return kInvalidArgument;  // this transfer does no TLS
+  if (parts->scheme != "http" && parts->scheme != "https") return web::kInvalidArgument;
+  if (parts->port == 443) return web::kInvalidArgument;  // this transfer does no TLS
   web::Request request = BaseRequest("http://" + parts->host + ":" + std::to_string(parts->port) + parts->path);
   const int seconds = std::max(1, static_cast<int>(GetAppConfig().downtimeout.load()));
   request.stallTimeout = std::chrono::seconds(seconds);
-  return web::DownloadToFile(std::move(request), target) == web::kOk ? kTransferOk : kDirectTransferFailure;
+  return web::DownloadToFile(std::move(request), target) == web::kOk ? web::kOk : web::kTransferFailure;
 }
 
 std::int32_t SystemUrlDownload(const std::string& url, const std::string& target) {
@@ -77,14 +77,14 @@ std::int32_t SystemUrlDownload(const std::string& url, const std::string& target
   }
   if (std::optional<std::string> file = ProgramFileOf(url)) {
     std::string bytes;
-    if (!ReadWholeFile(*file, bytes)) return kDownloadFailure;
-    return WriteFileAtomic(target, bytes) ? kTransferOk : kDownloadFailure;
+    if (!ReadWholeFile(*file, bytes)) return web::kDownloadFailure;
+    return WriteFileAtomic(target, bytes) ? web::kOk : web::kDownloadFailure;
   }
   web::Request request = BaseRequest(url);
   request.stallTimeout = web::kDefaultStallTimeout;  // a stalled server cannot hang the job
   web::ResultCode code = web::DownloadToFile(std::move(request), target);
-  if (code == web::kOk) return kTransferOk;
-  return code == web::kInvalidArgument ? kInvalidArgument : kDownloadFailure;
+  if (code == web::kOk) return web::kOk;
+  return code == web::kInvalidArgument ? web::kInvalidArgument : web::kDownloadFailure;
 }
 
 std::int32_t TransferFile(const std::string& urlIn, const std::string& target) {
@@ -97,11 +97,11 @@ std::int32_t TransferFile(const std::string& urlIn, const std::string& target) {
   int tries = 0;
   while (code < 0 && tries < 3) {
     if (TransferCancelFlag()) break;
-    if (code == kDownloadFailure) {
+    if (code == web::kDownloadFailure) {
       code = DirectHttpTransfer(url, target);
-      if (code == kTransferOk) break;
+      if (code == web::kOk) break;
     }
-    if (code == kInvalidArgument) {
+    if (code == web::kInvalidArgument) {
       code = SystemUrlDownload(url, target);
       if (code >= 0) break;
       for (size_t at; (at = url.find("https:")) != std::string::npos;) url.replace(at, 6, "http:");

@@ -6,13 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/web_client.h"
+
 namespace rivadov {
 
-// Result codes of the transfers (the platform's: 0 success, negative failure).
-inline constexpr std::int32_t kTransferOk = 0;
-inline constexpr std::int32_t kDownloadFailure = static_cast<std::int32_t>(0x800C0008u);
-inline constexpr std::int32_t kInvalidArgument = static_cast<std::int32_t>(0x80070057u);
-inline constexpr std::int32_t kDirectTransferFailure = static_cast<std::int32_t>(0x80000000u);
+// The transfers give the web client's result codes (web_client.h): web::kOk,
+// web::kDownloadFailure, web::kInvalidArgument, and web::kTransferFailure for
+// every failure of the direct transfer.
 
 // The direct HTTP transfer: plain http to the address's host and port (port 443
 // gives kInvalidArgument at once), giving up when no byte arrived for

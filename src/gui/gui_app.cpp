@@ -57,7 +57,7 @@ class TerminationSignals : public QObject {
  public:
   explicit TerminationSignals(CMainWnd* window) {
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    write_end_ = pipe_[1];
+    writeEnd_ = pipe_[1];
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this, window] {
       char drained[16];
@@ -69,7 +69,7 @@ class TerminationSignals : public QObject {
     action.sa_handler = [](int) {
       const char byte = 1;
       const int saved = errno;
-      if (write_end_ >= 0) (void)!::write(write_end_, &byte, 1);
+      if (writeEnd_ >= 0) (void)!::write(writeEnd_, &byte, 1);
       errno = saved;
     };
     sigemptyset(&action.sa_mask);
@@ -82,7 +82,7 @@ class TerminationSignals : public QObject {
   }
 
  private:
-  static inline int write_end_ = -1;
+  static inline int writeEnd_ = -1;
   int pipe_[2] = {-1, -1};
   QSocketNotifier* notifier_ = nullptr;
 };
@@ -91,9 +91,9 @@ class TerminationSignals : public QObject {
 class TestSwitches : public QObject {
  public:
   TestSwitches(CMainWnd* window, WindowPort* port) : window_(window) {
-    quit_after_ms_ = EnvironmentNumber("RIVADOV_TEST_QUIT_AFTER_PAINT", -1);
+    quitAfterMs_ = EnvironmentNumber("RIVADOV_TEST_QUIT_AFTER_PAINT", -1);
     crash_ = EnvironmentNumber("RIVADOV_TEST_CRASH_AFTER_PAINT", 0) != 0;
-    if (quit_after_ms_ >= 0 || crash_) window->installEventFilter(this);
+    if (quitAfterMs_ >= 0 || crash_) window->installEventFilter(this);
     const int busy = EnvironmentNumber("RIVADOV_TEST_BUSY_WORKERS", 0);
     for (int i = 0; i < busy; ++i) StartWorker([port, i] { KeepCallingThePort(*port, i); });
   }
@@ -113,7 +113,7 @@ class TestSwitches : public QObject {
     std::fputs("rivadov: first paint\n", stdout);
     std::fflush(stdout);
     if (crash_) std::raise(SIGSEGV);
-    if (quit_after_ms_ >= 0) QTimer::singleShot(quit_after_ms_, window_, [w = window_] { w->Close(0); });
+    if (quitAfterMs_ >= 0) QTimer::singleShot(quitAfterMs_, window_, [w = window_] { w->Close(0); });
   }
 
   static void KeepCallingThePort(WindowPort& port, int worker) {
@@ -128,7 +128,7 @@ class TestSwitches : public QObject {
   }
 
   CMainWnd* window_;
-  int quit_after_ms_ = -1;
+  int quitAfterMs_ = -1;
   bool crash_ = false;
   bool painted_ = false;
 };

@@ -37,7 +37,7 @@ inline constexpr ResultCode kOk = 0;
 inline constexpr ResultCode kDownloadFailure = static_cast<ResultCode>(0x800C0008u);
 // Invalid argument: an address that does not parse, or a scheme that is not http(s).
 inline constexpr ResultCode kInvalidArgument = static_cast<ResultCode>(0x80070057u);
-// The direct transfer's own failures (used by its callers; the client does not return it).
+// The direct picture transfer's failure (its callers give it; the client never returns it).
 inline constexpr ResultCode kTransferFailure = static_cast<ResultCode>(0x80000000u);
 
 inline constexpr std::chrono::milliseconds kDefaultStallTimeout{60000};

@@ -25,7 +25,7 @@ AttributeResult ActiveXHost::ApplyAttribute(const QString& name, const QString& 
     return AttributeResult::kOk;
   }
   if (name == QLatin1String("delaycreate")) {
-    return ParseBool(value, &delay_create_) ? AttributeResult::kOk : AttributeResult::kBadValue;
+    return ParseBool(value, &delayCreate_) ? AttributeResult::kOk : AttributeResult::kBadValue;
   }
   return Control::ApplyAttribute(name, value);
 }

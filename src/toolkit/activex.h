@@ -21,7 +21,7 @@ class ActiveXHost : public Control {
   void SetHostedWidget(QWidget* widget);
   QWidget* HostedWidget() const { return hosted_; }
   QString ClassId() const { return clsid_; }
-  bool DelayCreate() const { return delay_create_; }
+  bool DelayCreate() const { return delayCreate_; }
   void Relayout() override;
 
  protected:
@@ -30,7 +30,7 @@ class ActiveXHost : public Control {
  private:
   QPointer<QWidget> hosted_;
   QString clsid_;
-  bool delay_create_ = true;
+  bool delayCreate_ = true;
 };
 
 }  // namespace rivadov

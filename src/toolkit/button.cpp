@@ -27,37 +27,37 @@ AttributeResult Button::ApplyAttribute(const QString& name, const QString& value
     *c = parsed;
     return R::kOk;
   };
-  if (name == QLatin1String("normalimage")) return image(&normal_image_);
-  if (name == QLatin1String("hotimage")) return image(&hot_image_);
-  if (name == QLatin1String("pushedimage")) return image(&pushed_image_);
-  if (name == QLatin1String("focusedimage")) return image(&focused_image_);
-  if (name == QLatin1String("disabledimage")) return image(&disabled_image_);
-  if (name == QLatin1String("foreimage")) return image(&fore_image_);
-  if (name == QLatin1String("hottextcolor")) return color(&hot_text_color_);
-  if (name == QLatin1String("pushedtextcolor")) return color(&pushed_text_color_);
-  if (name == QLatin1String("focusedtextcolor")) return color(&focused_text_color_);
-  if (name == QLatin1String("hotbkcolor")) return color(&hot_bk_color_);
+  if (name == QLatin1String("normalimage")) return image(&normalImage_);
+  if (name == QLatin1String("hotimage")) return image(&hotImage_);
+  if (name == QLatin1String("pushedimage")) return image(&pushedImage_);
+  if (name == QLatin1String("focusedimage")) return image(&focusedImage_);
+  if (name == QLatin1String("disabledimage")) return image(&disabledImage_);
+  if (name == QLatin1String("foreimage")) return image(&foreImage_);
+  if (name == QLatin1String("hottextcolor")) return color(&hotTextColor_);
+  if (name == QLatin1String("pushedtextcolor")) return color(&pushedTextColor_);
+  if (name == QLatin1String("focusedtextcolor")) return color(&focusedTextColor_);
+  if (name == QLatin1String("hotbkcolor")) return color(&hotBkColor_);
   return Label::ApplyAttribute(name, value);
 }
 
 void Button::PaintButtonState(QPainter& painter) {
-  if (hot_ && isEnabled() && hot_bk_color_.isValid()) painter.fillRect(rect(), hot_bk_color_);
+  if (hot_ && isEnabled() && hotBkColor_.isValid()) painter.fillRect(rect(), hotBkColor_);
   bool drawn = false;
-  if (!isEnabled()) drawn = DrawImage(painter, disabled_image_);
-  else if (pushed_ && hot_) drawn = DrawImage(painter, pushed_image_);
-  else if (hot_) drawn = DrawImage(painter, hot_image_);
-  else if (hasFocus()) drawn = DrawImage(painter, focused_image_);
-  if (!drawn) DrawImage(painter, normal_image_);
+  if (!isEnabled()) drawn = DrawImage(painter, disabledImage_);
+  else if (pushed_ && hot_) drawn = DrawImage(painter, pushedImage_);
+  else if (hot_) drawn = DrawImage(painter, hotImage_);
+  else if (hasFocus()) drawn = DrawImage(painter, focusedImage_);
+  if (!drawn) DrawImage(painter, normalImage_);
 }
 
 void Button::PaintStatusImage(QPainter& painter) {
   PaintButtonState(painter);
-  DrawImage(painter, fore_image_);
+  DrawImage(painter, foreImage_);
 }
 
 void Button::PaintBorder(QPainter& painter) {
   Label::PaintBorder(painter);
-  if (keyboard_focus_ && hasFocus()) {
+  if (keyboardFocus_ && hasFocus()) {
     QPen pen(QColor(0x33, 0x66, 0x99));
     pen.setStyle(Qt::DotLine);
     painter.setPen(pen);
@@ -67,11 +67,11 @@ void Button::PaintBorder(QPainter& painter) {
 }
 
 QColor Button::CurrentTextColor() const {
-  if (!isEnabled()) return disabled_text_color_;
-  if (pushed_ && hot_ && pushed_text_color_.isValid()) return pushed_text_color_;
-  if (hot_ && hot_text_color_.isValid()) return hot_text_color_;
-  if (hasFocus() && focused_text_color_.isValid()) return focused_text_color_;
-  return text_color_;
+  if (!isEnabled()) return disabledTextColor_;
+  if (pushed_ && hot_ && pushedTextColor_.isValid()) return pushedTextColor_;
+  if (hot_ && hotTextColor_.isValid()) return hotTextColor_;
+  if (hasFocus() && focusedTextColor_.isValid()) return focusedTextColor_;
+  return textColor_;
 }
 
 void Button::Activate() {
@@ -134,7 +134,7 @@ void Button::leaveEvent(QEvent* event) {
 }
 
 void Button::focusInEvent(QFocusEvent* event) {
-  keyboard_focus_ = event->reason() == Qt::TabFocusReason ||
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason ||
                     event->reason() == Qt::BacktabFocusReason ||
                     event->reason() == Qt::ShortcutFocusReason;
   Label::focusInEvent(event);
@@ -194,19 +194,19 @@ AttributeResult Option::ApplyAttribute(const QString& name, const QString& value
     return R::kOk;
   }
   if (name == QLatin1String("selectedimage")) {
-    selected_image_ = value;
+    selectedImage_ = value;
     update();
     return R::kOk;
   }
   if (name == QLatin1String("selectedhotimage")) {
-    selected_hot_image_ = value;
+    selectedHotImage_ = value;
     update();
     return R::kOk;
   }
   if (name == QLatin1String("selectedtextcolor") || name == QLatin1String("selectedbkcolor")) {
     QColor c;
     if (!ParseColor(value, &c)) return R::kBadValue;
-    (name == QLatin1String("selectedtextcolor") ? selected_text_color_ : selected_bk_color_) = c;
+    (name == QLatin1String("selectedtextcolor") ? selectedTextColor_ : selectedBkColor_) = c;
     return R::kOk;
   }
   return Button::ApplyAttribute(name, value);
@@ -214,19 +214,19 @@ AttributeResult Option::ApplyAttribute(const QString& name, const QString& value
 
 void Option::PaintStatusImage(QPainter& painter) {
   if (selected_) {
-    if (selected_bk_color_.isValid()) painter.fillRect(rect(), selected_bk_color_);
+    if (selectedBkColor_.isValid()) painter.fillRect(rect(), selectedBkColor_);
     bool drawn = false;
-    if (hot_ && isEnabled()) drawn = DrawImage(painter, selected_hot_image_);
-    if (!drawn) drawn = DrawImage(painter, selected_image_);
+    if (hot_ && isEnabled()) drawn = DrawImage(painter, selectedHotImage_);
+    if (!drawn) drawn = DrawImage(painter, selectedImage_);
     if (!drawn) PaintButtonState(painter);
   } else {
     PaintButtonState(painter);
   }
-  DrawImage(painter, fore_image_);
+  DrawImage(painter, foreImage_);
 }
 
 QColor Option::CurrentTextColor() const {
-  if (selected_ && isEnabled() && selected_text_color_.isValid()) return selected_text_color_;
+  if (selected_ && isEnabled() && selectedTextColor_.isValid()) return selectedTextColor_;
   return Button::CurrentTextColor();
 }
 

@@ -37,12 +37,12 @@ class Button : public Label {
   void leaveEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
 
-  QString normal_image_, hot_image_, pushed_image_, focused_image_, disabled_image_;
-  QString fore_image_;
-  QColor hot_text_color_, pushed_text_color_, focused_text_color_, hot_bk_color_;
+  QString normalImage_, hotImage_, pushedImage_, focusedImage_, disabledImage_;
+  QString foreImage_;
+  QColor hotTextColor_, pushedTextColor_, focusedTextColor_, hotBkColor_;
   bool hot_ = false;
   bool pushed_ = false;
-  bool keyboard_focus_ = false;
+  bool keyboardFocus_ = false;
 };
 
 class Option : public Button {
@@ -68,8 +68,8 @@ class Option : public Button {
   void PaintStatusImage(QPainter& painter) override;
   QColor CurrentTextColor() const override;
 
-  QString selected_image_, selected_hot_image_;
-  QColor selected_text_color_, selected_bk_color_;
+  QString selectedImage_, selectedHotImage_;
+  QColor selectedTextColor_, selectedBkColor_;
   QString group_;
   bool selected_ = false;
 };

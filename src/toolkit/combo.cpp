@@ -13,8 +13,8 @@ namespace rivadov {
 
 Combo::Combo(QWidget* parent) : Label(parent) {
   setFocusPolicy(Qt::StrongFocus);
-  end_ellipsis_ = true;
-  bk_color_ = QColor(0xFF, 0xFF, 0xFF);
+  endEllipsis_ = true;
+  bkColor_ = QColor(0xFF, 0xFF, 0xFF);
 }
 
 Combo::~Combo() { delete popup_; }
@@ -27,7 +27,7 @@ int Combo::AddItem(const QString& text) {
 bool Combo::InsertItem(int index, const QString& text) {
   if (index < 0 || index > items_.size()) return false;
   items_.insert(index, text);
-  if (cur_sel_ >= index) ++cur_sel_;
+  if (curSel_ >= index) ++curSel_;
   update();
   return true;
 }
@@ -35,15 +35,15 @@ bool Combo::InsertItem(int index, const QString& text) {
 bool Combo::RemoveItem(int index) {
   if (index < 0 || index >= items_.size()) return false;
   items_.removeAt(index);
-  if (cur_sel_ == index) cur_sel_ = -1;
-  else if (cur_sel_ > index) --cur_sel_;
+  if (curSel_ == index) curSel_ = -1;
+  else if (curSel_ > index) --curSel_;
   update();
   return true;
 }
 
 void Combo::RemoveAllItems() {
   items_.clear();
-  cur_sel_ = -1;
+  curSel_ = -1;
   update();
 }
 
@@ -51,17 +51,17 @@ QString Combo::GetItemText(int index) const {
   return index >= 0 && index < items_.size() ? items_[index] : QString();
 }
 
-QString Combo::Text() const { return GetItemText(cur_sel_); }
+QString Combo::Text() const { return GetItemText(curSel_); }
 
 bool Combo::SelectItem(int index) {
   CloseDropDown();
   if (index < 0 || items_.isEmpty()) return false;
   index = std::min<int>(index, items_.size() - 1);
-  if (index == cur_sel_) return true;
-  const int previous = cur_sel_;
-  cur_sel_ = index;
+  if (index == curSel_) return true;
+  const int previous = curSel_;
+  curSel_ = index;
   update();
-  Notify(QStringLiteral("itemselect"), cur_sel_, previous);
+  Notify(QStringLiteral("itemselect"), curSel_, previous);
   return true;
 }
 
@@ -96,11 +96,11 @@ void Combo::ShowDropDown() {
   popup_->setFont(ControlFont());
   popup_->clear();
   popup_->addItems(items_);
-  if (cur_sel_ >= 0) popup_->setCurrentRow(cur_sel_);
+  if (curSel_ >= 0) popup_->setCurrentRow(curSel_);
   const int row_h = std::max(18, popup_->sizeHintForRow(0));
-  const int w = drop_box_size_.width() > 0 ? drop_box_size_.width() : width();
+  const int w = dropBoxSize_.width() > 0 ? dropBoxSize_.width() : width();
   int h = row_h * items_.size() + 2;
-  if (drop_box_size_.height() > 0) h = std::min(h, drop_box_size_.height());
+  if (dropBoxSize_.height() > 0) h = std::min(h, dropBoxSize_.height());
   QPoint at = mapToGlobal(QPoint(0, height()));
   if (QScreen* screen = this->screen()) {
     const QRect area = screen->availableGeometry();
@@ -120,14 +120,14 @@ AttributeResult Combo::ApplyAttribute(const QString& name, const QString& value)
   if (name == QLatin1String("dropboxsize")) {
     QSize s;
     if (!ParseSize(value, &s)) return R::kBadValue;
-    drop_box_size_ = s;
+    dropBoxSize_ = s;
     return R::kOk;
   }
   QString* image = nullptr;
-  if (name == QLatin1String("normalimage")) image = &normal_image_;
-  else if (name == QLatin1String("hotimage")) image = &hot_image_;
-  else if (name == QLatin1String("pushedimage")) image = &pushed_image_;
-  else if (name == QLatin1String("disabledimage")) image = &disabled_image_;
+  if (name == QLatin1String("normalimage")) image = &normalImage_;
+  else if (name == QLatin1String("hotimage")) image = &hotImage_;
+  else if (name == QLatin1String("pushedimage")) image = &pushedImage_;
+  else if (name == QLatin1String("disabledimage")) image = &disabledImage_;
   if (image) {
     *image = value;
     update();
@@ -138,10 +138,10 @@ AttributeResult Combo::ApplyAttribute(const QString& name, const QString& value)
 
 void Combo::PaintStatusImage(QPainter& painter) {
   bool drawn = false;
-  if (!isEnabled()) drawn = DrawImage(painter, disabled_image_);
-  else if (IsDropped()) drawn = DrawImage(painter, pushed_image_);
-  else if (hot_ || hasFocus()) drawn = DrawImage(painter, hot_image_);
-  if (!drawn) DrawImage(painter, normal_image_);
+  if (!isEnabled()) drawn = DrawImage(painter, disabledImage_);
+  else if (IsDropped()) drawn = DrawImage(painter, pushedImage_);
+  else if (hot_ || hasFocus()) drawn = DrawImage(painter, hotImage_);
+  if (!drawn) DrawImage(painter, normalImage_);
 }
 
 void Combo::mousePressEvent(QMouseEvent* event) {
@@ -158,11 +158,11 @@ void Combo::mousePressEvent(QMouseEvent* event) {
 void Combo::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Up:
-      if (cur_sel_ > 0) SelectItem(cur_sel_ - 1);
+      if (curSel_ > 0) SelectItem(curSel_ - 1);
       break;
     case Qt::Key_Down:
       if (event->modifiers() & Qt::AltModifier) ShowDropDown();
-      else SelectItem(cur_sel_ + 1);
+      else SelectItem(curSel_ + 1);
       break;
     case Qt::Key_F4:
     case Qt::Key_Space:

@@ -26,14 +26,14 @@ class Combo : public Label {
   void RemoveAllItems();
   int GetCount() const { return items_.size(); }
   QString GetItemText(int index) const;
-  int GetCurSel() const { return cur_sel_; }
+  int GetCurSel() const { return curSel_; }
   // Selects an item: an index past the end selects the last item; a negative index
   // (or an empty list) selects nothing and changes nothing. Sends "itemselect"
   // when the selection changed.
   bool SelectItem(int index);
   // Text of the selected item (empty without a selection).
   QString Text() const override;
-  QSize DropBoxSize() const { return drop_box_size_; }
+  QSize DropBoxSize() const { return dropBoxSize_; }
   bool IsDropped() const;
   void ShowDropDown();
   void CloseDropDown();
@@ -48,9 +48,9 @@ class Combo : public Label {
 
  private:
   QStringList items_;
-  int cur_sel_ = -1;
-  QSize drop_box_size_{0, 150};
-  QString normal_image_, hot_image_, pushed_image_, disabled_image_;
+  int curSel_ = -1;
+  QSize dropBoxSize_{0, 150};
+  QString normalImage_, hotImage_, pushedImage_, disabledImage_;
   bool hot_ = false;
   QListWidget* popup_ = nullptr;
 };

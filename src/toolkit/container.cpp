@@ -23,7 +23,7 @@ bool Container::AddAt(Control* control, int index) {
   control->setParent(this);
   if (Manager() && control->Manager() != Manager()) control->SetManager(Manager());
   items_.insert(index, control);
-  if (scroll_bar_) scroll_bar_->raise();
+  if (scrollBar_) scrollBar_->raise();
   control->QWidget::setVisible(control->IsVisible());
   QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
   return true;
@@ -64,41 +64,41 @@ Control* Container::FindSubControl(const QString& name) const {
 
 void Container::SetManager(PaintManager* manager) {
   Control::SetManager(manager);
-  if (scroll_bar_ && manager) {
+  if (scrollBar_ && manager) {
     // The scroll bar takes the window's default look once the window is known.
     const QString defaults = manager->DefaultAttributes(QStringLiteral("VScrollBar"));
-    if (!defaults.isEmpty()) scroll_bar_->ApplyAttributeList(defaults);
+    if (!defaults.isEmpty()) scrollBar_->ApplyAttributeList(defaults);
   }
 }
 
 void Container::EnableScrollBar(bool enable) {
-  if (enable == (scroll_bar_ != nullptr)) return;
+  if (enable == (scrollBar_ != nullptr)) return;
   if (!enable) {
-    delete scroll_bar_;
-    scroll_bar_ = nullptr;
+    delete scrollBar_;
+    scrollBar_ = nullptr;
   } else {
-    scroll_bar_ = new ScrollBar(this);
-    scroll_bar_->hide();
+    scrollBar_ = new ScrollBar(this);
+    scrollBar_->hide();
     if (Manager()) {
       const QString defaults = Manager()->DefaultAttributes(QStringLiteral("VScrollBar"));
-      if (!defaults.isEmpty()) scroll_bar_->ApplyAttributeList(defaults);
+      if (!defaults.isEmpty()) scrollBar_->ApplyAttributeList(defaults);
     }
-    scroll_bar_->on_scroll = [this](int) { Relayout(); };
+    scrollBar_->on_scroll = [this](int) { Relayout(); };
   }
   Relayout();
 }
 
-int Container::ScrollPos() const { return scroll_bar_ ? scroll_bar_->ScrollPos() : 0; }
+int Container::ScrollPos() const { return scrollBar_ ? scrollBar_->ScrollPos() : 0; }
 
 void Container::SetScrollPos(int pos) {
-  if (scroll_bar_) scroll_bar_->SetScrollPos(pos);
+  if (scrollBar_) scrollBar_->SetScrollPos(pos);
 }
 
 AttributeResult Container::ApplyAttribute(const QString& name, const QString& value) {
   using R = AttributeResult;
   if (name == QLatin1String("inset")) return ParseQuad(value, &inset_) ? R::kOk : R::kBadValue;
   if (name == QLatin1String("childpadding")) {
-    return ParseInt(value, &child_padding_) ? R::kOk : R::kBadValue;
+    return ParseInt(value, &childPadding_) ? R::kOk : R::kBadValue;
   }
   if (name == QLatin1String("vscrollbar")) {
     bool v = false;
@@ -123,36 +123,36 @@ void Container::PlaceFloat(Control* child) {
 }
 
 void Container::Relayout() {
-  if (in_layout_) return;
-  in_layout_ = true;
+  if (inLayout_) return;
+  inLayout_ = true;
   QRect inner = rect().adjusted(inset_.left, inset_.top, -inset_.right, -inset_.bottom);
-  if (!scroll_bar_) {
+  if (!scrollBar_) {
     LayoutItems(inner, 0);
   } else {
     // Lay out without the bar first; when the children need more height, give
     // the bar its width and lay out again.
-    const int bar = scroll_bar_->BarWidth();
+    const int bar = scrollBar_->BarWidth();
     QRect narrow = inner.adjusted(0, 0, -bar, 0);
-    const bool was_shown = !scroll_bar_->isHidden();
-    int needed = LayoutItems(was_shown ? narrow : inner, was_shown ? scroll_bar_->ScrollPos() : 0);
+    const bool was_shown = !scrollBar_->isHidden();
+    int needed = LayoutItems(was_shown ? narrow : inner, was_shown ? scrollBar_->ScrollPos() : 0);
     const bool show = needed > inner.height();
     if (show != was_shown) {
-      if (!show) scroll_bar_->SetScrollPos(0);
-      needed = LayoutItems(show ? narrow : inner, show ? scroll_bar_->ScrollPos() : 0);
+      if (!show) scrollBar_->SetScrollPos(0);
+      needed = LayoutItems(show ? narrow : inner, show ? scrollBar_->ScrollPos() : 0);
     }
-    scroll_bar_->setVisible(show);
+    scrollBar_->setVisible(show);
     if (show) {
-      scroll_bar_->setGeometry(inner.right() - bar + 1, inner.top(), bar, inner.height());
-      scroll_bar_->raise();
-      const auto callback = scroll_bar_->on_scroll;
-      scroll_bar_->on_scroll = nullptr;  // no re-entry while the range is adjusted
-      const int old_pos = scroll_bar_->ScrollPos();
-      scroll_bar_->SetRange(needed - inner.height(), inner.height());
-      scroll_bar_->on_scroll = callback;
-      if (scroll_bar_->ScrollPos() != old_pos) LayoutItems(narrow, scroll_bar_->ScrollPos());
+      scrollBar_->setGeometry(inner.right() - bar + 1, inner.top(), bar, inner.height());
+      scrollBar_->raise();
+      const auto callback = scrollBar_->on_scroll;
+      scrollBar_->on_scroll = nullptr;  // no re-entry while the range is adjusted
+      const int old_pos = scrollBar_->ScrollPos();
+      scrollBar_->SetRange(needed - inner.height(), inner.height());
+      scrollBar_->on_scroll = callback;
+      if (scrollBar_->ScrollPos() != old_pos) LayoutItems(narrow, scrollBar_->ScrollPos());
     }
   }
-  in_layout_ = false;
+  inLayout_ = false;
 }
 
 int Container::LayoutItems(const QRect& inner, int scroll) {
@@ -176,12 +176,12 @@ int Container::LayoutItems(const QRect& inner, int scroll) {
 int Container::ContentHeight(int) const { return 0; }
 
 void Container::wheelEvent(QWheelEvent* event) {
-  if (!scroll_bar_ || scroll_bar_->isHidden()) {
+  if (!scrollBar_ || scrollBar_->isHidden()) {
     event->ignore();
     return;
   }
   const int steps = event->angleDelta().y() / 40;  // three lines per notch
-  scroll_bar_->SetScrollPos(scroll_bar_->ScrollPos() - steps * scroll_bar_->LineSize());
+  scrollBar_->SetScrollPos(scrollBar_->ScrollPos() - steps * scrollBar_->LineSize());
   event->accept();
 }
 
@@ -200,7 +200,7 @@ int VerticalLayout::LayoutItems(const QRect& inner, int scroll) {
     fixed += pad.top + pad.bottom;
     ++shown;
   }
-  if (shown > 1) fixed += (shown - 1) * child_padding_;
+  if (shown > 1) fixed += (shown - 1) * childPadding_;
   const int free_space = std::max(0, inner.height() - fixed);
   const int expand = adjustables > 0 ? free_space / adjustables : 0;
   int remainder = adjustables > 0 ? free_space - expand * adjustables : 0;
@@ -224,9 +224,9 @@ int VerticalLayout::LayoutItems(const QRect& inner, int scroll) {
     }
     const QSize s = Clamp(c, QSize(w, h));
     c->PlaceAt(QRect(inner.left() + pad.left, y + pad.top - scroll, s.width(), s.height()));
-    y += pad.top + s.height() + pad.bottom + child_padding_;
+    y += pad.top + s.height() + pad.bottom + childPadding_;
   }
-  if (shown > 0) y -= child_padding_;
+  if (shown > 0) y -= childPadding_;
   return y - inner.top();
 }
 
@@ -240,7 +240,7 @@ int VerticalLayout::ContentHeight(int width) const {
     h += pad.top + pad.bottom + (c->FixedHeight() > 0 ? c->FixedHeight() : c->ContentHeight(w));
     ++shown;
   }
-  if (shown > 1) h += (shown - 1) * child_padding_;
+  if (shown > 1) h += (shown - 1) * childPadding_;
   return h;
 }
 
@@ -258,7 +258,7 @@ int HorizontalLayout::LayoutItems(const QRect& inner, int scroll) {
     fixed += pad.left + pad.right;
     ++shown;
   }
-  if (shown > 1) fixed += (shown - 1) * child_padding_;
+  if (shown > 1) fixed += (shown - 1) * childPadding_;
   const int free_space = std::max(0, inner.width() - fixed);
   const int expand = adjustables > 0 ? free_space / adjustables : 0;
   const int remainder = adjustables > 0 ? free_space - expand * adjustables : 0;
@@ -281,7 +281,7 @@ int HorizontalLayout::LayoutItems(const QRect& inner, int scroll) {
     const int h = c->FixedHeight() > 0 ? c->FixedHeight() : inner.height() - pad.top - pad.bottom;
     const QSize s = Clamp(c, QSize(w, h));
     c->PlaceAt(QRect(x + pad.left, inner.top() + pad.top - scroll, s.width(), s.height()));
-    x += pad.left + s.width() + pad.right + child_padding_;
+    x += pad.left + s.width() + pad.right + childPadding_;
     needed = std::max(needed, pad.top + s.height() + pad.bottom);
   }
   return needed;
@@ -292,13 +292,13 @@ int HorizontalLayout::LayoutItems(const QRect& inner, int scroll) {
 bool TabLayout::AddAt(Control* control, int index) {
   if (!Container::AddAt(control, index)) return false;
   // Keep exactly the selected page shown.
-  control->SetVisible(IndexOf(control) == cur_sel_);
+  control->SetVisible(IndexOf(control) == curSel_);
   return true;
 }
 
 bool TabLayout::SelectItem(int index) {
   if (index < 0 || index >= items_.size()) return false;
-  cur_sel_ = index;
+  curSel_ = index;
   for (int i = 0; i < items_.size(); ++i) items_[i]->SetVisible(i == index);
   Relayout();
   return true;
@@ -308,7 +308,7 @@ AttributeResult TabLayout::ApplyAttribute(const QString& name, const QString& va
   if (name == QLatin1String("selectedid")) {
     int index = 0;
     if (!ParseInt(value, &index) || index < 0) return AttributeResult::kBadValue;
-    cur_sel_ = index;
+    curSel_ = index;
     if (index < items_.size()) SelectItem(index);
     return AttributeResult::kOk;
   }
@@ -321,7 +321,7 @@ AttributeResult TileLayout::ApplyAttribute(const QString& name, const QString& v
   if (name == QLatin1String("itemsize")) {
     QSize s;
     if (!ParseSize(value, &s) || s.width() < 0 || s.height() < 0) return AttributeResult::kBadValue;
-    item_size_ = s;
+    itemSize_ = s;
     NeedParentUpdate();
     return AttributeResult::kOk;
   }
@@ -329,7 +329,7 @@ AttributeResult TileLayout::ApplyAttribute(const QString& name, const QString& v
 }
 
 int TileLayout::LayoutItems(const QRect& inner, int scroll) {
-  const int cols = item_size_.width() > 0 ? std::max(1, inner.width() / item_size_.width()) : 1;
+  const int cols = itemSize_.width() > 0 ? std::max(1, inner.width() / itemSize_.width()) : 1;
   columns_ = cols;
   const int cell_w = inner.width() / cols;
   QList<Control*> shown;
@@ -341,7 +341,7 @@ int TileLayout::LayoutItems(const QRect& inner, int scroll) {
   int y = inner.top();
   for (int row_start = 0; row_start < shown.size(); row_start += cols) {
     const int row_end = std::min<int>(row_start + cols, shown.size());
-    int row_h = item_size_.height();
+    int row_h = itemSize_.height();
     if (row_h <= 0) {
       for (int i = row_start; i < row_end; ++i) {
         Control* c = shown[i];
@@ -357,9 +357,9 @@ int TileLayout::LayoutItems(const QRect& inner, int scroll) {
       const int x = inner.left() + col * cell_w + (cell_w - s.width()) / 2;
       c->PlaceAt(QRect(x, y - scroll, s.width(), s.height()));
     }
-    y += row_h + child_padding_;
+    y += row_h + childPadding_;
   }
-  if (!shown.isEmpty()) y -= child_padding_;
+  if (!shown.isEmpty()) y -= childPadding_;
   return y - inner.top();
 }
 

@@ -36,7 +36,7 @@ class Container : public Control {
   Control* FindSubControl(const QString& name) const;
 
   Quad Inset() const { return inset_; }
-  ScrollBar* VerticalScrollBar() const { return scroll_bar_; }
+  ScrollBar* VerticalScrollBar() const { return scrollBar_; }
   void EnableScrollBar(bool enable);
   int ScrollPos() const;
   void SetScrollPos(int pos);
@@ -56,11 +56,11 @@ class Container : public Control {
 
   QList<Control*> items_;
   Quad inset_;
-  int child_padding_ = 0;
+  int childPadding_ = 0;
 
  private:
-  ScrollBar* scroll_bar_ = nullptr;
-  bool in_layout_ = false;
+  ScrollBar* scrollBar_ = nullptr;
+  bool inLayout_ = false;
 };
 
 class VerticalLayout : public Container {
@@ -95,13 +95,13 @@ class TabLayout : public Container {
   bool AddAt(Control* control, int index) override;
   // Shows the child at index and hides the others; false for an index out of range.
   bool SelectItem(int index);
-  int GetCurSel() const { return cur_sel_; }
+  int GetCurSel() const { return curSel_; }
 
  protected:
   AttributeResult ApplyAttribute(const QString& name, const QString& value) override;
 
  private:
-  int cur_sel_ = 0;
+  int curSel_ = 0;
 };
 
 class TileLayout : public Container {
@@ -110,7 +110,7 @@ class TileLayout : public Container {
  public:
   explicit TileLayout(QWidget* parent = nullptr) : Container(parent) {}
   QString ClassName() const override { return QStringLiteral("TileLayoutUI"); }
-  QSize ItemSize() const { return item_size_; }
+  QSize ItemSize() const { return itemSize_; }
   int Columns() const { return columns_; }
 
  protected:
@@ -118,7 +118,7 @@ class TileLayout : public Container {
   int LayoutItems(const QRect& inner, int scroll) override;
 
  private:
-  QSize item_size_{0, 0};
+  QSize itemSize_{0, 0};
   int columns_ = 0;  // columns of the last layout
 };
 

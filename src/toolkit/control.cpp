@@ -79,7 +79,7 @@ void Control::SetPos(const QRect& window_rect) {
   const bool resized = r.size() != size();
   setGeometry(r);
   if (resized) {
-    laid_out_size_ = r.size();
+    laidOutSize_ = r.size();
     Relayout();
   }
   RunSizeHandlers();
@@ -88,11 +88,11 @@ void Control::SetPos(const QRect& window_rect) {
 void Control::PlaceAt(const QRect& parent_rect) {
   const QRect old = geometry();
   setGeometry(parent_rect);
-  if (parent_rect.size() != laid_out_size_) {
-    laid_out_size_ = parent_rect.size();
+  if (parent_rect.size() != laidOutSize_) {
+    laidOutSize_ = parent_rect.size();
     Relayout();
   }
-  if (old != parent_rect || !size_handlers_.empty()) RunSizeHandlers();
+  if (old != parent_rect || !sizeHandlers_.empty()) RunSizeHandlers();
 }
 
 void Control::NeedParentUpdate() {
@@ -104,36 +104,36 @@ void Control::NeedParentUpdate() {
 int Control::ContentHeight(int) const { return 0; }
 
 void Control::SetFixedWidth(int w) {
-  fixed_width_ = w < 0 ? 0 : w;
+  fixedWidth_ = w < 0 ? 0 : w;
   NeedParentUpdate();
 }
 
 void Control::SetFixedHeight(int h) {
-  fixed_height_ = h < 0 ? 0 : h;
+  fixedHeight_ = h < 0 ? 0 : h;
   NeedParentUpdate();
 }
 
 int Control::AddSizeHandler(SizeHandler handler) {
-  const int id = next_handler_id_++;
-  size_handlers_.emplace_back(id, std::move(handler));
+  const int id = nextHandlerId_++;
+  sizeHandlers_.emplace_back(id, std::move(handler));
   return id;
 }
 
 void Control::RemoveSizeHandler(int id) {
-  for (auto it = size_handlers_.begin(); it != size_handlers_.end(); ++it) {
+  for (auto it = sizeHandlers_.begin(); it != sizeHandlers_.end(); ++it) {
     if (it->first == id) {
-      size_handlers_.erase(it);
+      sizeHandlers_.erase(it);
       return;
     }
   }
 }
 
 void Control::RunSizeHandlers() {
-  if (in_size_handler_ || size_handlers_.empty()) return;
-  in_size_handler_ = true;
-  const auto handlers = size_handlers_;
+  if (inSizeHandler_ || sizeHandlers_.empty()) return;
+  inSizeHandler_ = true;
+  const auto handlers = sizeHandlers_;
   for (const auto& h : handlers) h.second(*this);
-  in_size_handler_ = false;
+  inSizeHandler_ = false;
 }
 
 std::shared_ptr<FontTable> Control::Fonts() const {
@@ -169,7 +169,7 @@ QString Control::GetAttribute(const QString& name) const {
   if (name == QLatin1String("name")) return name_;
   if (name == QLatin1String("text")) return Text();
   if (name == QLatin1String("tooltip")) return toolTip();
-  if (name == QLatin1String("userdata")) return user_data_;
+  if (name == QLatin1String("userdata")) return userData_;
   return attributes_.value(name);
 }
 
@@ -212,7 +212,7 @@ AttributeResult Control::ApplyAttribute(const QString& name, const QString& valu
   } else if (name == QLatin1String("tooltip")) {
     setToolTip(value);
   } else if (name == QLatin1String("userdata")) {
-    user_data_ = value;
+    userData_ = value;
   } else if (name == QLatin1String("width")) {
     int w = 0;
     if (number(&w) != R::kOk || w < 0) return R::kBadValue;
@@ -222,13 +222,13 @@ AttributeResult Control::ApplyAttribute(const QString& name, const QString& valu
     if (number(&h) != R::kOk || h < 0) return R::kBadValue;
     SetFixedHeight(h);
   } else if (name == QLatin1String("minwidth")) {
-    return number(&min_size_.rwidth());
+    return number(&minSize_.rwidth());
   } else if (name == QLatin1String("minheight")) {
-    return number(&min_size_.rheight());
+    return number(&minSize_.rheight());
   } else if (name == QLatin1String("maxwidth")) {
-    return number(&max_size_.rwidth());
+    return number(&maxSize_.rwidth());
   } else if (name == QLatin1String("maxheight")) {
-    return number(&max_size_.rheight());
+    return number(&maxSize_.rheight());
   } else if (name == QLatin1String("float")) {
     return flag(&float_);
   } else if (name == QLatin1String("pos")) {
@@ -240,15 +240,15 @@ AttributeResult Control::ApplyAttribute(const QString& name, const QString& valu
   } else if (name == QLatin1String("padding")) {
     return ParseQuad(value, &padding_) ? R::kOk : R::kBadValue;
   } else if (name == QLatin1String("bkcolor")) {
-    return color(&bk_color_);
+    return color(&bkColor_);
   } else if (name == QLatin1String("bkcolor2")) {
-    return color(&bk_color2_);
+    return color(&bkColor2_);
   } else if (name == QLatin1String("bordercolor")) {
-    return color(&border_color_);
+    return color(&borderColor_);
   } else if (name == QLatin1String("bordersize")) {
-    return ParseQuad(value, &border_size_, true) ? R::kOk : R::kBadValue;
+    return ParseQuad(value, &borderSize_, true) ? R::kOk : R::kBadValue;
   } else if (name == QLatin1String("bkimage")) {
-    bk_image_ = value;
+    bkImage_ = value;
     update();
   } else if (name == QLatin1String("visible")) {
     bool v = true;
@@ -259,7 +259,7 @@ AttributeResult Control::ApplyAttribute(const QString& name, const QString& valu
     if (!ParseBool(value, &v)) return R::kBadValue;
     SetEnabled(v);
   } else if (name == QLatin1String("menu")) {
-    return flag(&context_menu_);
+    return flag(&contextMenu_);
   } else if (name == QLatin1String("font")) {
     return number(&font_);
   } else {
@@ -277,34 +277,34 @@ void Control::paintEvent(QPaintEvent*) {
 }
 
 void Control::PaintBackground(QPainter& painter) {
-  if (bk_color_.isValid() && bk_color_.alpha() > 0) {
-    if (bk_color2_.isValid()) {
+  if (bkColor_.isValid() && bkColor_.alpha() > 0) {
+    if (bkColor2_.isValid()) {
       QLinearGradient gradient(0, 0, 0, height());
-      gradient.setColorAt(0, bk_color_);
-      gradient.setColorAt(1, bk_color2_);
+      gradient.setColorAt(0, bkColor_);
+      gradient.setColorAt(1, bkColor2_);
       painter.fillRect(rect(), gradient);
     } else {
-      painter.fillRect(rect(), bk_color_);
+      painter.fillRect(rect(), bkColor_);
     }
   }
-  DrawImage(painter, bk_image_);
+  DrawImage(painter, bkImage_);
 }
 
 void Control::PaintStatusImage(QPainter&) {}
 void Control::PaintText(QPainter&) {}
 
 void Control::PaintBorder(QPainter& painter) {
-  if (!border_color_.isValid() || border_color_.alpha() == 0 || border_size_.IsZero()) return;
+  if (!borderColor_.isValid() || borderColor_.alpha() == 0 || borderSize_.IsZero()) return;
   const QRect r = rect();
-  const Quad& b = border_size_;
-  if (b.left > 0) painter.fillRect(QRect(r.left(), r.top(), b.left, r.height()), border_color_);
-  if (b.right > 0) painter.fillRect(QRect(r.right() - b.right + 1, r.top(), b.right, r.height()), border_color_);
-  if (b.top > 0) painter.fillRect(QRect(r.left(), r.top(), r.width(), b.top), border_color_);
-  if (b.bottom > 0) painter.fillRect(QRect(r.left(), r.bottom() - b.bottom + 1, r.width(), b.bottom), border_color_);
+  const Quad& b = borderSize_;
+  if (b.left > 0) painter.fillRect(QRect(r.left(), r.top(), b.left, r.height()), borderColor_);
+  if (b.right > 0) painter.fillRect(QRect(r.right() - b.right + 1, r.top(), b.right, r.height()), borderColor_);
+  if (b.top > 0) painter.fillRect(QRect(r.left(), r.top(), r.width(), b.top), borderColor_);
+  if (b.bottom > 0) painter.fillRect(QRect(r.left(), r.bottom() - b.bottom + 1, r.width(), b.bottom), borderColor_);
 }
 
 void Control::contextMenuEvent(QContextMenuEvent* event) {
-  if (!context_menu_) {
+  if (!contextMenu_) {
     event->ignore();  // the container above may want it
     return;
   }
@@ -326,8 +326,8 @@ void Control::focusOutEvent(QFocusEvent* event) {
 
 void Control::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (size() != laid_out_size_) {
-    laid_out_size_ = size();
+  if (size() != laidOutSize_) {
+    laidOutSize_ = size();
     Relayout();
   }
 }

@@ -56,8 +56,8 @@ class Control : public QWidget {
   QString ToolTip() const { return toolTip(); }
   void SetToolTip(const QString& tip) { setToolTip(tip); }
 
-  QString UserData() const { return user_data_; }
-  void SetUserData(const QString& data) { user_data_ = data; }
+  QString UserData() const { return userData_; }
+  void SetUserData(const QString& data) { userData_ = data; }
 
   std::intptr_t Tag() const { return tag_; }
   void SetTag(std::intptr_t tag) { tag_ = tag; }
@@ -87,12 +87,12 @@ class Control : public QWidget {
   void RemoveSizeHandler(int id);
 
   // Layout inputs.
-  int FixedWidth() const { return fixed_width_; }
-  int FixedHeight() const { return fixed_height_; }
+  int FixedWidth() const { return fixedWidth_; }
+  int FixedHeight() const { return fixedHeight_; }
   void SetFixedWidth(int w);
   void SetFixedHeight(int h);
-  QSize MinSize() const { return min_size_; }
-  QSize MaxSize() const { return max_size_; }
+  QSize MinSize() const { return minSize_; }
+  QSize MaxSize() const { return maxSize_; }
   bool IsFloat() const { return float_; }
   Quad FloatPos() const { return pos_; }
   Quad Padding() const { return padding_; }
@@ -140,35 +140,35 @@ class Control : public QWidget {
               bool posted = false);
   void RunSizeHandlers();
 
-  QColor bk_color_;
-  QColor bk_color2_;
-  QColor border_color_;
-  Quad border_size_;
-  QString bk_image_;
+  QColor bkColor_;
+  QColor bkColor2_;
+  QColor borderColor_;
+  Quad borderSize_;
+  QString bkImage_;
   int font_ = -1;
-  bool context_menu_ = false;
+  bool contextMenu_ = false;
 
  private:
   QPointer<PaintManager> manager_;
   std::shared_ptr<FontTable> fonts_;
   QString name_;
   QString text_;
-  QString user_data_;
+  QString userData_;
   std::intptr_t tag_ = 0;
   bool visible_ = true;
   bool removed_ = false;
-  int fixed_width_ = 0;
-  int fixed_height_ = 0;
-  QSize min_size_{0, 0};
-  QSize max_size_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  int fixedWidth_ = 0;
+  int fixedHeight_ = 0;
+  QSize minSize_{0, 0};
+  QSize maxSize_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
   bool float_ = false;
   Quad pos_;
   Quad padding_;
   QHash<QString, QString> attributes_;
-  std::vector<std::pair<int, SizeHandler>> size_handlers_;
-  int next_handler_id_ = 1;
-  bool in_size_handler_ = false;
-  QSize laid_out_size_{-1, -1};
+  std::vector<std::pair<int, SizeHandler>> sizeHandlers_;
+  int nextHandlerId_ = 1;
+  bool inSizeHandler_ = false;
+  QSize laidOutSize_{-1, -1};
 };
 
 }  // namespace rivadov

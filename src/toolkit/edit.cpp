@@ -6,34 +6,34 @@
 
 namespace rivadov {
 
-Edit::Edit(QWidget* parent) : Label(parent), line_edit_(new QLineEdit(this)) {
-  bk_color_ = QColor(0xFF, 0xFF, 0xFF);
-  line_edit_->setFrame(false);
-  line_edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
-  line_edit_->installEventFilter(this);
-  setFocusProxy(line_edit_);
-  connect(line_edit_, &QLineEdit::textEdited, this,
+Edit::Edit(QWidget* parent) : Label(parent), lineEdit_(new QLineEdit(this)) {
+  bkColor_ = QColor(0xFF, 0xFF, 0xFF);
+  lineEdit_->setFrame(false);
+  lineEdit_->setAttribute(Qt::WA_MacShowFocusRect, false);
+  lineEdit_->installEventFilter(this);
+  setFocusProxy(lineEdit_);
+  connect(lineEdit_, &QLineEdit::textEdited, this,
           [this](const QString&) { Notify(QStringLiteral("textchanged")); });
-  connect(line_edit_, &QLineEdit::returnPressed, this, [this]() { Notify(QStringLiteral("return")); });
+  connect(lineEdit_, &QLineEdit::returnPressed, this, [this]() { Notify(QStringLiteral("return")); });
   ApplyLook();
 }
 
-QString Edit::Text() const { return line_edit_->text(); }
+QString Edit::Text() const { return lineEdit_->text(); }
 
 void Edit::SetText(const QString& text) {
   // setText never raises textEdited, so the program's own changes send nothing.
-  if (line_edit_->text() != text) line_edit_->setText(text);
-  line_edit_->setCursorPosition(0);
+  if (lineEdit_->text() != text) lineEdit_->setText(text);
+  lineEdit_->setCursorPosition(0);
 }
 
-void Edit::SetReadOnly(bool read_only) { line_edit_->setReadOnly(read_only); }
-bool Edit::IsReadOnly() const { return line_edit_->isReadOnly(); }
-void Edit::SetMaxChar(int max_chars) { line_edit_->setMaxLength(max_chars > 0 ? max_chars : 32767); }
-int Edit::GetMaxChar() const { return line_edit_->maxLength(); }
+void Edit::SetReadOnly(bool read_only) { lineEdit_->setReadOnly(read_only); }
+bool Edit::IsReadOnly() const { return lineEdit_->isReadOnly(); }
+void Edit::SetMaxChar(int max_chars) { lineEdit_->setMaxLength(max_chars > 0 ? max_chars : 32767); }
+int Edit::GetMaxChar() const { return lineEdit_->maxLength(); }
 
 void Edit::Relayout() {
-  line_edit_->setGeometry(rect().adjusted(text_padding_.left, text_padding_.top,
-                                          -text_padding_.right, -text_padding_.bottom));
+  lineEdit_->setGeometry(rect().adjusted(textPadding_.left, textPadding_.top,
+                                          -textPadding_.right, -textPadding_.bottom));
 }
 
 AttributeResult Edit::ApplyAttribute(const QString& name, const QString& value) {
@@ -53,7 +53,7 @@ AttributeResult Edit::ApplyAttribute(const QString& name, const QString& value) 
   if (name == QLatin1String("password")) {
     bool v = false;
     if (!ParseBool(value, &v)) return R::kBadValue;
-    line_edit_->setEchoMode(v ? QLineEdit::Password : QLineEdit::Normal);
+    lineEdit_->setEchoMode(v ? QLineEdit::Password : QLineEdit::Normal);
     return R::kOk;
   }
   const R r = Label::ApplyAttribute(name, value);
@@ -65,18 +65,18 @@ AttributeResult Edit::ApplyAttribute(const QString& name, const QString& value) 
 }
 
 void Edit::ApplyLook() {
-  line_edit_->setFont(ControlFont());
-  line_edit_->setAlignment(align_);
-  QPalette pal = line_edit_->palette();
-  pal.setColor(QPalette::Text, text_color_);
-  pal.setColor(QPalette::Disabled, QPalette::Text, disabled_text_color_);
+  lineEdit_->setFont(ControlFont());
+  lineEdit_->setAlignment(align_);
+  QPalette pal = lineEdit_->palette();
+  pal.setColor(QPalette::Text, textColor_);
+  pal.setColor(QPalette::Disabled, QPalette::Text, disabledTextColor_);
   pal.setColor(QPalette::Base, Qt::transparent);
-  line_edit_->setPalette(pal);
-  line_edit_->setToolTip(toolTip());
+  lineEdit_->setPalette(pal);
+  lineEdit_->setToolTip(toolTip());
 }
 
 bool Edit::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == line_edit_) {
+  if (watched == lineEdit_) {
     if (event->type() == QEvent::FocusIn) Notify(QStringLiteral("setfocus"));
     else if (event->type() == QEvent::FocusOut) Notify(QStringLiteral("killfocus"));
   }
@@ -84,7 +84,7 @@ bool Edit::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Edit::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTipChange) line_edit_->setToolTip(toolTip());
+  if (event->type() == QEvent::ToolTipChange) lineEdit_->setToolTip(toolTip());
   if (event->type() == QEvent::FontChange) ApplyLook();
   Label::changeEvent(event);
 }

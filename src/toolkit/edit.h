@@ -22,7 +22,7 @@ class Edit : public Label {
   bool IsReadOnly() const;
   void SetMaxChar(int max_chars);
   int GetMaxChar() const;
-  QLineEdit* LineEdit() const { return line_edit_; }
+  QLineEdit* LineEdit() const { return lineEdit_; }
   void Relayout() override;
 
  protected:
@@ -33,7 +33,7 @@ class Edit : public Label {
 
  private:
   void ApplyLook();
-  QLineEdit* line_edit_;
+  QLineEdit* lineEdit_;
 };
 
 }  // namespace rivadov

@@ -36,11 +36,11 @@ Label::~Label() = default;
 
 void Label::SetText(const QString& text) {
   Control::SetText(text);
-  if (word_wrap_) NeedParentUpdate();  // its height may follow the text
+  if (wordWrap_) NeedParentUpdate();  // its height may follow the text
 }
 
 QString Label::AccessibleText() const {
-  return show_html_ ? MarkupToPlainText(Text()) : Text();
+  return showHtml_ ? MarkupToPlainText(Text()) : Text();
 }
 
 AttributeResult Label::ApplyAttribute(const QString& name, const QString& value) {
@@ -51,23 +51,23 @@ AttributeResult Label::ApplyAttribute(const QString& name, const QString& value)
     *c = parsed;
     return R::kOk;
   };
-  if (name == QLatin1String("textcolor")) return color(&text_color_);
-  if (name == QLatin1String("disabledtextcolor")) return color(&disabled_text_color_);
+  if (name == QLatin1String("textcolor")) return color(&textColor_);
+  if (name == QLatin1String("disabledtextcolor")) return color(&disabledTextColor_);
   if (name == QLatin1String("align")) {
     return ParseAlign(value, align_, &align_) ? R::kOk : R::kBadValue;
   }
   if (name == QLatin1String("textpadding")) {
-    return ParseQuad(value, &text_padding_) ? R::kOk : R::kBadValue;
+    return ParseQuad(value, &textPadding_) ? R::kOk : R::kBadValue;
   }
-  if (name == QLatin1String("showhtml")) return ParseBool(value, &show_html_) ? R::kOk : R::kBadValue;
+  if (name == QLatin1String("showhtml")) return ParseBool(value, &showHtml_) ? R::kOk : R::kBadValue;
   if (name == QLatin1String("endellipsis")) {
-    return ParseBool(value, &end_ellipsis_) ? R::kOk : R::kBadValue;
+    return ParseBool(value, &endEllipsis_) ? R::kOk : R::kBadValue;
   }
   return Control::ApplyAttribute(name, value);
 }
 
 QColor Label::CurrentTextColor() const {
-  return isEnabled() ? text_color_ : disabled_text_color_;
+  return isEnabled() ? textColor_ : disabledTextColor_;
 }
 
 QTextDocument* Label::Document(const QString& text, const QColor& color, int width) const {
@@ -76,13 +76,13 @@ QTextDocument* Label::Document(const QString& text, const QColor& color, int wid
                           .arg(text, color.name(QColor::HexArgb), font.toString())
                           .arg(width)
                           .arg(int(align_));
-  if (doc_ && key == doc_key_) return doc_.get();
+  if (doc_ && key == docKey_) return doc_.get();
   if (!doc_) doc_ = std::make_unique<QTextDocument>();
-  doc_key_ = key;
+  docKey_ = key;
   doc_->setDocumentMargin(0);
   doc_->setDefaultFont(font);
   QTextOption option(align_ & Qt::AlignHorizontal_Mask);
-  option.setWrapMode(word_wrap_ && !end_ellipsis_ ? QTextOption::WordWrap : QTextOption::NoWrap);
+  option.setWrapMode(wordWrap_ && !endEllipsis_ ? QTextOption::WordWrap : QTextOption::NoWrap);
   doc_->setDefaultTextOption(option);
   doc_->setHtml(MarkupToHtml(text, *Fonts(), font, color));
   doc_->setTextWidth(width);
@@ -90,24 +90,24 @@ QTextDocument* Label::Document(const QString& text, const QColor& color, int wid
 }
 
 int Label::ContentHeight(int width) const {
-  if (!word_wrap_ || end_ellipsis_) return 0;
-  const int inner = width - text_padding_.left - text_padding_.right;
+  if (!wordWrap_ || endEllipsis_) return 0;
+  const int inner = width - textPadding_.left - textPadding_.right;
   if (inner <= 0) return 0;
   int h = 0;
-  if (show_html_) {
+  if (showHtml_) {
     h = static_cast<int>(Document(Text(), CurrentTextColor(), inner)->size().height() + 0.999);
   } else {
     QFontMetrics fm(ControlFont());
     h = fm.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, Text()).height();
   }
-  return h + text_padding_.top + text_padding_.bottom;
+  return h + textPadding_.top + textPadding_.bottom;
 }
 
 void Label::DrawTextIn(QPainter& painter, const QRect& r, const QString& text, const QColor& color) {
   if (text.isEmpty() || r.width() <= 0 || r.height() <= 0) return;
   painter.save();
   painter.setClipRect(r, Qt::IntersectClip);
-  if (show_html_) {
+  if (showHtml_) {
     QTextDocument* doc = Document(text, color, r.width());
     const qreal h = doc->size().height();
     qreal y = r.top();
@@ -120,11 +120,11 @@ void Label::DrawTextIn(QPainter& painter, const QRect& r, const QString& text, c
     painter.setPen(color);
     int flags = int(align_);
     QString shown = text;
-    if (word_wrap_ && !end_ellipsis_) {
+    if (wordWrap_ && !endEllipsis_) {
       flags |= Qt::TextWordWrap;
     } else {
       flags |= Qt::TextSingleLine;
-      if (end_ellipsis_) shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, r.width());
+      if (endEllipsis_) shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, r.width());
     }
     painter.drawText(r, flags, shown);
   }
@@ -132,13 +132,13 @@ void Label::DrawTextIn(QPainter& painter, const QRect& r, const QString& text, c
 }
 
 void Label::PaintText(QPainter& painter) {
-  const QRect r = rect().adjusted(text_padding_.left, text_padding_.top, -text_padding_.right,
-                                  -text_padding_.bottom);
+  const QRect r = rect().adjusted(textPadding_.left, textPadding_.top, -textPadding_.right,
+                                  -textPadding_.bottom);
   DrawTextIn(painter, r, Text(), CurrentTextColor());
 }
 
 Text::Text(QWidget* parent) : Label(parent) {
-  word_wrap_ = true;
+  wordWrap_ = true;
   align_ = Qt::AlignLeft | Qt::AlignTop;
 }
 

@@ -20,10 +20,10 @@ class Label : public Control {
   QString ClassName() const override { return QStringLiteral("LabelUI"); }
 
   void SetText(const QString& text) override;
-  QColor TextColor() const { return text_color_; }
+  QColor TextColor() const { return textColor_; }
   Qt::Alignment TextAlignment() const { return align_; }
-  Quad TextPadding() const { return text_padding_; }
-  bool ShowHtml() const { return show_html_; }
+  Quad TextPadding() const { return textPadding_; }
+  bool ShowHtml() const { return showHtml_; }
   QString AccessibleText() const override;
   int ContentHeight(int width) const override;
 
@@ -35,18 +35,18 @@ class Label : public Control {
   // Draws text into a rectangle of this control with the label's settings.
   void DrawTextIn(QPainter& painter, const QRect& r, const QString& text, const QColor& color);
 
-  QColor text_color_{0, 0, 0};
-  QColor disabled_text_color_{0xA7, 0xA6, 0xAA};
+  QColor textColor_{0, 0, 0};
+  QColor disabledTextColor_{0xA7, 0xA6, 0xAA};
   Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
-  Quad text_padding_;
-  bool show_html_ = false;
-  bool end_ellipsis_ = false;
-  bool word_wrap_ = false;
+  Quad textPadding_;
+  bool showHtml_ = false;
+  bool endEllipsis_ = false;
+  bool wordWrap_ = false;
 
  private:
   QTextDocument* Document(const QString& text, const QColor& color, int width) const;
   mutable std::unique_ptr<QTextDocument> doc_;
-  mutable QString doc_key_;
+  mutable QString docKey_;
 };
 
 class Text : public Label {

@@ -99,13 +99,13 @@ bool List::Remove(Control* control) {
   }
   const int index = body_->IndexOf(control);
   if (index < 0) return false;
-  if (index == cur_sel_) cur_sel_ = -1;
-  else if (index < cur_sel_) --cur_sel_;
+  if (index == curSel_) curSel_ = -1;
+  else if (index < curSel_) --curSel_;
   return body_->Remove(control);
 }
 
 void List::RemoveAll() {
-  cur_sel_ = -1;
+  curSel_ = -1;
   body_->RemoveAll();
 }
 
@@ -115,12 +115,12 @@ int List::GetItemIndex(Control* item) const { return body_->IndexOf(item); }
 
 bool List::SelectItem(int index) {
   if (index < 0 || index >= body_->Count()) return false;
-  if (index == cur_sel_) return true;
-  const int previous = cur_sel_;
-  cur_sel_ = index;
+  if (index == curSel_) return true;
+  const int previous = curSel_;
+  curSel_ = index;
   body_->update();
   for (int i = 0; i < body_->Count(); ++i) body_->ItemAt(i)->update();
-  Notify(QStringLiteral("itemselect"), cur_sel_, previous);
+  Notify(QStringLiteral("itemselect"), curSel_, previous);
   return true;
 }
 
@@ -143,7 +143,7 @@ AttributeResult List::ApplyAttribute(const QString& name, const QString& value) 
   if (name == QLatin1String("itemhotbkcolor") || name == QLatin1String("itemselectedbkcolor")) {
     QColor c;
     if (!ParseColor(value, &c)) return R::kBadValue;
-    (name == QLatin1String("itemhotbkcolor") ? item_hot_color_ : item_selected_color_) = c;
+    (name == QLatin1String("itemhotbkcolor") ? itemHotColor_ : itemSelectedColor_) = c;
     return R::kOk;
   }
   return VerticalLayout::ApplyAttribute(name, value);

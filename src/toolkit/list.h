@@ -73,12 +73,12 @@ class List : public VerticalLayout {
   int GetItemCount() const;
   Control* GetItemAt(int index) const;
   int GetItemIndex(Control* item) const;
-  int GetCurSel() const { return cur_sel_; }
+  int GetCurSel() const { return curSel_; }
   // Selects the item at index; false for an index out of range.
   bool SelectItem(int index);
 
-  QColor ItemHotColor() const { return item_hot_color_; }
-  QColor ItemSelectedColor() const { return item_selected_color_; }
+  QColor ItemHotColor() const { return itemHotColor_; }
+  QColor ItemSelectedColor() const { return itemSelectedColor_; }
   // Called by an item the user pressed.
   void ItemPressed(ListContainerElement* item);
 
@@ -88,9 +88,9 @@ class List : public VerticalLayout {
  private:
   ListHeader* header_ = nullptr;
   VerticalLayout* body_;
-  int cur_sel_ = -1;
-  QColor item_hot_color_{0xE3, 0xED, 0xF6};
-  QColor item_selected_color_{0xC9, 0xDC, 0xEE};
+  int curSel_ = -1;
+  QColor itemHotColor_{0xE3, 0xED, 0xF6};
+  QColor itemSelectedColor_{0xC9, 0xDC, 0xEE};
 };
 
 }  // namespace rivadov

@@ -32,7 +32,7 @@ AttributeResult ScrollBar::ApplyAttribute(const QString& name, const QString& va
     return AttributeResult::kOk;
   }
   if (name == QLatin1String("linesize")) {
-    return ParseInt(value, &line_size_) && line_size_ > 0 ? AttributeResult::kOk
+    return ParseInt(value, &lineSize_) && lineSize_ > 0 ? AttributeResult::kOk
                                                           : AttributeResult::kBadValue;
   }
   return Control::ApplyAttribute(name, value);
@@ -100,24 +100,24 @@ void ScrollBar::PaintStatusImage(QPainter& painter) {
 }
 
 void ScrollBar::Step(Part part) {
-  const int page = std::max(line_size_, page_ - line_size_);
+  const int page = std::max(lineSize_, page_ - lineSize_);
   switch (part) {
-    case kUp: SetScrollPos(pos_ - line_size_); break;
-    case kDown: SetScrollPos(pos_ + line_size_); break;
-    case kTrack: SetScrollPos(last_press_.y() < PartRect(kThumb).top() ? pos_ - page : pos_ + page); break;
+    case kUp: SetScrollPos(pos_ - lineSize_); break;
+    case kDown: SetScrollPos(pos_ + lineSize_); break;
+    case kTrack: SetScrollPos(lastPress_.y() < PartRect(kThumb).top() ? pos_ - page : pos_ + page); break;
     default: break;
   }
 }
 
 void ScrollBar::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  last_press_ = event->position().toPoint();
-  pushed_ = PartAt(last_press_);
+  lastPress_ = event->position().toPoint();
+  pushed_ = PartAt(lastPress_);
   if (pushed_ == kThumb) {
-    drag_offset_ = last_press_.y() - PartRect(kThumb).top();
+    dragOffset_ = lastPress_.y() - PartRect(kThumb).top();
   } else if (pushed_ != kNone) {
     Step(pushed_);
-    repeat_timer_ = startTimer(80);
+    repeatTimer_ = startTimer(80);
   }
   update();
   event->accept();
@@ -129,9 +129,9 @@ void ScrollBar::mouseMoveEvent(QMouseEvent* event) {
     const QRect track = PartRect(kTrack);
     const int thumb = PartRect(kThumb).height();
     const int span = track.height() - thumb;
-    if (span > 0) SetScrollPos((p.y() - drag_offset_ - track.top()) * range_ / span);
+    if (span > 0) SetScrollPos((p.y() - dragOffset_ - track.top()) * range_ / span);
   } else {
-    last_press_ = p;
+    lastPress_ = p;
   }
   const Part hot = PartAt(p);
   if (hot != hot_) {
@@ -143,8 +143,8 @@ void ScrollBar::mouseMoveEvent(QMouseEvent* event) {
 
 void ScrollBar::mouseReleaseEvent(QMouseEvent* event) {
   pushed_ = kNone;
-  if (repeat_timer_) killTimer(repeat_timer_);
-  repeat_timer_ = 0;
+  if (repeatTimer_) killTimer(repeatTimer_);
+  repeatTimer_ = 0;
   update();
   event->accept();
 }
@@ -156,7 +156,7 @@ void ScrollBar::leaveEvent(QEvent* event) {
 }
 
 void ScrollBar::timerEvent(QTimerEvent* event) {
-  if (event->timerId() == repeat_timer_ && pushed_ != kNone && pushed_ != kThumb) Step(pushed_);
+  if (event->timerId() == repeatTimer_ && pushed_ != kNone && pushed_ != kThumb) Step(pushed_);
 }
 
 }  // namespace rivadov

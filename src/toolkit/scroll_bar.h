@@ -20,7 +20,7 @@ class ScrollBar : public Control {
   int Range() const { return range_; }
   int ScrollPos() const { return pos_; }
   void SetScrollPos(int pos);          // clamped to 0..range
-  int LineSize() const { return line_size_; }
+  int LineSize() const { return lineSize_; }
   int BarWidth() const { return FixedWidth() > 0 ? FixedWidth() : 16; }
   std::function<void(int)> on_scroll;
 
@@ -47,12 +47,12 @@ class ScrollBar : public Control {
   int range_ = 0;
   int page_ = 0;
   int pos_ = 0;
-  int line_size_ = 16;
+  int lineSize_ = 16;
   Part hot_ = kNone;
   Part pushed_ = kNone;
-  int drag_offset_ = 0;
-  int repeat_timer_ = 0;
-  QPoint last_press_;
+  int dragOffset_ = 0;
+  int repeatTimer_ = 0;
+  QPoint lastPress_;
 };
 
 }  // namespace rivadov

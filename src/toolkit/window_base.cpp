@@ -20,7 +20,7 @@ WindowImplBase::WindowImplBase(QWidget* parent)
 
 WindowImplBase::~WindowImplBase() {
   manager_.RemoveNotifier(this);
-  if (modal_loop_) modal_loop_->exit(modal_result_);
+  if (modalLoop_) modalLoop_->exit(modalResult_);
 }
 
 bool WindowImplBase::Create() {
@@ -68,17 +68,17 @@ void WindowImplBase::CenterWindow() {
 int WindowImplBase::ShowModal() {
   if (!created_) Create();
   setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
-  modal_result_ = 0;
+  modalResult_ = 0;
   show();
   QEventLoop loop;
-  modal_loop_ = &loop;
+  modalLoop_ = &loop;
   const int code = loop.exec();
-  modal_loop_ = nullptr;
+  modalLoop_ = nullptr;
   return code;
 }
 
 void WindowImplBase::Close(int code) {
-  modal_result_ = code;
+  modalResult_ = code;
   close();
 }
 
@@ -99,8 +99,8 @@ void WindowImplBase::UpdateWindowShape() {
 
 void WindowImplBase::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!init_sent_) {
-    init_sent_ = true;
+  if (!initSent_) {
+    initSent_ = true;
     manager_.SendNotify(Root(), QStringLiteral("windowinit"));
   }
 }
@@ -113,7 +113,7 @@ void WindowImplBase::resizeEvent(QResizeEvent* event) {
 
 void WindowImplBase::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
-  if (modal_loop_) modal_loop_->exit(modal_result_);
+  if (modalLoop_) modalLoop_->exit(modalResult_);
 }
 
 void WindowImplBase::mousePressEvent(QMouseEvent* event) {

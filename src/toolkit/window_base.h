@@ -82,9 +82,9 @@ class WindowImplBase : public QWidget, public INotify, public BuilderCallback {
  private:
   PaintManager manager_;
   bool created_ = false;
-  bool init_sent_ = false;
-  QEventLoop* modal_loop_ = nullptr;
-  int modal_result_ = 0;
+  bool initSent_ = false;
+  QEventLoop* modalLoop_ = nullptr;
+  int modalResult_ = 0;
 };
 
 }  // namespace rivadov

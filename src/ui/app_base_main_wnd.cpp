@@ -25,7 +25,7 @@
 #include "toolkit/image_cache.h"
 #include "toolkit/skin_archive.h"
 #include "ui/desktop_services.h"
-#include "ui/qt_text.h"
+#include "platform/qt_text.h"
 
 namespace rivadov {
 namespace {
@@ -308,7 +308,7 @@ void CAppBaseMainWnd::mousePressEvent(QMouseEvent* event) {
     QWindow* handle = windowHandle();
     if (!(handle && handle->startSystemMove()) && !isMaximized()) {
       dragging_ = true;
-      drag_offset_ = event->globalPosition().toPoint() - pos();
+      dragOffset_ = event->globalPosition().toPoint() - pos();
     }
     event->accept();
     return;
@@ -318,7 +318,7 @@ void CAppBaseMainWnd::mousePressEvent(QMouseEvent* event) {
 
 void CAppBaseMainWnd::mouseMoveEvent(QMouseEvent* event) {
   if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-    move(event->globalPosition().toPoint() - drag_offset_);
+    move(event->globalPosition().toPoint() - dragOffset_);
     event->accept();
     return;
   }

@@ -9,7 +9,7 @@
 // thread (QtWindowPort crosses the threads). The album layer derives from the
 // frame and supplies the album messages and the pages.
 //
-// Virtual operations, in their fixed order (later layers override them):
+// Virtual operations, in their fixed order (derived windows override them):
 //   1 OnStartup            status "checking for a new version", the automatic
 //                          update check, the tray icon, show and raise
 //   2 BindControls         abstract: find the controls by name
@@ -103,7 +103,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   // window is minimised instead (a hidden window could not be brought back).
   virtual void MinimizeToTray();
   virtual void OpenCustomHelp();
-  // The mail address of the update description is not kept yet: the home page.
+  // Opens the home page (the update description's mail address is not kept).
   virtual void OpenMailMe();
 
   // --- the frame's window messages (window thread) ---
@@ -132,8 +132,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
 
  protected:
   // The creation steps once the tree is built (or could not be): BindControls
-  // and, when at least one language pack was found, ApplyLanguageTexts. The
-  // album layer adds the icon, the title and OnStartup after them.
+  // and, when at least one language pack was found, ApplyLanguageTexts.
   virtual void OnCreate();
   void InitWindow() override { OnCreate(); }
   // The frame's own controls: caption buttons, update check, home, mail, promotion.
@@ -169,7 +168,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
 
   QSystemTrayIcon* tray_ = nullptr;
   bool dragging_ = false;
-  QPoint drag_offset_;  // from the window's top-left to the pressed point (global)
+  QPoint dragOffset_;  // from the window's top-left to the pressed point (global)
 };
 
 }  // namespace rivadov

@@ -14,7 +14,7 @@
 #include "app/log.h"
 #include "platform/message_box.h"
 #include "toolkit/toolkit_log.h"
-#include "ui/qt_text.h"
+#include "platform/qt_text.h"
 
 namespace rivadov {
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/job_events.h"
 #include "toolkit/activex.h"
 #include "ui/pages.h"
-#include "ui/qt_text.h"
+#include "platform/qt_text.h"
 
 namespace rivadov {
 namespace {

@@ -1,10 +1,8 @@
-// CMainWnd: the program's main window. For now it is the frame with its pages:
-// it builds the four pages with the page factory, binds the frame's controls,
-// puts the language texts on them, switches pages with the tab buttons, and
-// answers the album and browser messages with the engine's share only (the
-// album layer and the browser add their controls later, between the frame and
-// this class). The login page's "web" element is an empty placeholder until the
-// browser exists.
+// CMainWnd: the program's main window: the frame with its pages. It builds the
+// four pages with the page factory, binds the frame's controls, puts the
+// language texts on them, switches pages with the tab buttons, and answers the
+// album and browser messages with the engine's share only. The login page's
+// "web" element is an empty control: this window has no browser.
 #pragma once
 
 #include <QPointer>
@@ -28,13 +26,13 @@ class CMainWnd : public CAppBaseMainWnd {
 
   void BindControls() override;
   void ApplyLanguageTexts() override;
-  // Kinds 4 (script error), 6 (picture folder missing) and 7 (error box) until
-  // the album layer takes them over; the others are the frame's.
+  // Kinds 4 (script error), 6 (picture folder missing) and 7 (error box); the
+  // others are the frame's.
   int ShowMessage(const std::string& text, int kind) override;
 
   // Selects a page of `tabSwitch` (0 login, 1 albums, 2 settings, 3 help).
   virtual void SelectPage(int index);
-  // The control that takes the login page's "web" element: an empty placeholder.
+  // The control that takes the login page's "web" element: an empty control.
   virtual Control* CreateWebControl();
 
   // Album messages: the engine's share of each handler.

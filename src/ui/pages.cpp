@@ -5,14 +5,14 @@
 namespace rivadov {
 
 CPageUI::CPageUI(const QString& layoutFile, PaintManager* manager, BuilderCallback* callback)
-    : layout_file_(layoutFile) {
+    : layoutFile_(layoutFile) {
   SetManager(manager);
   if (Control* root = LayoutBuilder::Build(layoutFile, manager, callback)) Add(root);
 }
 
 Control* CDialogBuilderCallbackOfPageWebUI::CreateControl(const QString& element) {
-  if (element != QLatin1String("web") || !make_web_control_) return nullptr;
-  return make_web_control_();
+  if (element != QLatin1String("web") || !makeWebControl_) return nullptr;
+  return makeWebControl_();
 }
 
 Control* CreatePage(const QString& element, PaintManager* manager, const std::function<Control*()>& makeWebControl) {

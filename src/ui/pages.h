@@ -22,12 +22,12 @@ class CPageUI : public Container {
   // Builds `layoutFile` with the window's paint manager; a layout that cannot be
   // built leaves the page empty (the fault is reported through the toolkit log).
   CPageUI(const QString& layoutFile, PaintManager* manager, BuilderCallback* callback = nullptr);
-  QString LayoutFile() const { return layout_file_; }
+  QString LayoutFile() const { return layoutFile_; }
   // Whether the page's layout was built.
   bool IsBuilt() const { return Count() > 0; }
 
  private:
-  QString layout_file_;
+  QString layoutFile_;
 };
 
 class CPageWebUI : public CPageUI {
@@ -67,11 +67,11 @@ class CPageAboutUI : public CPageUI {
 class CDialogBuilderCallbackOfPageWebUI : public BuilderCallback {
  public:
   explicit CDialogBuilderCallbackOfPageWebUI(std::function<Control*()> makeWebControl)
-      : make_web_control_(std::move(makeWebControl)) {}
+      : makeWebControl_(std::move(makeWebControl)) {}
   Control* CreateControl(const QString& element) override;
 
  private:
-  std::function<Control*()> make_web_control_;
+  std::function<Control*()> makeWebControl_;
 };
 
 // The page factory: "pageWeb", "pageDown", "pageSetting" and "pageAbout" (exact

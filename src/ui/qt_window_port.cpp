@@ -64,7 +64,7 @@ R SendFor(QtWindowPort& port, std::function<R()> handler, R fallback) {
 }  // namespace
 
 QtWindowPort::QtWindowPort(WindowPort* window, QObject* lifetime, QWidget* boxParent)
-    : window_(window), lifetime_(lifetime), box_parent_(boxParent), has_lifetime_(lifetime != nullptr),
+    : window_(window), lifetime_(lifetime), boxParent_(boxParent), hasLifetime_(lifetime != nullptr),
       receiver_(new QObject) {
   if (lifetime) QObject::connect(lifetime, &QObject::destroyed, receiver_, [this] { Close(); });
 }
@@ -78,7 +78,7 @@ QtWindowPort::~QtWindowPort() {
 
 bool QtWindowPort::OnWindowThread() const { return QThread::currentThread() == receiver_->thread(); }
 
-bool QtWindowPort::Open() const { return !closed_.load() && (!has_lifetime_ || lifetime_); }
+bool QtWindowPort::Open() const { return !closed_.load() && (!hasLifetime_ || lifetime_); }
 
 void QtWindowPort::Close() {
   std::vector<std::shared_ptr<PendingCall>> waiting;
@@ -136,7 +136,7 @@ void QtWindowPort::Post(std::function<void()> handler) {
 
 void QtWindowPort::InstallMessageBoxProvider(BoxFunction box) {
   box_ = box ? std::move(box) : BoxFunction([this](const std::string& text, const std::string& caption, unsigned type) {
-    return ShowQtMessageBox(text, caption, type, box_parent_);
+    return ShowQtMessageBox(text, caption, type, boxParent_);
   });
   SetMessageBoxProvider([this](const std::string& text, const std::string& caption, unsigned type) {
     return ShowBox(text, caption, type);

@@ -103,8 +103,8 @@ class QtWindowPort : public WindowPort {
 
   WindowPort* window_;
   QPointer<QObject> lifetime_;
-  QPointer<QWidget> box_parent_;
-  bool has_lifetime_;
+  QPointer<QWidget> boxParent_;
+  bool hasLifetime_;
   QObject* receiver_;  // lives on the window thread; queued calls are delivered to it
   std::atomic<bool> closed_{false};
   std::mutex mutex_;  // guards pending_ and orders posting against Close

@@ -244,26 +244,26 @@ TEST_F(DownloadJobTest, TheRetryLadderFallsBackFromHttpsInDirectMode) {
   SetTransferModesForTesting(
       [&](const std::string& url, const std::string& target) {
         tried.push_back("direct " + url);
-        if (url.rfind("https:", 0) == 0) return kInvalidArgument;
+        if (url.rfind("https:", 0) == 0) return web::kInvalidArgument;
         test::WriteFileBytes(NativePath(target), "picture");
-        return kTransferOk;
+        return web::kOk;
       },
       [&](const std::string& url, const std::string&) {
         tried.push_back("system " + url);
-        return kDownloadFailure;
+        return web::kDownloadFailure;
       });
   GetEngineState().transferMode = kTransferDirect;
   const std::string target = Utf8ToAnsi(Home() + "pics/one.jpg");
-  EXPECT_EQ(TransferFile("https://shop.example/a/b.jpg", target), kTransferOk);
+  EXPECT_EQ(TransferFile("https://shop.example/a/b.jpg", target), web::kOk);
   EXPECT_EQ(tried, (std::vector<std::string>{"direct https://shop.example/a/b.jpg", "system https://shop.example/a/b.jpg",
                                              "direct http://shop.example/a/b.jpg"}));
   // Codes the ladder does not handle end it with a log line.
   tried.clear();
   SetTransferModesForTesting([&](const std::string& u, const std::string&) {
     tried.push_back(u);
-    return kDirectTransferFailure;
+    return web::kTransferFailure;
   }, nullptr);
-  EXPECT_EQ(TransferFile("http://x/y.jpg", target), kDirectTransferFailure);
+  EXPECT_EQ(TransferFile("http://x/y.jpg", target), web::kTransferFailure);
   EXPECT_EQ(tried.size(), 1u);
 }
 

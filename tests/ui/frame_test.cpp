@@ -26,7 +26,7 @@
 #include "toolkit/skin_archive.h"
 #include "ui/main_wnd.h"
 #include "ui/pages.h"
-#include "ui/qt_text.h"
+#include "platform/qt_text.h"
 #include "ui/qt_window_port.h"
 #include "ui_support.h"
 

@@ -1,4 +1,5 @@
-// Texts at the Qt boundary: the program's ANSI texts to and from QString.
+// Texts at the Qt boundary: the program's ANSI texts to and from QString (the
+// settings store, the windows).
 #pragma once
 
 #include <QString>

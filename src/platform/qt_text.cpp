@@ -1,4 +1,4 @@
-#include "ui/qt_text.h"
+#include "platform/qt_text.h"
 
 #include "platform/codepage.h"
 
