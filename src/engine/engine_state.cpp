@@ -1,10 +1,43 @@
 #include "engine/engine_state.h"
 
+#include "engine/album_records.h"
+#include "engine/host_globals.h"
+
 namespace rivadov {
 
 EngineState& GetEngineState() {
   static EngineState* state = new EngineState();  // workers may outlive main()
   return *state;
+}
+
+void ResetEngineState() {
+  EngineState& s = GetEngineState();
+  s.jobInput.Set({});
+  s.subFolder.Set({});
+  s.albumLimit = 0;
+  s.batchMode = 0;
+  s.listingRunning = 0;
+  s.jobStartTime = 0;
+  s.downloadState = kDownloadRunning;
+  s.resume.Set();
+  s.transferMode = kTransferSystem;
+  s.albumCutoff.Set({});
+  s.pictureCutoff.Set({});
+  s.navigationEvent.Reset();
+  s.sourceEvent.Reset();
+  s.scriptEvent.Reset();
+  s.browserSource.Set({});
+  s.browserWaitMs = EngineState{}.browserWaitMs.load();
+  ClearAlbumList();
+  ClearPhotoList();
+  ClearWebPictureList();
+  ResetSortState();
+  ScriptHost& host = GetScriptHost();
+  host.CloseState();
+  host.SetInputText({});
+  host.SetParamText({});
+  host.SetNextPageUrl({});
+  host.SetPageSource({});
 }
 
 }  // namespace rivadov

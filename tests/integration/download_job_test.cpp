@@ -9,6 +9,7 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "app/app_config.h"
@@ -123,7 +124,9 @@ TEST_F(DownloadJobTest, NumberedFoldersAndFiles) {
   EXPECT_TRUE(fs::exists(Pics() + "3.Spring/1.p1.jpg"));
   EXPECT_FALSE(fs::exists(Pics() + "1.Winter"));  // albums without pictures get no folder
   Names statuses = Statuses();
-  EXPECT_EQ(statuses.back(), "done in 0s at " + Utf8ToAnsi(Pics()));
+  // The elapsed time is whole seconds: a loaded machine may take one or two.
+  EXPECT_TRUE(std::regex_match(statuses.back(), std::regex("done in [0-9]s at " + Utf8ToAnsi(Pics()))))
+      << statuses.back();
 }
 
 TEST_F(DownloadJobTest, PlainNamesAndTheirFallbacks) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/cli_app.h"
+#include "engine/engine_state.h"
 #include "support/engine_fixture.h"
 
 namespace rivadov::test {

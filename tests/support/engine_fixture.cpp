@@ -14,33 +14,6 @@
 
 namespace rivadov::test {
 
-void ResetEngineState() {
-  EngineState& s = GetEngineState();
-  s.jobInput.Set({});
-  s.subFolder.Set({});
-  s.albumLimit = 0;
-  s.batchMode = 0;
-  s.listingRunning = 0;
-  s.jobStartTime = 0;
-  s.downloadState = kDownloadRunning;
-  s.resume.Set();
-  s.transferMode = kTransferSystem;
-  s.albumCutoff.Set({});
-  s.pictureCutoff.Set({});
-  s.navigationEvent.Reset();
-  s.sourceEvent.Reset();
-  s.scriptEvent.Reset();
-  s.browserSource.Set({});
-  s.browserWaitMs = 30000;
-  ClearAlbumList();
-  ClearPhotoList();
-  ClearWebPictureList();
-  ResetSortState();
-  GetScriptHost().CloseState();
-  GetScriptHost().SetInputText({});
-  GetScriptHost().SetParamText({});
-}
-
 void EngineTest::SetUp() {
   SandboxTest::SetUp();
   ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(30))) << "a worker of an earlier test still runs";

@@ -29,7 +29,4 @@ class EngineTest : public SandboxTest {
   RecordingWindowPort port_;
 };
 
-// Puts the engine's process-wide state back to how a program starts.
-void ResetEngineState();
-
 }  // namespace rivadov::test
