@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -86,11 +87,17 @@ const char* const kVerbs[] = {"POST", "GET", "HEAD", "PUT", "LINK", "DELETE", "U
 
 }  // namespace
 
+std::atomic<bool>& RequestCancelFlag() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
 bool FetchPage(const std::string& url, std::string& body) { return FetchPage(url, body, nullptr, nullptr); }
 
 bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl) {
   body.clear();
   web::Request request;
+  request.cancel = &RequestCancelFlag();
   request.url = url;
   request.userAgent = product::kDisplayName;
   request.stallTimeout = kPageFetchTimeout;
@@ -120,6 +127,7 @@ std::string FetchPageDirect(const std::string& url, const std::optional<std::str
   if (parts->port == 443 || parts->scheme != "http") return {};
 
   web::Request request;
+  request.cancel = &RequestCancelFlag();
   request.url = target;
   request.userAgent = RandomAgent();
   if (referer) request.referer = *referer;
@@ -136,6 +144,7 @@ bool CacheDownload(const std::string& url, std::string& body) {
   const std::string file = CreateTempFile();
   if (file.empty()) return false;
   web::Request request;
+  request.cancel = &RequestCancelFlag();
   request.url = url;
   request.userAgent = product::kDisplayName;
   if (web::DownloadToFile(request, file) != web::kOk) {
@@ -192,6 +201,7 @@ std::string InflateHttpBody(std::string_view compressed) {
 HttpDataResult SendHttpData(const std::string& server, const std::string& path, const std::string& headers,
                             const std::string& body, int verb, bool inflate) {
   web::Request request;
+  request.cancel = &RequestCancelFlag();
   std::string object = path;
   if (object.empty() || object[0] != '/') object.insert(0, "/");
   request.url = "http://" + server + object;

@@ -7,6 +7,7 @@
 // result; none throws, none can hang beyond its time-out.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -26,6 +27,11 @@ inline constexpr std::size_t kPageFetchPiece = 1048576;
 inline constexpr std::size_t kDirectPagePiece = 1024;
 // sendhttpdata never inflates an answer beyond this (a compression bomb stops here).
 inline constexpr std::size_t kMaxInflatedBody = std::size_t{64} << 20;
+
+// While set, every request of these routines is abandoned (the one under way
+// and every later one), failing as a lost connection does. The command line's
+// second Ctrl-C sets it and clears it once the job has ended.
+std::atomic<bool>& RequestCancelFlag();
 
 // Page fetch: GET with the shared cookies, redirects followed. Success for an
 // answer of 200 to 299; its body is cut at NUL bytes (see above) and, when the

@@ -106,24 +106,8 @@ void CliWindowPort::DownloadEnded() {
   HandleDownloadEnded();
 }
 
-bool CliWindowPort::StartDownloadFromScript() {
-  EngineState& state = GetEngineState();
-  {
-    std::lock_guard lock(mutex_);
-    if (state.listingRunning || downloading_ || GetAlbumList().Size() == 0) return false;
-  }
-  BeginImageDownload();
-  return true;
-}
-
-bool CliWindowPort::StartListingFromScript() {
-  // The command line's "button" is enabled while no listing runs.
-  EngineState& state = GetEngineState();
-  if (state.listingRunning) return false;
-  ScriptHost& host = GetScriptHost();
-  BeginAlbumListing({state.jobInput.Get(), host.ParamText(), std::to_string(state.albumLimit.load())});
-  return true;
-}
+bool CliWindowPort::StartDownloadFromScript() { return StartDownloadForScript(); }
+bool CliWindowPort::StartListingFromScript() { return StartListingForScript(); }
 
 bool CliWindowPort::AskAnswer(const std::string& question, std::string& answer, std::string& code) {
   std::lock_guard lock(mutex_);

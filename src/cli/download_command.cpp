@@ -1,20 +1,15 @@
 // rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N]
 // rivadov-cli history [--clear]
-#include <chrono>
 #include <ostream>
 #include <set>
-#include <thread>
 
 #include "app/app_config.h"
 #include "cli/commands.h"
-#include "cli/interrupt.h"
 #include "cli/listing_arguments.h"
 #include "engine/album_records.h"
 #include "engine/download_history.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
-#include "engine/transfers.h"
-#include "engine/workers.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 
@@ -49,26 +44,6 @@ bool ParseAlbumList(const std::string& text, std::set<int>& numbers) {
 }
 
 namespace {
-
-// Waits for the job's workers; Ctrl-C stops the job, a second one abandons the
-// transfers that run.
-void WaitForJob() {
-  int handled = InterruptCount();
-  bool stopped = false, cancelled = false;
-  while (!WaitForWorkers(std::chrono::milliseconds(100))) {
-    int now = InterruptCount();
-    if (now == handled) continue;
-    handled = now;
-    if (!stopped) {
-      StopDownload();
-      stopped = true;
-    } else if (!cancelled) {
-      TransferCancelFlag() = true;
-      cancelled = true;
-    }
-  }
-  TransferCancelFlag() = false;
-}
 
 class DownloadCommand : public Command {
  public:
@@ -110,8 +85,8 @@ class DownloadCommand : public Command {
     }
     // A batch downloads inside the listing job, line by line.
     if (!RunListing(parsed, ctx)) return kExitFailed;
-    WaitForJob();
-    if (GetEngineState().batchMode) return kExitOk;
+    const EngineState& state = GetEngineState();
+    if (state.batchMode || state.jobStopped) return kExitOk;
 
     for (const AlbumPtr& album : GetAlbumView().Snapshot())
       album->checked = chosen.empty() || chosen.count(album->index + 1) > 0;

@@ -1,5 +1,6 @@
-// Ctrl-C during a download: the first stops the job after the current picture,
-// the second also abandons the transfers that run (they leave no file).
+// Ctrl-C during a job: the first stops the listing, the list file's loop and
+// the download after its current picture; the second also abandons the
+// transfers and page requests that run (they leave no file).
 #pragma once
 
 namespace rivadov::cli {

@@ -4,11 +4,15 @@
 #include <ostream>
 
 #include "app/app_config.h"
+#include "app/net_routines.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/listing_arguments.h"
 #include "engine/album_records.h"
+#include "engine/host_globals.h"
 #include "engine/listing_job.h"
+#include "engine/transfers.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/terminal.h"
@@ -71,10 +75,29 @@ bool RunListing(const ListingArguments& args, CliContext& ctx) {
     ctx.err << "rivadov-cli: nothing to list: the input is empty\n";
     return false;
   }
-  // The listing (and whatever its scripts chain) runs on workers; wait for them.
-  while (!WaitForWorkers(std::chrono::seconds(1))) {
-  }
+  WaitForJob();
   return true;
+}
+
+void WaitForJob() {
+  int handled = InterruptCount();
+  bool stopped = false, abandoned = false;
+  while (!WaitForWorkers(std::chrono::milliseconds(100))) {
+    const int now = InterruptCount();
+    if (now == handled) continue;
+    handled = now;
+    if (!stopped) {
+      StopJob();
+      stopped = true;
+    } else if (!abandoned) {
+      TransferCancelFlag() = true;
+      RequestCancelFlag() = true;
+      GetScriptHost().Interrupt();
+      abandoned = true;
+    }
+  }
+  TransferCancelFlag() = false;
+  RequestCancelFlag() = false;
 }
 
 void PrintAlbums(const std::vector<AlbumPtr>& albums, bool json, std::ostream& out) {
@@ -112,7 +135,8 @@ class ListCommand : public Command {
            "path of a text file with one input per line (a path starting with / or ~/);\n"
            "such a list file runs the batch: each line is listed and its albums are\n"
            "downloaded at once into the picture folder, as the desktop program does.\n"
-           "The input enters the input history.\n"
+           "The input enters the input history. Ctrl-C stops the listing (and a list\n"
+           "file's loop); a second Ctrl-C also abandons the page request under way.\n"
            "\n"
            "  --params TEXT     the parameter text handed to the scripts (default: the params setting)\n"
            "  --max-albums N    take at most N albums, 0 for no limit (default: the maxalbum setting)\n"

@@ -26,6 +26,11 @@ bool ParseListingArguments(const std::vector<std::string>& args, ListingArgument
 // Loads the catalogue, starts the listing and waits for its workers; false when
 // the listing could not start.
 bool RunListing(const ListingArguments& args, CliContext& ctx);
+// Waits until the job's workers (and whatever jobs its scripts started) have
+// ended. The first Ctrl-C stops the job: the listing walk, the batch loop, the
+// listing's script, the download after its current picture. A second one also
+// abandons the transfers and page requests under way and interrupts any script.
+void WaitForJob();
 void PrintAlbums(const std::vector<AlbumPtr>& albums, bool json, std::ostream& out);
 
 }  // namespace rivadov::cli

@@ -1,7 +1,9 @@
 // rivadov-cli run-script FILE [INPUT [PARAMS]]
 #include <ostream>
 
+#include "app/app_config.h"
 #include "cli/commands.h"
+#include "cli/listing_arguments.h"
 #include "engine/host_globals.h"
 #include "platform/terminal.h"
 
@@ -17,6 +19,8 @@ class RunScriptCommand : public Command {
            "\n"
            "Runs the site script FILE in a fresh script state. With INPUT, calls its onMatch\n"
            "with INPUT and PARAMS (default empty) and prints \"match\" or \"no match\".\n"
+           "Jobs the script starts (StartGetAlbum, StartDownAlbum) run to their end first;\n"
+           "Ctrl-C stops them as in \"list\" and \"download\".\n"
            "Status texts go to standard error and to the log.\n"
            "\n"
            "Exit status: 0, or 1 when the file failed to load or run; 2 for usage errors.\n";
@@ -31,15 +35,25 @@ class RunScriptCommand : public Command {
       ctx.err << Help();
       return kExitUsage;
     }
+    // The script may start a listing (StartGetAlbum): it walks the installed scripts.
+    APPCONFIG& config = GetAppConfig();
+    config.catalogue.Load(config.scriptFolder.Get());
     ScriptHost& host = GetScriptHost();
-    const bool loaded = host.OpenSiteScript(TerminalToAnsi(positional[0]));
-    if (positional.size() >= 2) {
-      const std::string input = TerminalToAnsi(positional[1]);
-      const std::string params = positional.size() == 3 ? TerminalToAnsi(positional[2]) : std::string();
-      host.SetInputText(input);
-      host.SetParamText(params);
-      ctx.out << (host.CallMatch(input, params) ? "match" : "no match") << std::endl;
+    host.ClearInterrupt();
+    bool loaded = false;
+    {
+      // A job the script starts enters the state only once this is done with it.
+      auto scriptLock = host.Lock();
+      loaded = host.OpenSiteScript(TerminalToAnsi(positional[0]));
+      if (positional.size() >= 2) {
+        const std::string input = TerminalToAnsi(positional[1]);
+        const std::string params = positional.size() == 3 ? TerminalToAnsi(positional[2]) : std::string();
+        host.SetInputText(input);
+        host.SetParamText(params);
+        ctx.out << (host.CallMatch(input, params) ? "match" : "no match") << std::endl;
+      }
     }
+    WaitForJob();
     return loaded ? kExitOk : kExitFailed;
   }
 };

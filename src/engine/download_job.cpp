@@ -101,6 +101,10 @@ void StopDownload() {
 }
 
 void BeginImageDownload() {
+  EngineState& state = GetEngineState();
+  state.jobStopped = false;
+  GetScriptHost().ClearInterrupt();
+  state.downloadRunning = 1;  // at once, so that a script cannot start a second one meanwhile
   StartWorker([] {
     AlbumPort& port = GetAlbumPort();
     port.DownloadStarted();

@@ -17,6 +17,9 @@ void ResetEngineState() {
   s.albumLimit = 0;
   s.batchMode = 0;
   s.listingRunning = 0;
+  s.downloadRunning = 0;
+  s.batchRunning = 0;
+  s.jobStopped = false;
   s.jobStartTime = 0;
   s.downloadState = kDownloadRunning;
   s.resume.Set();
@@ -27,13 +30,14 @@ void ResetEngineState() {
   s.sourceEvent.Reset();
   s.scriptEvent.Reset();
   s.browserSource.Set({});
-  s.browserWaitMs = EngineState{}.browserWaitMs.load();
+  s.browserWaitMs = EngineState::kBrowserWaitMs;
   ClearAlbumList();
   ClearPhotoList();
   ClearWebPictureList();
   ResetSortState();
   ScriptHost& host = GetScriptHost();
   host.CloseState();
+  host.ClearInterrupt();
   host.SetInputText({});
   host.SetParamText({});
   host.SetNextPageUrl({});

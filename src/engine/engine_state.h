@@ -20,6 +20,11 @@ struct EngineState {
   std::atomic<std::int32_t> albumLimit{0};
   std::atomic<int> batchMode{0};
   std::atomic<int> listingRunning{0};
+  std::atomic<int> downloadRunning{0};  // between the download's start and end notices
+  std::atomic<int> batchRunning{0};     // while a list file's lines are listed and downloaded
+  // The user stopped the job (Ctrl-C): the listing walk, the batch loop and the
+  // jobs a script would start see it. Cleared when a listing begins.
+  std::atomic<bool> jobStopped{false};
   std::atomic<std::int64_t> jobStartTime{0};  // seconds since 1970
 
   // Download control: state, and the resume event (set at start).
@@ -37,7 +42,8 @@ struct EngineState {
   SyncedText browserSource;
   // The longest a script waits for an answer of the browser, so that a lost
   // answer cannot hang a job (tests shorten it).
-  std::atomic<int> browserWaitMs{30000};
+  static constexpr int kBrowserWaitMs = 30000;
+  std::atomic<int> browserWaitMs{kBrowserWaitMs};
 };
 
 EngineState& GetEngineState();

@@ -7,9 +7,11 @@
 #include "app/text_format.h"
 #include "app/text_helpers.h"
 #include "engine/album_records.h"
+#include "engine/download_job.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"
 #include "engine/input_history.h"
+#include "engine/listing_job.h"
 #include "engine/report.h"
 
 namespace rivadov {
@@ -44,6 +46,7 @@ void HandleListingEnded() {
 
 void HandleDownloadStarted() {
   EngineState& state = GetEngineState();
+  state.downloadRunning = 1;
   ClearPhotoList();
   state.resume.Set();
   state.albumCutoff.Set({});
@@ -56,8 +59,27 @@ void HandleDownloadEnded() {
   EngineState& state = GetEngineState();
   state.downloadState = kDownloadRunning;
   state.resume.Set();
+  state.downloadRunning = 0;
   ScriptHost& host = GetScriptHost();
   if (host.HasState()) host.CallAlbumsDownEnd();
+}
+
+bool ScriptMayStartJob() {
+  const EngineState& state = GetEngineState();
+  return !state.listingRunning && !state.downloadRunning && !state.batchRunning && !state.jobStopped;
+}
+
+bool StartListingForScript() {
+  if (!ScriptMayStartJob()) return false;
+  EngineState& state = GetEngineState();
+  ScriptHost& host = GetScriptHost();
+  return BeginAlbumListing({state.jobInput.Get(), host.ParamText(), std::to_string(state.albumLimit.load())});
+}
+
+bool StartDownloadForScript() {
+  if (!ScriptMayStartJob() || GetAlbumList().Size() == 0) return false;
+  BeginImageDownload();
+  return true;
 }
 
 }  // namespace rivadov

@@ -19,4 +19,15 @@ void HandleDownloadStarted();
 // script's OnAlbumsDownEnd run.
 void HandleDownloadEnded();
 
+// Whether StartGetAlbum or StartDownAlbum may start its job now: no listing,
+// download or batch runs and the user has not stopped the job. A job a script
+// starts (from an end hook, say) waits to enter the script until the starting
+// call has left it.
+bool ScriptMayStartJob();
+// What a window does for StartGetAlbum and StartDownAlbum: the check above (and
+// for a download, albums to download), then the job with the job's input,
+// parameters and album limit. False when refused.
+bool StartListingForScript();
+bool StartDownloadForScript();
+
 }  // namespace rivadov

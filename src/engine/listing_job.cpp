@@ -66,6 +66,9 @@ bool BeginAlbumListing(const ListingRequest& request) {
   host.SetParamText(params);
   if (state.batchMode && !PathExists(BatchFilePath(input)))
     ReportMessage(GetLangText("inputfile_not_exsist") + input, kReportBox | kReportBalloon | kReportStatus, 0);
+  state.jobStopped = false;
+  host.ClearInterrupt();
+  state.listingRunning = 1;  // at once, so that a script cannot start a second one meanwhile
   StartWorker(RunListingJob);
   return true;
 }
@@ -79,12 +82,17 @@ void RunListingJob() {
     return;
   }
   AlbumPort& port = GetAlbumPort();
+  state.batchRunning = 1;
   for (const std::string& line : ReadBatchLines(input)) {
+    if (state.jobStopped) break;
     ListAlbums(line, false);
+    if (state.jobStopped) break;
     port.DownloadStarted();
     RunImageDownload();
     port.DownloadEnded();
   }
+  state.batchRunning = 0;
+  if (state.jobStopped) return;
   ReportMessage(GetLangText("down_batches_ok"), kReportBalloon | kReportStatus);
 }
 
@@ -94,12 +102,16 @@ void ListAlbums(const std::string& input, bool genericOnly) {
   port.ListingStarted();
   ScriptHost& host = GetScriptHost();
   APPCONFIG& config = GetAppConfig();
+  EngineState& state = GetEngineState();
   {
     auto lock = config.catalogue.Lock();
     const std::string folder = config.scriptFolder.Get();
     auto& entries = config.catalogue.EntriesLocked();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
       if (genericOnly && it->name != "all") continue;
+      if (state.jobStopped) break;
+      // Open, ask and list as one: no other thread enters the state in between.
+      auto scriptLock = host.Lock();
       host.OpenSiteScript(folder + it->name + ".txt");
       const std::string params = host.ParamText();
       if (!host.CallMatch(input, params)) continue;
@@ -110,6 +122,13 @@ void ListAlbums(const std::string& input, bool genericOnly) {
     }
   }
   port.ListingEnded();
+}
+
+void StopJob() {
+  EngineState& state = GetEngineState();
+  state.jobStopped = true;
+  if (state.listingRunning) GetScriptHost().Interrupt();
+  StopDownload();
 }
 
 }  // namespace rivadov

@@ -27,6 +27,11 @@ void RunListingJob();
 // script "all" is tried (the page grab).
 void ListAlbums(const std::string& input, bool genericOnly);
 
+// The user stops the job (Ctrl-C): the download stops after the current picture
+// as with the stop button; a listing walk, and a list file's loop, stop too, and
+// a listing's script is interrupted.
+void StopJob();
+
 // Whether an input names a local list file: a drive colon ("C:\list.txt"), or on
 // POSIX a path starting with "/" or "~/".
 bool IsBatchInput(const std::string& input);

@@ -40,6 +40,43 @@ int AppendDump(lua_State*, const void* p, size_t size, void* data) {
   return 0;
 }
 
+// The registry key of the host's interrupt flag, and how often the script looks
+// at it: a count hook every this many instructions (a cost too small to measure).
+char g_interruptKey;
+constexpr int kInterruptCheckInstructions = 1000;
+
+bool IsInterrupted(lua_State* L) {
+  lua_pushlightuserdata(L, &g_interruptKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  const auto* flag = static_cast<const std::atomic<bool>*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return flag && flag->load(std::memory_order_relaxed);
+}
+
+void InterruptHook(lua_State* L, lua_Debug*) {
+  if (IsInterrupted(L)) luaL_error(L, "interrupted");
+}
+
+// pcall, xpcall and coroutine.resume catch errors: once interrupted they pass
+// the stop on instead of letting the script carry on.
+int PassInterruptOn(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));  // the library's own function
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  if (IsInterrupted(L)) return luaL_error(L, "interrupted");
+  return lua_gettop(L);
+}
+
+void WrapCatcher(lua_State* L, int table, const char* name) {
+  lua_getfield(L, table, name);
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pushcclosure(L, PassInterruptOn, 1);
+  lua_setfield(L, table < 0 && table > LUA_REGISTRYINDEX ? table - 1 : table, name);
+}
+
 }  // namespace
 
 // Opens the libraries and registers the owner's functions; run under lua_cpcall
@@ -51,6 +88,15 @@ int ScriptHost::SetUpState(lua_State* L) {
   lua_pushcfunction(L, luaopen_star);
   lua_call(L, 0, 0);
   if (host->registrar_) host->registrar_(L);
+  lua_pushlightuserdata(L, &g_interruptKey);
+  lua_pushlightuserdata(L, &host->interrupted_);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  WrapCatcher(L, LUA_GLOBALSINDEX, "pcall");
+  WrapCatcher(L, LUA_GLOBALSINDEX, "xpcall");
+  lua_getglobal(L, "coroutine");
+  if (lua_istable(L, -1)) WrapCatcher(L, -1, "resume");
+  lua_pop(L, 1);
+  lua_sethook(L, InterruptHook, LUA_MASKCOUNT, kInterruptCheckInstructions);
   return 0;
 }
 
@@ -99,18 +145,29 @@ ScriptHost::ScriptHost(ScriptGlobalsRegistrar registrar, ScriptFailureHandler on
     : registrar_(registrar), onFailure_(std::move(onFailure)) {}
 
 void ScriptHost::Fail(ScriptFailure kind, const std::string& text) {
+  if (interrupted_) return;  // the user stopped it: nothing failed
   if (onFailure_) onFailure_(kind, text);
   else WriteLog(text);
 }
 
 ScriptHost::~ScriptHost() { CloseState(); }
 
+bool ScriptHost::HasState() const {
+  std::lock_guard lock(callMutex_);
+  return state_ != nullptr;
+}
+
 void ScriptHost::CloseState() {
+  std::lock_guard lock(callMutex_);
   if (state_) lua_close(state_);
   state_ = nullptr;
 }
 
+void ScriptHost::Interrupt() { interrupted_ = true; }
+void ScriptHost::ClearInterrupt() { interrupted_ = false; }
+
 bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path) {
+  std::lock_guard lock(callMutex_);
   CloseState();
   state_ = luaL_newstate();
   if (!state_) {
@@ -141,8 +198,14 @@ bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path) {
 
 template <typename PushArgs>
 ScriptHost::CallResult ScriptHost::CallEntry(const char* name, Missing missing, int nresults, PushArgs pushArgs) {
+  std::lock_guard lock(callMutex_);
   CallResult result;
   if (!state_) return result;
+  if (interrupted_) {  // a stopped script is not entered again: the call fails quietly
+    result.called = true;
+    result.error = "interrupted";
+    return result;
+  }
   lua_State* L = state_;
   StackGuard guard(L);
   lua_getglobal(L, name);  // stack: entry
@@ -215,6 +278,7 @@ void ScriptHost::CallAlbumsDownEnd() {
 }
 
 std::string ScriptHost::GetScriptGlobalText(const std::string& name) {
+  std::lock_guard lock(callMutex_);
   if (!state_) return {};
   StackGuard guard(state_);
   lua_getglobal(state_, name.c_str());

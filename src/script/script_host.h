@@ -1,17 +1,19 @@
 // The script host: a Lua state for site scripts and the calls into their entry
 // functions.
 //
-// The state is rebuilt for every script tried and used by one thread at a time
-// (the listing worker, the download worker, or the window thread for the end
-// hooks); the jobs never run together. Every call is protected, leaves the stack
-// as it found it, and hands a failure to the owner's failure handler instead of
-// raising it.
+// The state is rebuilt for every script tried. Several threads may call in (the
+// listing worker, the download worker, the window thread for the end hooks, a
+// job that a script started from a hook): every call into the state is
+// exclusive, a second caller waits until the first has left. Every call is
+// protected, leaves the stack as it found it, and hands a failure to the owner's
+// failure handler instead of raising it.
 //
 // The host knows nothing of what runs the scripts: the owner gives it the
 // functions that register its own globals in every new state, and decides where
 // failures are shown.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,10 +70,24 @@ class ScriptHost {
   // A global of the current state as text (empty unless a string or number).
   std::string GetScriptGlobalText(const std::string& name);
 
-  bool HasState() const { return state_ != nullptr; }
+  bool HasState() const;
   // The raw state, for host functions and tests; null before the first open.
+  // Only for the thread inside a call, or one holding Lock().
   lua_State* State() const { return state_; }
   void CloseState();
+
+  // Keeps other threads out of the state while the holder makes several calls
+  // that belong together (open a script, ask it, call its entry). The holder may
+  // call in itself.
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(callMutex_); }
+
+  // Stops the script under way from any thread: it raises "interrupted" at its
+  // next instructions (a host function under way, such as a page fetch, ends
+  // first), and so does every later call until ClearInterrupt. Failures of
+  // interrupted calls are not reported.
+  void Interrupt();
+  void ClearInterrupt();
+  bool Interrupted() const { return interrupted_.load(); }
 
   // The running job's texts, shared with the window (the "script error" box
   // quotes the input) and with the script functions that change them.
@@ -102,6 +118,8 @@ class ScriptHost {
   ScriptGlobalsRegistrar registrar_;
   ScriptFailureHandler onFailure_;
   lua_State* state_ = nullptr;
+  mutable std::recursive_mutex callMutex_;  // held by the thread inside the state
+  std::atomic<bool> interrupted_{false};
   mutable std::mutex textMutex_;
   std::string input_, params_, nextPageUrl_, pageSource_;
 };

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "cli/interrupt.h"
+#include "engine/album_records.h"
+#include "engine/engine_state.h"
 #include "platform/codepage.h"
 #include "support/cli_fixture.h"
 #include "support/http_server.h"
@@ -117,6 +119,94 @@ TEST_F(CliDownloadTest, CtrlCStopsAfterTheCurrentPicture) {
   }
   EXPECT_GE(pictures, 1u);
   EXPECT_LT(pictures, 6u);
+}
+
+// A script that starts a job from an end hook: the new job's worker must not
+// enter the script state while the hook is still inside it (two threads in one
+// Lua state crash), and the hook's own work must finish first.
+TEST_F(CliDownloadTest, AJobAnEndHookStartsWaitsUntilTheHookHasLeftTheScript) {
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums() for n = 1, 3 do AddOneAlbum('', 'Album' .. n) end end\n"
+                       "local function busy() local t = {} for i = 1, 200000 do t[i % 64] = tostring(i) end end\n"
+                       "function OnGetAlbumEnd() StartDownAlbum() busy() hookdone = (hookdone or 0) + 1 end\n"
+                       "function OnAlbumsDownEnd() busy() print('down end after hook ' .. tostring(hookdone)) end");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Outcome r = Run({"list", "shop:x"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("down end after hook 1"), std::string::npos) << r.err;
+  }
+  // A script may not start a second job while one runs: the busy answer.
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums() AddOneAlbum('', 'Album1') StartGetAlbum() StartDownAlbum() end");
+  Outcome busy = Run({"list", "shop:x"});
+  EXPECT_EQ(busy.status, 0);
+  EXPECT_NE(busy.err.find("上个下载任务还没有结束!"), std::string::npos) << busy.err;
+  EXPECT_NE(busy.err.find("上个下载任务还没有结束，或者没有相册可以下载!"), std::string::npos) << busy.err;
+  EXPECT_EQ(busy.out, "1\t-\t-\tAlbum1\t\n");
+}
+
+// Ctrl-C reaches a listing: the first stops the walk and the script under way,
+// the second also abandons the page request under way.
+TEST_F(CliDownloadTest, CtrlCStopsAListingAndASecondAbandonsItsRequest) {
+  test::RawTcpServer silent([](int fd) { test::RawTcpServer::WaitForClose(fd); });
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') or i:find('^slow:') end\n"
+                       "function onGetAlbums(i)\n"
+                       "  AddOneAlbum('', 'Album1')\n"
+                       "  if i:find('^slow:') then star.gethtml('" + silent.Url("/never") + "') end\n"
+                       "  while true do end\n"
+                       "end");
+  std::atomic<int> presses{0};
+  auto pressWhenListed = [&](int times) {
+    return std::thread([&, times] {
+      for (int i = 0; i < times; ++i) {
+        // Each press once the album is there (the script is then in its loop or request).
+        if (!test::WaitFor([] { return GetAlbumList().Size() > 0; })) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        SimulateInterrupt();
+        ++presses;
+      }
+    });
+  };
+  const auto start = std::chrono::steady_clock::now();
+  std::thread pressing = pressWhenListed(1);
+  Outcome r = Run({"list", "shop:x"});
+  pressing.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1\t-\t-\tAlbum1\t\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+
+  pressing = pressWhenListed(2);
+  const auto slowStart = std::chrono::steady_clock::now();
+  Outcome slow = Run({"list", "slow:x"});
+  pressing.join();
+  EXPECT_EQ(presses, 3);
+  EXPECT_EQ(slow.status, 0) << slow.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - slowStart, std::chrono::seconds(8));  // the fetch waits 10 s otherwise
+}
+
+// Ctrl-C reaches a batch: no further line is taken.
+TEST_F(CliDownloadTest, CtrlCStopsABatch) {
+  std::string lines;
+  for (int i = 0; i < 100000; ++i) lines += "shop:line" + std::to_string(i) + "\n";
+  test::WriteFileBytes(Home() + "batch.txt", lines);
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums(i) listed = (listed or 0) + 1 end");
+  std::thread pressing([] {
+    if (test::WaitFor([] { return GetEngineState().batchRunning != 0; })) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      SimulateInterrupt();
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Outcome r = Run({"download", Home() + "batch.txt"});
+  pressing.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // all lines take minutes
 }
 
 }  // namespace

@@ -103,5 +103,27 @@ TEST_F(CliTest, ExecutableRunsTheBundledExample) {
   EXPECT_EQ(out.find("no match"), std::string::npos) << out;
 }
 
+// A script that starts a listing at its top level: the listing's worker waits
+// until the script has left the state, and the command waits for the listing
+// before it ends (its window port goes away with it).
+TEST_F(CliTest, RunScriptWaitsForTheJobsItsScriptStarted) {
+  resetEngineAfterRun_ = true;
+  ASSERT_EQ(Run({"scripts"}).status, 0);  // installs the bundled scripts
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums(i) AddOneAlbum('', 'Album1') print('listed ' .. i) end");
+  test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"shop\" desc=\"Shop\" ver=\"1\"/>\r\n");
+  const std::string file = Script("starter.txt",
+                                  "input('shop:x') StartGetAlbum()\n"
+                                  "local t = {} for i = 1, 200000 do t[i % 64] = tostring(i) end\n"
+                                  "started = 1");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Outcome r = Run({"run-script", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("listed shop:x"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace rivadov::cli

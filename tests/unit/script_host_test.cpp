@@ -4,7 +4,9 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "app/lang_text.h"
 #include "app/log.h"
@@ -329,6 +331,69 @@ TEST_F(ScriptHostTest, WithoutAFailureHandlerFailuresGoToTheLog) {
   ASSERT_TRUE(plain.OpenSiteScript(Script("plain.txt", "function onGetPhotos() error('logged only', 0) end")));
   plain.CallGetPhotos(1);
   EXPECT_NE(test::ReadLogText().find("logged only"), std::string::npos);
+}
+
+// Threads that call in at once take turns: the second enters only when the
+// first has left (two threads inside one state corrupt it).
+TEST_F(ScriptHostTest, CallsFromSeveralThreadsTakeTurns) {
+  ASSERT_TRUE(host_.OpenSiteScript(Script("turns.txt",
+                                          "inside, most, calls = 0, 0, 0\n"
+                                          "function onGetPhotos(n)\n"
+                                          "  inside = inside + 1\n"
+                                          "  if inside > most then most = inside end\n"
+                                          "  local t = {} for i = 1, 2000 do t[i % 16] = tostring(i + n) end\n"
+                                          "  calls = calls + 1\n"
+                                          "  inside = inside - 1\n"
+                                          "end")));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 50; ++i) {
+        host_.CallGetPhotos(t);
+        host_.GetScriptGlobalText("calls");
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(host_.GetScriptGlobalText("calls"), "200");
+  EXPECT_EQ(host_.GetScriptGlobalText("most"), "1");
+  EXPECT_TRUE(failures_.empty()) << failures_[0];
+}
+
+// Interrupt reaches a script that never returns, also one that catches errors,
+// from another thread; the stop is not a failure, and it holds until cleared.
+TEST_F(ScriptHostTest, InterruptStopsARunningScriptFromAnotherThread) {
+  static std::atomic<bool> entered;
+  entered = false;
+  ScriptHost owned(
+      [](lua_State* L) {
+        lua_register(L, "entered", [](lua_State*) {
+          entered = true;
+          return 0;
+        });
+      },
+      [this](ScriptFailure, const std::string& text) { failures_.push_back(text); });
+  ASSERT_TRUE(owned.OpenSiteScript(Script("endless.txt",
+                                          "function onGetPhotos()\n"
+                                          "  entered()\n"
+                                          "  while true do pcall(function() while true do end end) end\n"
+                                          "end\n"
+                                          "function onMatch() return true end")));
+  std::atomic<bool> returned{false};
+  std::thread worker([&] {
+    owned.CallGetPhotos(1);
+    returned = true;
+  });
+  ASSERT_TRUE(test::WaitFor([] { return entered.load(); }));
+  EXPECT_FALSE(returned);
+  owned.Interrupt();
+  worker.join();
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(failures_.empty()) << failures_[0];
+  EXPECT_FALSE(owned.CallMatch("x", ""));  // still interrupted
+  owned.ClearInterrupt();
+  EXPECT_TRUE(owned.CallMatch("x", ""));
+  EXPECT_TRUE(failures_.empty()) << failures_[0];
 }
 
 }  // namespace
