@@ -76,5 +76,22 @@ TEST_F(CliSettingsTest, FirstRunInstallsPacksAndLogsTheStart) {
   EXPECT_TRUE(std::filesystem::exists(Home() + "zizezidaz.txt"));
 }
 
+// A language pack nested 50,000 levels deep is skipped at start, with one log
+// line naming it; the program runs on with the other packs.
+TEST_F(CliSettingsTest, ADeeplyNestedLanguagePackIsSkippedAtStart) {
+  ASSERT_EQ(Run({"settings", "language=English"}).status, 0);  // installs the bundled packs
+  std::string deep;
+  for (int i = 0; i < 50000; ++i) deep += "<a>";
+  for (int i = 0; i < 50000; ++i) deep += "</a>";
+  test::WriteFileBytes(Home() + "lang/deep.xml", "<pack><langinfo><name>Deep</name></langinfo><language>" + deep +
+                                                     "</language></pack>");
+  Outcome r = Run({"scripts"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string log = test::ReadLogText();
+  const std::string note = Home() + "lang/deep.xml";
+  ASSERT_NE(log.find(note), std::string::npos) << log;
+  EXPECT_EQ(log.find(note), log.rfind(note)) << "named once";
+}
+
 }  // namespace
 }  // namespace rivadov::cli
