@@ -93,5 +93,21 @@ TEST_F(CliSettingsTest, ADeeplyNestedLanguagePackIsSkippedAtStart) {
   EXPECT_EQ(log.find(note), log.rfind(note)) << "named once";
 }
 
+// Only the name of an installed language pack is a language (any case; stored
+// as the pack spells it): any other name would leave every status line empty.
+TEST_F(CliSettingsTest, TheLanguageMustBeAnInstalledPack) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"settings", "language=Klingon"}, {"settings", "language="}, {"--set", "language=Klingon", "scripts"}}) {
+    SCOPED_TRACE(args[1]);
+    Outcome r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("English, 简体中文, 繁體中文"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Run({"settings", "language=繁體中文"}).status, 0);
+  EXPECT_EQ(Run({"settings", "language"}).out, "main/language=繁體中文\n");
+  EXPECT_EQ(Run({"settings", "language=english"}).status, 0);
+  EXPECT_EQ(Run({"settings", "language"}).out, "main/language=English\n");
+}
+
 }  // namespace
 }  // namespace rivadov::cli
