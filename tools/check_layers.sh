@@ -16,7 +16,7 @@ declare -A allowed=(
   [script]="platform app script"
   [engine]="platform app script engine"
   [cli]="platform app script engine cli"
-  [toolkit]="toolkit"
+  [toolkit]="platform toolkit"
   [ui]="platform app script engine toolkit ui"
   [gui]="platform app script engine toolkit ui gui"
 )

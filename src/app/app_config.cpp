@@ -1,5 +1,7 @@
 #include "app/app_config.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -49,6 +51,21 @@ const KeyDef kKeys[] = {
     {"totalcount", "main", &APPCONFIG::totalcount, nullptr, 0},
     {"increcount", "main", &APPCONFIG::increcount, nullptr, 0},
 };
+
+// The installed pack whose name equals `name` ignoring case, as the pack spells it.
+std::optional<std::string> InstalledLanguageName(const std::string& name) {
+  for (const LangMgr::LangInfo& pack : GetLangMgr().Packs())
+    if (pack.name.size() == name.size() && ::strncasecmp(pack.name.c_str(), name.c_str(), name.size()) == 0)
+      return pack.name;
+  return std::nullopt;
+}
+
+// "English, 简体中文, 繁體中文", or "none".
+std::string InstalledLanguageNames() {
+  std::string names;
+  for (const LangMgr::LangInfo& pack : GetLangMgr().Packs()) names += (names.empty() ? "" : ", ") + pack.name;
+  return names.empty() ? "none" : names;
+}
 
 const KeyDef* FindKey(const std::string& keyIn) {
   // "section/key" is accepted as well as "key".
@@ -211,6 +228,14 @@ bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, s
       return false;
     }
     savepath.Set(folder);
+  } else if (def->text == &CAppConfig::languageName) {
+    // Any other name would leave every text of the program empty.
+    std::optional<std::string> pack = InstalledLanguageName(value);
+    if (!pack) {
+      if (error) *error = "language: no language pack is named \"" + value + "\"; installed: " + InstalledLanguageNames();
+      return false;
+    }
+    languageName.Set(*pack);
   } else {
     (this->*def->text).Set(value);
   }

@@ -74,7 +74,8 @@ class APPCONFIG : public CAppConfig {
   // The value of a key as text (numbers in decimal); nullopt for an unknown key.
   std::optional<std::string> ValueText(const std::string& key) const;
   // Sets a key from text; numbers must be whole numbers. Folders are normalised.
-  // False with a reason for an unknown key or a bad value.
+  // The language must name an installed pack (any case; kept as the pack spells
+  // it). False with a reason for an unknown key or a bad value.
   bool SetValueText(const std::string& key, const std::string& value, std::string* error);
   // Sets a key for this run only: Save keeps writing the stored value.
   bool OverrideValueText(const std::string& key, const std::string& value, std::string* error);

@@ -10,8 +10,10 @@
 #include <cstdlib>
 
 #include "app/lang_text.h"
+#include "app/log.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/xml_nesting.h"
 
 namespace rivadov {
 namespace {
@@ -22,9 +24,19 @@ std::string ElementText(const TiXmlElement* parent, const char* name) {
   return text ? Utf8ToAnsi(text) : std::string();
 }
 
-bool ParsePack(const std::string& path, TiXmlDocument& doc) {
+// Reads a pack into `doc`. A pack nested deeper than any real one is refused
+// unread (TinyXML would overflow the stack on it): `refusal` then says so.
+bool ParsePack(const std::string& path, TiXmlDocument& doc, std::string* refusal = nullptr) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return false;
+  if (!XmlNestingWithinLimit(bytes)) {
+    if (refusal)
+      *refusal = "language pack " + path + " skipped: nested deeper than " + std::to_string(kXmlNestingLimit) + " levels";
+    return false;
+  }
+  // TinyXML steps over a whole UTF-8 sequence from its lead byte, even one cut
+  // short by the end of the file; the NULs keep that step inside the text.
+  bytes.append(4, '\0');
   // Texts keep their blanks exactly (a text may end with a space before the
   // value the program appends to it).
   TiXmlBase::SetCondenseWhiteSpace(false);
@@ -57,6 +69,7 @@ bool LangMgr::ScanLanguagePacks(const std::string& folderIn) {
   {
     std::lock_guard lock(mutex_);
     packs_.clear();
+    skipped_.clear();
   }
   if (folderIn.size() < 3) return false;
   const std::string folder = WithTrailingSeparator(folderIn);
@@ -70,9 +83,14 @@ bool LangMgr::ScanLanguagePacks(const std::string& folderIn) {
   }
   std::sort(files.begin(), files.end());  // a steady order: the first of two equal names wins
   std::vector<LangInfo> found;
+  std::vector<std::string> skipped;
   for (const std::string& file : files) {
     TiXmlDocument doc;
-    if (!ParsePack(folder + file, doc)) continue;
+    std::string refusal;
+    if (!ParsePack(folder + file, doc, &refusal)) {
+      if (!refusal.empty()) skipped.push_back(std::move(refusal));
+      continue;
+    }
     const TiXmlElement* info = doc.RootElement()->FirstChildElement("langinfo");
     if (!info) continue;
     LangInfo pack;
@@ -87,6 +105,7 @@ bool LangMgr::ScanLanguagePacks(const std::string& folderIn) {
   }
   std::lock_guard lock(mutex_);
   packs_ = std::move(found);
+  skipped_ = std::move(skipped);
   return !packs_.empty();
 }
 
@@ -111,7 +130,11 @@ bool LangMgr::SelectLanguage(const std::string& nameIn) {
 
 bool LangMgr::LoadLanguageTable(const std::string& path) {
   TiXmlDocument doc;
-  if (!ParsePack(path, doc)) return false;
+  std::string refusal;
+  if (!ParsePack(path, doc, &refusal)) {
+    if (!refusal.empty()) WriteLog(refusal);  // the pack changed since the scan
+    return false;
+  }
   const TiXmlElement* language = doc.RootElement()->FirstChildElement("language");
   if (!language) return false;
   auto table = std::make_shared<LangTable>();
@@ -128,6 +151,11 @@ bool LangMgr::LoadLanguageTable(const std::string& path) {
 std::vector<LangMgr::LangInfo> LangMgr::Packs() const {
   std::lock_guard lock(mutex_);
   return packs_;
+}
+
+std::vector<std::string> LangMgr::SkippedPacks() const {
+  std::lock_guard lock(mutex_);
+  return skipped_;
 }
 
 bool LangMgr::HasPacks() const {

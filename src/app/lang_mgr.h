@@ -20,22 +20,28 @@ class LangMgr {
   };
 
   // Empties the pack list and fills it from the "*.xml" files of `folder` (ANSI),
-  // in file-name order. True when at least one pack was found.
+  // in file-name order; a file nested deeper than kXmlNestingLimit is skipped
+  // unread. True when at least one pack was found.
   bool ScanLanguagePacks(const std::string& folder);
   // Loads the first pack whose name equals `name` ignoring case; an empty name
   // means the system's default language. True when it loaded.
   bool SelectLanguage(const std::string& name);
   // Replaces the language table with the texts of one pack; false (table
-  // unchanged) when the file does not parse, has no `language`, or holds no text.
+  // unchanged) when the file does not parse, is nested too deeply (a log line
+  // says so), has no `language`, or holds no text.
   bool LoadLanguageTable(const std::string& path);
 
   std::vector<LangInfo> Packs() const;
+  // Why the last scan skipped a pack it could not safely read, one line per pack
+  // naming its file (for the log, which opens after the scan).
+  std::vector<std::string> SkippedPacks() const;
   bool HasPacks() const;
   std::string CurrentPackPath() const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<LangInfo> packs_;
+  std::vector<std::string> skipped_;
   std::string currentPath_;
 };
 

@@ -16,8 +16,12 @@ std::string DefaultLogPath();
 // Creates or opens the file (emptied first when larger than 1 MiB), writes the
 // byte order mark when the file is new or emptied, then the first line. Returns
 // whether the first line was written. An already open log is closed first.
+// Only a regular file is opened: at a symbolic link, a FIFO or anything else the
+// log stays closed, and one line on standard error says so.
 bool OpenLog(const std::string& ansiPath);
-// Appends one line; false while the log is closed or when the write fails.
+// Appends one line; false while the log is closed or when the write fails. A
+// text longer than 4096 characters is cut there and the cut is marked. A file
+// grown past 1 MiB is emptied first (byte order mark again), as at opening.
 bool WriteLog(const std::string& ansiText);
 // Writes the "exit" line and closes the file; nothing when already closed.
 void CloseLog();

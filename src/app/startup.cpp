@@ -20,6 +20,7 @@ void StartProgramState() {
   lang.ScanLanguagePacks(folder + "lang");
   lang.SelectLanguage(config.languageName.Get());
   OpenLog(DefaultLogPath());
+  for (const std::string& line : lang.SkippedPacks()) WriteLog(line);
 }
 
 void StopProgramState() { CloseLog(); }

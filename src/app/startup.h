@@ -9,7 +9,7 @@ namespace rivadov {
 // With the program folder already chosen: installs the bundled packs and scripts
 // when missing, fills AppInfo, builds and loads the settings (migrating a legacy
 // settings file), scans the language packs and selects the chosen language, and
-// opens the log.
+// opens the log, with a line for each pack the scan skipped.
 void StartProgramState();
 
 // Closes the log (its "exit" line). Settings are not saved: every change already was.

@@ -125,6 +125,12 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   }
 
   SetProgramFolder(ResolveProgramFolder(home));
+  // Without its folder the program would run without packs, scripts or log,
+  // and every status line would be empty.
+  if (std::string why; !ProgramFolderUsable(ProgramFolder(), &why)) {
+    ctx.err << "rivadov-cli: the program folder " << AnsiToTerminal(ProgramFolder()) << " cannot be used: " << why << "\n";
+    return kExitFailed;
+  }
   StartProgramState();
   int status = kExitOk;
   for (const std::string& item : overrides) {

@@ -1,5 +1,6 @@
 // rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N]
 // rivadov-cli history [--clear]
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -106,8 +107,12 @@ class HistoryCommand : public Command {
            "Every picture the download stores is recorded (address, file, size, time) in\n"
            "history.db in the program folder. With the dupfilter setting 1, pictures in\n"
            "the history whose files still exist are not downloaded again.\n"
-           "Without options, prints how many pictures and bytes the history holds;\n"
-           "--clear empties it.\n";
+           "Without options, checks the history and prints how many pictures and bytes\n"
+           "it holds; --clear empties it (a damaged history file is replaced by a new,\n"
+           "empty one).\n"
+           "\n"
+           "Exit status: 0; 1 when the history is damaged or cannot be read or emptied\n"
+           "(the message names the file); 2 for usage errors.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
@@ -116,17 +121,26 @@ class HistoryCommand : public Command {
       return kExitUsage;
     }
     DownloadHistory& history = GetDownloadHistory();
-    if (!history.IsOpen()) {
-      ctx.err << "rivadov-cli history: the download history cannot be opened\n";
-      return kExitFailed;
-    }
+    const std::string where = "rivadov-cli history: the download history " + AnsiToTerminal(history.Path());
     if (!args.empty()) {
-      if (!history.Clear()) return kExitFailed;
-      ctx.out << "download history emptied\n";
+      bool replaced = false;
+      if (!history.Clear(&replaced)) {
+        ctx.err << where << " cannot be emptied: " << history.Problem() << "\n";
+        return kExitFailed;
+      }
+      ctx.out << (replaced ? "damaged download history replaced by an empty one\n" : "download history emptied\n");
       return kExitOk;
     }
-    DownloadHistory::Summary summary = history.GetSummary();
-    ctx.out << summary.pictures << " pictures, " << summary.bytes << " bytes\n";
+    const std::optional<DownloadHistory::Summary> summary = history.GetSummary();
+    if (!summary) {
+      if (history.IsDamaged())
+        ctx.err << where << " is damaged (" << history.Problem()
+                << "); \"rivadov-cli history --clear\" replaces it with an empty one\n";
+      else
+        ctx.err << where << " cannot be read: " << history.Problem() << "\n";
+      return kExitFailed;
+    }
+    ctx.out << summary->pictures << " pictures, " << summary->bytes << " bytes\n";
     return kExitOk;
   }
 };

@@ -18,7 +18,8 @@ class SettingsCommand : public Command {
            "Without arguments, prints every setting as section/key=value in key order.\n"
            "KEY prints that setting; KEY=VALUE sets it and saves the settings.\n"
            "KEY may also be written section/key. Numbers must be whole numbers;\n"
-           "savepath must name an existing folder.\n"
+           "savepath must name an existing folder; language must name an installed\n"
+           "language pack (the error lists them).\n"
            "\n"
            "Exit status: 0; 2 for an unknown key, a bad value or a usage error.\n";
   }

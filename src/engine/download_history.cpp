@@ -4,7 +4,6 @@
 
 #include <ctime>
 
-#include "app/log.h"
 #include "platform/files.h"
 #include "platform/program_folder.h"
 
@@ -44,28 +43,34 @@ DownloadHistory::~DownloadHistory() { Close(); }
 
 bool DownloadHistory::Open(const std::string& ansiPath) {
   std::lock_guard lock(mutex_);
-  if (db_) sqlite3_close(db_);
-  db_ = nullptr;
+  CloseLocked();
+  return OpenLocked(ansiPath);
+}
+
+bool DownloadHistory::OpenLocked(const std::string& ansiPath) {
+  path_ = ansiPath;
+  problem_.clear();
+  damaged_ = failed_ = reported_ = false;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(NativePath(ansiPath).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    WriteLog("the download history cannot be opened: " + std::string(db ? sqlite3_errmsg(db) : "out of memory"));
-    sqlite3_close(db);
-    return false;
+  int code = sqlite3_open_v2(NativePath(ansiPath).c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (code == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);  // another running copy of the program may be writing
+    const char* setup =
+        "PRAGMA journal_mode=WAL;"
+        "PRAGMA synchronous=NORMAL;"
+        "CREATE TABLE IF NOT EXISTS pictures ("
+        "  url TEXT PRIMARY KEY,"
+        "  path TEXT NOT NULL,"
+        "  size INTEGER NOT NULL,"
+        "  stored INTEGER NOT NULL);";
+    code = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
   }
-  sqlite3_busy_timeout(db, 5000);  // another running copy of the program may be writing
-  const char* setup =
-      "PRAGMA journal_mode=WAL;"
-      "PRAGMA synchronous=NORMAL;"
-      "CREATE TABLE IF NOT EXISTS pictures ("
-      "  url TEXT PRIMARY KEY,"
-      "  path TEXT NOT NULL,"
-      "  size INTEGER NOT NULL,"
-      "  stored INTEGER NOT NULL);";
-  char* error = nullptr;
-  if (sqlite3_exec(db, setup, nullptr, nullptr, &error) != SQLITE_OK) {
-    WriteLog("the download history cannot be used: " + std::string(error ? error : ""));
-    sqlite3_free(error);
+  if (code != SQLITE_OK) {
+    // Said where it matters: by the job that cannot record, by the history command.
+    problem_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    const int primary = (db ? sqlite3_extended_errcode(db) : code) & 0xFF;
+    damaged_ = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
     sqlite3_close(db);
     return false;
   }
@@ -75,15 +80,47 @@ bool DownloadHistory::Open(const std::string& ansiPath) {
 
 void DownloadHistory::Close() {
   std::lock_guard lock(mutex_);
+  CloseLocked();
+}
+
+void DownloadHistory::CloseLocked() {
   CommitLocked();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
+  pending_ = 0;
+}
+
+void DownloadHistory::NoteFailureLocked(int code) {
+  failed_ = true;
+  if (db_) {
+    problem_ = sqlite3_errmsg(db_);
+    code = sqlite3_extended_errcode(db_);
+  } else if (problem_.empty()) {
+    problem_ = sqlite3_errstr(code);
+  }
+  if ((code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB) damaged_ = true;
 }
 
 bool DownloadHistory::CommitLocked() {
   if (!db_ || pending_ == 0) return true;
   pending_ = 0;
-  return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  const int code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK) return true;
+  NoteFailureLocked(code);
+  return false;
+}
+
+bool DownloadHistory::CheckLocked() {
+  Statement check(db_, "PRAGMA quick_check");
+  const int code = check.Step();
+  if (!check.Ok() || code != SQLITE_ROW) {
+    NoteFailureLocked(check.Ok() ? code : sqlite3_errcode(db_));
+    return false;
+  }
+  if (check.Text(0) == "ok") return true;
+  damaged_ = true;
+  problem_ = sqlite3_errstr(SQLITE_CORRUPT);  // the rows name pages; this says what it means
+  return false;
 }
 
 bool DownloadHistory::Flush() {
@@ -96,12 +133,40 @@ bool DownloadHistory::IsOpen() const {
   return db_ != nullptr;
 }
 
+std::string DownloadHistory::Path() const {
+  std::lock_guard lock(mutex_);
+  return path_;
+}
+
+bool DownloadHistory::IsDamaged() const {
+  std::lock_guard lock(mutex_);
+  return damaged_;
+}
+
+std::string DownloadHistory::Problem() const {
+  std::lock_guard lock(mutex_);
+  return problem_;
+}
+
+bool DownloadHistory::TakeFailureToReport() {
+  std::lock_guard lock(mutex_);
+  if (!failed_ || reported_) return false;
+  reported_ = true;
+  return true;
+}
+
 bool DownloadHistory::Record(const std::string& url, const std::string& filePath, std::uint64_t size) {
   std::lock_guard lock(mutex_);
-  if (!db_) return false;
+  if (!db_) {
+    failed_ = true;
+    return false;
+  }
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   if (pending_ == 0) {
-    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (const int code = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); code != SQLITE_OK) {
+      NoteFailureLocked(code);
+      return false;
+    }
     batchStarted_ = now;
   }
   ++pending_;
@@ -114,36 +179,59 @@ bool DownloadHistory::Record(const std::string& url, const std::string& filePath
     insert.Bind(4, now);
     ok = insert.Step() == SQLITE_DONE;
   }
+  if (!ok) NoteFailureLocked(sqlite3_errcode(db_));
   if (pending_ >= 64 || now - batchStarted_ >= 1) ok = CommitLocked() && ok;
   return ok;
 }
 
 std::optional<std::string> DownloadHistory::FileFor(const std::string& url) {
   std::lock_guard lock(mutex_);
-  Statement query(db_, "SELECT path FROM pictures WHERE url = ?1");
-  if (!query.Ok()) return std::nullopt;
-  query.Bind(1, url);
-  if (query.Step() != SQLITE_ROW) return std::nullopt;
-  return query.Text(0);
-}
-
-bool DownloadHistory::Clear() {
-  std::lock_guard lock(mutex_);
-  CommitLocked();
-  Statement remove(db_, "DELETE FROM pictures");
-  return remove.Ok() && remove.Step() == SQLITE_DONE;
-}
-
-DownloadHistory::Summary DownloadHistory::GetSummary() {
-  std::lock_guard lock(mutex_);
-  CommitLocked();
-  Summary summary;
-  Statement query(db_, "SELECT COUNT(*), COALESCE(SUM(size), 0) FROM pictures");
-  if (query.Ok() && query.Step() == SQLITE_ROW) {
-    summary.pictures = query.Int(0);
-    summary.bytes = query.Int(1);
+  if (!db_) {
+    failed_ = true;
+    return std::nullopt;
   }
-  return summary;
+  Statement query(db_, "SELECT path FROM pictures WHERE url = ?1");
+  if (!query.Ok()) {
+    NoteFailureLocked(sqlite3_errcode(db_));
+    return std::nullopt;
+  }
+  query.Bind(1, url);
+  const int code = query.Step();
+  if (code == SQLITE_ROW) return query.Text(0);
+  if (code != SQLITE_DONE) NoteFailureLocked(code);
+  return std::nullopt;
+}
+
+bool DownloadHistory::Clear(bool* replaced) {
+  std::lock_guard lock(mutex_);
+  if (replaced) *replaced = false;
+  if (db_ && !damaged_ && CheckLocked()) {
+    CommitLocked();
+    Statement remove(db_, "DELETE FROM pictures");
+    const int code = remove.Ok() ? remove.Step() : sqlite3_errcode(db_);
+    if (code == SQLITE_DONE) return true;
+    NoteFailureLocked(code);
+  }
+  if (!damaged_) return false;
+  // Nothing in a damaged file can be trusted: it goes, with its journal, and
+  // an empty history takes its place.
+  const std::string path = path_;
+  CloseLocked();
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) RemoveFile(path + suffix);
+  if (replaced) *replaced = true;
+  return OpenLocked(path);
+}
+
+std::optional<DownloadHistory::Summary> DownloadHistory::GetSummary() {
+  std::lock_guard lock(mutex_);
+  if (!db_ || !CommitLocked() || !CheckLocked()) return std::nullopt;
+  Statement query(db_, "SELECT COUNT(*), COALESCE(SUM(size), 0) FROM pictures");
+  const int code = query.Step();
+  if (!query.Ok() || code != SQLITE_ROW) {
+    NoteFailureLocked(query.Ok() ? code : sqlite3_errcode(db_));
+    return std::nullopt;
+  }
+  return Summary{query.Int(0), query.Int(1)};
 }
 
 DownloadHistory& GetDownloadHistory() {

@@ -22,33 +22,59 @@ class DownloadHistory {
   DownloadHistory& operator=(const DownloadHistory&) = delete;
 
   // Opens (creating when missing) the history file at `ansiPath`. False when it
-  // cannot be opened; the history then records and finds nothing.
+  // cannot be opened; the history then records and finds nothing, Problem() says
+  // why and IsDamaged() whether the file itself is damaged.
   bool Open(const std::string& ansiPath);
   void Close();
   bool IsOpen() const;
+  // The file given to the last Open (ANSI).
+  std::string Path() const;
+  // True once SQLite found the file damaged (damaged pages, not a database).
+  bool IsDamaged() const;
+  // The last failure in SQLite's words ("database disk image is malformed").
+  std::string Problem() const;
 
   // Records a stored picture: its address, file (ANSI), size and the time.
   // Records are gathered in one transaction that is committed every 64 records,
   // after a second, and by Flush, so a long job does not pay a commit per picture.
+  // False when the record could not be written.
   bool Record(const std::string& url, const std::string& filePath, std::uint64_t size);
   // Commits what was recorded (the end of every album and of the job).
   bool Flush();
   // The file last stored for this address, when there is one.
   std::optional<std::string> FileFor(const std::string& url);
-  // Empties the history.
-  bool Clear();
+  // True the first time a record or a look-up has failed since the last Open,
+  // so that a job warns once and goes on without the history.
+  bool TakeFailureToReport();
+  // Empties the history. A damaged file is removed (with its journal) and a
+  // fresh one is made in its place (`replaced` says so); any other file that
+  // cannot be opened is left alone (false).
+  bool Clear(bool* replaced = nullptr);
 
   struct Summary {
     std::int64_t pictures = 0;
     std::int64_t bytes = 0;
   };
-  Summary GetSummary();
+  // What the history holds, after a check of the whole file; nothing when the
+  // file cannot be opened or read or is damaged (Problem(), IsDamaged()).
+  std::optional<Summary> GetSummary();
 
  private:
+  bool OpenLocked(const std::string& ansiPath);
+  void CloseLocked();
   bool CommitLocked();
+  // Keeps SQLite's account of a failed call; damage is remembered.
+  void NoteFailureLocked(int code);
+  // PRAGMA quick_check: false (and damaged) when it finds anything.
+  bool CheckLocked();
 
   mutable std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  std::string path_;
+  std::string problem_;
+  bool damaged_ = false;
+  bool failed_ = false;     // a record or look-up failed since Open
+  bool reported_ = false;   // and TakeFailureToReport has said so
   int pending_ = 0;  // records in the open transaction
   std::int64_t batchStarted_ = 0;
 };

@@ -37,6 +37,16 @@ bool PauseOrStop() {
   return state.downloadState == kDownloadStopped;
 }
 
+// A history that cannot record or look up is said once per opening (log and
+// status line); the download goes on without it.
+void ReportHistoryTrouble(DownloadHistory& history) {
+  if (!history.TakeFailureToReport()) return;
+  std::string format = GetLangText("tip_history_not_recording");
+  // A pack installed before this text existed lacks it.
+  if (format.empty()) format = "The download history %s cannot record pictures (%s); the download goes on without it.";
+  ReportMessage(FormatText(format, {history.Path(), history.Problem()}), kReportStatus);
+}
+
 // The date filter of one run: the cut-off is computed from the first date text
 // met and kept for the rest of the run.
 bool PassesFilter(int on, int days, const std::string& dateText, SyncedText& cutoffText) {
@@ -199,6 +209,7 @@ void RunImageDownload() {
       }
       if (skipDownloadedBefore) {
         std::optional<std::string> before = history.FileFor(p.url);
+        ReportHistoryTrouble(history);
         if (before && FileExists(*before)) {
           ReportMessage(GetLangText("tip_image_skipped_downloaded_before"), kReportStatus);
           continue;
@@ -217,10 +228,10 @@ void RunImageDownload() {
       if (!KeepsMinimumSize(target, base)) continue;
       const std::uint64_t size = FileSize(target).value_or(0);
       albumBytes += size;
-      history.Record(p.url, target, size);
+      if (!history.Record(p.url, target, size)) ReportHistoryTrouble(history);
       albums.PictureStored(number, k, static_cast<int>(photos.size()), albumBytes);
     }
-    history.Flush();
+    if (!history.Flush()) ReportHistoryTrouble(history);
     if (host.HasState()) stopAfterAlbum = host.CallOneAlbumFetchEnd(number, albumFolder);
     ClearPhotoList();
     if (exportOnly && !albumFolder.empty() && DirectoryExists(albumFolder))

@@ -1,9 +1,13 @@
 #include "platform/program_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/files.h"
@@ -50,6 +54,27 @@ std::string ResolveProgramFolder(const std::optional<std::string>& homeOption) {
   folder = WithTrailingSeparator(folder);
   CreateFolders(folder.substr(0, folder.size() - 1));
   return folder;
+}
+
+bool ProgramFolderUsable(const std::string& ansiFolder, std::string* why) {
+  std::string native = NativePath(ansiFolder);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();  // a file named with a slash is ENOTDIR
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (why) *why = "it is not a folder";
+    return false;
+  }
+  // Effective rights, as the files will be made with them (root passes, except
+  // on a read-only file system).
+  if (::faccessat(AT_FDCWD, native.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 std::string ProgramFolder() {

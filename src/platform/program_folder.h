@@ -12,6 +12,12 @@ namespace rivadov {
 // created when missing. The result is an ANSI path ending with the separator.
 std::string ResolveProgramFolder(const std::optional<std::string>& homeOption);
 
+// Whether `ansiFolder` can be the program folder: an existing folder this
+// process may create files in. False with the reason: "it is not a folder", or
+// the system's text ("Not a directory", "Permission denied", ...; in the
+// locale's language and encoding, for the terminal).
+bool ProgramFolderUsable(const std::string& ansiFolder, std::string* why);
+
 // The folder chosen at start-up (ResolveProgramFolder(nullopt) on first use).
 std::string ProgramFolder();
 void SetProgramFolder(const std::string& ansiFolder);

@@ -1,5 +1,6 @@
 #include "toolkit/layout_builder.h"
 
+#include "platform/xml_nesting.h"
 #include "toolkit/activex.h"
 #include "toolkit/button.h"
 #include "toolkit/combo.h"
@@ -15,6 +16,7 @@
 #include <tinyxml.h>
 
 #include <memory>
+#include <string_view>
 
 namespace rivadov {
 namespace {
@@ -48,7 +50,17 @@ class Builder {
   Builder(const QString& label, PaintManager* manager, BuilderCallback* callback)
       : label_(label), manager_(manager), callback_(callback) {}
 
-  Control* Run(const QByteArray& xml, QWidget* parent) {
+  Control* Run(const QByteArray& xmlIn, QWidget* parent) {
+    // TinyXML descends one call per level: a layout nested deeper than any real
+    // one would overflow the stack, so it is refused unread.
+    if (!XmlNestingWithinLimit(std::string_view(xmlIn.constData(), static_cast<size_t>(xmlIn.size())))) {
+      Report(0, QStringLiteral("nested deeper than %1 levels; nothing is built").arg(kXmlNestingLimit));
+      return nullptr;
+    }
+    // TinyXML steps over a whole UTF-8 sequence from its lead byte, even one cut
+    // short by the end of the text; the NULs keep that step inside the buffer.
+    QByteArray xml = xmlIn;
+    xml.append(4, '\0');
     TiXmlDocument doc;
     doc.Parse(xml.constData(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error()) {

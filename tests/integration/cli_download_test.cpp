@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -75,6 +76,60 @@ TEST_F(CliDownloadTest, DownloadsTheChosenAlbums) {
   Outcome all = Run({"download", "shop:x", "--max-albums", "2"});
   EXPECT_EQ(all.status, 0);
   EXPECT_TRUE(Albums().count("1.Album1"));
+}
+
+// A damaged history is named as such (not shown as empty); "history --clear"
+// builds a fresh one; a download warns once that it cannot record and goes on.
+TEST_F(CliDownloadTest, ADamagedHistoryIsReportedRebuiltAndDownloadsGoOn) {
+  const std::string db = Home() + "history.db";
+  const struct {
+    const char* name;
+    std::function<void()> damage;
+  } cases[] = {
+      {"damaged pages",
+       [&] {
+         // Every page after the first (the header and the schema) overwritten.
+         std::string bytes = test::ReadFileBytes(db);
+         ASSERT_GT(bytes.size(), 4096u);
+         for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+         test::WriteFileBytes(db, bytes);
+       }},
+      {"not a database", [&] { test::WriteFileBytes(db, std::string(8192, '\x7F')); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Home() + "pics");
+    fs::create_directories(Home() + "pics");
+    ASSERT_EQ(Run({"download", "shop:x"}).status, 0);
+    ASSERT_EQ(Run({"history"}).out.rfind("30 pictures, ", 0), 0u);
+    c.damage();
+
+    Outcome shown = Run({"history"});
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_EQ(shown.out, "");
+    EXPECT_NE(shown.err.find(db), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("damaged"), std::string::npos) << shown.err;
+
+    Outcome download = Run({"download", "shop:x", "--albums", "1"});
+    EXPECT_EQ(download.status, 0) << download.err;
+    EXPECT_TRUE(fs::exists(Home() + "pics/1.Album1/6.p6.png"));
+    size_t warnings = 0;
+    for (size_t at = download.err.find(db); at != std::string::npos; at = download.err.find(db, at + 1)) ++warnings;
+    EXPECT_EQ(warnings, 1u) << download.err;
+    const std::string log = test::ReadLogText();
+    EXPECT_EQ(log.find(db), log.rfind(db)) << "one log line names the history";
+    EXPECT_NE(log.find(db), std::string::npos);
+
+    Outcome cleared = Run({"history", "--clear"});
+    EXPECT_EQ(cleared.status, 0) << cleared.err;
+    EXPECT_FALSE(cleared.out.empty());
+    EXPECT_EQ(Run({"history"}).out, "0 pictures, 0 bytes\n");
+    ASSERT_EQ(Run({"download", "shop:x", "--albums", "2"}).status, 0);
+    Outcome after = Run({"history"});
+    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(after.out.rfind("6 pictures, ", 0), 0u) << after.out;
+    fs::remove(Home() + "zizezidaz.txt");
+  }
 }
 
 TEST_F(CliDownloadTest, ExitStatuses) {

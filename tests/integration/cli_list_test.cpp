@@ -1,6 +1,7 @@
 // rivadov-cli list on a sandboxed program folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/codepage.h"
@@ -53,6 +54,29 @@ TEST_F(CliListTest, ExitStatusesForBadInput) {
   EXPECT_EQ(Run({"list", "a", "b"}).status, 2);
   EXPECT_EQ(Run({"list", "a", "--max-albums", "many"}).status, 2);
   EXPECT_EQ(Run({"list", "a", "--bogus"}).status, 2);
+}
+
+// A program folder that cannot be used is named with the reason, and nothing
+// runs (before, the commands ran without packs or scripts and printed blank
+// status lines). Each case fails for root as well.
+TEST_F(CliListTest, AnUnusableProgramFolderIsNamedWithTheReason) {
+  test::WriteFileBytes(Home() + "plain-file", "x");
+  const struct {
+    std::string home;
+    const char* why;
+  } cases[] = {
+      {Home() + "plain-file", "is not a folder"},
+      {Home() + "plain-file/sub", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.home);
+    Outcome r = Run({"--home", c.home, "list", "使用帮助"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("the program folder " + c.home + "/"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
 }
 
 }  // namespace

@@ -76,5 +76,38 @@ TEST_F(CliSettingsTest, FirstRunInstallsPacksAndLogsTheStart) {
   EXPECT_TRUE(std::filesystem::exists(Home() + "zizezidaz.txt"));
 }
 
+// A language pack nested 50,000 levels deep is skipped at start, with one log
+// line naming it; the program runs on with the other packs.
+TEST_F(CliSettingsTest, ADeeplyNestedLanguagePackIsSkippedAtStart) {
+  ASSERT_EQ(Run({"settings", "language=English"}).status, 0);  // installs the bundled packs
+  std::string deep;
+  for (int i = 0; i < 50000; ++i) deep += "<a>";
+  for (int i = 0; i < 50000; ++i) deep += "</a>";
+  test::WriteFileBytes(Home() + "lang/deep.xml", "<pack><langinfo><name>Deep</name></langinfo><language>" + deep +
+                                                     "</language></pack>");
+  Outcome r = Run({"scripts"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string log = test::ReadLogText();
+  const std::string note = Home() + "lang/deep.xml";
+  ASSERT_NE(log.find(note), std::string::npos) << log;
+  EXPECT_EQ(log.find(note), log.rfind(note)) << "named once";
+}
+
+// Only the name of an installed language pack is a language (any case; stored
+// as the pack spells it): any other name would leave every status line empty.
+TEST_F(CliSettingsTest, TheLanguageMustBeAnInstalledPack) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"settings", "language=Klingon"}, {"settings", "language="}, {"--set", "language=Klingon", "scripts"}}) {
+    SCOPED_TRACE(args[1]);
+    Outcome r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("English, 简体中文, 繁體中文"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Run({"settings", "language=繁體中文"}).status, 0);
+  EXPECT_EQ(Run({"settings", "language"}).out, "main/language=繁體中文\n");
+  EXPECT_EQ(Run({"settings", "language=english"}).status, 0);
+  EXPECT_EQ(Run({"settings", "language"}).out, "main/language=English\n");
+}
+
 }  // namespace
 }  // namespace rivadov::cli

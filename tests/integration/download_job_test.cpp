@@ -352,7 +352,7 @@ TEST_F(DownloadJobTest, TheHistorySkipsWhatWasDownloadedBefore) {
   GetAppConfig().dupfilter = 0;
   ListAndDownload(script);
   EXPECT_EQ(fetched, 7);
-  EXPECT_EQ(GetDownloadHistory().GetSummary().pictures, 3);
+  EXPECT_EQ(GetDownloadHistory().GetSummary().value_or(DownloadHistory::Summary{}).pictures, 3);
   CloseDownloadHistory();
 }
 

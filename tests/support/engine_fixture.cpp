@@ -5,6 +5,7 @@
 #include "app/app_config.h"
 #include "app/lang_text.h"
 #include "engine/album_records.h"
+#include "engine/download_history.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"
 #include "engine/input_history.h"
@@ -27,6 +28,7 @@ void EngineTest::SetUp() {
 
 void EngineTest::TearDown() {
   WaitForWorkers(std::chrono::seconds(30));
+  CloseDownloadHistory();  // it lives in this test's program folder
   ResetEngineState();
   ResetAppConfig();
   SetLangTable(nullptr);

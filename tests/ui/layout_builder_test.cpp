@@ -67,6 +67,19 @@ TEST(LayoutBuilder, BrokenOrMissingFilesBuildNothing) {
   EXPECT_TRUE(log.Contains(QStringLiteral("'nothing.xml' is not in the skin archive")));
 }
 
+// A layout nested 50,000 levels deep is refused before it is read: it would
+// overflow the stack.
+TEST(LayoutBuilder, ADeeplyNestedLayoutBuildsNothing) {
+  CapturedLog log;
+  PaintManager manager;
+  QByteArray deep;
+  for (int i = 0; i < 50000; ++i) deep += "<VerticalLayout>";
+  for (int i = 0; i < 50000; ++i) deep += "</VerticalLayout>";
+  EXPECT_EQ(LayoutBuilder::BuildXml(deep, QStringLiteral("deep.xml"), &manager), nullptr);
+  ASSERT_EQ(log.Lines().size(), 1) << log.Lines().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(log.Contains(QStringLiteral("layout deep.xml: nested deeper than")));
+}
+
 class Factory : public BuilderCallback {
  public:
   Control* CreateControl(const QString& element) override {

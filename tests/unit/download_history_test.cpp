@@ -27,22 +27,44 @@ TEST_F(DownloadHistoryTest, RecordsSurviveReopeningAndClearEmpties) {
   ASSERT_TRUE(h.Open(Db()));
   EXPECT_EQ(h.FileFor("http://x/1.jpg"), std::optional<std::string>("/pics/again/1.jpg"));
   EXPECT_EQ(h.FileFor("http://x/3.jpg"), std::nullopt);
-  EXPECT_EQ(h.GetSummary().pictures, 2);
-  EXPECT_EQ(h.GetSummary().bytes, 1024);
-  EXPECT_TRUE(h.Clear());
-  EXPECT_EQ(h.GetSummary().pictures, 0);
+  ASSERT_TRUE(h.GetSummary());
+  EXPECT_EQ(h.GetSummary()->pictures, 2);
+  EXPECT_EQ(h.GetSummary()->bytes, 1024);
+  bool replaced = true;
+  EXPECT_TRUE(h.Clear(&replaced));
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(h.GetSummary()->pictures, 0);
   EXPECT_EQ(h.FileFor("http://x/2.jpg"), std::nullopt);
+  EXPECT_FALSE(h.TakeFailureToReport());
 }
 
+// A file that is not a database records and finds nothing, says so once, and
+// is replaced by Clear; a history in a missing folder is never "damaged", and
+// Clear leaves it alone.
 TEST_F(DownloadHistoryTest, AnUnusableFileRecordsAndFindsNothing) {
   test::WriteFileBytes(Home() + "history.db", std::string(4096, '\x7F'));  // not a database
   DownloadHistory h;
   EXPECT_FALSE(h.Open(Db()));
+  EXPECT_TRUE(h.IsDamaged());
+  EXPECT_EQ(h.Problem(), "file is not a database");
+  EXPECT_EQ(h.Path(), Db());
   EXPECT_FALSE(h.Record("http://x/1.jpg", "/p", 1));
   EXPECT_EQ(h.FileFor("http://x/1.jpg"), std::nullopt);
-  EXPECT_FALSE(h.Clear());
+  EXPECT_EQ(h.GetSummary(), std::nullopt);
+  EXPECT_TRUE(h.TakeFailureToReport());
+  EXPECT_FALSE(h.TakeFailureToReport());  // once
+  bool replaced = false;
+  EXPECT_TRUE(h.Clear(&replaced));
+  EXPECT_TRUE(replaced);
+  EXPECT_FALSE(h.IsDamaged());
+  EXPECT_TRUE(h.Record("http://x/1.jpg", "/p", 1));
+  EXPECT_EQ(h.GetSummary()->pictures, 1);
+
   DownloadHistory folder;
   EXPECT_FALSE(folder.Open(Utf8ToAnsi(Home() + "no/such/folder/history.db")));
+  EXPECT_FALSE(folder.IsDamaged());
+  EXPECT_FALSE(folder.Problem().empty());
+  EXPECT_FALSE(folder.Clear());
 }
 
 }  // namespace

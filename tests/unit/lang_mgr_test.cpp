@@ -104,6 +104,29 @@ TEST_F(LangMgrTest, EmptyNameChoosesTheSystemDefault) {
   ::unsetenv("LANGUAGE");
 }
 
+// A pack nested far deeper than any real one (50,000 levels, 350 KB) is skipped
+// with a note naming it, instead of overflowing the stack while it is read.
+TEST_F(LangMgrTest, ADeeplyNestedPackIsSkippedAndNamed) {
+  std::string deep;
+  for (int i = 0; i < 50000; ++i) deep += "<a>";
+  for (int i = 0; i < 50000; ++i) deep += "</a>";
+  Write("deep.xml", Pack("Deep", deep));
+  Write("good.xml", Pack("Good", "<hello>Hello</hello>"));
+  ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
+  auto packs = mgr_.Packs();
+  ASSERT_EQ(packs.size(), 1u);
+  EXPECT_EQ(packs[0].name, "Good");
+  ASSERT_EQ(mgr_.SkippedPacks().size(), 1u);
+  EXPECT_NE(mgr_.SkippedPacks()[0].find(LangFolder() + "/deep.xml"), std::string::npos) << mgr_.SkippedPacks()[0];
+  EXPECT_FALSE(mgr_.LoadLanguageTable(LangFolder() + "/deep.xml"));
+  ASSERT_TRUE(mgr_.SelectLanguage("Good"));
+  EXPECT_EQ(GetLangText("hello"), "Hello");
+  // A rescan starts a fresh list.
+  std::filesystem::remove(Home() + "lang/deep.xml");
+  ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
+  EXPECT_TRUE(mgr_.SkippedPacks().empty());
+}
+
 TEST(LanguageDefaults, LocaleNamesMapToLanguageIdentifiers) {
   const std::pair<const char*, int> cases[] = {
       {"zh_CN.UTF-8", 2052}, {"zh_SG", 2052}, {"zh", 2052}, {"zh_TW.UTF-8", 1028}, {"zh_HK", 3076},
@@ -189,12 +212,14 @@ TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
       "tip_when_not_got_album", "tip_script_error", "tip_need_after_getting_album", "getting_image_of_album",
       "down_image_of_album", "down_origin_failed", "down_image_failed_twice", "please_select_album_to_down",
       "tip_no_down_maybe_filtered", "tip_down_ok_image_at", "tip_album_skipped_by_time",
-      "tip_image_skipped_by_time", "tip_checking_script", "script_load_ok", "pause", "continue", "stop"};
+      "tip_image_skipped_by_time", "tip_checking_script", "script_load_ok", "pause", "continue", "stop",
+      "tip_image_skipped_downloaded_before", "tip_history_not_recording"};
   const std::pair<const char*, const char*> formats[] = {
       {"tip_get_how_many_albums", "%d%s"},
       {"getting_image_of_album", "%d%d%s"},
       {"down_image_of_album", "%d%d%d%s"},
       {"tip_down_ok_image_at", "%s%s"},
+      {"tip_history_not_recording", "%s%s"},
   };
   for (const auto& pack : packs) {
     SCOPED_TRACE(AnsiToUtf8(pack.name));

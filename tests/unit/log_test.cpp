@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -72,8 +76,9 @@ TEST_F(LogTest, OpeningEmptiesOnlyALogLargerThanOneMebibyte) {
     const std::string old(c.size, 'A');
     test::WriteFileBytes(LogPath(), old);
     ASSERT_TRUE(OpenLog(DefaultLogPath()));
-    CloseLog();
+    // Read while open: the exit line would find the appended file past 1 MiB.
     std::string bytes = test::ReadFileBytes(LogPath());
+    CloseLog();
     if (c.emptied) {
       EXPECT_LT(bytes.size(), 1000u);
       EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
@@ -112,28 +117,107 @@ TEST_F(LogTest, UnopenablePathLeavesTheLogClosed) {
   EXPECT_FALSE(WriteLog("x"));
 }
 
+// Only a regular file is a log. A FIFO named like the log would block the first
+// write past its buffer (with the log's lock held), and a symbolic link would
+// have its target emptied or created; either leaves the log closed, with one
+// line on standard error that says why.
+TEST_F(LogTest, OnlyARegularFileIsOpenedAsTheLog) {
+  const std::string elsewhere = Home() + "elsewhere.txt";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(LogPath().c_str(), 0644), 0); }},
+      {"link to a large file",
+       [&] {
+         test::WriteFileBytes(elsewhere, std::string(1048577, 'A'));
+         std::filesystem::create_symlink(elsewhere, LogPath());
+       }},
+      {"link to nothing", [&] { std::filesystem::create_symlink(elsewhere, LogPath()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(LogPath());
+    std::filesystem::remove(elsewhere);
+    c.make();
+    const std::string before = test::ReadFileBytes(elsewhere);
+    testing::internal::CaptureStderr();
+    const bool opened = OpenLog(DefaultLogPath());
+    if (opened) {
+      CloseLog();  // a FIFO opened as the log must not be written to: nobody reads it
+    } else {
+      EXPECT_FALSE(IsLogOpen());
+      for (int i = 0; i < 100; ++i) EXPECT_FALSE(WriteLog(std::string(1000, 'x')));  // 200 KB: more than a FIFO holds
+      CloseLog();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(opened);
+    EXPECT_NE(said.find(LogPath()), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(test::ReadFileBytes(elsewhere), before);
+    EXPECT_EQ(std::filesystem::exists(elsewhere), !before.empty());
+  }
+}
+
+// One line holds at most 4096 characters of text; a longer text is cut there
+// and the cut is marked with the whole length.
+TEST_F(LogTest, AHugeTextIsCutAndMarked) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  EXPECT_TRUE(WriteLog(std::string(10000000, 'N')));
+  EXPECT_TRUE(WriteLog(std::string(4096, 'F')));  // fits exactly
+  EXPECT_TRUE(WriteLog(test::Ansi("相册") + std::string(5000, 'C')));
+  CloseLog();
+  auto lines = Lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|N{4096} \[\.\.\. cut: 10000000 bytes in all\])")))
+      << lines[1].substr(0, 100) << "..." << lines[1].substr(lines[1].size() > 100 ? lines[1].size() - 100 : 0);
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|F{4096})")));
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|相册C{4094} \[\.\.\. cut: 5004 bytes in all\])")))
+      << lines[3].substr(0, 100);
+}
+
+// The size rule holds during a run too: before a line is written, a log larger
+// than 1 MiB is emptied and starts again with its byte order mark.
+TEST_F(LogTest, ALogThatPassesOneMebibyteWhileRunningIsEmptied) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < 3000; ++i) {  // about 6 MB of lines
+    ASSERT_TRUE(WriteLog("line " + std::to_string(i) + " " + std::string(1000, 'x')));
+    largest = std::max(largest, std::filesystem::file_size(LogPath()));
+  }
+  CloseLog();
+  EXPECT_LE(largest, 1048576u + 2 + 2 * 1100);  // at most one line past the limit
+  EXPECT_EQ(test::ReadFileBytes(LogPath()).substr(0, 2), "\xFF\xFE");
+  auto lines = Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("|line "), std::string::npos) << lines[0].substr(0, 40);  // a fresh file
+  EXPECT_NE(lines[lines.size() - 2].find("|line 2999 "), std::string::npos);
+  EXPECT_TRUE(std::regex_match(lines.back(), kExitLine));
+}
+
 const std::regex kWorkerLine(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|worker (\d) line (\d+) [a-z]+)");
 
-// Eight threads write at once; every line must arrive whole.
+// Eight threads write at once; every line must arrive whole. The amounts keep
+// the file below 1 MiB, so no line is emptied away.
 TEST_F(LogTest, LinesFromManyThreadsNeverInterleave) {
   ASSERT_TRUE(OpenLog(DefaultLogPath()));
   std::vector<std::thread> workers;
   for (int t = 0; t < 8; ++t) {
     workers.emplace_back([t] {
-      for (int i = 0; i < 10000; ++i) WriteLog("worker " + std::to_string(t) + " line " + std::to_string(i) + " abcdefghijklmnopqrstuvwxyz");
+      for (int i = 0; i < 800; ++i) WriteLog("worker " + std::to_string(t) + " line " + std::to_string(i) + " abcdefghijklmnopqrstuvwxyz");
     });
   }
   for (auto& w : workers) w.join();
   CloseLog();
   auto lines = Lines();
-  ASSERT_EQ(lines.size(), 80002u);
+  ASSERT_EQ(lines.size(), 6402u);
   int perWorker[8] = {};
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[i], m, kWorkerLine)) << lines[i];
     ++perWorker[std::stoi(m[1])];
   }
-  for (int count : perWorker) EXPECT_EQ(count, 10000);
+  for (int count : perWorker) EXPECT_EQ(count, 800);
 }
 
 // Close and reopen (as the settings page does) while eight threads write: no
