@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -22,10 +23,49 @@ namespace rivadov::web {
 
 namespace detail {
 
+namespace {
+
+// libcurl's own memory blocks that are still held. Counting them costs an atomic
+// step per allocation and lets a test see a leak inside libcurl (a block lost
+// per request) without a memory checker.
+std::atomic<long> g_curlBlocks{0};
+
+void* CountedMalloc(size_t size) {
+  void* p = std::malloc(size);
+  if (p) g_curlBlocks.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+void CountedFree(void* p) {
+  if (!p) return;
+  g_curlBlocks.fetch_sub(1, std::memory_order_relaxed);
+  std::free(p);
+}
+void* CountedRealloc(void* p, size_t size) {
+  void* grown = std::realloc(p, size);
+  if (!p && grown) g_curlBlocks.fetch_add(1, std::memory_order_relaxed);
+  return grown;
+}
+char* CountedStrdup(const char* text) {
+  char* copy = ::strdup(text);
+  if (copy) g_curlBlocks.fetch_add(1, std::memory_order_relaxed);
+  return copy;
+}
+void* CountedCalloc(size_t count, size_t size) {
+  void* p = std::calloc(count, size);
+  if (p) g_curlBlocks.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+
+}  // namespace
+
 void EnsureCurlGlobalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, CountedMalloc, CountedFree, CountedRealloc, CountedStrdup, CountedCalloc);
+  });
 }
+
+long CurlBlocksHeld() { return g_curlBlocks.load(std::memory_order_relaxed); }
 
 EasyHandle NewEasyHandle() {
   EnsureCurlGlobalInit();
@@ -370,9 +410,18 @@ std::optional<UrlParts> SplitUrl(std::string_view url) {
   return parts;
 }
 
+// One handle for transfers with the jar and one for transfers without cookies:
+// a handle that leaves the share (its host names and TLS sessions) while it keeps
+// a connection open loses memory in libcurl, so a handle never changes sides.
 struct Session::Impl {
-  detail::EasyHandle handle = detail::NewEasyHandle();
-  bool attachedToJar = false;
+  detail::EasyHandle withJar;
+  detail::EasyHandle withoutCookies;
+
+  CURL* HandleFor(CookiePolicy policy) {
+    detail::EasyHandle& handle = policy == CookiePolicy::kShared ? withJar : withoutCookies;
+    if (!handle) handle = detail::NewEasyHandle();
+    return handle.get();
+  }
 };
 
 Session::Session() : impl_(std::make_unique<Impl>()) {}
@@ -383,7 +432,7 @@ Session& Session::operator=(Session&&) noexcept = default;
 Response Session::Perform(const Request& request) {
   ObserveRequest(request);
   Response response;
-  CURL* h = impl_->handle.get();
+  CURL* h = impl_->HandleFor(request.cookies);
   if (!h) {
     response.error = "the web client could not start";
     return response;
@@ -404,14 +453,16 @@ Response Session::Perform(const Request& request) {
   const milliseconds total = request.totalTimeout.count() > 0 ? Capped(request.totalTimeout) : milliseconds(0);
 
   curl_easy_reset(h);
+  // The jar's cookie engine is turned on for this transfer only and off again
+  // when it ends (below): libcurl keeps the "" of COOKIEFILE in a list that
+  // curl_easy_reset drops without freeing (7.88), so a handle must never be reset
+  // while that list holds anything. Turning the engine off also lets go of the
+  // jar's cookies, hence the share is attached anew every time.
   const bool shared = request.cookies == CookiePolicy::kShared;
-  if (shared != impl_->attachedToJar) {
-    curl_easy_setopt(h, CURLOPT_SHARE, shared ? detail::CookieShare() : nullptr);
-    impl_->attachedToJar = shared;
-  } else if (shared) {
-    detail::CookieShare();  // loads the jar file on first use
+  if (shared) {
+    curl_easy_setopt(h, CURLOPT_SHARE, detail::CookieShare());  // loads the jar file on first use
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
   }
-  if (shared) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // turns the cookie engine on
 
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -490,6 +541,8 @@ Response Session::Perform(const Request& request) {
   // Nothing of this transfer may point into its stack frame after it ends.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  // Frees the cookie-file list (see above); the shared jar keeps every cookie.
+  if (shared) curl_easy_setopt(h, CURLOPT_COOKIEFILE, nullptr);
 
   if (shared) detail::AfterSharedTransfer(t.sawSetCookie);
   return response;
@@ -610,6 +663,11 @@ void SetTimeoutCapForTesting(std::optional<milliseconds> cap) {
 void SetRequestObserverForTesting(std::function<void(const Request&)> observer) {
   std::lock_guard<std::mutex> lock(g_testMutex);
   g_requestObserver = std::move(observer);
+}
+
+long CurlBlocksHeldForTesting() {
+  detail::EnsureCurlGlobalInit();
+  return detail::CurlBlocksHeld();
 }
 
 }  // namespace rivadov::web

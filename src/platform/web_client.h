@@ -112,9 +112,10 @@ std::optional<UrlParts> SplitUrl(std::string_view url);
 // in the program's code page can travel in an address.
 std::string EscapeUnsafeUrlBytes(std::string_view url);
 
-// One libcurl easy handle and its open connections, used for one transfer at a
-// time (a session is not shared between threads). Workers that fetch many files
-// keep one session so that connections are reused.
+// libcurl easy handles (one for transfers with the jar, one for transfers
+// without cookies) and their open connections, used for one transfer at a time
+// (a session is not shared between threads). Workers that fetch many files keep
+// one session so that connections are reused.
 class Session {
  public:
   Session();
@@ -154,5 +155,8 @@ void ShutdownWebClient();
 void SetTimeoutCapForTesting(std::optional<std::chrono::milliseconds> cap);
 // Sees every request as the caller built it, before any cap applies.
 void SetRequestObserverForTesting(std::function<void(const Request&)> observer);
+// How many memory blocks libcurl holds now (its allocations are counted), so a
+// test can show that requests leave nothing behind.
+long CurlBlocksHeldForTesting();
 
 }  // namespace rivadov::web

@@ -351,6 +351,39 @@ TEST_F(WebClientTest, ASessionReusesItsConnection) {
   EXPECT_EQ(web::Perform(request).connectionsOpened, 0);
 }
 
+TEST_F(WebClientTest, RequestsLeaveNoLibcurlMemoryBehind) {
+  // One session, many requests over its kept connection: whatever libcurl holds
+  // after the first few (connection, caches) stays the same, whether the session
+  // uses the jar, no cookies, or switches between the two.
+  using web::CookiePolicy;
+  const std::vector<std::vector<CookiePolicy>> patterns = {
+      {CookiePolicy::kShared}, {CookiePolicy::kNone}, {CookiePolicy::kShared, CookiePolicy::kNone}};
+  for (const auto& pattern : patterns) {
+    web::Session session;
+    web::Request request;
+    request.url = server_.Url("/page");
+    auto run = [&](int times) {
+      for (int i = 0; i < times; ++i) {
+        request.cookies = pattern[i % pattern.size()];
+        ASSERT_EQ(session.Perform(request).status, 200);
+      }
+    };
+    run(4);
+    const long before = web::CurlBlocksHeldForTesting();
+    run(60);
+    EXPECT_LT(web::CurlBlocksHeldForTesting() - before, 10) << "pattern of " << pattern.size();
+  }
+  // Cookies still travel both ways through a session that keeps reusing its handle.
+  web::Session session;
+  web::Request request;
+  for (int i = 0; i < 3; ++i) {
+    request.url = server_.Url("/set");
+    session.Perform(request);
+    request.url = server_.Url("/echo-cookie");
+    EXPECT_NE(session.Perform(request).body.find("keep=1"), std::string::npos) << i;
+  }
+}
+
 TEST_F(WebClientTest, LongBodiesArriveWholeWithAndWithoutLength) {
   const std::size_t size = 9 * 1024 * 1024 + 17;
   auto byteAt = [](std::size_t i) { return static_cast<char>('a' + (i * 7 + i / 4096) % 26); };
