@@ -41,6 +41,9 @@ inline constexpr ResultCode kDownloadFailure = static_cast<ResultCode>(0x800C000
 inline constexpr ResultCode kInvalidArgument = static_cast<ResultCode>(0x80070057u);
 // The direct picture transfer's failure (its callers give it; the client never returns it).
 inline constexpr ResultCode kTransferFailure = static_cast<ResultCode>(0x80000000u);
+// A picture over the size cap, refused (the picture transfers give it when the
+// client reports Response::tooLarge; the system's "file too large").
+inline constexpr ResultCode kTooLarge = static_cast<ResultCode>(0x800700DFu);
 
 inline constexpr std::chrono::milliseconds kDefaultStallTimeout{60000};
 inline constexpr int kMaxRedirects = 10;
