@@ -50,6 +50,7 @@ const KeyDef kKeys[] = {
     {"height", "window", &APPCONFIG::height, nullptr, 0},
     {"totalcount", "main", &APPCONFIG::totalcount, nullptr, 0},
     {"increcount", "main", &APPCONFIG::increcount, nullptr, 0},
+    {"maxphotosize", "main", &APPCONFIG::maxphotosize, nullptr, 512},
 };
 
 // The installed pack whose name equals `name` ignoring case, as the pack spells it.

@@ -62,6 +62,8 @@ class APPCONFIG : public CAppConfig {
       idownsleep{0}, needno{1}, exporturl{0}, autoshutpc{0}, dupfilter{0}, onlynewalbum{0}, newalbumdays{0},
       onlynewphoto{0}, newphotodays{0}, maxalbum{0}, minwidth{50}, minheight{50}, top{0}, left{0}, width{0},
       height{0}, totalcount{0}, increcount{0};
+  // Pictures longer than this many MiB are refused (0 or less: no cap).
+  std::atomic<std::int32_t> maxphotosize{512};
   SyncedText params;
 
   // The keys in their order ("language" first), for listing and for the command line.

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 
+#include "app/log.h"
 #include "app/product.h"
 #include "app/text_helpers.h"
 #include "platform/codepage.h"
@@ -80,6 +81,18 @@ std::string RandomAgent() {
   return agent;
 }
 
+// The caps every page fetch asks for.
+void CapPageFetch(web::Request& request) {
+  request.maxBodyBytes = kMaxPageBytes;
+  request.totalTimeout = kPageTotalTimeout;
+}
+
+// A fetch that a cap or a time-out ended is worth a line in the log; a refused
+// connection or an error status is the script's business.
+void LogAbandoned(const std::string& url, const web::Response& response) {
+  if (response.tooLarge || response.timedOut) WriteLog("page fetch abandoned: " + url + " (" + response.error + ")");
+}
+
 std::mutex g_openerMutex;
 std::vector<std::string> g_openerCommand;
 
@@ -101,7 +114,9 @@ bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, 
   request.url = url;
   request.userAgent = product::kDisplayName;
   request.stallTimeout = kPageFetchTimeout;
+  CapPageFetch(request);
   web::Response response = web::Perform(request);
+  LogAbandoned(url, response);
   if (response.code != web::kOk || response.status < 200 || response.status > 299) return false;
   if (rawBody) *rawBody = response.body;
   if (effectiveUrl) *effectiveUrl = response.effectiveUrl.empty() ? url : response.effectiveUrl;
@@ -133,7 +148,9 @@ std::string FetchPageDirect(const std::string& url, const std::optional<std::str
   if (referer) request.referer = *referer;
   request.headers = {"Accept: */*"};
   request.stallTimeout = kDirectPageTimeout;
+  CapPageFetch(request);
   web::Response response = web::Perform(request);
+  LogAbandoned(target, response);
   if (response.code != web::kOk || response.status != 200) return {};
   CutPiecesAtNul(response.body, kDirectPagePiece);
   return std::move(response.body);
@@ -147,7 +164,10 @@ bool CacheDownload(const std::string& url, std::string& body) {
   request.cancel = &RequestCancelFlag();
   request.url = url;
   request.userAgent = product::kDisplayName;
-  if (web::DownloadToFile(request, file) != web::kOk) {
+  CapPageFetch(request);
+  web::Response response;
+  if (web::DownloadToFile(request, file, &response) != web::kOk) {
+    LogAbandoned(url, response);
     RemoveFile(file);
     return false;
   }
@@ -219,8 +239,10 @@ HttpDataResult SendHttpData(const std::string& server, const std::string& path, 
   request.userAgent = product::kDisplayName;
   request.cookies = web::CookiePolicy::kNone;
   request.followRedirects = false;
+  CapPageFetch(request);
 
   web::Response response = web::Perform(request);
+  LogAbandoned(request.url, response);
   if (response.code != web::kOk || response.status != 200) return {};
   HttpDataResult result;
   result.setCookie = response.Header("Set-Cookie").value_or(std::string());

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,13 @@ namespace rivadov {
 // The page fetches give up when no byte arrived for this long.
 inline constexpr std::chrono::milliseconds kPageFetchTimeout{10000};
 inline constexpr std::chrono::milliseconds kDirectPageTimeout{10000};
+// Every page fetch below (gethtml, gethtmlex, urldownload2str, sendhttpdata, and
+// so the update check) fails for an answer longer than kMaxPageBytes, and gives
+// up after kPageTotalTimeout in all however steadily the bytes come; either
+// failure is written to the log. A web page is a few megabytes at most: the cap
+// keeps a server that never ends its answer from filling the memory.
+inline constexpr std::uint64_t kMaxPageBytes = std::uint64_t{64} << 20;
+inline constexpr std::chrono::milliseconds kPageTotalTimeout{180000};
 // A body is text: it ends at the first NUL byte of each piece read. The page
 // fetch reads a body of unknown length in pieces of 1 MiB; gethtmlex in pieces
 // of 1024 bytes; a body of known length is one piece.

@@ -133,6 +133,7 @@ PictureOutcome DownloadPicture(const std::string& url, const std::string& dateTe
   }
   if (const int pause = config.downsleep; pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
   const std::int32_t code = TransferFile(url, target);
+  if (code == web::kTooLarge) return PictureOutcome::kRefused;
   if (code == web::kTransferFailure) return PictureOutcome::kFailed;
   return FileExists(target) && code == web::kOk ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
 }
@@ -216,10 +217,11 @@ void RunImageDownload() {
         }
       }
       PictureOutcome outcome = DownloadPicture(p.url, p.dateText, target);
-      if (outcome == PictureOutcome::kSkipped) continue;
+      if (outcome == PictureOutcome::kSkipped || outcome == PictureOutcome::kRefused) continue;
       if (outcome == PictureOutcome::kFailed) {
         ReportMessage(GetLangText("down_origin_failed") + p.url, kReportStatus);
         outcome = DownloadPicture(p.fallbackUrl, p.dateText, target);
+        if (outcome == PictureOutcome::kRefused) continue;  // logged as such
         if (outcome != PictureOutcome::kDownloaded) {
           ReportMessage(GetLangText("down_image_failed_twice"), kReportStatus);
           continue;

@@ -9,7 +9,9 @@
 
 namespace rivadov {
 
-enum class PictureOutcome { kDownloaded, kSkipped, kFailed };
+// kRefused: the picture is over the size cap; neither its fallback address nor
+// another transfer is tried.
+enum class PictureOutcome { kDownloaded, kSkipped, kFailed, kRefused };
 
 // Starts the download worker: the start notice, the job, the end notice.
 void BeginImageDownload();

@@ -28,13 +28,34 @@ std::optional<std::string> ProgramFileOf(const std::string& url) {
   return AnsiPath(file);
 }
 
+int DownTimeoutSeconds() { return std::max(1, static_cast<int>(GetAppConfig().downtimeout.load())); }
+
 web::Request BaseRequest(const std::string& url) {
   web::Request request;
   request.url = url;
   request.userAgent = product::kDisplayName;
   request.headers = {"Accept: */*"};
   request.cancel = &TransferCancelFlag();
+  request.minSpeed = kPictureSpeedFloor;
+  request.minSpeedWindow = std::chrono::seconds(DownTimeoutSeconds());
+  const std::int32_t capMiB = GetAppConfig().maxphotosize;
+  if (capMiB > 0) request.maxBodyBytes = static_cast<std::uint64_t>(capMiB) << 20;
   return request;
+}
+
+// Downloads into `target`; the log tells why a picture was refused or abandoned
+// (`url` as the script gave it). kTooLarge for a refused picture, else the
+// client's code.
+web::ResultCode Store(web::Request request, const std::string& target, const std::string& url) {
+  const std::uint64_t capMiB = request.maxBodyBytes >> 20;
+  web::Response outcome;
+  const web::ResultCode code = web::DownloadToFile(std::move(request), target, &outcome);
+  if (outcome.tooLarge) {
+    WriteLog("picture larger than " + std::to_string(capMiB) + " MiB, refused: " + url);
+    return web::kTooLarge;
+  }
+  if (outcome.timedOut) WriteLog("picture transfer abandoned: " + url + " (" + outcome.error + ")");
+  return code;
 }
 
 std::mutex g_testModesMutex;
@@ -65,9 +86,10 @@ std::int32_t DirectHttpTransfer(const std::string& url, const std::string& targe
   if (parts->scheme != "http" && parts->scheme != "https") return web::kInvalidArgument;
   if (parts->port == 443) return web::kInvalidArgument;  // this transfer does no TLS
   web::Request request = BaseRequest("http://" + parts->host + ":" + std::to_string(parts->port) + parts->path);
-  const int seconds = std::max(1, static_cast<int>(GetAppConfig().downtimeout.load()));
-  request.stallTimeout = std::chrono::seconds(seconds);
-  return web::DownloadToFile(std::move(request), target) == web::kOk ? web::kOk : web::kTransferFailure;
+  request.stallTimeout = std::chrono::seconds(DownTimeoutSeconds());
+  const web::ResultCode code = Store(std::move(request), target, url);
+  if (code == web::kOk || code == web::kTooLarge) return code;
+  return web::kTransferFailure;
 }
 
 std::int32_t SystemUrlDownload(const std::string& url, const std::string& target) {
@@ -82,9 +104,9 @@ std::int32_t SystemUrlDownload(const std::string& url, const std::string& target
   }
   web::Request request = BaseRequest(url);
   request.stallTimeout = web::kDefaultStallTimeout;  // a stalled server cannot hang the job
-  web::ResultCode code = web::DownloadToFile(std::move(request), target);
-  if (code == web::kOk) return web::kOk;
-  return code == web::kInvalidArgument ? web::kInvalidArgument : web::kDownloadFailure;
+  const web::ResultCode code = Store(std::move(request), target, url);
+  if (code == web::kOk || code == web::kTooLarge || code == web::kInvalidArgument) return code;
+  return web::kDownloadFailure;
 }
 
 std::int32_t TransferFile(const std::string& urlIn, const std::string& target) {
@@ -96,14 +118,14 @@ std::int32_t TransferFile(const std::string& urlIn, const std::string& target) {
   std::int32_t code = mode(url, target);
   int tries = 0;
   while (code < 0 && tries < 3) {
-    if (TransferCancelFlag()) break;
+    if (TransferCancelFlag() || code == web::kTooLarge) break;
     if (code == web::kDownloadFailure) {
       code = DirectHttpTransfer(url, target);
-      if (code == web::kOk) break;
+      if (code == web::kOk || code == web::kTooLarge) break;
     }
     if (code == web::kInvalidArgument) {
       code = SystemUrlDownload(url, target);
-      if (code >= 0) break;
+      if (code >= 0 || code == web::kTooLarge) break;
       for (size_t at; (at = url.find("https:")) != std::string::npos;) url.replace(at, 6, "http:");
       code = mode(url, target);
       ++tries;

@@ -11,8 +11,15 @@
 namespace rivadov {
 
 // The transfers give the web client's result codes (web_client.h): web::kOk,
-// web::kDownloadFailure, web::kInvalidArgument, and web::kTransferFailure for
-// every failure of the direct transfer.
+// web::kDownloadFailure, web::kInvalidArgument, web::kTransferFailure for every
+// other failure of the direct transfer, and web::kTooLarge for a picture longer
+// than the `maxphotosize` setting (MiB), refused in either mode.
+//
+// Both modes abandon a transfer that, once the answer has begun, moves less than
+// kPictureSpeedFloor bytes a second on average over `downtimeout` seconds: a
+// large picture on a slow line goes on, a crawl does not hold the job. A refused
+// or abandoned picture leaves no file and a line in the log.
+inline constexpr std::uint64_t kPictureSpeedFloor = 4096;
 
 // The direct HTTP transfer: plain http to the address's host and port (port 443
 // gives kInvalidArgument at once), giving up when no byte arrived for
@@ -24,7 +31,8 @@ std::int32_t DirectHttpTransfer(const std::string& url, const std::string& targe
 std::int32_t SystemUrlDownload(const std::string& url, const std::string& target);
 
 // The retry ladder over the run's transfer mode (engine state), see
-// TransferFile's contract in the download job.
+// TransferFile's contract in the download job. A refused picture (kTooLarge)
+// ends it at once: no other way to the same address gives a smaller picture.
 std::int32_t TransferFile(const std::string& url, const std::string& target);
 
 // Tests only: replaces the two transfer modes (empty functions restore them), so

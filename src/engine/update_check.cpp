@@ -104,6 +104,9 @@ bool DirectRequest(const std::string& url, std::string& body, std::string* effec
   request.headers = {"Accept: */*"};
   request.stallTimeout = kDirectRequestTimeout;
   request.followRedirects = false;
+  // The same caps as every page fetch: a description or a script is small.
+  request.maxBodyBytes = kMaxPageBytes;
+  request.totalTimeout = kPageTotalTimeout;
   web::Response response = web::Perform(request);
   if (response.code != web::kOk) return false;
   if (response.status == 401 || response.status == 407) return true;  // read and dropped: empty

@@ -30,8 +30,11 @@ using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 using CurlText = std::unique_ptr<char, CurlFreeDeleter>;
 
-// curl_global_init, once per process, from whichever thread comes first.
+// curl_global_init, once per process, from whichever thread comes first;
+// libcurl's memory blocks are counted from then on.
 void EnsureCurlGlobalInit();
+// How many blocks libcurl has allocated and not yet freed.
+long CurlBlocksHeld();
 
 // A new easy handle (after the global set-up); null only when out of memory.
 EasyHandle NewEasyHandle();

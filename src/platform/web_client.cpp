@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <unordered_set>
@@ -22,10 +24,49 @@ namespace rivadov::web {
 
 namespace detail {
 
+namespace {
+
+// libcurl's own memory blocks that are still held. Counting them costs an atomic
+// step per allocation and lets a test see a leak inside libcurl (a block lost
+// per request) without a memory checker.
+std::atomic<long> g_curlBlocks{0};
+
+void* CountedMalloc(size_t size) {
+  void* p = std::malloc(size);
+  if (p) g_curlBlocks.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+void CountedFree(void* p) {
+  if (!p) return;
+  g_curlBlocks.fetch_sub(1, std::memory_order_relaxed);
+  std::free(p);
+}
+void* CountedRealloc(void* p, size_t size) {
+  void* grown = std::realloc(p, size);
+  if (!p && grown) g_curlBlocks.fetch_add(1, std::memory_order_relaxed);
+  return grown;
+}
+char* CountedStrdup(const char* text) {
+  char* copy = ::strdup(text);
+  if (copy) g_curlBlocks.fetch_add(1, std::memory_order_relaxed);
+  return copy;
+}
+void* CountedCalloc(size_t count, size_t size) {
+  void* p = std::calloc(count, size);
+  if (p) g_curlBlocks.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+
+}  // namespace
+
 void EnsureCurlGlobalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, CountedMalloc, CountedFree, CountedRealloc, CountedStrdup, CountedCalloc);
+  });
 }
+
+long CurlBlocksHeld() { return g_curlBlocks.load(std::memory_order_relaxed); }
 
 EasyHandle NewEasyHandle() {
   EnsureCurlGlobalInit();
@@ -46,8 +87,12 @@ constexpr std::size_t kChunkSize = std::size_t{4} << 20;
 // Short bodies of unknown length simply grow one buffer.
 constexpr std::size_t kSmallBody = std::size_t{256} << 10;
 
+// The speed floor looks at the bytes moved in steps of this long at most.
+constexpr milliseconds kSpeedSampleStep{100};
+
 std::mutex g_testMutex;
 std::optional<milliseconds> g_timeoutCap;
+std::optional<std::uint64_t> g_bodyCap;
 std::function<void(const Request&)> g_requestObserver;
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -166,10 +211,37 @@ struct Transfer {
   curl_off_t lastBytes = 0;
   bool sawSetCookie = false;  // in any answer, redirects included
   bool expectBody = true;
+  long answerStatus = 0;      // of the answer whose headers arrive now
+  std::uint64_t maxBody = 0;  // zero: no cap
+  std::uint64_t bodyBytes = 0;
   std::string failure;
+
+  // The speed floor: header and body bytes moved since the answer began, and
+  // (time, bytes moved) samples reaching back a little over one window.
+  std::uint64_t minSpeed = 0;
+  milliseconds speedWindow{0};
+  std::uint64_t moved = 0;
+  std::deque<std::pair<Clock::time_point, std::uint64_t>> samples;
 
   void Touch() { lastActivity = Clock::now(); }
   bool Cancelled() const { return request->cancel && request->cancel->load(std::memory_order_relaxed); }
+
+  void Moved(std::size_t n) {
+    const Clock::time_point now = Clock::now();
+    if (samples.empty()) samples.emplace_back(now, moved);  // the answer begins
+    moved += n;
+    if (now - samples.back().first >= kSpeedSampleStep) samples.emplace_back(now, moved);
+  }
+
+  // True when less than the floor's worth of bytes moved in the last window.
+  bool TooSlow(Clock::time_point now) {
+    if (minSpeed == 0 || speedWindow.count() <= 0 || samples.empty()) return false;
+    const Clock::time_point windowStart = now - speedWindow;
+    if (samples.front().first > windowStart) return false;  // the answer began less than a window ago
+    while (samples.size() > 1 && samples[1].first <= windowStart) samples.pop_front();
+    const double needed = static_cast<double>(minSpeed) * static_cast<double>(speedWindow.count()) / 1000.0;
+    return static_cast<double>(moved - samples.front().second) < needed;
+  }
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -177,14 +249,28 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   const size_t len = size * count;
   t->Touch();
   try {
+    t->Moved(len);
     std::string_view line(data, len);
     if (line.size() >= 5 && line.compare(0, 5, "HTTP/") == 0) {
       // A new answer begins (after a redirect, a 100 Continue or a proxy's answer).
       t->response->headers.clear();
+      const size_t space = line.find(' ');
+      t->answerStatus = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
       return len;
     }
     std::string_view trimmed = TrimSpaces(line);
-    if (trimmed.empty()) return len;
+    if (trimmed.empty()) {
+      // The head has ended: a picture or page that says it is too long is refused
+      // before any of its body moves.
+      const bool success = t->answerStatus >= 200 && t->answerStatus <= 299;
+      const std::int64_t length = t->response->ContentLength();
+      if (t->maxBody > 0 && t->expectBody && success && length > 0 && static_cast<std::uint64_t>(length) > t->maxBody) {
+        t->response->tooLarge = true;
+        t->failure = "the answer is longer than " + std::to_string(t->maxBody) + " bytes (" + std::to_string(length) + ")";
+        return 0;
+      }
+      return len;
+    }
     if ((line[0] == ' ' || line[0] == '\t') && !t->response->headers.empty()) {
       // A folded continuation of the previous header.
       t->response->headers.back().second += ' ';
@@ -200,7 +286,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       errno = 0;
       char* end = nullptr;
       long long n = std::strtoll(value.c_str(), &end, 10);
-      if (errno == 0 && end != value.c_str() && n > 0) t->collector.ExpectLength(n);
+      const bool withinCap = t->maxBody == 0 || static_cast<std::uint64_t>(n) <= t->maxBody;
+      if (errno == 0 && end != value.c_str() && n > 0 && withinCap) t->collector.ExpectLength(n);
     }
     t->response->headers.emplace_back(std::move(name), std::move(value));
   } catch (...) {
@@ -218,7 +305,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     t->response->aborted = true;
     return 0;
   }
+  if (t->maxBody > 0 && t->bodyBytes + len > t->maxBody) {
+    t->response->tooLarge = true;
+    t->failure = "the answer is longer than " + std::to_string(t->maxBody) + " bytes";
+    return 0;
+  }
+  t->bodyBytes += len;
   try {
+    t->Moved(len);
     if (t->request->onBody) {
       if (!t->request->onBody(data, len)) {
         t->response->aborted = true;
@@ -244,8 +338,16 @@ int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, cur
     t->response->aborted = true;
     return 1;
   }
-  if (Clock::now() - t->lastActivity > t->stall) {
+  const Clock::time_point now = Clock::now();
+  if (now - t->lastActivity > t->stall) {
     t->response->timedOut = true;
+    t->failure = "no data for " + std::to_string(t->stall.count()) + " ms";
+    return 1;
+  }
+  if (t->TooSlow(now)) {
+    t->response->timedOut = true;
+    t->failure = "slower than " + std::to_string(t->minSpeed) + " bytes a second for " +
+                 std::to_string(t->speedWindow.count()) + " ms";
     return 1;
   }
   if (t->request->onProgress) {
@@ -293,6 +395,12 @@ detail::Slist BuildHeaders(const Request& request) {
 milliseconds Capped(milliseconds value) {
   std::lock_guard<std::mutex> lock(g_testMutex);
   if (g_timeoutCap && (value.count() == 0 || value > *g_timeoutCap)) return *g_timeoutCap;
+  return value;
+}
+
+std::uint64_t CappedBody(std::uint64_t value) {
+  std::lock_guard<std::mutex> lock(g_testMutex);
+  if (g_bodyCap && value > *g_bodyCap) return *g_bodyCap;
   return value;
 }
 
@@ -370,9 +478,18 @@ std::optional<UrlParts> SplitUrl(std::string_view url) {
   return parts;
 }
 
+// One handle for transfers with the jar and one for transfers without cookies:
+// a handle that leaves the share (its host names and TLS sessions) while it keeps
+// a connection open loses memory in libcurl, so a handle never changes sides.
 struct Session::Impl {
-  detail::EasyHandle handle = detail::NewEasyHandle();
-  bool attachedToJar = false;
+  detail::EasyHandle withJar;
+  detail::EasyHandle withoutCookies;
+
+  CURL* HandleFor(CookiePolicy policy) {
+    detail::EasyHandle& handle = policy == CookiePolicy::kShared ? withJar : withoutCookies;
+    if (!handle) handle = detail::NewEasyHandle();
+    return handle.get();
+  }
 };
 
 Session::Session() : impl_(std::make_unique<Impl>()) {}
@@ -383,7 +500,7 @@ Session& Session::operator=(Session&&) noexcept = default;
 Response Session::Perform(const Request& request) {
   ObserveRequest(request);
   Response response;
-  CURL* h = impl_->handle.get();
+  CURL* h = impl_->HandleFor(request.cookies);
   if (!h) {
     response.error = "the web client could not start";
     return response;
@@ -402,16 +519,23 @@ Response Session::Perform(const Request& request) {
   t.response = &response;
   t.stall = Capped(request.stallTimeout.count() > 0 ? request.stallTimeout : kDefaultStallTimeout);
   const milliseconds total = request.totalTimeout.count() > 0 ? Capped(request.totalTimeout) : milliseconds(0);
+  t.maxBody = CappedBody(request.maxBodyBytes);
+  if (request.minSpeed > 0 && request.minSpeedWindow.count() > 0) {
+    t.minSpeed = request.minSpeed;
+    t.speedWindow = Capped(request.minSpeedWindow);
+  }
 
   curl_easy_reset(h);
+  // The jar's cookie engine is turned on for this transfer only and off again
+  // when it ends (below): libcurl keeps the "" of COOKIEFILE in a list that
+  // curl_easy_reset drops without freeing (7.88), so a handle must never be reset
+  // while that list holds anything. Turning the engine off also lets go of the
+  // jar's cookies, hence the share is attached anew every time.
   const bool shared = request.cookies == CookiePolicy::kShared;
-  if (shared != impl_->attachedToJar) {
-    curl_easy_setopt(h, CURLOPT_SHARE, shared ? detail::CookieShare() : nullptr);
-    impl_->attachedToJar = shared;
-  } else if (shared) {
-    detail::CookieShare();  // loads the jar file on first use
+  if (shared) {
+    curl_easy_setopt(h, CURLOPT_SHARE, detail::CookieShare());  // loads the jar file on first use
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
   }
-  if (shared) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // turns the cookie engine on
 
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -459,6 +583,7 @@ Response Session::Perform(const Request& request) {
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
 
+  const Clock::time_point started = Clock::now();
   const CURLcode rc = curl_easy_perform(h);
 
   long status = 0;
@@ -479,17 +604,24 @@ Response Session::Perform(const Request& request) {
       response.error = "out of memory while reading the body";
     }
   } else {
-    if (rc == CURLE_OPERATION_TIMEDOUT) response.timedOut = true;
     // The address was checked above: whatever fails now (a refused connection, a
     // garbled answer, a redirect to a bad address) is a failed download.
     response.code = kDownloadFailure;
-    if (response.timedOut) response.error = "no data within the time-out";
-    else if (!t.failure.empty()) response.error = t.failure;
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+      response.timedOut = true;
+      if (total.count() > 0 && Clock::now() - started >= total)
+        t.failure = "not done within " + std::to_string(total.count()) + " ms";
+      else
+        t.failure = "no data within the time-out";
+    }
+    if (!t.failure.empty()) response.error = t.failure;
     else response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
   }
   // Nothing of this transfer may point into its stack frame after it ends.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  // Frees the cookie-file list (see above); the shared jar keeps every cookie.
+  if (shared) curl_easy_setopt(h, CURLOPT_COOKIEFILE, nullptr);
 
   if (shared) detail::AfterSharedTransfer(t.sawSetCookie);
   return response;
@@ -551,10 +683,13 @@ class PartFile {
 
 }  // namespace
 
-ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath) {
+ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath, Response* outcome) {
   PartFile part(NativePath(ansiPath));
   const int fd = part.Fd();
-  if (fd < 0) return kDownloadFailure;
+  if (fd < 0) {
+    if (outcome) outcome->error = "the file cannot be made in its folder";
+    return kDownloadFailure;
+  }
 
   bool writeFailed = false;
   request.method.clear();
@@ -574,8 +709,12 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath)
     return true;
   };
   Response response = Perform(request);
-  if (response.code == kOk && !writeFailed && part.Commit()) return kOk;
-  return response.code == kInvalidArgument ? kInvalidArgument : kDownloadFailure;
+  if (writeFailed) response.error = "the file could not be written";
+  const bool stored = response.code == kOk && !writeFailed && part.Commit();
+  const bool invalid = response.code == kInvalidArgument;
+  if (outcome) *outcome = std::move(response);
+  if (stored) return kOk;
+  return invalid ? kInvalidArgument : kDownloadFailure;
 }
 
 namespace {
@@ -590,9 +729,9 @@ Session& ThreadSession(CookiePolicy policy) {
 
 Response Perform(const Request& request) { return ThreadSession(request.cookies).Perform(request); }
 
-ResultCode DownloadToFile(Request request, const std::string& ansiPath) {
+ResultCode DownloadToFile(Request request, const std::string& ansiPath, Response* outcome) {
   Session& session = ThreadSession(request.cookies);
-  return session.DownloadToFile(std::move(request), ansiPath);
+  return session.DownloadToFile(std::move(request), ansiPath, outcome);
 }
 
 void CloseThreadConnections() {
@@ -610,6 +749,16 @@ void SetTimeoutCapForTesting(std::optional<milliseconds> cap) {
 void SetRequestObserverForTesting(std::function<void(const Request&)> observer) {
   std::lock_guard<std::mutex> lock(g_testMutex);
   g_requestObserver = std::move(observer);
+}
+
+void SetBodyCapForTesting(std::optional<std::uint64_t> cap) {
+  std::lock_guard<std::mutex> lock(g_testMutex);
+  g_bodyCap = cap;
+}
+
+long CurlBlocksHeldForTesting() {
+  detail::EnsureCurlGlobalInit();
+  return detail::CurlBlocksHeld();
 }
 
 }  // namespace rivadov::web

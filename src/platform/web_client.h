@@ -9,7 +9,9 @@
 //   10) unless a request says otherwise.
 // - No transfer can hang: each one gives up when no byte has moved for its stall
 //   time-out (60 seconds unless the request sets another), and may also have a
-//   time-out for the whole transfer.
+//   time-out for the whole transfer and a speed floor.
+// - A request may cap the length of the answer's body: a longer answer fails
+//   before its body is kept (at once when its Content-Length says so).
 // - Connections are kept open between transfers of one session (one session per
 //   thread for the free functions below), so keep-alive actually works.
 //
@@ -39,6 +41,9 @@ inline constexpr ResultCode kDownloadFailure = static_cast<ResultCode>(0x800C000
 inline constexpr ResultCode kInvalidArgument = static_cast<ResultCode>(0x80070057u);
 // The direct picture transfer's failure (its callers give it; the client never returns it).
 inline constexpr ResultCode kTransferFailure = static_cast<ResultCode>(0x80000000u);
+// A picture over the size cap, refused (the picture transfers give it when the
+// client reports Response::tooLarge; the system's "file too large").
+inline constexpr ResultCode kTooLarge = static_cast<ResultCode>(0x800700DFu);
 
 inline constexpr std::chrono::milliseconds kDefaultStallTimeout{60000};
 inline constexpr int kMaxRedirects = 10;
@@ -70,6 +75,14 @@ struct Request {
   // and for the answer); zero: kDefaultStallTimeout.
   std::chrono::milliseconds stallTimeout{0};
   std::chrono::milliseconds totalTimeout{0};  // zero: none
+  // The speed floor: once the answer has begun, a transfer that moves fewer than
+  // minSpeed bytes a second, on average over any span of minSpeedWindow, is
+  // abandoned (timedOut). Zero in either: no floor.
+  std::uint64_t minSpeed = 0;
+  std::chrono::milliseconds minSpeedWindow{0};
+  // An answer whose body is longer fails with kDownloadFailure and tooLarge; no
+  // more than this is ever kept or handed to onBody. Zero: no cap.
+  std::uint64_t maxBodyBytes = 0;
   // An answer of 400 or more ends the transfer with kDownloadFailure and no body.
   bool failOnHttpError = false;
   BodySink onBody;                    // empty: the body is collected in Response::body
@@ -87,7 +100,8 @@ struct Response {
   std::string body;          // empty when the request had a BodySink
   std::string effectiveUrl;  // after redirects
   std::string error;         // what went wrong, for the log
-  bool timedOut = false;     // the stall or total time-out ended it
+  bool timedOut = false;     // the stall or total time-out, or the speed floor, ended it
+  bool tooLarge = false;     // the body was longer than maxBodyBytes
   bool aborted = false;      // cancelled, or a callback said stop
   long connectionsOpened = 0;  // 0 when an open connection was reused
 
@@ -112,9 +126,10 @@ std::optional<UrlParts> SplitUrl(std::string_view url);
 // in the program's code page can travel in an address.
 std::string EscapeUnsafeUrlBytes(std::string_view url);
 
-// One libcurl easy handle and its open connections, used for one transfer at a
-// time (a session is not shared between threads). Workers that fetch many files
-// keep one session so that connections are reused.
+// libcurl easy handles (one for transfers with the jar, one for transfers
+// without cookies) and their open connections, used for one transfer at a time
+// (a session is not shared between threads). Workers that fetch many files keep
+// one session so that connections are reused.
 class Session {
  public:
   Session();
@@ -128,8 +143,9 @@ class Session {
   // GETs `request.url` into the file at `ansiPath` (the body goes to a temporary
   // file in the same folder that replaces the target only when the transfer
   // succeeded; nothing is left behind on failure). `request.onBody` is ignored;
-  // statuses of 400 or more fail. kOk, kDownloadFailure or kInvalidArgument.
-  ResultCode DownloadToFile(Request request, const std::string& ansiPath);
+  // statuses of 400 or more fail. kOk, kDownloadFailure or kInvalidArgument;
+  // `outcome`, when given, receives the transfer's response (without body).
+  ResultCode DownloadToFile(Request request, const std::string& ansiPath, Response* outcome = nullptr);
 
  private:
   struct Impl;
@@ -138,7 +154,7 @@ class Session {
 
 // The same through a session kept per thread and cookie policy.
 Response Perform(const Request& request);
-ResultCode DownloadToFile(Request request, const std::string& ansiPath);
+ResultCode DownloadToFile(Request request, const std::string& ansiPath, Response* outcome = nullptr);
 
 // Closes the connections that the calling thread's sessions keep open (the next
 // request opens new ones).
@@ -149,10 +165,16 @@ void ShutdownWebClient();
 
 // --- Tests only (not reachable from scripts or settings) ---
 
-// Caps every stall and total time-out (nullopt: no cap), so that tests of
-// time-outs do not wait for the real values.
+// Caps every stall and total time-out and speed floor window (nullopt: no cap),
+// so that tests of time-outs do not wait for the real values.
 void SetTimeoutCapForTesting(std::optional<std::chrono::milliseconds> cap);
+// Caps every body cap a request sets (requests without one keep none), so that
+// tests of the caps do not move the real amounts.
+void SetBodyCapForTesting(std::optional<std::uint64_t> cap);
 // Sees every request as the caller built it, before any cap applies.
 void SetRequestObserverForTesting(std::function<void(const Request&)> observer);
+// How many memory blocks libcurl holds now (its allocations are counted), so a
+// test can show that requests leave nothing behind.
+long CurlBlocksHeldForTesting();
 
 }  // namespace rivadov::web

@@ -21,15 +21,15 @@ TEST_F(CliSettingsTest, ListsEverySettingInKeyOrder) {
   EXPECT_EQ(first.rfind("main/language=", 0), 0u) << first;
   EXPECT_EQ(second, "main/viewstyle=1");
   EXPECT_NE(r.out.find("main/savepath=" + Home() + "\n"), std::string::npos);
-  EXPECT_NE(r.out.find("window/height=0\nmain/totalcount=0\nmain/increcount=0\n"), std::string::npos);
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 26);
+  EXPECT_NE(r.out.find("window/height=0\nmain/totalcount=0\nmain/increcount=0\nmain/maxphotosize=512\n"), std::string::npos);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 27);
 }
 
 TEST_F(CliSettingsTest, SetsAndSavesAValueThatTheNextRunReads) {
-  EXPECT_EQ(Run({"settings", "minwidth=200", "main/params=中文 x"}).status, 0);
-  Outcome r = Run({"settings", "minwidth", "params"});
+  EXPECT_EQ(Run({"settings", "minwidth=200", "main/params=中文 x", "maxphotosize=64"}).status, 0);
+  Outcome r = Run({"settings", "minwidth", "params", "maxphotosize"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "main/minwidth=200\nmain/params=中文 x\n");
+  EXPECT_EQ(r.out, "main/minwidth=200\nmain/params=中文 x\nmain/maxphotosize=64\n");
 }
 
 TEST_F(CliSettingsTest, BadKeysAndValuesAreUsageErrors) {

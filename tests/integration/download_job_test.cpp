@@ -7,13 +7,16 @@
 #include <QImage>
 
 #include <atomic>
+#include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <filesystem>
 #include <regex>
 #include <thread>
 
 #include "app/app_config.h"
 #include "app/lang_text.h"
+#include "app/log.h"
 #include "engine/album_records.h"
 #include "engine/download_history.h"
 #include "engine/engine_state.h"
@@ -87,6 +90,7 @@ class DownloadJobTest : public test::EngineTest {
   void TearDown() override {
     SetTransferModesForTesting(nullptr, nullptr);
     web::SetTimeoutCapForTesting(std::nullopt);
+    web::SetRequestObserverForTesting(nullptr);
     EngineTest::TearDown();
   }
   // Lists the albums of `script` for input "x" and downloads them on this thread.
@@ -286,6 +290,103 @@ TEST_F(DownloadJobTest, AStalledOrBrokenTransferLeavesNoFileAndCannotHang) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(FilesUnder(Pics()), Names{}) << "mode " << mode;  // not even a temporary file
   }
+}
+
+TEST_F(DownloadJobTest, PicturesOverTheSizeCapAreRefusedLoggedAndLeaveNoFile) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  std::string error;
+  ASSERT_TRUE(GetAppConfig().SetValueText("maxphotosize", "1", &error)) << error;  // MiB
+  const std::string huge(3 << 20, 'h');
+  std::atomic<int> asked{0};
+  server_.Server().Get(R"(/huge-(known|chunked)\.jpg)", [&](const httplib::Request& req, httplib::Response& res) {
+    ++asked;
+    if (req.matches[1] == "known") {
+      res.set_content(huge, "image/jpeg");
+      return;
+    }
+    res.set_chunked_content_provider("image/jpeg", [&huge](size_t offset, httplib::DataSink& sink) {
+      if (offset < huge.size()) sink.write(huge.data() + offset, std::min<size_t>(65536, huge.size() - offset));
+      else sink.done();
+      return true;
+    });
+  });
+  // Each refused picture names a fallback address: a refusal is not a failure,
+  // so neither the fallback nor another transfer mode is tried.
+  const std::string script = "function onMatch() return true end\n"
+                             "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                             "function onGetPhotos(n)\n"
+                             "  AddOnePhoto('', 'known', '" + server_.Url("/huge-known.jpg") + "', '" + server_.Url("/huge-known.jpg") + "')\n"
+                             "  AddOnePhoto('', 'chunked', '" + server_.Url("/huge-chunked.jpg") + "', '" + server_.Url("/huge-chunked.jpg") + "')\n"
+                             "  AddOnePhoto('', 'small', '', '" + Img(4, 4, "small.png") + "')\n"
+                             "end";
+  for (int mode : {1, 0}) {  // downmode: direct, then the system download
+    SCOPED_TRACE("downmode " + std::to_string(mode));
+    fs::remove_all(Pics() + "1.A");
+    asked = 0;
+    GetAppConfig().downmode = mode;
+    ListAndDownload(script);
+    EXPECT_EQ(FilesUnder(Pics()), (Names{"1.A", "1.A/3.small.png"}));  // not even a temporary file
+    EXPECT_EQ(asked, 2);
+  }
+  const std::string log = test::ReadLogText();
+  for (const char* path : {"/huge-known.jpg", "/huge-chunked.jpg"})
+    EXPECT_NE(log.find("larger than 1 MiB, refused: " + server_.Url(path)), std::string::npos) << log;
+}
+
+TEST_F(DownloadJobTest, ACrawlingPictureIsAbandonedButASlowSteadyOneIsKept) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  // A chunk every 50 ms: the crawl sends one byte (20 bytes a second) for 6 s,
+  // the steady one a kibibyte (20 KiB a second) for 750 ms.
+  auto pictureServer = [](std::size_t chunk, int chunks) {
+    return [chunk, chunks](int fd) {
+      test::RawTcpServer::ReadRequestHead(fd);
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", chunk);
+      const std::string piece = size + std::string(chunk, 'p') + "\r\n";
+      if (!test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"))
+        return;
+      for (int i = 0; i < chunks; ++i) {
+        if (!test::RawTcpServer::SendAll(fd, piece)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      test::RawTcpServer::SendAll(fd, "0\r\n\r\n");
+    };
+  };
+  test::RawTcpServer crawl(pictureServer(1, 120)), steady(pictureServer(1024, 15));
+  std::vector<web::Request> seen;
+  std::mutex seenMutex;
+  web::SetRequestObserverForTesting([&](const web::Request& r) {
+    std::lock_guard lock(seenMutex);
+    seen.push_back(r);
+  });
+  // downtimeout is the floor's window; the hook brings that second down to 500 ms.
+  GetAppConfig().downtimeout = 1;
+  web::SetTimeoutCapForTesting(std::chrono::milliseconds(500));
+  const std::string script = "function onMatch() return true end\n"
+                             "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                             "function onGetPhotos(n)\n"
+                             "  AddOnePhoto('', 'crawl', '', '" + crawl.Url("/crawl.jpg") + "')\n"
+                             "  AddOnePhoto('', 'steady', '', '" + steady.Url("/steady.jpg") + "')\n"
+                             "end";
+  for (int mode : {1, 0}) {  // downmode: direct, then the system download
+    SCOPED_TRACE("downmode " + std::to_string(mode));
+    fs::remove_all(Pics() + "1.A");
+    const auto start = std::chrono::steady_clock::now();
+    ListAndDownload(script);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 4000);  // the crawl alone would take 6 s a transfer
+    EXPECT_EQ(FilesUnder(Pics()), (Names{"1.A", "1.A/2.steady.jpg"}));
+    EXPECT_EQ(test::ReadFileBytes(Pics() + "1.A/2.steady.jpg").size(), 15u * 1024);
+  }
+  web::SetRequestObserverForTesting(nullptr);
+  std::lock_guard lock(seenMutex);
+  ASSERT_FALSE(seen.empty());
+  for (const web::Request& r : seen) {
+    EXPECT_EQ(r.minSpeedWindow, std::chrono::seconds(1)) << r.url;
+    EXPECT_GT(r.minSpeed, 0u) << r.url;
+    EXPECT_EQ(r.maxBodyBytes, std::uint64_t{512} << 20) << r.url;  // the default cap
+  }
+  EXPECT_NE(test::ReadLogText().find("abandoned: " + crawl.Url("/crawl.jpg")), std::string::npos);
 }
 
 TEST_F(DownloadJobTest, PauseContinueAndStop) {

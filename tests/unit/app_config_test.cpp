@@ -42,6 +42,7 @@ TEST_F(AppConfigTest, FirstRunGivesEveryDefault) {
                      &c.onlynewalbum, &c.newalbumdays, &c.onlynewphoto, &c.newphotodays, &c.maxalbum, &c.top,
                      &c.left, &c.width, &c.height, &c.totalcount, &c.increcount})
     EXPECT_EQ(zero->load(), 0);
+  EXPECT_EQ(c.maxphotosize, 512);
   EXPECT_EQ(c.savepath.Get(), Folder());
   EXPECT_EQ(c.params.Get(), "");
   EXPECT_EQ(c.scriptFolder.Get(), Folder() + "script/");
@@ -65,7 +66,7 @@ TEST_F(AppConfigTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
   EXPECT_EQ(raw.value("main/params").toString(), QString::fromUtf8("参数=1, 2"));
   EXPECT_EQ(raw.value("window/top").toInt(), -5);
   EXPECT_TRUE(raw.contains("main/language"));
-  EXPECT_EQ(raw.allKeys().size(), 26);
+  EXPECT_EQ(raw.allKeys().size(), 27);
 
   ResetAppConfig();
   APPCONFIG& again = GetAppConfig();
@@ -195,11 +196,11 @@ TEST_F(AppConfigTest, ValuesAsTextAndOverridesThatAreNotSaved) {
 
 TEST_F(AppConfigTest, KeysComeInTheirOrderWithLanguageFirst) {
   auto keys = APPCONFIG::Keys();
-  ASSERT_EQ(keys.size(), 26u);
+  ASSERT_EQ(keys.size(), 27u);
   const char* order[] = {"language", "viewstyle", "downmode", "downtimeout", "idowntimeout", "savepath", "needno",
                          "exporturl", "autoshutpc", "dupfilter", "downsleep", "idownsleep", "onlynewalbum",
                          "newalbumdays", "onlynewphoto", "newphotodays", "params", "maxalbum", "minwidth",
-                         "minheight", "top", "left", "width", "height", "totalcount", "increcount"};
+                         "minheight", "top", "left", "width", "height", "totalcount", "increcount", "maxphotosize"};
   for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].key, order[i]);
   EXPECT_EQ(keys[20].section, "window");
 }

@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <thread>
 
+#include "app/log.h"
 #include "platform/codepage.h"
 #include "platform/cookie_jar.h"
 #include "platform/web_client.h"
@@ -98,6 +101,7 @@ class NetRoutinesTest : public test::SandboxTest {
     web::CloseThreadConnections();
     web::SetRequestObserverForTesting(nullptr);
     web::SetTimeoutCapForTesting(std::nullopt);
+    web::SetBodyCapForTesting(std::nullopt);
     SetAddressOpenerForTesting({});
     web::ResetCookieJarForTesting();
     SandboxTest::TearDown();
@@ -331,6 +335,101 @@ TEST_F(NetRoutinesTest, SendHttpDataCarriesBodiesOverOneMebibyte) {
     res.set_content(req.body == large ? large : std::string("mismatch"), "application/octet-stream");
   });
   EXPECT_TRUE(SendHttpData(server_.HostPort(), "/big", "", large, 0, false).body == large);
+}
+
+// The four page fetches behind the script functions, each asked for `path` of
+// the server at `hostPort`; the text they give back.
+struct PageFetch {
+  const char* name;
+  std::function<std::string(const std::string& hostPort, const std::string& path)> fetch;
+};
+const std::vector<PageFetch>& PageFetches() {
+  static const std::vector<PageFetch> fetches = {
+      {"gethtml",
+       [](const std::string& host, const std::string& path) {
+         std::string body;
+         FetchPage("http://" + host + path, body);
+         return body;
+       }},
+      {"gethtmlex", [](const std::string& host, const std::string& path) { return FetchPageDirect("http://" + host + path, std::nullopt); }},
+      {"urldownload2str",
+       [](const std::string& host, const std::string& path) {
+         std::string body;
+         CacheDownload("http://" + host + path, body);
+         return body;
+       }},
+      {"sendhttpdata", [](const std::string& host, const std::string& path) { return SendHttpData(host, path, "", "", 1, false).body; }},
+  };
+  return fetches;
+}
+
+TEST_F(NetRoutinesTest, PageFetchesRefuseAnAnswerOverTheCapAndLogIt) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  test::TempFolder temp;
+  ::setenv("TMPDIR", temp.Path().c_str(), 1);
+  // The cap is brought down to 256 KiB here; the answers are four times that,
+  // with and without a length, and end (so nothing waits for a time-out).
+  constexpr std::size_t kCap = 256 * 1024;
+  web::SetBodyCapForTesting(kCap);
+  const std::string big(4 * kCap, 'b');
+  server_.Server().Get("/big-known", [&big](const httplib::Request&, httplib::Response& res) { res.set_content(big, "text/html"); });
+  server_.Server().Get("/big-chunked", [&big](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/html", [&big](size_t offset, httplib::DataSink& sink) {
+      if (offset < big.size()) sink.write(big.data() + offset, std::min<size_t>(65536, big.size() - offset));
+      else sink.done();
+      return true;
+    });
+  });
+  const std::string fits(kCap, 'f');
+  server_.Server().Get("/fits", [&fits](const httplib::Request&, httplib::Response& res) { res.set_content(fits, "text/html"); });
+  for (const PageFetch& f : PageFetches()) {
+    for (const char* path : {"/big-known", "/big-chunked"}) {
+      EXPECT_EQ(f.fetch(server_.HostPort(), path).size(), 0u) << f.name << " " << path;
+      const std::string line = "abandoned: " + server_.Url(path);
+      EXPECT_NE(test::ReadLogText().find(line), std::string::npos) << f.name << " " << path;
+    }
+    EXPECT_TRUE(f.fetch(server_.HostPort(), "/fits") == fits) << f.name;  // up to the cap is fine
+  }
+  web::SetBodyCapForTesting(std::nullopt);
+  ::unsetenv("TMPDIR");
+  EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));  // urldownload2str left no file
+}
+
+TEST_F(NetRoutinesTest, PageFetchesGiveUpOnATrickleAfterTheirTotalTime) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  // A byte every 50 ms never stalls, and would go on for 3 s; the total time,
+  // brought down to 500 ms here, ends each fetch long before.
+  RawTcpServer trickle([](int fd) {
+    RawTcpServer::ReadRequestHead(fd);
+    if (!RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n")) return;
+    for (int i = 0; i < 60; ++i) {
+      if (!RawTcpServer::SendAll(fd, "1\r\nx\r\n")) return;
+      std::this_thread::sleep_for(50ms);
+    }
+    RawTcpServer::SendAll(fd, "0\r\n\r\n");
+  });
+  web::SetTimeoutCapForTesting(500ms);
+  for (const PageFetch& f : PageFetches()) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.fetch(trickle.HostPort(), "/slow"), "") << f.name;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 2500) << f.name;
+  }
+  const std::string log = test::ReadLogText();
+  EXPECT_NE(log.find("abandoned: " + trickle.Url("/slow")), std::string::npos) << log;
+}
+
+TEST_F(NetRoutinesTest, PageFetchesAskForTheirCaps) {
+  std::string body;
+  FetchPage(server_.Url("/page"), body);
+  FetchPageDirect(server_.Url("/page"), std::nullopt);
+  CacheDownload(server_.Url("/page"), body);
+  SendHttpData(server_.HostPort(), "/page", "", "", 1, false);
+  ASSERT_EQ(seen_.size(), 4u);
+  for (const web::Request& r : seen_) {
+    EXPECT_EQ(r.maxBodyBytes, kMaxPageBytes) << r.url;
+    EXPECT_EQ(r.totalTimeout, kPageTotalTimeout) << r.url;
+  }
 }
 
 TEST_F(NetRoutinesTest, AddressOpenerRunsTheHandlerWithTheAddress) {

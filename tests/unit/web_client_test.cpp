@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -351,6 +352,39 @@ TEST_F(WebClientTest, ASessionReusesItsConnection) {
   EXPECT_EQ(web::Perform(request).connectionsOpened, 0);
 }
 
+TEST_F(WebClientTest, RequestsLeaveNoLibcurlMemoryBehind) {
+  // One session, many requests over its kept connection: whatever libcurl holds
+  // after the first few (connection, caches) stays the same, whether the session
+  // uses the jar, no cookies, or switches between the two.
+  using web::CookiePolicy;
+  const std::vector<std::vector<CookiePolicy>> patterns = {
+      {CookiePolicy::kShared}, {CookiePolicy::kNone}, {CookiePolicy::kShared, CookiePolicy::kNone}};
+  for (const auto& pattern : patterns) {
+    web::Session session;
+    web::Request request;
+    request.url = server_.Url("/page");
+    auto run = [&](int times) {
+      for (int i = 0; i < times; ++i) {
+        request.cookies = pattern[i % pattern.size()];
+        ASSERT_EQ(session.Perform(request).status, 200);
+      }
+    };
+    run(4);
+    const long before = web::CurlBlocksHeldForTesting();
+    run(60);
+    EXPECT_LT(web::CurlBlocksHeldForTesting() - before, 10) << "pattern of " << pattern.size();
+  }
+  // Cookies still travel both ways through a session that keeps reusing its handle.
+  web::Session session;
+  web::Request request;
+  for (int i = 0; i < 3; ++i) {
+    request.url = server_.Url("/set");
+    session.Perform(request);
+    request.url = server_.Url("/echo-cookie");
+    EXPECT_NE(session.Perform(request).body.find("keep=1"), std::string::npos) << i;
+  }
+}
+
 TEST_F(WebClientTest, LongBodiesArriveWholeWithAndWithoutLength) {
   const std::size_t size = 9 * 1024 * 1024 + 17;
   auto byteAt = [](std::size_t i) { return static_cast<char>('a' + (i * 7 + i / 4096) % 26); };
@@ -488,6 +522,84 @@ TEST_F(WebClientTest, DownloadToFileReplacesTheTargetOnlyOnSuccess) {
     ++entries;
   }
   EXPECT_EQ(entries, 1) << "no partial file is left behind";
+}
+
+TEST_F(WebClientTest, ABodyCapRefusesLongerAnswersWithOrWithoutALength) {
+  constexpr std::size_t kCap = 100000;
+  const std::string fits(kCap, 'f'), over(kCap + 1, 'o');
+  server_.Server().Get(R"(/(fits|over)-(known|chunked))", [&](const httplib::Request& req, httplib::Response& res) {
+    const std::string& body = req.matches[1] == "fits" ? fits : over;
+    if (req.matches[2] == "known") {
+      res.set_content(body, "application/octet-stream");
+      return;
+    }
+    res.set_chunked_content_provider("application/octet-stream", [&body](size_t offset, httplib::DataSink& sink) {
+      if (offset < body.size()) sink.write(body.data() + offset, std::min<size_t>(30000, body.size() - offset));
+      else sink.done();
+      return true;
+    });
+  });
+  const std::string target = Home() + "picture.jpg";
+  for (const char* kind : {"known", "chunked"}) {
+    web::Request request;
+    request.maxBodyBytes = kCap;
+    request.url = server_.Url(std::string("/fits-") + kind);
+    web::Response ok = web::Perform(request);
+    EXPECT_EQ(ok.code, web::kOk) << kind;
+    EXPECT_TRUE(ok.body == fits) << kind;
+    EXPECT_FALSE(ok.tooLarge) << kind;
+
+    request.url = server_.Url(std::string("/over-") + kind);
+    web::Response refused = web::Perform(request);
+    EXPECT_EQ(refused.code, web::kDownloadFailure) << kind;
+    EXPECT_TRUE(refused.tooLarge) << kind;
+    EXPECT_EQ(refused.body, "") << kind;
+    EXPECT_NE(refused.error.find("longer than 100000"), std::string::npos) << refused.error;
+
+    // A file download of it fails the same way, and leaves no file at all.
+    web::Response outcome;
+    EXPECT_EQ(web::DownloadToFile(request, target, &outcome), web::kDownloadFailure) << kind;
+    EXPECT_TRUE(outcome.tooLarge) << kind;
+    EXPECT_TRUE(std::filesystem::is_empty(Home())) << kind;
+  }
+}
+
+TEST_F(WebClientTest, ASpeedFloorAbandonsATrickleButNotASlowSteadyTransfer) {
+  // Both send a chunk every 50 ms: one byte (20 bytes a second) for 3 s, or a
+  // kibibyte (20 KiB a second) for 1 s. The floor is 4 KiB a second over 500 ms.
+  auto server = [](std::size_t chunk, int chunks) {
+    return [chunk, chunks](int fd) {
+      RawTcpServer::ReadRequestHead(fd);
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", chunk);
+      const std::string piece = size + std::string(chunk, 'p') + "\r\n";
+      if (!RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n")) return;
+      for (int i = 0; i < chunks; ++i) {
+        if (!RawTcpServer::SendAll(fd, piece)) return;
+        std::this_thread::sleep_for(50ms);
+      }
+      RawTcpServer::SendAll(fd, "0\r\n\r\n");
+    };
+  };
+  RawTcpServer trickle(server(1, 60)), steady(server(1024, 20));
+  web::Request request;
+  request.minSpeed = 4096;
+  request.minSpeedWindow = 500ms;
+
+  request.url = trickle.Url("/");
+  const auto start = std::chrono::steady_clock::now();
+  web::Response slow = web::Perform(request);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(slow.code, web::kDownloadFailure);
+  EXPECT_TRUE(slow.timedOut);
+  EXPECT_NE(slow.error.find("slower than 4096"), std::string::npos) << slow.error;
+  EXPECT_GE(took, 500ms);
+  EXPECT_LT(took, 2500ms);  // well before the trickle would end
+
+  request.url = steady.Url("/");
+  web::Response kept = web::Perform(request);
+  EXPECT_EQ(kept.code, web::kOk) << kept.error;
+  EXPECT_EQ(kept.body.size(), 20u * 1024);
 }
 
 TEST_F(WebClientTest, TestSettingsSeeRequestsAndCapTimeOuts) {
