@@ -26,22 +26,28 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The arguments joined with tabs, each through the global tostring.
+// The arguments joined with tabs, each through the global tostring. tostring
+// may raise, which jumps out of this function: every call is made before any
+// C++ object exists, the results waiting on the stack.
 std::string JoinedArguments(lua_State* L) {
   const int n = lua_gettop(L);
-  std::string line;
+  luaL_checkstack(L, n + 3, "too many arguments");
   lua_getglobal(L, "tostring");  // stack: args..., tostring
+  const int tostring = n + 1;
   for (int i = 1; i <= n; ++i) {
-    lua_pushvalue(L, -1);
+    lua_pushvalue(L, tostring);
     lua_pushvalue(L, i);
-    lua_call(L, 1, 1);  // stack: args..., tostring, result
-    const char* s = lua_tostring(L, -1);
-    if (s == nullptr) luaL_error(L, "'tostring' must return a string to 'msgbox'");
-    if (i > 1) line += '\t';
-    line += s;  // up to the first NUL
-    lua_pop(L, 1);
+    lua_call(L, 1, 1);  // stack: args..., tostring, results...
+    if (lua_type(L, -1) != LUA_TSTRING && lua_type(L, -1) != LUA_TNUMBER)
+      luaL_error(L, "'tostring' must return a string to 'msgbox'");
   }
-  lua_pop(L, 1);
+  // Nothing raises from here on.
+  std::string line;
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1) line += '\t';
+    line += lua_tostring(L, tostring + i);  // up to the first NUL
+  }
+  lua_settop(L, n);
   return line;
 }
 

@@ -5,6 +5,8 @@
 
 #include <lua.hpp>
 
+#include <malloc.h>
+
 #include <chrono>
 
 #include "app/lang_text.h"
@@ -52,6 +54,27 @@ TEST_F(HostGlobalsTest, PrintJoinsWithTabsThroughTostring) {
   auto r = Run("tostring = function() return {} end print('x')");
   ASSERT_EQ(r.size(), 1u);
   EXPECT_NE(r[0].find(":1: 'tostring' must return a string to 'msgbox'"), std::string::npos) << r[0];
+}
+
+// A tostring that raises after earlier arguments were converted: the error
+// leaves through the C function, which must hold nothing that needs freeing
+// (the jump skips destructors; each call would lose its text).
+TEST_F(HostGlobalsTest, ARaisingTostringLosesNoMemory) {
+  const std::string loop =
+      "local bad = setmetatable({}, {__tostring = function() error('no text') end})\n"
+      "local long = string.rep('x', 8192)\n"
+      "for i = 1, 500 do\n"
+      "  assert(not pcall(print, long, long, bad))\n"
+      "  assert(not pcall(msgtip, long, bad))\n"
+      "end\n"
+      "collectgarbage()";
+  ASSERT_EQ(Run(loop), Results{});  // warms up Lua's own tables
+  const size_t before = mallinfo2().uordblks;
+  ASSERT_EQ(Run(loop), Results{});
+  const size_t after = mallinfo2().uordblks;
+  // 1,000 calls that lost their joined text would leave more than 16 MB behind.
+  EXPECT_LT(after, before + (size_t{2} << 20)) << "before " << before << ", after " << after;
+  EXPECT_TRUE(port_.Calls().empty());
 }
 
 TEST_F(HostGlobalsTest, MessageBoxOnlyLogsWithoutAWindowOrDuringABatch) {
