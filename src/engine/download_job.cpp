@@ -201,7 +201,8 @@ void RunImageDownload() {
                                                                     static_cast<std::int64_t>(photos.size()), p.name}),
                     kReportStatus);
       WriteLog(p.url);
-      const std::string base = FilterInvalidFileName(p.name);
+      // The size filter's log lines name the picture as the naming step left it.
+      const std::string base = PictureBaseName(p.name, PictureExtension(p.url, p.fallbackUrl));
       const std::string target = PictureTargetPath(albumFolder, k, p.name, p.url, p.fallbackUrl, numbered,
                                                    [](const std::string& path) { return PathExists(path); });
       if (exportOnly) {

@@ -52,13 +52,18 @@ std::string PictureExtension(const std::string& url, const std::string& fallback
   return clean;
 }
 
+std::string PictureBaseName(const std::string& pictureName, const std::string& extension) {
+  std::string base = FilterInvalidFileName(pictureName);
+  if (base.find(extension) == std::string::npos) base += extension;
+  return base;
+}
+
 std::string PictureTargetPath(const std::string& folder, int pictureNumber, const std::string& pictureName,
                               const std::string& url, const std::string& fallbackUrl, bool numbered,
                               bool (*fileExists)(const std::string&)) {
   const std::string kText = std::to_string(pictureNumber);
   const std::string ext = PictureExtension(url, fallbackUrl);
-  std::string base = FilterInvalidFileName(pictureName);
-  if (base.find(ext) == std::string::npos) base += ext;
+  const std::string base = PictureBaseName(pictureName, ext);
   auto tooLong = [](const std::string& path, size_t limit) { return path.size() > limit || HasOverlongComponent(path); };
   if (!numbered) {
     std::string target = pictureName.empty() ? folder + kText + base : folder + base;

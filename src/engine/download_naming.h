@@ -18,6 +18,10 @@ std::string AlbumFolderPath(const std::string& runFolder, int albumNumber, const
 // text is shorter than 3 or longer than 6 characters.
 std::string PictureExtension(const std::string& url, const std::string& fallbackUrl);
 
+// The picture's name as the naming step leaves it: the name after the file-name
+// filter, with the extension appended unless the name already holds it.
+std::string PictureBaseName(const std::string& pictureName, const std::string& extension);
+
 // The picture's file under the album folder F for picture number k.
 // `fileExists` is asked only without numbering (an existing file is then not
 // overwritten but the number name is used).

@@ -190,6 +190,19 @@ TEST_F(DownloadJobTest, TheSizeFilterDeletesSmallPicturesOnlyWhenAMinimumIsSet) 
   EXPECT_EQ(FilesUnder(Pics() + "1.A"), (Names{"1.thin.png", "2.wide.png"}));
 }
 
+// The filter's log lines name the picture as the naming step left it: with the
+// extension it appended.
+TEST_F(DownloadJobTest, TheSizeFilterLogNamesThePictureWithItsExtension) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  GetAppConfig().minwidth = 50;
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n) AddOnePhoto('', 'thin', '', '" + Img(40, 600, "thin.gif") + "') end");
+  EXPECT_EQ(FilesUnder(Pics() + "1.A"), Names{});
+  const std::string log = test::ReadLogText();
+  EXPECT_NE(log.find("图片尺寸不符合设置已被过滤：thin.gif 尺寸：40 x 600"), std::string::npos) << log;
+}
+
 TEST_F(DownloadJobTest, TheAlbumFilterAndNoCheckedAlbum) {
   APPCONFIG& c = GetAppConfig();
   c.onlynewalbum = 1;
