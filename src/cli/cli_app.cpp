@@ -1,5 +1,7 @@
 #include "cli/cli_app.h"
 
+#include <strings.h>
+
 #include <optional>
 #include <ostream>
 
@@ -9,6 +11,7 @@
 #include "cli/commands.h"
 #include "engine/download_history.h"
 #include "engine/window_port.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "platform/terminal.h"
@@ -139,7 +142,11 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
     if (eq == std::string::npos ||
         !GetAppConfig().OverrideValueText(item.substr(0, eq), TerminalToAnsi(item.substr(eq + 1)), &error)) {
       ctx.err << "rivadov-cli: " << AnsiToTerminal(error) << "\n";
-      status = kExitUsage;
+      // A picture folder that does not exist is a fact of this machine: the
+      // command cannot run (1). Only a malformed argument is a usage error (2).
+      const bool missingFolder = eq != std::string::npos && strcasecmp(item.substr(0, eq).c_str(), "savepath") == 0 &&
+                                 !DirectoryExists(TerminalToAnsi(item.substr(eq + 1)));
+      status = missingFolder ? kExitFailed : kExitUsage;
       break;
     }
   }

@@ -21,7 +21,8 @@ class SettingsCommand : public Command {
            "savepath must name an existing folder; language must name an installed\n"
            "language pack (the error lists them).\n"
            "\n"
-           "Exit status: 0; 2 for an unknown key, a bad value or a usage error.\n";
+           "Exit status: 0; 1 when a --set names a picture folder that does not exist;\n"
+           "2 for an unknown key, a bad value or a usage error.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {

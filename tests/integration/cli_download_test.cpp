@@ -140,9 +140,16 @@ TEST_F(CliDownloadTest, ExitStatuses) {
   EXPECT_EQ(Run({"history", "--bogus"}).status, 2);
   EXPECT_EQ(test::RunCliInProcess({"--set", "savepath=" + Home() + "pics", "download", "shop:x"}).status, 0);
   fs::remove_all(Home() + "pics");
+  // A picture folder that does not exist is a job that cannot run, not a usage error.
   Outcome missing = Run({"settings"});  // savepath now falls back; the override names a missing folder
-  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("no such folder"), std::string::npos);
+  Outcome download = Run({"download", "shop:x"});
+  EXPECT_EQ(download.status, 1);
+  EXPECT_NE(download.err.find("no such folder"), std::string::npos);
+  // A setting the program does not know, or a number that is no number, stays a usage error.
+  EXPECT_EQ(test::RunCliInProcess({"--set", "nosuchkey=1", "download", "shop:x"}).status, 2);
+  EXPECT_EQ(test::RunCliInProcess({"--set", "minwidth=wide", "download", "shop:x"}).status, 2);
 }
 
 TEST_F(CliDownloadTest, ATerminalShowsOneProgressLinePerAlbum) {
