@@ -92,6 +92,10 @@ void RunListingJob() {
     port.DownloadEnded();
   }
   state.batchRunning = 0;
+  // A list file without lines (or a missing one) lists nothing, so no listing's
+  // end has cleared the flag BeginAlbumListing set: clear it, or no job could
+  // ever start again.
+  state.listingRunning = 0;
   if (state.jobStopped) return;
   ReportMessage(GetLangText("down_batches_ok"), kReportBalloon | kReportStatus);
 }

@@ -1,0 +1,618 @@
+#include "ui/album_base_wnd.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPalette>
+#include <QUrl>
+
+#include "app/app_config.h"
+#include "app/lang_mgr.h"
+#include "app/lang_text.h"
+#include "app/log.h"
+#include "engine/download_job.h"
+#include "engine/engine_state.h"
+#include "engine/host_globals.h"
+#include "engine/input_history.h"
+#include "engine/job_events.h"
+#include "engine/listing_job.h"
+#include "engine/report.h"
+#include "engine/window_port.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/qt_text.h"
+#include "toolkit/activex.h"
+#include "toolkit/image_cache.h"
+#include "toolkit/layout_builder.h"
+#include "toolkit/paint_manager.h"
+#include "ui/desktop_services.h"
+#include "ui/pages.h"
+#include "ui/qt_window_port.h"
+
+namespace rivadov {
+namespace {
+
+// The pages are made while "main.xml" is still being built, before the window
+// has bound anything: they take the paint manager and the window from here.
+PaintManager* g_pageManager = nullptr;
+CAlbumBaseWnd* g_pageWindow = nullptr;
+
+enum class Field { kText, kToolTip };
+
+struct LangRow {
+  const char* key;
+  const char* control;
+  Field field;
+};
+
+const LangRow kLanguageTexts[] = {
+    {"product_name", "lblTitle", Field::kText},
+    {"tip_share", "btnShare", Field::kToolTip},
+    {"tip_mainmenu", "menubtn", Field::kToolTip},
+    {"tip_min", "minbtn", Field::kToolTip},
+    {"tip_max", "maxbtn", Field::kToolTip},
+    {"tip_restore", "restorebtn", Field::kToolTip},
+    {"tip_close", "closebtn", Field::kToolTip},
+    {"tab_login", "btnLoginPage", Field::kText},
+    {"tab_login_tip", "btnLoginPage", Field::kToolTip},
+    {"tab_down", "btnDownPage", Field::kText},
+    {"tab_down_tip", "btnDownPage", Field::kToolTip},
+    {"tab_setting", "btnSettingPage", Field::kText},
+    {"tab_setting_tip", "btnSettingPage", Field::kToolTip},
+    {"tab_help", "btnHelpPage", Field::kText},
+    {"tab_help_tip", "btnHelpPage", Field::kToolTip},
+    {"check_update", "mBtnCheckUpdate", Field::kToolTip},
+    {"down_page_image", "btnDownWebImage", Field::kText},
+    {"web_back", "btnWebBack", Field::kToolTip},
+    {"web_forward", "btnWebFore", Field::kToolTip},
+    {"web_fresh", "btnWebFresh", Field::kToolTip},
+    {"input_tips", "cmbInput", Field::kToolTip},
+    {"input_tips", "edtInput", Field::kToolTip},
+    {"input", "mTxtInput", Field::kText},
+    {"get_album", "btnViewAlbum", Field::kText},
+    {"start_down", "btnDownAlbum", Field::kText},
+    {"filter_album", "mTxtFindAlbum", Field::kText},
+    {"filter_tips", "mEdtFilter", Field::kToolTip},
+    {"find", "btnFilterFind", Field::kText},
+    {"clear", "btnFilterClear", Field::kText},
+    {"select_all", "selall", Field::kText},
+    {"view_guide", "btnGuide", Field::kText},
+    {"option_basic", "lblOptionBasic", Field::kText},
+    {"image_save_path", "lblImageSavePath", Field::kText},
+    {"change_path", "btnSelSavePath", Field::kToolTip},
+    {"open_image_save_path", "btnOpenSavePath", Field::kText},
+    {"auto_no_image", "chkAutoNumber", Field::kText},
+    {"show_album_preview", "chkShowPreview", Field::kText},
+    {"only_down_url", "chkOnlyDownUrl", Field::kText},
+    {"auto_shutdown_pc", "chkAutoShutdown", Field::kText},
+    {"show_log", "btnShowLog", Field::kText},
+    {"clear_log", "btnClearLog", Field::kText},
+    {"option_down", "lblOptionDown", Field::kText},
+    {"only_new_album1", "chkOnlyNewAlbum", Field::kText},
+    {"only_new_album2", "lblAlbumDays", Field::kText},
+    {"only_new_image1", "chkOnlyNewPhoto", Field::kText},
+    {"only_new_image2", "lblPhotoDays", Field::kText},
+    {"only_down_unique", "chkDownUnique", Field::kText},
+    {"clear_history", "btnClearDownHis", Field::kText},
+    {"only_num_album1", "lblMaxAlbum1", Field::kText},
+    {"only_num_album2", "lblMaxAlbum2", Field::kText},
+    {"custom_param", "lblParams", Field::kText},
+    {"set_image_limit", "lblImageLimit", Field::kText},
+    {"option_advance", "lblOptionAdvance", Field::kText},
+    {"down_mode", "lblDownMode", Field::kText},
+    {"down_timeout1", "lblTimeoutSec1", Field::kText},
+    {"down_timeout2", "lblTimeoutSec2", Field::kText},
+    {"sleep_milis1", "lblSleepMilliSec1", Field::kText},
+    {"sleep_milis2", "lblSleepMilliSec2", Field::kText},
+    {"faqs", "txtFAQ", Field::kText},
+    {"title_help", "txtTitleHelp", Field::kText},
+    {"view_help", "btnViewHelp", Field::kText},
+    {"title_recommend", "txtTitleRC", Field::kText},
+};
+
+const char* const kTabButtons[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
+
+bool Is(const QString& name, const char* what) { return name == QLatin1String(what); }
+
+QString Trimmed(const Control* control) { return control ? control->Text().trimmed() : QString(); }
+
+}  // namespace
+
+CAlbumBaseWnd::CAlbumBaseWnd(QWidget* parent)
+    : CAppBaseMainWnd(parent),
+      covers_([this](const AlbumPtr& album, const std::string& file, std::uint64_t generation) {
+        // On a fetch worker, under the queue's lock: hand over without waiting.
+        // The port drops the call once the window has closed.
+        auto take = [this, album, file, generation] { TakeCover(album, file, generation); };
+        if (auto* port = dynamic_cast<QtWindowPort*>(&GetWindowPort())) port->Post(take);
+        else QMetaObject::invokeMethod(this, take, Qt::QueuedConnection);
+      }) {
+  g_pageManager = &GetPaintManager();
+  g_pageWindow = this;
+  setAcceptDrops(true);
+}
+
+CAlbumBaseWnd::~CAlbumBaseWnd() {
+  // The history outlives the window: it must not call a window that is gone.
+  GetInputHistory().SetObserver(nullptr);
+  covers_.Abandon();
+  if (g_pageWindow == this) {
+    g_pageWindow = nullptr;
+    g_pageManager = nullptr;
+  }
+  tiles_.clear();
+  DeletePreviewFiles();
+}
+
+// --- pages and binding ---
+
+Control* CAlbumBaseWnd::CreateControl(const QString& element) {
+  if (!g_pageManager || !g_pageWindow) return nullptr;
+  CAlbumBaseWnd* window = g_pageWindow;
+  return CreatePage(element, g_pageManager, [window] { return window->CreateWebControl(); });
+}
+
+Control* CAlbumBaseWnd::CreateWebControl() {
+  auto* host = new ActiveXHost;
+  auto* placeholder = new QWidget;
+  placeholder->setAutoFillBackground(true);
+  placeholder->setPalette(QPalette(QColor(0xFF, 0xFF, 0xFF)));
+  host->SetHostedWidget(placeholder);
+  return host;
+}
+
+void CAlbumBaseWnd::OnCreate() { CAppBaseMainWnd::OnCreate(); }
+
+void CAlbumBaseWnd::BindControls() {
+  auto find = [this](const char* name) { return FindControl(QLatin1String(name)); };
+  // The frame's own.
+  lblTitle_ = find("lblTitle");
+  lblNewVersion_ = find("lblNewVersion");
+  if (lblNewVersion_) lblNewVersion_->SetVisible(false);  // shown when a new version is announced
+  txtStatus_ = find("txtStatus");
+  btnPromotion_ = find("btnPromotion");
+  maxbtn_ = find("maxbtn");
+  restorebtn_ = find("restorebtn");
+  tabSwitch_ = qobject_cast<TabLayout*>(find("tabSwitch"));
+
+  // The album page.
+  cmbInput_ = qobject_cast<Combo*>(find("cmbInput"));
+  edtInput_ = qobject_cast<Edit*>(find("edtInput"));
+  if (edtInput_) {
+    edtInput_->SetMaxChar(1024);
+    // The edit lies over the combo's text area and leaves its drop-down arrow free.
+    edtInput_->AddSizeHandler([this](Control& edit) {
+      if (!cmbInput_) return;
+      const QRect c = cmbInput_->GetPos();
+      const QRect want(c.x() + 4, c.y() + 2, c.width() - 4 - 30, c.height() - 4);
+      if (edit.GetPos() != want) edit.SetPos(want);
+    });
+  }
+  btnViewAlbum_ = find("btnViewAlbum");
+  btnDownAlbum_ = find("btnDownAlbum");
+  tileLay_ = qobject_cast<Container*>(find("tileLay"));
+  selall_ = qobject_cast<CheckBox*>(find("selall"));
+  btnGuide_ = find("btnGuide");
+  ctrlFilter_ = find("ctrlFilter");
+  mEdtFilter_ = qobject_cast<Edit*>(find("mEdtFilter"));
+
+  // The login page.
+  edtWebUrl_ = qobject_cast<Edit*>(find("edtWebUrl"));
+  btnDownWebImage_ = find("btnDownWebImage");
+  AttachBrowser();
+
+  // The settings page: the picture folder is chosen with its button only.
+  edtImageSavePath_ = qobject_cast<Edit*>(find("edtImageSavePath"));
+  if (edtImageSavePath_) edtImageSavePath_->SetReadOnly(true);
+  btnSelSavePath_ = find("btnSelSavePath");
+  if (btnSelSavePath_) {
+    // The folder button sits at the right end inside the path box.
+    btnSelSavePath_->AddSizeHandler([this](Control& button) {
+      if (!edtImageSavePath_) return;
+      const QRect edit = edtImageSavePath_->GetPos();
+      const QRect own = button.GetPos();
+      const int right = edit.x() + edit.width() - 4;
+      const QRect want(right - own.width(), own.y(), own.width(), own.height());
+      if (own != want) button.SetPos(want);
+    });
+  }
+  GetInputHistory().SetObserver([this](const std::vector<std::string>& items) { FillInputHistory(items); });
+}
+
+void CAlbumBaseWnd::ApplyLanguageTexts() {
+  const std::shared_ptr<const LangTable> table = GetLangTable();
+  if (!table) return;
+  for (const LangRow& row : kLanguageTexts) {
+    // A key the pack does not hold keeps the layout's text.
+    auto found = table->find(row.key);
+    if (found == table->end()) continue;
+    Control* control = FindControl(QLatin1String(row.control));
+    if (!control) continue;
+    if (row.field == Field::kText) control->SetText(FromAnsi(found->second));
+    else control->SetToolTip(FromAnsi(found->second));
+  }
+}
+
+int CAlbumBaseWnd::ShowMessage(const std::string& text, int kind) {
+  if (kind == kMessageScriptError || kind == kMessageFolderMissing || kind == kMessageError)
+    return PresentToUser(PresentMessage(text, kind, GetScriptHost().InputText()));
+  return CAppBaseMainWnd::ShowMessage(text, kind);
+}
+
+void CAlbumBaseWnd::SelectPage(int index) {
+  if (tabSwitch_) tabSwitch_->SelectItem(index);
+}
+
+int CAlbumBaseWnd::CurrentPage() const { return tabSwitch_ ? tabSwitch_->GetCurSel() : -1; }
+
+void CAlbumBaseWnd::FillInputHistory(const std::vector<std::string>& items) {
+  if (!cmbInput_) return;
+  cmbInput_->RemoveAllItems();
+  for (const std::string& item : items) cmbInput_->AddItem(FromAnsi(item));
+}
+
+// --- notifications ---
+
+void CAlbumBaseWnd::Notify(const TNotify& msg) {
+  const QString name = msg.sender ? msg.sender->Name() : QString();
+  const QString& type = msg.type;
+  if (NotifySettingsPage(msg)) {
+    // Typing in any field of the window saves the settings.
+    if (type == QLatin1String(notify_type::kTextChanged)) GetAppConfig().Save();
+    return;
+  }
+  if (type == QLatin1String(notify_type::kWindowInit)) {
+    InputHistory& history = GetInputHistory();
+    history.LoadInputHistory(GetAppConfig().UserStore());
+    const std::vector<std::string> items = history.Items();
+    FillInputHistory(items);
+    if (edtInput_ && !items.empty()) edtInput_->SetText(FromAnsi(items.front()));
+    if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
+    if (selall_) selall_->SetVisible(false);
+    LoadSettingsPage();
+  } else if (type == QLatin1String(notify_type::kKillFocus)) {
+    if (Is(name, "albumpre")) focusedPreview_ = nullptr;
+  } else if (type == QLatin1String(notify_type::kSetFocus)) {
+    if (Is(name, "albumpre")) focusedPreview_ = msg.sender;
+  } else if (type == QLatin1String(notify_type::kClick)) {
+    HandleClick(msg, name);
+  } else if (type == QLatin1String(notify_type::kMenu) || type == QLatin1String(notify_type::kHeaderClick)) {
+    // The list menu: the window has no popup menus yet.
+  } else if (type == QLatin1String(notify_type::kSelectChanged)) {
+    // A tile's box changed (by the user or by select all): the download takes it.
+    if (msg.sender && msg.sender->UserData() == QLatin1String("itemelement")) {
+      auto owner = checkOwners_.constFind(msg.sender);
+      if (owner != checkOwners_.constEnd()) {
+        auto tile = tiles_.find(owner.value());
+        if (tile != tiles_.end() && tile->second.check)
+          tile->second.album->checked = tile->second.check->GetCheck();
+      }
+    }
+  } else if (type == QLatin1String(notify_type::kItemSelect)) {
+    if (msg.sender && msg.sender == cmbInput_ && edtInput_) edtInput_->SetText(cmbInput_->Text());
+  } else if (type == QLatin1String(notify_type::kTextChanged)) {
+    GetAppConfig().Save();
+  } else if (type == QLatin1String(notify_type::kReturn)) {
+    if (msg.sender && msg.sender == edtWebUrl_) GoToWebAddress();
+    else if (msg.sender && msg.sender == edtInput_) BeginAlbumListing();
+    else if (Is(name, "mEdtFilter")) ApplyAlbumFilter();
+  }
+  // "menuinit" and "menuitem" belong to the popup menus, which the window has not yet.
+}
+
+void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
+  Control* sender = msg.sender;
+  if (!sender) return;
+  if (Is(name, "closebtn")) {
+    HandleFrameClick(msg);
+    BeforeQuit();
+    return;
+  }
+  if (Is(name, "minbtn") || Is(name, "maxbtn") || Is(name, "restorebtn")) {
+    HandleFrameClick(msg);
+    return;
+  }
+  if (Is(name, "menubtn")) return;  // the main menu: the window has no popup menus yet
+  for (int i = 0; i < 4; ++i) {
+    if (Is(name, kTabButtons[i])) {
+      SelectPage(i);
+      return;
+    }
+  }
+  if (Is(name, "btnViewHelp")) {
+    OpenHelpPage();
+  } else if (Is(name, "btnViewAlbum")) {
+    BeginAlbumListing();
+  } else if (Is(name, "btnDownAlbum")) {
+    BeginImageDownload();
+  } else if (Is(name, "selall")) {
+    // The click comes before the box changes: the new state is the opposite.
+    if (selall_) SelectAllAlbums(!selall_->GetCheck());
+  } else if (Is(name, "btnGuide")) {
+    QMetaObject::invokeMethod(this, [this] { StartGuide(); }, Qt::QueuedConnection);
+  } else if (Is(name, "btnFilterFind")) {
+    ApplyAlbumFilter();
+  } else if (Is(name, "btnFilterClear")) {
+    if (mEdtFilter_) mEdtFilter_->SetText(QString());
+    ApplyAlbumFilter();
+  } else if (HandleFrameClick(msg)) {
+    // promotion, update check, home page, mail
+  } else if (Is(name, "btnShare")) {
+    // the share menu: the window has no popup menus yet
+  } else if (sender == btnDownWebImage_) {
+    // the page grab needs the browser, which the window has not yet
+  } else if (sender->UserData() != QLatin1String("itemelement")) {
+    if (name.size() >= 7 && name.startsWith(QLatin1String("btnAds"))) {
+      OpenAddress(ToAnsi(sender->ToolTip()));
+    } else if (Is(name, "albumname")) {
+      if (Tile* tile = TileByTag(sender->Tag()); tile && !tile->album->text3.empty()) OpenAddress(tile->album->text3);
+    } else if (Is(name, "albumpre")) {
+      if (Tile* tile = TileByTag(sender->Tag()); tile && tile->check) tile->check->SetCheck(!tile->check->GetCheck());
+    }
+  }
+}
+
+// --- jobs ---
+
+bool CAlbumBaseWnd::JobRunning() {
+  const EngineState& state = GetEngineState();
+  return state.listingRunning || state.downloadRunning || state.batchRunning;
+}
+
+bool CAlbumBaseWnd::BeginAlbumListing() {
+  // Enter and the guide start a listing too: one job at a time, as the buttons say.
+  if (JobRunning()) return false;
+  ListingRequest request;
+  request.input = ToAnsi(Trimmed(edtInput_));
+  request.params = ToAnsi(Trimmed(FindControl(QStringLiteral("edtParams"))));
+  request.maxAlbumText = ToAnsi(Trimmed(FindControl(QStringLiteral("edtMaxAlbum"))));
+  // Checks the input, logs it, takes the album limit and the batch mode, reports
+  // a missing list file, and starts the worker.
+  // The engine counts the job as running from here, so a quick second click
+  // before the worker's start message starts nothing.
+  return rivadov::BeginAlbumListing(request);
+}
+
+bool CAlbumBaseWnd::BeginImageDownload() {
+  if (JobRunning()) return false;
+  rivadov::BeginImageDownload();
+  return true;
+}
+
+void CAlbumBaseWnd::GoToWebAddress() {
+  if (!edtWebUrl_) return;
+  const std::string address = ToAnsi(edtWebUrl_->Text());
+  // The page opens once the program has its browser; the address is kept now.
+  InputHistory& history = GetInputHistory();
+  history.AddToInputHistory(address);
+  history.SaveInputHistory(GetAppConfig().UserStore());
+}
+
+void CAlbumBaseWnd::ListingStarted() {
+  if (btnViewAlbum_) btnViewAlbum_->SetEnabled(false);
+  if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
+  if (selall_) selall_->SetVisible(false);
+  if (btnGuide_) btnGuide_->SetVisible(false);
+  // The tiles go before their records; previews of the last listing are not taken.
+  RemoveAllTiles();
+  covers_.Abandon();
+  coverGeneration_ = covers_.Generation();
+  DeletePreviewFiles();
+  ClearImageCache();  // the last listing's previews
+  focusedPreview_ = nullptr;
+  HandleListingStarted();
+}
+
+void CAlbumBaseWnd::ListingEnded() {
+  if (selall_) {
+    selall_->SetCheck(true);
+    selall_->SetVisible(true);
+  }
+  const bool found = GetAlbumList().Size() >= 1;
+  HandleListingEnded();
+  if (btnViewAlbum_) btnViewAlbum_->SetEnabled(true);
+  if (btnDownAlbum_) btnDownAlbum_->SetEnabled(found);
+  if (btnGuide_) btnGuide_->SetVisible(true);
+}
+
+void CAlbumBaseWnd::DownloadStarted() {
+  if (btnViewAlbum_) btnViewAlbum_->SetEnabled(false);
+  if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
+  if (btnGuide_) btnGuide_->SetVisible(false);
+  HandleDownloadStarted();
+}
+
+void CAlbumBaseWnd::DownloadEnded() {
+  if (btnViewAlbum_) btnViewAlbum_->SetEnabled(true);
+  if (btnDownAlbum_) btnDownAlbum_->SetEnabled(true);
+  if (btnGuide_) btnGuide_->SetVisible(true);
+  HandleDownloadEnded();
+}
+
+void CAlbumBaseWnd::PageGrabStarted() {
+  if (btnDownWebImage_) btnDownWebImage_->SetEnabled(false);
+  ReportMessage(Utf8ToAnsi("开始下载当前网页中的图片..."), kReportStatus);
+  ClearWebPictureList();
+}
+
+void CAlbumBaseWnd::PageGrabEnded() {
+  ReportMessage(Utf8ToAnsi("当前网页图片下载完毕"), kReportStatus);
+  if (btnDownWebImage_) btnDownWebImage_->SetEnabled(true);
+}
+
+void CAlbumBaseWnd::StartGuide() {
+  if (edtInput_) edtInput_->SetText(QString::fromUtf8("使用帮助"));
+  BeginAlbumListing();
+}
+
+bool CAlbumBaseWnd::StartListingFromScript() { return StartListingForScript(); }
+bool CAlbumBaseWnd::StartDownloadFromScript() { return StartDownloadForScript(); }
+
+void CAlbumBaseWnd::OpenFolder(const std::string& folder) { OpenAddress(folder); }
+
+// --- dropped files ---
+
+void CAlbumBaseWnd::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (data && data->hasUrls()) {
+    for (const QUrl& url : data->urls()) {
+      if (url.isLocalFile()) {
+        event->acceptProposedAction();
+        return;
+      }
+    }
+  }
+  CAppBaseMainWnd::dragEnterEvent(event);
+}
+
+void CAlbumBaseWnd::dropEvent(QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (!data || !data->hasUrls()) return;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    // Only the first file, into the input box; nothing starts.
+    if (edtInput_) edtInput_->SetText(url.toLocalFile());
+    event->acceptProposedAction();
+    return;
+  }
+}
+
+// --- the album tiles ---
+
+int CAlbumBaseWnd::TileCount() const { return tileLay_ ? tileLay_->Count() : 0; }
+
+Control* CAlbumBaseWnd::TileOf(const AlbumRecord* album) const {
+  auto found = tiles_.find(album);
+  return found == tiles_.end() ? nullptr : found->second.root.data();
+}
+
+CAlbumBaseWnd::Tile* CAlbumBaseWnd::TileByTag(std::intptr_t tag) {
+  // A tag is only a key: the record is used when its tile is still shown.
+  auto found = tiles_.find(reinterpret_cast<const AlbumRecord*>(tag));
+  return found == tiles_.end() ? nullptr : &found->second;
+}
+
+void CAlbumBaseWnd::RemoveAllTiles() {
+  tiles_.clear();
+  checkOwners_.clear();
+  focusedPreview_ = nullptr;
+  if (tileLay_) tileLay_->RemoveAll();
+}
+
+void CAlbumBaseWnd::AlbumViewCleared() { RemoveAllTiles(); }
+
+void CAlbumBaseWnd::AlbumAdded(const std::shared_ptr<AlbumRecord>& album) {
+  if (album) AddAlbumTile(album);
+}
+
+bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
+  if (!tileLay_) return false;
+  Control* root = LayoutBuilder::Build(QStringLiteral("item.xml"), &GetPaintManager());
+  auto* container = qobject_cast<Container*>(root);
+  if (!container) {
+    delete root;
+    return false;
+  }
+  const std::intptr_t tag = reinterpret_cast<std::intptr_t>(album.get());
+  const QString name = FromAnsi(album->name);
+  Tile tile;
+  tile.album = album;
+  tile.root = root;
+  tile.check = qobject_cast<CheckBox*>(container->FindSubControl(QStringLiteral("itemCheck")));
+  if (tile.check) {
+    tile.check->SetTag(album->index);
+    tile.check->SetUserData(QStringLiteral("itemelement"));
+    tile.check->SetCheck(true);
+  }
+  album->checked = true;
+  tile.preview = qobject_cast<Button*>(container->FindSubControl(QStringLiteral("itemPre")));
+  if (tile.preview) {
+    tile.preview->SetTag(tag);
+    tile.preview->SetName(QStringLiteral("albumpre"));
+    tile.preview->SetToolTip(name);
+  }
+  if (Control* itemName = container->FindSubControl(QStringLiteral("itemName"))) {
+    itemName->SetToolTip(name);
+    itemName->SetTag(tag);
+    itemName->SetName(QStringLiteral("albumname"));
+    itemName->SetText(AlbumNumberedName(album->index, album->name));
+    itemName->SetAttribute(QStringLiteral("align"), QStringLiteral("left"));
+  }
+  if (Control* itemNum = container->FindSubControl(QStringLiteral("itemNum"))) {
+    itemNum->SetText(AlbumCountText(album->photoCount));
+    itemNum->SetToolTip(FromAnsi(album->coverUrl));
+  }
+  if (Control* itemDate = container->FindSubControl(QStringLiteral("itemDate"))) {
+    const QString date = AlbumDateText(album->dateText);
+    itemDate->SetText(date);
+    itemDate->SetVisible(!date.isEmpty());
+  }
+  root->SetTag(tag);
+  if (tile.check) checkOwners_.insert(tile.check.data(), album.get());
+  tiles_[album.get()] = tile;
+  tileLay_->Add(root);
+
+  // The preview: not in a batch, and only with previews switched on.
+  if (GetAppConfig().viewstyle == 1 && !GetEngineState().batchMode) {
+    if (!album->coverFile.empty() && FileExists(album->coverFile)) ShowAlbumPreview(album);
+    else if (!album->coverUrl.empty()) covers_.Enqueue(album);
+  }
+  return true;
+}
+
+void CAlbumBaseWnd::TakeCover(const AlbumPtr& album, const std::string& file, std::uint64_t generation) {
+  if (generation != coverGeneration_) {
+    RemoveFile(file);  // a preview of an earlier listing
+    return;
+  }
+  previewFiles_.push_back(file);
+  album->coverFile = file;
+  // A record whose tile a search removed keeps the file; its tile shows it when made again.
+  ShowAlbumPreview(album);
+}
+
+void CAlbumBaseWnd::CoverReady(const std::shared_ptr<AlbumRecord>& album) {
+  if (album) ShowAlbumPreview(album);
+}
+
+bool CAlbumBaseWnd::ShowAlbumPreview(const AlbumPtr& album) {
+  auto found = tiles_.find(album.get());
+  if (found == tiles_.end() || !found->second.preview) return false;
+  Button* preview = found->second.preview;
+  const QString file = FromAnsi(album->coverFile);
+  QSize size;
+  // One picture decoder serves both loaders here: a file it cannot read leaves
+  // the tile without picture.
+  if (file.isEmpty() || !LoadImageSize(nullptr, file, &size) || size.isEmpty()) return false;
+  preview->SetAttribute(QStringLiteral("bkimage"), QString());
+  preview->SetAttribute(QStringLiteral("bkimage"), PreviewImageString(file, size.width(), size.height()));
+  preview->update();
+  return true;
+}
+
+void CAlbumBaseWnd::SelectAllAlbums(bool check) {
+  if (!tileLay_) return;
+  for (int i = 0; i < tileLay_->Count(); ++i) {
+    Control* root = tileLay_->ItemAt(i);
+    if (!root) continue;
+    Tile* tile = TileByTag(root->Tag());
+    if (!tile) continue;
+    if (tile->check) tile->check->SetCheck(check);
+    tile->album->checked = check;
+  }
+}
+
+void CAlbumBaseWnd::ApplyAlbumFilter() {
+  FilterAlbumList(mEdtFilter_ ? ToAnsi(mEdtFilter_->Text()) : std::string());
+}
+
+void CAlbumBaseWnd::ShowSearchBar(bool show) {
+  if (ctrlFilter_) ctrlFilter_->SetVisible(show);
+}
+
+void CAlbumBaseWnd::DeletePreviewFiles() {
+  for (const std::string& file : previewFiles_) RemoveFile(file);
+  previewFiles_.clear();
+}
+
+}  // namespace rivadov

@@ -1,0 +1,159 @@
+// CAlbumBaseWnd: the album layer of the main window, between the frame
+// (CAppBaseMainWnd) and CMainWnd (which adds the browser). It builds the four
+// pages, binds their controls, puts the language texts on them, dispatches the
+// notifications, answers the listing, download and page-grab messages with the
+// control states of the jobs, starts the jobs, and shows the album tiles with
+// their preview pictures.
+//
+// The window thread never waits for the network or the disk: the jobs and the
+// preview fetches run on workers; the tiles and every control change are made
+// here, on the window thread.
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/album_records.h"
+#include "toolkit/button.h"
+#include "toolkit/combo.h"
+#include "toolkit/container.h"
+#include "toolkit/edit.h"
+#include "ui/album_tiles.h"
+#include "ui/app_base_main_wnd.h"
+
+class QDragEnterEvent;
+class QDropEvent;
+
+namespace rivadov {
+
+class CAlbumBaseWnd : public CAppBaseMainWnd {
+  Q_OBJECT
+
+ public:
+  explicit CAlbumBaseWnd(QWidget* parent = nullptr);
+  ~CAlbumBaseWnd() override;
+
+  // The page factory ("pageWeb", "pageDown", "pageSetting", "pageAbout").
+  Control* CreateControl(const QString& element) override;
+  void Notify(const TNotify& msg) override;
+
+  void BindControls() override;
+  void ApplyLanguageTexts() override;
+  // Kinds 4 (script error), 6 (picture folder missing) and 7 (error box); the
+  // others are the frame's.
+  int ShowMessage(const std::string& text, int kind) override;
+
+  // --- virtual operations the album layer adds, in slot order ---
+  // Attaches the browser control and opens its start page (none here).
+  virtual void AttachBrowser() {}
+  // The last step before the program quits (none here).
+  virtual void BeforeQuit() {}
+  // Starts a listing of the input box's text; false when nothing started (empty
+  // input, or a job runs).
+  virtual bool BeginAlbumListing();
+  // Starts the download of the ticked albums; false when a job runs.
+  virtual bool BeginImageDownload();
+  // Selects a page of `tabSwitch` (0 login, 1 albums, 2 settings, 3 help).
+  virtual void SelectPage(int index);
+  // The control that takes the login page's "web" element.
+  virtual Control* CreateWebControl();
+  // The login page's address into the Input history (the page itself opens
+  // once the program has its browser).
+  virtual void GoToWebAddress();
+
+  // --- album messages (window thread) ---
+  void ListingStarted() override;   // 1034
+  void ListingEnded() override;     // 1035
+  void DownloadStarted() override;  // 1036
+  void DownloadEnded() override;    // 1037
+  void AlbumAdded(const std::shared_ptr<AlbumRecord>& album) override;  // 1040
+  void AlbumViewCleared() override;
+  void CoverReady(const std::shared_ptr<AlbumRecord>& album) override;  // 1041
+  void PageGrabStarted() override;  // 1042
+  void PageGrabEnded() override;    // 1043
+  void StartGuide() override;       // 1049
+  bool StartListingFromScript() override;
+  bool StartDownloadFromScript() override;
+  void OpenFolder(const std::string& folder) override;
+
+  // Builds one tile for the record and appends it to `tileLay`; starts or shows
+  // its preview. False when "item.xml" could not be built.
+  bool AddAlbumTile(const AlbumPtr& album);
+  // Puts the record's preview file on its tile; false when the record has no
+  // tile or the picture cannot be read (the tile keeps no picture).
+  bool ShowAlbumPreview(const AlbumPtr& album);
+  // Ticks (or unticks) every shown tile.
+  void SelectAllAlbums(bool check);
+  // Shows only the albums whose name holds the filter box's text.
+  void ApplyAlbumFilter();
+  // Shows or hides the search bar (the list menu's command).
+  void ShowSearchBar(bool show);
+
+  int CurrentPage() const;
+  // What the tests and the benchmark look at.
+  int TileCount() const;
+  // The tile of a record, or null.
+  Control* TileOf(const AlbumRecord* album) const;
+  const CoverFetchQueue& CoverQueue() const { return covers_; }
+  // Whether a job (listing, download, batch) runs now.
+  static bool JobRunning();
+
+ protected:
+  // The settings page's seam: the settings page handles its own notifications
+  // and fills its controls. Overridden once that page exists.
+  virtual bool NotifySettingsPage(const TNotify& msg) {
+    (void)msg;
+    return false;
+  }
+  virtual void LoadSettingsPage() {}
+
+  void OnCreate() override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+  // Bound controls (null when the skin lacks them).
+  QPointer<TabLayout> tabSwitch_;
+  QPointer<Combo> cmbInput_;
+  QPointer<Edit> edtInput_;
+  QPointer<Control> btnViewAlbum_;
+  QPointer<Control> btnDownAlbum_;
+  QPointer<Container> tileLay_;
+  QPointer<CheckBox> selall_;
+  QPointer<Control> btnGuide_;
+  QPointer<Control> ctrlFilter_;
+  QPointer<Edit> mEdtFilter_;
+  QPointer<Edit> edtWebUrl_;
+  QPointer<Control> btnDownWebImage_;
+  QPointer<Edit> edtImageSavePath_;
+  QPointer<Control> btnSelSavePath_;
+  QPointer<Control> focusedPreview_;
+
+ private:
+  struct Tile {
+    AlbumPtr album;
+    QPointer<Control> root;
+    QPointer<CheckBox> check;
+    QPointer<Button> preview;
+  };
+  void HandleClick(const TNotify& msg, const QString& name);
+  void FillInputHistory(const std::vector<std::string>& items);
+  void RemoveAllTiles();
+  // The record behind a tile control's tag, when that tile is still shown.
+  Tile* TileByTag(std::intptr_t tag);
+  void DeletePreviewFiles();
+  void TakeCover(const AlbumPtr& album, const std::string& file, std::uint64_t generation);
+
+  std::unordered_map<const AlbumRecord*, Tile> tiles_;
+  QHash<const Control*, const AlbumRecord*> checkOwners_;
+  std::vector<std::string> previewFiles_;  // temporary preview files of this listing
+  CoverFetchQueue covers_;
+  // The generation whose previews the window still takes (window thread).
+  std::uint64_t coverGeneration_ = 1;
+};
+
+}  // namespace rivadov

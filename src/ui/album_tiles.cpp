@@ -1,0 +1,130 @@
+#include "ui/album_tiles.h"
+
+#include <cctype>
+#include <ctime>
+
+#include "engine/transfers.h"
+#include "engine/workers.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/qt_text.h"
+#include "platform/unique.h"
+#include "platform/web_client.h"
+
+namespace rivadov {
+
+QString AlbumCountText(std::int32_t photoCount) {
+  if (photoCount >= 1) return QStringLiteral("Count: ") + QString::number(photoCount);
+  return QStringLiteral("Count: after down");
+}
+
+QString AlbumDateText(const std::string& dateText) {
+  if (dateText.empty()) return {};
+  const std::string head = dateText.substr(0, 10);
+  std::int64_t seconds = 0;
+  for (char c : head) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) break;
+    seconds = seconds * 10 + (c - '0');
+  }
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local {};
+  if (!localtime_r(&t, &local)) return {};
+  char buf[64];
+  if (std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local) == 0) return {};
+  return QString::fromLatin1(buf);
+}
+
+QString AlbumNumberedName(std::int32_t index, const std::string& name) {
+  return QString::number(static_cast<std::int64_t>(index) + 1) + QLatin1Char('.') + FromAnsi(name);
+}
+
+QString PreviewImageString(const QString& file, int width, int height) {
+  if (height <= 160)
+    return QStringLiteral("file='%1' dest='0,0,%2,%3'").arg(file).arg(width).arg(height);
+  const int scaledWidth = static_cast<int>(static_cast<double>(width) * 160.0 / static_cast<double>(height));
+  return QStringLiteral("file='%1' source='0,0,%2,%3' dest='0,0,%4,160'").arg(file).arg(width).arg(height).arg(scaledWidth);
+}
+
+struct CoverFetchQueue::Shared {
+  std::mutex mutex;
+  std::deque<AlbumPtr> waiting;
+  int running = 0;
+  std::uint64_t generation = 1;
+  bool closed = false;
+  Deliver deliver;
+};
+
+CoverFetchQueue::CoverFetchQueue(Deliver deliver) : shared_(std::make_shared<Shared>()) {
+  shared_->deliver = std::move(deliver);
+}
+
+CoverFetchQueue::~CoverFetchQueue() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->closed = true;
+  shared_->waiting.clear();
+}
+
+void CoverFetchQueue::Enqueue(const AlbumPtr& album) {
+  if (!album) return;
+  std::lock_guard lock(shared_->mutex);
+  shared_->waiting.push_back(album);
+  StartWorkersLocked();
+}
+
+void CoverFetchQueue::Abandon() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->waiting.clear();
+  ++shared_->generation;
+}
+
+std::uint64_t CoverFetchQueue::Generation() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->generation;
+}
+
+int CoverFetchQueue::Waiting() const {
+  std::lock_guard lock(shared_->mutex);
+  return static_cast<int>(shared_->waiting.size());
+}
+
+int CoverFetchQueue::Running() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->running;
+}
+
+void CoverFetchQueue::StartWorkersLocked() {
+  while (shared_->running < kMaxRunning && shared_->running < static_cast<int>(shared_->waiting.size())) {
+    ++shared_->running;
+    StartWorker([shared = shared_] {
+      for (;;) {
+        AlbumPtr album;
+        std::uint64_t generation = 0;
+        {
+          std::lock_guard lock(shared->mutex);
+          if (shared->closed || shared->waiting.empty()) {
+            --shared->running;
+            return;
+          }
+          album = std::move(shared->waiting.front());
+          shared->waiting.pop_front();
+          generation = shared->generation;
+        }
+        const std::string file = CreateTempFile();
+        if (file.empty()) continue;
+        if (TransferFile(album->coverUrl, file) != web::kOk) {
+          RemoveFile(file);  // nothing is reported: the tile stays without picture
+          continue;
+        }
+        std::lock_guard lock(shared->mutex);
+        // Once the queue is gone (the window closes) nothing is handed over.
+        if (shared->closed || generation != shared->generation) {
+          RemoveFile(file);
+          continue;
+        }
+        shared->deliver(album, file, generation);
+      }
+    });
+  }
+}
+
+}  // namespace rivadov

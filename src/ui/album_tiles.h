@@ -1,0 +1,66 @@
+// The album tiles' texts and preview rules, and the queue that fetches the
+// preview pictures.
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/album_records.h"
+
+namespace rivadov {
+
+// "Count: 12", or "Count: after down" while the script gave no count (below 1).
+QString AlbumCountText(std::int32_t photoCount);
+
+// The tile's date: empty (the label is hidden) for an empty date text; else the
+// leading whole number of the first 10 characters read as seconds since 1970
+// and shown in local time as "%Y-%m-%d %H:%M:%S". So a millisecond value shows
+// its second, and a date written as "2018-05-01 ..." shows 1970-01-01 plus 2018
+// seconds: the tile reads numbers only.
+QString AlbumDateText(const std::string& dateText);
+
+// "1.name" for the album at index 0.
+QString AlbumNumberedName(std::int32_t index, const std::string& name);
+
+// The preview button's background for a picture of w x h pixels: at its own size
+// in the top left corner up to 160 pixels high, else scaled to 160 high with
+// its width in proportion (a wide picture is cut at the button's edge).
+QString PreviewImageString(const QString& file, int width, int height);
+
+// Fetches album preview pictures on workers, at most kMaxRunning at a time, in
+// the order asked. Each picture goes into a new temporary file; `deliver` is
+// then called on the worker with the record, the file and the generation the
+// fetch belongs to, under the queue's lock, so it must not wait (the window posts
+// it to its own thread and drops it there when the generation has passed). Abandon forgets the fetches not yet started and starts
+// a new generation; fetches under way end on their own.
+class CoverFetchQueue {
+ public:
+  static constexpr int kMaxRunning = 4;
+  using Deliver = std::function<void(const AlbumPtr& album, const std::string& file, std::uint64_t generation)>;
+
+  explicit CoverFetchQueue(Deliver deliver);
+  ~CoverFetchQueue();
+  CoverFetchQueue(const CoverFetchQueue&) = delete;
+  CoverFetchQueue& operator=(const CoverFetchQueue&) = delete;
+
+  void Enqueue(const AlbumPtr& album);
+  void Abandon();
+  std::uint64_t Generation() const;
+  // Fetches waiting and running (tests, benchmark).
+  int Waiting() const;
+  int Running() const;
+
+ private:
+  struct Shared;
+  void StartWorkersLocked();
+  std::shared_ptr<Shared> shared_;  // the workers keep it alive after the queue is gone
+};
+
+}  // namespace rivadov

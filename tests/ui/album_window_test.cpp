@@ -1,0 +1,666 @@
+// The album layer of the main window, driven as a person drives it: typed
+// inputs, Return, clicks on tiles and buttons, against a local shop server and
+// a small site script. Also the tiles' text and preview rules, and inputs that
+// would hurt: long names, previews that are no pictures or never come, a
+// thousand albums.
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "app/app_config.h"
+#include "app/lang_text.h"
+#include "engine/album_records.h"
+#include "engine/download_history.h"
+#include "engine/engine_state.h"
+#include "engine/input_history.h"
+#include "engine/window_port.h"
+#include "engine/workers.h"
+#include "frame_support.h"
+#include "platform/codepage.h"
+#include "support/http_server.h"
+#include "toolkit/button.h"
+#include "toolkit/container.h"
+#include "toolkit/edit.h"
+#include "toolkit/image_cache.h"
+#include "ui/album_tiles.h"
+#include "ui/main_wnd.h"
+#include "ui/qt_window_port.h"
+#include "ui_support.h"
+
+namespace fs = std::filesystem;
+
+namespace rivadov {
+namespace {
+
+using test::Q;
+
+std::string PngBytes(int width, int height, Qt::GlobalColor color = Qt::darkCyan) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+std::string LocalTime(std::int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local {};
+  localtime_r(&t, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+  return buf;
+}
+
+// What the buttons of the state table show at one moment.
+struct ControlStates {
+  bool viewEnabled, downEnabled, selallVisible, selallChecked, guideVisible;
+  bool operator==(const ControlStates& o) const {
+    return viewEnabled == o.viewEnabled && downEnabled == o.downEnabled && selallVisible == o.selallVisible &&
+           guideVisible == o.guideVisible && (!selallVisible || selallChecked == o.selallChecked);
+  }
+};
+std::ostream& operator<<(std::ostream& os, const ControlStates& s) {
+  return os << "{view " << s.viewEnabled << ", down " << s.downEnabled << ", selall " << s.selallVisible << "/"
+            << s.selallChecked << ", guide " << s.guideVisible << "}";
+}
+
+// The main window that notes the control states right after each job message.
+class ObservedWindow : public CMainWnd {
+ public:
+  ControlStates States() {
+    auto* selall = qobject_cast<CheckBox*>(FindControl(QStringLiteral("selall")));
+    return {FindControl(QStringLiteral("btnViewAlbum"))->IsEnabled(),
+            FindControl(QStringLiteral("btnDownAlbum"))->IsEnabled(), selall->IsVisible(), selall->GetCheck(),
+            FindControl(QStringLiteral("btnGuide"))->IsVisible()};
+  }
+  void ListingStarted() override {
+    CMainWnd::ListingStarted();
+    afterListingStart.push_back(States());
+  }
+  void ListingEnded() override {
+    CMainWnd::ListingEnded();
+    afterListingEnd.push_back(States());
+  }
+  void DownloadStarted() override {
+    CMainWnd::DownloadStarted();
+    afterDownloadStart.push_back(States());
+  }
+  void DownloadEnded() override {
+    CMainWnd::DownloadEnded();
+    afterDownloadEnd.push_back(States());
+  }
+  std::vector<ControlStates> afterListingStart, afterListingEnd, afterDownloadStart, afterDownloadEnd;
+};
+
+class AlbumWindowTest : public test::FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(30))) << "a worker of an earlier test still runs";
+    ClearImageCache();
+    ResetEngineState();
+    test::BypassProxiesForLoopback();
+    fs::create_directories(Home() + "script");
+    fs::create_directories(Home() + "pics");
+    APPCONFIG& c = GetAppConfig();
+    c.Load();
+    c.savepath.Set(Utf8ToAnsi(Home() + "pics/"));
+    c.minwidth = 0;
+    c.minheight = 0;
+    c.needno = 1;
+    c.viewstyle = 1;
+    c.autoshutpc = 0;
+    server_.Server().Get(R"(/cover/(\d+)\.png)", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(PngBytes(150, 150), "image/png");
+    });
+    server_.Server().Get(R"(/big/(\d+)\.png)", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(PngBytes(300, 200, Qt::darkMagenta), "image/png");
+    });
+    server_.Server().Get(R"(/pic/(\d+)/(\d+)\.png)", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(PngBytes(60, 40), "image/png");
+    });
+    server_.Server().Get("/notapicture.png", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("this is no picture at all", "image/png");
+    });
+    // Never answers while the test runs: held until the test lets it go.
+    server_.Server().Get(R"(/silent/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::unique_lock lock(gateMutex_);
+      silentAlbums_.insert(req.matches[1]);
+      gateChanged_.notify_all();
+      gateChanged_.wait(lock, [this] { return gateOpen_; });
+      res.status = 404;
+    });
+    // Holds a listing half way until the test lets it go.
+    server_.Server().Get("/gate", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(gateMutex_);
+      ++gateAsked_;
+      gateChanged_.notify_all();
+      gateChanged_.wait(lock, [this] { return gateOpen_; });
+      res.set_content("open", "text/plain");
+    });
+    server_.Start();
+  }
+
+  void TearDown() override {
+    OpenGate();
+    if (port_) port_->Close();
+    WaitForWorkers(std::chrono::seconds(30));
+    window_.reset();
+    SetWindowPort(nullptr);
+    port_.reset();
+    GetInputHistory().SetObserver(nullptr);
+    CloseDownloadHistory();
+    ResetEngineState();
+    FrameTest::TearDown();
+  }
+
+  void OpenGate() {
+    std::lock_guard lock(gateMutex_);
+    gateOpen_ = true;
+    gateChanged_.notify_all();
+  }
+
+  // A shop script: `count` albums named A1, A2, ... with two pictures each.
+  // cover: "cover", "big", "notapicture", "silent" or "" (none).
+  void InstallShop(int count, const std::string& cover = "cover", const std::string& longName = "",
+                   int gateAfter = -1) {
+    const std::string root = server_.Url("");
+    std::string coverExpr = "''";
+    if (cover == "notapicture") coverExpr = "'" + root + "/notapicture.png'";
+    else if (!cover.empty()) coverExpr = "'" + root + "/" + cover + "/' .. i .. '.png'";
+    std::string script =
+        "function onMatch(input) return string.find(input, '" + root + "', 1, true) == 1 end\n"
+        "function onGetAlbums(input)\n"
+        "  for i = 1, " + std::to_string(count) + " do\n"
+        "    if i == " + std::to_string(gateAfter) + " then star.gethtml('" + root + "/gate') end\n"
+        "    local name = 'A' .. i\n"
+        "    if i == 1 and '" + longName + "' ~= '' then name = '" + longName + "' end\n"
+        "    AddOneAlbum('', name, '" + root + "/album/' .. i, " + coverExpr + ", 2, '', '', '', '1525132800', i)\n"
+        "  end\n"
+        "end\n"
+        "function onGetPhotos(n)\n"
+        "  AddOnePhoto('', 'p1', '', '" + root + "/pic/' .. n .. '/1.png')\n"
+        "  AddOnePhoto('', 'p2', '', '" + root + "/pic/' .. n .. '/2.png')\n"
+        "end\n";
+    test::WriteFileBytes(Home() + "script/shop.txt", script);
+    test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"shop\" desc=\"shop\" ver=\"1\"/>\r\n");
+    APPCONFIG& config = GetAppConfig();
+    config.catalogue.Load(config.scriptFolder.Get());
+  }
+
+  ObservedWindow& Open() {
+    window_ = std::make_unique<ObservedWindow>();
+    port_ = std::make_unique<QtWindowPort>(window_.get(), window_.get(), window_.get());
+    SetWindowPort(port_.get());
+    EXPECT_TRUE(window_->CreateMainWindow());
+    window_->resize(1000, 700);
+    window_->show();
+    Pump();
+    return *window_;
+  }
+
+  Control* C(const char* name) {
+    Control* c = window_->FindControl(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+  }
+  void Click(Control* c) {
+    ASSERT_NE(c, nullptr);
+    QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, c->rect().center());
+    Pump();
+  }
+  // Types into the input box as a person does and presses Return.
+  void TypeInputAndReturn(const std::string& text) {
+    auto* edit = qobject_cast<Edit*>(C("edtInput"));
+    ASSERT_NE(edit, nullptr);
+    edit->LineEdit()->selectAll();
+    QTest::keyClick(edit->LineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(edit->LineEdit(), QString::fromStdString(text));
+    QTest::keyClick(edit->LineEdit(), Qt::Key_Return);
+  }
+  bool WaitListingEnds(size_t ends, int ms = 20000) {
+    return QTest::qWaitFor([&] { return window_->afterListingEnd.size() >= ends; }, ms);
+  }
+  bool WaitCoversIdle(int ms = 20000) {
+    return QTest::qWaitFor(
+        [&] { return window_->CoverQueue().Running() == 0 && window_->CoverQueue().Waiting() == 0; }, ms);
+  }
+  Container* TileAt(int i) { return qobject_cast<Container*>(qobject_cast<Container*>(C("tileLay"))->ItemAt(i)); }
+  Control* Part(int tile, const char* name) {
+    Container* t = TileAt(tile);
+    return t ? t->FindSubControl(QLatin1String(name)) : nullptr;
+  }
+
+  test::TestHttpServer server_;
+  std::unique_ptr<ObservedWindow> window_;
+  std::unique_ptr<QtWindowPort> port_;
+  std::mutex gateMutex_;
+  std::condition_variable gateChanged_;
+  bool gateOpen_ = false;
+  int gateAsked_ = 0;
+  std::set<std::string> silentAlbums_;  // albums whose preview was asked
+};
+
+// --- the whole way: type, Return, tiles, untick, download ---
+
+TEST_F(AlbumWindowTest, ListTickAndDownloadAsAPersonDoes) {
+  InstallShop(3);
+  ObservedWindow& w = Open();
+  const ControlStates afterInit{true, false, false, false, true};
+  EXPECT_EQ(w.States(), afterInit);
+
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_EQ(w.afterListingStart.size(), 1u);
+  EXPECT_EQ(w.afterListingStart[0], (ControlStates{false, false, false, false, false}));
+  EXPECT_EQ(w.afterListingEnd[0], (ControlStates{true, true, true, true, true}));
+
+  ASSERT_EQ(w.TileCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Part(i, "itemNum")->Text(), Q("Count: 2"));
+    EXPECT_EQ(Part(i, "itemDate")->Text().toStdString(), LocalTime(1525132800));
+    EXPECT_TRUE(Part(i, "itemDate")->IsVisible());
+    EXPECT_EQ(Part(i, "albumname")->Text(), QString::number(i + 1) + Q(".A") + QString::number(i + 1));
+    EXPECT_EQ(Part(i, "albumname")->ToolTip(), Q("A") + QString::number(i + 1));
+    EXPECT_EQ(Part(i, "itemNum")->ToolTip().toStdString(), server_.Url("/cover/" + std::to_string(i + 1) + ".png"));
+    EXPECT_TRUE(qobject_cast<CheckBox*>(Part(i, "itemCheck"))->GetCheck());
+  }
+  // Every preview arrives and is drawn at its own size (150 high).
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int i = 0; i < 3; ++i)
+          if (!Part(i, "albumpre")->GetAttribute(QStringLiteral("bkimage")).contains(Q("dest='0,0,150,150'")))
+            return false;
+        return true;
+      },
+      20000));
+  // The input went into the history.
+  EXPECT_EQ(GetInputHistory().Items().front(), server_.Url("/shop"));
+
+  // Untick the second album by its box, and tick-untick-tick the first by its preview.
+  Click(Part(1, "itemCheck"));
+  EXPECT_FALSE(qobject_cast<CheckBox*>(Part(1, "itemCheck"))->GetCheck());
+  Click(Part(0, "albumpre"));
+  EXPECT_FALSE(qobject_cast<CheckBox*>(Part(0, "itemCheck"))->GetCheck());
+  Click(Part(0, "albumpre"));
+  EXPECT_TRUE(qobject_cast<CheckBox*>(Part(0, "itemCheck"))->GetCheck());
+
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
+  ASSERT_EQ(w.afterDownloadStart.size(), 1u);
+  EXPECT_EQ(w.afterDownloadStart[0], (ControlStates{false, false, true, true, false}));
+  EXPECT_EQ(w.afterDownloadEnd[0], (ControlStates{true, true, true, true, true}));
+  const std::string pics = Home() + "pics/";
+  EXPECT_TRUE(fs::exists(pics + "1.A1/1.p1.png"));
+  EXPECT_TRUE(fs::exists(pics + "1.A1/2.p2.png"));
+  EXPECT_FALSE(fs::exists(pics + "2.A2"));
+  EXPECT_TRUE(fs::exists(pics + "3.A3/1.p1.png"));
+  EXPECT_TRUE(fs::exists(pics + "3.A3/2.p2.png"));
+  // The finished download opens the picture folder.
+  ASSERT_FALSE(openedAddresses.empty());
+}
+
+TEST_F(AlbumWindowTest, NameOpensTheAlbumSelectAllAndTheSearchBar) {
+  InstallShop(12);
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_EQ(w.TileCount(), 12);
+
+  Click(Part(2, "albumname"));
+  ASSERT_EQ(openedAddresses.size(), 1u);
+  EXPECT_EQ(openedAddresses[0], server_.Url("/album/3"));
+
+  // selall was checked: a click unticks every shown album, another ticks them again.
+  Click(C("selall"));
+  for (const AlbumPtr& a : GetAlbumView().Snapshot()) EXPECT_FALSE(a->checked);
+  for (int i = 0; i < 12; ++i) EXPECT_FALSE(qobject_cast<CheckBox*>(Part(i, "itemCheck"))->GetCheck());
+  Click(C("selall"));
+  for (const AlbumPtr& a : GetAlbumView().Snapshot()) EXPECT_TRUE(a->checked);
+
+  // The search bar: "A1" finds A1, A10, A11, A12; the tiles are made again, ticked.
+  Click(Part(0, "itemCheck"));
+  w.ShowSearchBar(true);
+  Pump();
+  EXPECT_TRUE(C("ctrlFilter")->IsVisible());
+  auto* filter = qobject_cast<Edit*>(C("mEdtFilter"));
+  QTest::keyClicks(filter->LineEdit(), QStringLiteral("A1"));
+  QTest::keyClick(filter->LineEdit(), Qt::Key_Return);
+  Pump();
+  ASSERT_EQ(w.TileCount(), 4);
+  EXPECT_EQ(Part(0, "albumname")->Text(), Q("1.A1"));
+  EXPECT_TRUE(qobject_cast<CheckBox*>(Part(0, "itemCheck"))->GetCheck());
+  EXPECT_EQ(Part(3, "albumname")->Text(), Q("12.A12"));
+  // The previews come back at once from their files.
+  ASSERT_TRUE(WaitCoversIdle());
+  // Clear brings every album back.
+  Click(C("btnFilterClear"));
+  EXPECT_EQ(filter->Text(), QString());
+  EXPECT_EQ(w.TileCount(), 12);
+}
+
+// --- edge cases of the texts and the preview rule ---
+
+TEST(AlbumTileTexts, CountText) {
+  const struct {
+    int count;
+    const char* text;
+  } rows[] = {{-1, "Count: after down"}, {0, "Count: after down"}, {1, "Count: 1"}, {12, "Count: 12"}};
+  for (const auto& row : rows) EXPECT_EQ(AlbumCountText(row.count), Q(row.text)) << row.count;
+}
+
+TEST(AlbumTileTexts, DateText) {
+  const struct {
+    const char* dateText;
+    std::string shown;
+  } rows[] = {
+      {"", ""},
+      {"1525132800", LocalTime(1525132800)},
+      {"1525132800123", LocalTime(1525132800)},   // milliseconds show their second
+      {"2018-05-01 10:00:00", LocalTime(2018)},   // only the leading number counts
+      {"abc", LocalTime(0)},
+      {"99999999999999999999", LocalTime(9999999999)},
+  };
+  for (const auto& row : rows) EXPECT_EQ(AlbumDateText(row.dateText).toStdString(), row.shown) << row.dateText;
+}
+
+TEST(AlbumTileTexts, PreviewDrawing) {
+  const struct {
+    int w, h;
+    const char* image;
+  } rows[] = {
+      {300, 200, "file='/t/c' source='0,0,300,200' dest='0,0,240,160'"},
+      {100, 160, "file='/t/c' dest='0,0,100,160'"},
+      {150, 150, "file='/t/c' dest='0,0,150,150'"},
+      {50, 400, "file='/t/c' source='0,0,50,400' dest='0,0,20,160'"},
+      {1000, 161, "file='/t/c' source='0,0,1000,161' dest='0,0,993,160'"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(PreviewImageString(Q("/t/c"), row.w, row.h), Q(row.image)) << row.w << "x" << row.h;
+}
+
+TEST_F(AlbumWindowTest, ATallPreviewIsScaledTo160High) {
+  InstallShop(1, "big");
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_TRUE(WaitCoversIdle());
+  ASSERT_EQ(w.TileCount(), 1);
+  EXPECT_TRUE(Part(0, "albumpre")->GetAttribute(QStringLiteral("bkimage")).endsWith(Q("source='0,0,300,200' dest='0,0,240,160'")));
+}
+
+TEST_F(AlbumWindowTest, PreviewsOffOrInABatchFetchNothing) {
+  InstallShop(3);
+  GetAppConfig().viewstyle = 0;
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  EXPECT_EQ(w.TileCount(), 3);
+  EXPECT_EQ(server_.RequestCount(), 0);
+  EXPECT_EQ(Part(0, "albumpre")->GetAttribute(QStringLiteral("bkimage")), QString());
+
+  // A list file: each line is listed and downloaded; no preview is fetched.
+  GetAppConfig().viewstyle = 1;
+  const std::string list = Home() + "list.txt";
+  test::WriteFileBytes(list, server_.Url("/shop") + "\n");
+  TypeInputAndReturn(list);
+  ASSERT_TRUE(WaitListingEnds(2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return !CAlbumBaseWnd::JobRunning(); }, 20000));
+  EXPECT_EQ(w.CoverQueue().Running() + w.CoverQueue().Waiting(), 0);
+  EXPECT_TRUE(fs::exists(Home() + "pics/1.A1/1.p1.png"));
+  for (int i = 1; i <= 3; ++i) {
+    // Only the pictures were asked: no cover.
+    EXPECT_EQ(Part(i - 1, "albumpre")->GetAttribute(QStringLiteral("bkimage")), QString());
+  }
+}
+
+// Which inputs are list files, and what a missing one does: reported, and the
+// window can list again afterwards.
+TEST_F(AlbumWindowTest, BatchModeInputs) {
+  InstallShop(1, "");
+  ObservedWindow& w = Open();
+  const struct {
+    std::string input;
+    int batch;
+  } rows[] = {
+      {"C:", 0}, {server_.Url("/shop"), 0}, {"C:\\none.txt", 1}, {Home() + "missing.txt", 1}, {"~/missing-rivadov.txt", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.input);
+    boxes.clear();
+    TypeInputAndReturn(row.input);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !CAlbumBaseWnd::JobRunning(); }, 20000));
+    // The worker's last reports need the window thread: wait while it runs.
+    ASSERT_TRUE(QTest::qWaitFor([] { return RunningWorkers() == 0; }, 20000));
+    EXPECT_EQ(GetEngineState().batchMode.load(), row.batch);
+    // A missing list file is reported in a box (and the log, status line, balloon).
+    EXPECT_EQ(boxes.size(), row.batch ? 1u : 0u);
+  }
+  // After all that, a listing still starts.
+  const size_t ends = w.afterListingEnd.size();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(ends + 1));
+  EXPECT_EQ(w.TileCount(), 1);
+}
+
+TEST_F(AlbumWindowTest, AnEmptyInputStartsNothing) {
+  InstallShop(1);
+  ObservedWindow& w = Open();
+  TypeInputAndReturn("   ");
+  Pump();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(CAlbumBaseWnd::JobRunning());
+  EXPECT_TRUE(w.afterListingStart.empty());
+}
+
+TEST_F(AlbumWindowTest, ADroppedFileGoesIntoTheInputAndStartsNothing) {
+  InstallShop(1);
+  ObservedWindow& w = Open();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Q("/tmp/first.txt")), QUrl::fromLocalFile(Q("/tmp/second.txt")),
+                QUrl::fromLocalFile(Q("/tmp/third.txt"))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &drop);
+  Pump();
+  EXPECT_EQ(C("edtInput")->Text(), Q("/tmp/first.txt"));
+  EXPECT_FALSE(CAlbumBaseWnd::JobRunning());
+  EXPECT_TRUE(w.afterListingStart.empty());
+}
+
+TEST_F(AlbumWindowTest, TheGuideListsTheGuideInput) {
+  InstallShop(1);
+  test::WriteFileBytes(Home() + "script/guide.txt",
+                       "function onMatch(input) return true end\n"
+                       "function onGetAlbums() AddOneAlbum('', 'guide', '', '', 4) end\n");
+  test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"guide\" desc=\"g\" ver=\"1\"/>\r\n");
+  GetAppConfig().catalogue.Load(GetAppConfig().scriptFolder.Get());
+  ObservedWindow& w = Open();
+  Click(C("btnGuide"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  EXPECT_EQ(C("edtInput")->Text(), Q("使用帮助"));
+  EXPECT_EQ(GetEngineState().jobInput.Get(), Utf8ToAnsi("使用帮助"));
+  EXPECT_EQ(w.TileCount(), 1);
+}
+
+TEST_F(AlbumWindowTest, TheInputBoxLiesOverTheComboAndFollowsItsSize) {
+  ObservedWindow& w = Open();
+  auto check = [&] {
+    const QRect combo = C("cmbInput")->GetPos();
+    const QRect edit = C("edtInput")->GetPos();
+    EXPECT_EQ(edit, QRect(combo.x() + 4, combo.y() + 2, combo.width() - 34, combo.height() - 4));
+  };
+  check();
+  w.resize(1200, 760);
+  Pump();
+  check();
+  EXPECT_EQ(qobject_cast<Edit*>(C("edtInput"))->GetMaxChar(), 1024);
+}
+
+TEST_F(AlbumWindowTest, TypingInTheInputSavesTheSettings) {
+  ObservedWindow& w = Open();
+  (void)w;
+  GetAppConfig().minwidth = 77;  // changed, not saved yet
+  EXPECT_NE(GetAppConfig().UserStore().ReadInt("main", "minwidth").value_or(0), 77);
+  QTest::keyClicks(qobject_cast<Edit*>(C("edtInput"))->LineEdit(), QStringLiteral("x"));
+  EXPECT_EQ(GetAppConfig().UserStore().ReadInt("main", "minwidth").value_or(0), 77);
+}
+
+// --- bad input ---
+
+TEST_F(AlbumWindowTest, ALongNameAndAPreviewThatIsNoPicture) {
+  const std::string longName(300, 'n');
+  InstallShop(2, "notapicture", longName);
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_TRUE(WaitCoversIdle());
+  Pump();
+  ASSERT_EQ(w.TileCount(), 2);
+  EXPECT_EQ(Part(0, "albumname")->Text(), Q("1.") + QString::fromStdString(longName));
+  EXPECT_EQ(Part(0, "albumpre")->ToolTip(), QString::fromStdString(longName));
+  EXPECT_EQ(Part(0, "albumpre")->GetAttribute(QStringLiteral("bkimage")), QString());
+  EXPECT_EQ(Part(1, "albumpre")->GetAttribute(QStringLiteral("bkimage")), QString());
+  Grab(&w);  // paints without trouble
+}
+
+// Previews that never come hold at most four fetches; the window answers
+// clicks meanwhile, and the next listing abandons the rest.
+TEST_F(AlbumWindowTest, APreviewServerThatNeverAnswers) {
+  InstallShop(20, "silent");
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard lock(gateMutex_);
+        return silentAlbums_.size() >= CoverFetchQueue::kMaxRunning;
+      },
+      20000));
+  EXPECT_EQ(w.CoverQueue().Running(), CoverFetchQueue::kMaxRunning);
+  EXPECT_EQ(w.CoverQueue().Waiting(), 20 - CoverFetchQueue::kMaxRunning);
+  Click(C("btnSettingPage"));
+  EXPECT_EQ(w.CurrentPage(), 2);
+  Click(C("btnDownPage"));
+  EXPECT_EQ(w.CurrentPage(), 1);
+
+  // The next listing forgets the waiting fetches.
+  InstallShop(2, "");
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(2));
+  EXPECT_EQ(w.CoverQueue().Waiting(), 0);
+  EXPECT_EQ(w.TileCount(), 2);
+  OpenGate();
+  ASSERT_TRUE(WaitCoversIdle());
+  {
+    std::lock_guard lock(gateMutex_);
+    // Only the four that had started were ever asked for.
+    EXPECT_EQ(silentAlbums_.size(), static_cast<size_t>(CoverFetchQueue::kMaxRunning));
+  }
+  EXPECT_EQ(Part(0, "albumpre")->GetAttribute(QStringLiteral("bkimage")), QString());
+}
+
+// A thousand albums: the window answers a click while the listing is held half
+// way, and every tile is there at the end.
+TEST_F(AlbumWindowTest, AThousandAlbums) {
+  InstallShop(1000, "cover", "", 500);
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard lock(gateMutex_);
+        return gateAsked_ == 1;
+      },
+      20000));
+  Pump();
+  EXPECT_EQ(w.TileCount(), 499);
+  EXPECT_FALSE(C("btnViewAlbum")->IsEnabled());
+  Click(C("btnHelpPage"));
+  EXPECT_EQ(w.CurrentPage(), 3);
+  Click(C("btnDownPage"));
+  EXPECT_LE(w.CoverQueue().Running(), CoverFetchQueue::kMaxRunning);
+  OpenGate();
+  ASSERT_TRUE(WaitListingEnds(1, 60000));
+  EXPECT_EQ(w.TileCount(), 1000);
+  EXPECT_EQ(Part(999, "albumname")->Text(), Q("1000.A1000"));
+  ASSERT_TRUE(WaitCoversIdle(60000));
+  EXPECT_FALSE(Part(999, "albumpre")->GetAttribute(QStringLiteral("bkimage")).isEmpty());
+}
+
+// --- pictures of the album page (also under Xvfb) ---
+
+QString ShotPath(const QString& name) {
+  QDir().mkpath(QStringLiteral(RIVADOV_SHOTS_DIR));
+  const char* suffix = std::getenv("RIVADOV_SHOTS_SUFFIX");
+  return QStringLiteral(RIVADOV_SHOTS_DIR "/%1%2.png").arg(name, QLatin1String(suffix ? suffix : ""));
+}
+
+class LookAlbumPage : public AlbumWindowTest {};
+
+TEST_F(LookAlbumPage, TilesDownloadAndSearchBar) {
+  InstallShop(14);
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_TRUE(WaitCoversIdle());
+  Pump();
+  Click(Part(1, "itemCheck"));
+  QImage tiles = Grab(&w);
+  EXPECT_TRUE(tiles.save(ShotPath(QStringLiteral("album-page-tiles"))));
+
+  // During a download: held at the first album's pictures by the gate.
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       test::ReadFileBytes(Home() + "script/shop.txt") +
+                           "function onGetPhotos(n) star.gethtml('" + server_.Url("/gate") + "') end\n");
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(2));
+  ASSERT_TRUE(WaitCoversIdle());
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard lock(gateMutex_);
+        return gateAsked_ >= 1;
+      },
+      20000));
+  Pump();
+  QImage downloading = Grab(&w);
+  EXPECT_TRUE(downloading.save(ShotPath(QStringLiteral("album-page-downloading"))));
+  EXPECT_FALSE(C("btnDownAlbum")->IsEnabled());
+  OpenGate();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 30000));
+
+  w.ShowSearchBar(true);
+  Pump();
+  auto* filter = qobject_cast<Edit*>(C("mEdtFilter"));
+  QTest::keyClicks(filter->LineEdit(), QStringLiteral("A1"));
+  QTest::keyClick(filter->LineEdit(), Qt::Key_Return);
+  Pump();
+  ASSERT_TRUE(WaitCoversIdle());
+  Pump();
+  QImage search = Grab(&w);
+  EXPECT_TRUE(search.save(ShotPath(QStringLiteral("album-page-search"))));
+}
+
+}  // namespace
+}  // namespace rivadov
