@@ -52,6 +52,18 @@ void Container::RemoveAll() {
   QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }
 
+QList<Control*> Container::TakeAll() {
+  QList<Control*> items;
+  items.swap(items_);
+  for (Control* c : items) {
+    c->MarkRemoved();
+    c->hide();
+  }
+  SetScrollPos(0);
+  QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+  return items;
+}
+
 Control* Container::FindSubControl(const QString& name) const {
   for (Control* c : items_) {
     if (c->Name() == name) return c;

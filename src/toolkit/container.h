@@ -29,6 +29,10 @@ class Container : public Control {
   virtual bool Remove(Control* control);
   bool RemoveAt(int index);
   virtual void RemoveAll();
+  // Takes every child out of the layout (hidden, marked removed) without
+  // deleting it: the caller deletes them, for example a few per event so that
+  // a thousand children do not stop the window at once.
+  QList<Control*> TakeAll();
   int Count() const { return items_.size(); }
   Control* ItemAt(int index) const;
   int IndexOf(Control* control) const { return items_.indexOf(control); }

@@ -87,7 +87,9 @@ void Control::SetPos(const QRect& window_rect) {
 
 void Control::PlaceAt(const QRect& parent_rect) {
   const QRect old = geometry();
-  setGeometry(parent_rect);
+  // A grid of a thousand tiles is laid out again for every tile added: the
+  // tiles that stay where they are cost nothing.
+  if (old != parent_rect) setGeometry(parent_rect);
   if (parent_rect.size() != laidOutSize_) {
     laidOutSize_ = parent_rect.size();
     Relayout();

@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPalette>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/app_config.h"
@@ -18,6 +19,7 @@
 #include "engine/listing_job.h"
 #include "engine/report.h"
 #include "engine/window_port.h"
+#include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/qt_text.h"
@@ -141,7 +143,8 @@ CAlbumBaseWnd::~CAlbumBaseWnd() {
     g_pageManager = nullptr;
   }
   tiles_.clear();
-  DeletePreviewFiles();
+  // At the end no worker is started: the program may end before it ran.
+  for (const std::string& file : previewFiles_) RemoveFile(file);
 }
 
 // --- pages and binding ---
@@ -496,7 +499,36 @@ void CAlbumBaseWnd::RemoveAllTiles() {
   tiles_.clear();
   checkOwners_.clear();
   focusedPreview_ = nullptr;
-  if (tileLay_) tileLay_->RemoveAll();
+  if (!tileLay_) return;
+  // Hidden as one: hiding a thousand shown tiles one by one repaints each time.
+  const bool shown = tileLay_->isVisible();
+  if (shown) tileLay_->hide();
+  QList<Control*> taken = tileLay_->TakeAll();
+  if (shown) tileLay_->show();
+  for (Control* tile : taken) removedTiles_.push_back(tile);
+  // Never at once: the notification being handled may come from one of them.
+  ScheduleTileDeletion();
+}
+
+void CAlbumBaseWnd::DeleteRemovedTiles() {
+  // A few tiles per turn of the event loop, so the window keeps answering.
+  constexpr int kPerTurn = 50;
+  for (int i = 0; i < kPerTurn && !removedTiles_.empty(); ++i) {
+    QPointer<Control> tile = removedTiles_.front();
+    removedTiles_.pop_front();
+    delete tile.data();
+  }
+  ScheduleTileDeletion();
+}
+
+void CAlbumBaseWnd::ScheduleTileDeletion() {
+  if (!removedTiles_.empty() && !deletingTiles_) {
+    deletingTiles_ = true;
+    QTimer::singleShot(0, this, [this] {
+      deletingTiles_ = false;
+      DeleteRemovedTiles();
+    });
+  }
 }
 
 void CAlbumBaseWnd::AlbumViewCleared() { RemoveAllTiles(); }
@@ -550,6 +582,14 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
   root->SetTag(tag);
   if (tile.check) checkOwners_.insert(tile.check.data(), album.get());
   tiles_[album.get()] = tile;
+  // A listing adds its tiles one message at a time; the grid is painted at most
+  // every 50 ms meanwhile, not once per tile.
+  if (tileLay_->updatesEnabled()) {
+    tileLay_->setUpdatesEnabled(false);
+    QTimer::singleShot(50, tileLay_, [grid = tileLay_] {
+      if (grid) grid->setUpdatesEnabled(true);
+    });
+  }
   tileLay_->Add(root);
 
   // The preview: not in a batch, and only with previews switched on.
@@ -611,7 +651,11 @@ void CAlbumBaseWnd::ShowSearchBar(bool show) {
 }
 
 void CAlbumBaseWnd::DeletePreviewFiles() {
-  for (const std::string& file : previewFiles_) RemoveFile(file);
+  if (previewFiles_.empty()) return;
+  // A thousand files are the disk's work, not the window's.
+  StartWorker([files = std::move(previewFiles_)] {
+    for (const std::string& file : files) RemoveFile(file);
+  });
   previewFiles_.clear();
 }
 

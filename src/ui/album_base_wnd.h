@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -143,6 +144,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void HandleClick(const TNotify& msg, const QString& name);
   void FillInputHistory(const std::vector<std::string>& items);
   void RemoveAllTiles();
+  void DeleteRemovedTiles();
+  void ScheduleTileDeletion();
   // The record behind a tile control's tag, when that tile is still shown.
   Tile* TileByTag(std::intptr_t tag);
   void DeletePreviewFiles();
@@ -150,6 +153,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
 
   std::unordered_map<const AlbumRecord*, Tile> tiles_;
   QHash<const Control*, const AlbumRecord*> checkOwners_;
+  std::deque<QPointer<Control>> removedTiles_;  // taken out of the grid, deleted a few at a time
+  bool deletingTiles_ = false;
   std::vector<std::string> previewFiles_;  // temporary preview files of this listing
   CoverFetchQueue covers_;
   // The generation whose previews the window still takes (window thread).

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -52,6 +53,24 @@ using test::Q;
 std::string PngBytes(int width, int height, Qt::GlobalColor color = Qt::darkCyan) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+std::string NumberedCover(int n, int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(QColor::fromHsv((n * 47) % 360, 120, 210));
+  QPainter painter(&image);
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setPixelSize(std::min(width, height) / 3);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(image.rect(), Qt::AlignCenter, QString::number(n));
+  painter.end();
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -127,8 +146,12 @@ class AlbumWindowTest : public test::FrameTest {
     c.needno = 1;
     c.viewstyle = 1;
     c.autoshutpc = 0;
-    server_.Server().Get(R"(/cover/(\d+)\.png)", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(PngBytes(150, 150), "image/png");
+    // Covers of 150 x 150 in a colour of their own with their number; album 5's
+    // is wide (300 x 200, drawn scaled), album 6's small (100 x 80, at its size).
+    server_.Server().Get(R"(/cover/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
+      const int n = std::stoi(req.matches[1]);
+      res.set_content(NumberedCover(n, n == 5 ? 300 : n == 6 ? 100 : 150, n == 5 ? 200 : n == 6 ? 80 : 150),
+                      "image/png");
     });
     server_.Server().Get(R"(/big/(\d+)\.png)", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(PngBytes(300, 200, Qt::darkMagenta), "image/png");
