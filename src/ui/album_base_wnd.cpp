@@ -122,10 +122,13 @@ QString Trimmed(const Control* control) { return control ? control->Text().trimm
 
 CAlbumBaseWnd::CAlbumBaseWnd(QWidget* parent)
     : CAppBaseMainWnd(parent),
-      covers_([this](const AlbumPtr& album, const std::string& file, std::uint64_t generation) {
+      covers_([this](const AlbumPtr& album, const std::string& file, int width, int height,
+                     std::uint64_t generation) {
         // On a fetch worker, under the queue's lock: hand over without waiting.
         // The port drops the call once the window has closed.
-        auto take = [this, album, file, generation] { TakeCover(album, file, generation); };
+        auto take = [this, album, file, width, height, generation] {
+          TakeCover(album, file, QSize(width, height), generation);
+        };
         if (auto* port = dynamic_cast<QtWindowPort*>(&GetWindowPort())) port->Post(take);
         else QMetaObject::invokeMethod(this, take, Qt::QueuedConnection);
       }) {
@@ -401,6 +404,7 @@ void CAlbumBaseWnd::ListingStarted() {
   covers_.Abandon();
   coverGeneration_ = covers_.Generation();
   DeletePreviewFiles();
+  previewSizes_.clear();
   ClearImageCache();  // the last listing's previews
   focusedPreview_ = nullptr;
   HandleListingStarted();
@@ -600,12 +604,13 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
   return true;
 }
 
-void CAlbumBaseWnd::TakeCover(const AlbumPtr& album, const std::string& file, std::uint64_t generation) {
+void CAlbumBaseWnd::TakeCover(const AlbumPtr& album, const std::string& file, QSize size, std::uint64_t generation) {
   if (generation != coverGeneration_) {
     RemoveFile(file);  // a preview of an earlier listing
     return;
   }
   previewFiles_.push_back(file);
+  previewSizes_[album.get()] = size;
   album->coverFile = file;
   // A record whose tile a search removed keeps the file; its tile shows it when made again.
   ShowAlbumPreview(album);
@@ -620,10 +625,17 @@ bool CAlbumBaseWnd::ShowAlbumPreview(const AlbumPtr& album) {
   if (found == tiles_.end() || !found->second.preview) return false;
   Button* preview = found->second.preview;
   const QString file = FromAnsi(album->coverFile);
+  if (file.isEmpty()) return false;
+  // The fetch worker read the size from the file's header; the picture itself
+  // is decoded when its tile is first painted, so the thousand previews of a
+  // long listing are not decoded on this thread all at once. A cover file that
+  // came another way is measured here. One picture decoder serves both loaders:
+  // a file it cannot read leaves the tile without picture.
   QSize size;
-  // One picture decoder serves both loaders here: a file it cannot read leaves
-  // the tile without picture.
-  if (file.isEmpty() || !LoadImageSize(nullptr, file, &size) || size.isEmpty()) return false;
+  auto known = previewSizes_.find(album.get());
+  if (known != previewSizes_.end()) size = known->second;
+  else if (!LoadImageSize(nullptr, file, &size)) return false;
+  if (size.isEmpty()) return false;
   preview->SetAttribute(QStringLiteral("bkimage"), QString());
   preview->SetAttribute(QStringLiteral("bkimage"), PreviewImageString(file, size.width(), size.height()));
   preview->update();

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSize>
 
 #include <deque>
 #include <memory>
@@ -149,13 +150,15 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // The record behind a tile control's tag, when that tile is still shown.
   Tile* TileByTag(std::intptr_t tag);
   void DeletePreviewFiles();
-  void TakeCover(const AlbumPtr& album, const std::string& file, std::uint64_t generation);
+  void TakeCover(const AlbumPtr& album, const std::string& file, QSize size, std::uint64_t generation);
 
   std::unordered_map<const AlbumRecord*, Tile> tiles_;
   QHash<const Control*, const AlbumRecord*> checkOwners_;
   std::deque<QPointer<Control>> removedTiles_;  // taken out of the grid, deleted a few at a time
   bool deletingTiles_ = false;
-  std::vector<std::string> previewFiles_;  // temporary preview files of this listing
+  std::vector<std::string> previewFiles_;
+  // Preview sizes read by the fetch workers, by record (this listing's records).
+  std::unordered_map<const AlbumRecord*, QSize> previewSizes_;  // temporary preview files of this listing
   CoverFetchQueue covers_;
   // The generation whose previews the window still takes (window thread).
   std::uint64_t coverGeneration_ = 1;

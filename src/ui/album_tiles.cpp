@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <ctime>
+#include <optional>
 
 #include "engine/transfers.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/image_info.h"
 #include "platform/qt_text.h"
 #include "platform/unique.h"
 #include "platform/web_client.h"
@@ -48,7 +50,8 @@ QString PreviewImageString(const QString& file, int width, int height) {
 struct CoverFetchQueue::Shared {
   std::mutex mutex;
   std::deque<AlbumPtr> waiting;
-  int running = 0;
+  int running = 0;   // workers alive
+  int fetching = 0;  // fetches under way (taken from the queue, not yet done)
   std::uint64_t generation = 1;
   bool closed = false;
   Deliver deliver;
@@ -89,11 +92,14 @@ int CoverFetchQueue::Waiting() const {
 
 int CoverFetchQueue::Running() const {
   std::lock_guard lock(shared_->mutex);
-  return shared_->running;
+  return shared_->fetching;
 }
 
 void CoverFetchQueue::StartWorkersLocked() {
-  while (shared_->running < kMaxRunning && shared_->running < static_cast<int>(shared_->waiting.size())) {
+  // A worker busy with a fetch that does not end (a server that never answers)
+  // takes no more: start one for every fetch waiting or under way, up to four.
+  while (shared_->running < kMaxRunning &&
+         shared_->running < shared_->fetching + static_cast<int>(shared_->waiting.size())) {
     ++shared_->running;
     StartWorker([shared = shared_] {
       for (;;) {
@@ -108,20 +114,26 @@ void CoverFetchQueue::StartWorkersLocked() {
           album = std::move(shared->waiting.front());
           shared->waiting.pop_front();
           generation = shared->generation;
+          ++shared->fetching;
         }
-        const std::string file = CreateTempFile();
-        if (file.empty()) continue;
-        if (TransferFile(album->coverUrl, file) != web::kOk) {
-          RemoveFile(file);  // nothing is reported: the tile stays without picture
-          continue;
+        std::string file = CreateTempFile();
+        std::optional<std::pair<int, int>> size;
+        if (!file.empty() && TransferFile(album->coverUrl, file) == web::kOk) size = ReadImageSize(file);
+        // Nothing is reported for a failed fetch or a file that is no picture:
+        // the tile stays without picture.
+        if (!file.empty() && (!size || size->first <= 0 || size->second <= 0)) {
+          RemoveFile(file);
+          file.clear();
         }
         std::lock_guard lock(shared->mutex);
+        --shared->fetching;
+        if (file.empty()) continue;
         // Once the queue is gone (the window closes) nothing is handed over.
         if (shared->closed || generation != shared->generation) {
           RemoveFile(file);
           continue;
         }
-        shared->deliver(album, file, generation);
+        shared->deliver(album, file, size->first, size->second, generation);
       }
     });
   }

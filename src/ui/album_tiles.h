@@ -35,15 +35,18 @@ QString AlbumNumberedName(std::int32_t index, const std::string& name);
 QString PreviewImageString(const QString& file, int width, int height);
 
 // Fetches album preview pictures on workers, at most kMaxRunning at a time, in
-// the order asked. Each picture goes into a new temporary file; `deliver` is
-// then called on the worker with the record, the file and the generation the
-// fetch belongs to, under the queue's lock, so it must not wait (the window posts
-// it to its own thread and drops it there when the generation has passed). Abandon forgets the fetches not yet started and starts
+// the order asked. Each picture goes into a new temporary file, and the worker
+// reads its size from the file's header (a file that is no picture is dropped
+// there); `deliver` is then called on the worker with the record, the file, the
+// picture's size and the generation the fetch belongs to, under the queue's
+// lock, so it must not wait (the window posts it to its own thread and drops it
+// there when the generation has passed). Abandon forgets the fetches not yet started and starts
 // a new generation; fetches under way end on their own.
 class CoverFetchQueue {
  public:
   static constexpr int kMaxRunning = 4;
-  using Deliver = std::function<void(const AlbumPtr& album, const std::string& file, std::uint64_t generation)>;
+  using Deliver = std::function<void(const AlbumPtr& album, const std::string& file, int width, int height,
+                                     std::uint64_t generation)>;
 
   explicit CoverFetchQueue(Deliver deliver);
   ~CoverFetchQueue();
@@ -53,7 +56,7 @@ class CoverFetchQueue {
   void Enqueue(const AlbumPtr& album);
   void Abandon();
   std::uint64_t Generation() const;
-  // Fetches waiting and running (tests, benchmark).
+  // Fetches waiting and under way (tests, benchmark).
   int Waiting() const;
   int Running() const;
 

@@ -25,6 +25,7 @@
 
 #include "app/app_config.h"
 #include "app/lang_text.h"
+#include "toolkit/combo.h"
 #include "engine/album_records.h"
 #include "engine/download_history.h"
 #include "engine/engine_state.h"
@@ -170,6 +171,14 @@ class AlbumWindowTest : public test::FrameTest {
       gateChanged_.wait(lock, [this] { return gateOpen_; });
       res.status = 404;
     });
+    // A cover that comes only once the test lets it go.
+    server_.Server().Get(R"(/held/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::unique_lock lock(gateMutex_);
+      ++heldAsked_;
+      gateChanged_.notify_all();
+      gateChanged_.wait(lock, [this] { return gateOpen_; });
+      res.set_content(NumberedCover(std::stoi(req.matches[1]), 150, 150), "image/png");
+    });
     // Holds a listing half way until the test lets it go.
     server_.Server().Get("/gate", [this](const httplib::Request&, httplib::Response& res) {
       std::unique_lock lock(gateMutex_);
@@ -278,6 +287,7 @@ class AlbumWindowTest : public test::FrameTest {
   std::condition_variable gateChanged_;
   bool gateOpen_ = false;
   int gateAsked_ = 0;
+  int heldAsked_ = 0;
   std::set<std::string> silentAlbums_;  // albums whose preview was asked
 };
 
@@ -378,6 +388,118 @@ TEST_F(AlbumWindowTest, NameOpensTheAlbumSelectAllAndTheSearchBar) {
   Click(C("btnFilterClear"));
   EXPECT_EQ(filter->Text(), QString());
   EXPECT_EQ(w.TileCount(), 12);
+}
+
+// A preview that arrives while a search hides its album is only kept: the
+// album's tile shows it at once when the search is cleared.
+TEST_F(AlbumWindowTest, APreviewForAnAlbumASearchHidesIsKeptForItsNextTile) {
+  InstallShop(6, "held");
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard lock(gateMutex_);
+        return heldAsked_ >= CoverFetchQueue::kMaxRunning;
+      },
+      20000))
+      << server_.RequestCount() << " requests; running " << w.CoverQueue().Running() << ", waiting "
+      << w.CoverQueue().Waiting() << "; tiles " << w.TileCount();
+  auto* filter = qobject_cast<Edit*>(C("mEdtFilter"));
+  filter->SetText(QStringLiteral("A6"));
+  Click(C("btnFilterFind"));
+  ASSERT_EQ(w.TileCount(), 1);
+  OpenGate();
+  ASSERT_TRUE(WaitCoversIdle());
+  Pump();
+  for (const AlbumPtr& a : GetAlbumList().Snapshot()) EXPECT_FALSE(a->coverFile.empty()) << a->name;
+  EXPECT_TRUE(Part(0, "albumpre")->GetAttribute(QStringLiteral("bkimage")).contains(Q("dest='0,0,150,150'")));
+  const int asked = server_.RequestCount();
+  Click(C("btnFilterClear"));
+  ASSERT_EQ(w.TileCount(), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(Part(i, "albumpre")->GetAttribute(QStringLiteral("bkimage")).isEmpty()) << i;
+  EXPECT_EQ(server_.RequestCount(), asked);  // shown from the files kept
+}
+
+// A sort makes every tile again, ticked, in the new order.
+TEST_F(AlbumWindowTest, ASortRebuildsTheGrid) {
+  InstallShop(3, "");
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  Click(Part(0, "itemCheck"));
+  SortAlbumList(1);  // by number, descending first
+  Pump();
+  ASSERT_EQ(w.TileCount(), 3);
+  EXPECT_EQ(Part(0, "albumname")->Text(), Q("3.A3"));
+  EXPECT_EQ(Part(2, "albumname")->Text(), Q("1.A1"));
+  EXPECT_TRUE(qobject_cast<CheckBox*>(Part(2, "itemCheck"))->GetCheck());
+  for (const AlbumPtr& a : GetAlbumView().Snapshot()) EXPECT_TRUE(a->checked);
+}
+
+TEST_F(AlbumWindowTest, TheAlbumLimitOfTheSettingsPage) {
+  InstallShop(5, "");
+  ObservedWindow& w = Open();
+  C("edtMaxAlbum")->SetText(QStringLiteral("2"));
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  EXPECT_EQ(w.TileCount(), 2);
+}
+
+TEST_F(AlbumWindowTest, TheLoginPageAddressGoesIntoTheInputHistory) {
+  ObservedWindow& w = Open();
+  Click(C("btnLoginPage"));
+  EXPECT_EQ(w.CurrentPage(), 0);
+  auto* address = qobject_cast<Edit*>(C("edtWebUrl"));
+  QTest::keyClicks(address->LineEdit(), QStringLiteral("https://shop.example/"));
+  QTest::keyClick(address->LineEdit(), Qt::Key_Return);
+  ASSERT_FALSE(GetInputHistory().Items().empty());
+  EXPECT_EQ(GetInputHistory().Items().front(), "https://shop.example/");
+  auto* combo = qobject_cast<Combo*>(C("cmbInput"));
+  ASSERT_GE(combo->GetCount(), 1);
+  EXPECT_EQ(combo->GetItemText(0), Q("https://shop.example/"));
+  // Choosing it in the combo puts it into the input box.
+  C("edtInput")->SetText(QString());
+  combo->SelectItem(0);
+  Pump();
+  EXPECT_EQ(C("edtInput")->Text(), Q("https://shop.example/"));
+}
+
+TEST_F(AlbumWindowTest, TheFolderButtonSitsInsideThePathBoxAndThePathIsReadOnly) {
+  ObservedWindow& w = Open();
+  Click(C("btnSettingPage"));
+  auto check = [&] {
+    const QRect edit = C("edtImageSavePath")->GetPos();
+    const QRect button = C("btnSelSavePath")->GetPos();
+    EXPECT_EQ(button.x() + button.width(), edit.x() + edit.width() - 4);
+    EXPECT_EQ(button.width(), 22);
+  };
+  check();
+  w.resize(1200, 760);
+  Pump();
+  check();
+  EXPECT_TRUE(qobject_cast<Edit*>(C("edtImageSavePath"))->IsReadOnly());
+}
+
+TEST_F(AlbumWindowTest, TheLanguagePackTextsReachEveryPage) {
+  LoadBundledPacks("English");
+  ObservedWindow& w = Open();
+  (void)w;
+  const auto text = [&](const char* key) { return QString::fromStdString(AnsiToUtf8(GetLangText(key))); };
+  EXPECT_EQ(C("btnViewAlbum")->Text(), text("get_album"));
+  EXPECT_EQ(C("btnDownAlbum")->Text(), text("start_down"));
+  EXPECT_EQ(C("cmbInput")->ToolTip(), text("input_tips"));
+  EXPECT_EQ(C("edtInput")->ToolTip(), text("input_tips"));
+  EXPECT_EQ(C("mEdtFilter")->ToolTip(), text("filter_tips"));
+  EXPECT_EQ(C("selall")->Text(), text("select_all"));
+  EXPECT_EQ(C("lblImageSavePath")->Text(), text("image_save_path"));
+  EXPECT_EQ(C("btnSelSavePath")->ToolTip(), text("change_path"));
+  EXPECT_EQ(C("lblSleepMilliSec2")->Text(), text("sleep_milis2"));
+  EXPECT_EQ(C("btnViewHelp")->Text(), text("view_help"));
+  EXPECT_EQ(C("btnDownWebImage")->Text(), text("down_page_image"));
+  EXPECT_EQ(C("btnWebFore")->ToolTip(), text("web_forward"));
+  EXPECT_EQ(C("btnLoginPage")->Text(), text("tab_login"));
+  EXPECT_FALSE(text("get_album").isEmpty());
 }
 
 // --- edge cases of the texts and the preview rule ---
