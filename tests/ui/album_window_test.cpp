@@ -761,7 +761,26 @@ QString ShotPath(const QString& name) {
   return QStringLiteral(RIVADOV_SHOTS_DIR "/%1%2.png").arg(name, QLatin1String(suffix ? suffix : ""));
 }
 
-class LookAlbumPage : public AlbumWindowTest {};
+class LookAlbumPage : public AlbumWindowTest {
+ protected:
+  // The grid paints again once the tiles have stopped arriving (at most 50 ms
+  // later); then the first tile's preview shows in a picture of the window.
+  QImage GrabWithTiles() {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return C("tileLay")->updatesEnabled(); }, 5000));
+    Pump();
+    QImage shot = Grab(window_.get());
+    Control* preview = Part(0, "albumpre");
+    if (!preview) return shot;
+    // Near the corner: the middle of the test covers holds their white number.
+    const QPoint centre = preview->mapTo(window_.get(), QPoint(10, 10));
+    const QRect grid = C("tileLay")->GetPos();
+    const QPoint empty(grid.right() - 30, grid.bottom() - 5);
+    EXPECT_NE(shot.pixel(centre), shot.pixel(empty))
+        << "the first tile's preview is not in the picture: " << centre.x() << "," << centre.y() << " in "
+        << shot.width() << "x" << shot.height() << ", dpr " << shot.devicePixelRatio();
+    return shot;
+  }
+};
 
 TEST_F(LookAlbumPage, TilesDownloadAndSearchBar) {
   InstallShop(14);
@@ -771,7 +790,7 @@ TEST_F(LookAlbumPage, TilesDownloadAndSearchBar) {
   ASSERT_TRUE(WaitCoversIdle());
   Pump();
   Click(Part(1, "itemCheck"));
-  QImage tiles = Grab(&w);
+  QImage tiles = GrabWithTiles();
   EXPECT_TRUE(tiles.save(ShotPath(QStringLiteral("album-page-tiles"))));
 
   // During a download: held at the first album's pictures by the gate.
@@ -788,8 +807,7 @@ TEST_F(LookAlbumPage, TilesDownloadAndSearchBar) {
         return gateAsked_ >= 1;
       },
       20000));
-  Pump();
-  QImage downloading = Grab(&w);
+  QImage downloading = GrabWithTiles();
   EXPECT_TRUE(downloading.save(ShotPath(QStringLiteral("album-page-downloading"))));
   EXPECT_FALSE(C("btnDownAlbum")->IsEnabled());
   OpenGate();
@@ -802,8 +820,7 @@ TEST_F(LookAlbumPage, TilesDownloadAndSearchBar) {
   QTest::keyClick(filter->LineEdit(), Qt::Key_Return);
   Pump();
   ASSERT_TRUE(WaitCoversIdle());
-  Pump();
-  QImage search = Grab(&w);
+  QImage search = GrabWithTiles();
   EXPECT_TRUE(search.save(ShotPath(QStringLiteral("album-page-search"))));
 }
 
