@@ -345,6 +345,14 @@ void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
     // promotion, update check, home page, mail
   } else if (Is(name, "btnShare")) {
     // the share menu: the window has no popup menus yet
+  } else if (Is(name, "btnWebBack")) {
+    BrowserGoBack();
+  } else if (Is(name, "btnWebFore")) {
+    BrowserGoForward();
+  } else if (Is(name, "btnWebFresh")) {
+    BrowserRefresh();
+  } else if (Is(name, "btnWebGo")) {
+    GoToWebAddress();
   } else if (sender == btnDownWebImage_) {
     // the page grab needs the browser, which the window has not yet
   } else if (sender->UserData() != QLatin1String("itemelement")) {

@@ -64,6 +64,10 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   virtual void SelectPage(int index);
   // The control that takes the login page's "web" element.
   virtual Control* CreateWebControl();
+  // The login page's browser buttons (nothing until the page has its browser).
+  virtual void BrowserGoBack() {}
+  virtual void BrowserGoForward() {}
+  virtual void BrowserRefresh() {}
   // The login page's address into the Input history (the page itself opens
   // once the program has its browser).
   virtual void GoToWebAddress();

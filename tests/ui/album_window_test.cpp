@@ -455,6 +455,12 @@ TEST_F(AlbumWindowTest, TheLoginPageAddressGoesIntoTheInputHistory) {
   QTest::keyClick(address->LineEdit(), Qt::Key_Return);
   ASSERT_FALSE(GetInputHistory().Items().empty());
   EXPECT_EQ(GetInputHistory().Items().front(), "https://shop.example/");
+  // The go button does the same.
+  address->SetText(QStringLiteral("https://other.example/"));
+  Click(C("btnWebGo"));
+  EXPECT_EQ(GetInputHistory().Items().front(), "https://other.example/");
+  address->SetText(QStringLiteral("https://shop.example/"));
+  Click(C("btnWebGo"));
   auto* combo = qobject_cast<Combo*>(C("cmbInput"));
   ASSERT_GE(combo->GetCount(), 1);
   EXPECT_EQ(combo->GetItemText(0), Q("https://shop.example/"));
@@ -500,6 +506,33 @@ TEST_F(AlbumWindowTest, TheLanguagePackTextsReachEveryPage) {
   EXPECT_EQ(C("btnWebFore")->ToolTip(), text("web_forward"));
   EXPECT_EQ(C("btnLoginPage")->Text(), text("tab_login"));
   EXPECT_FALSE(text("get_album").isEmpty());
+}
+
+TEST_F(AlbumWindowTest, TheHistoryFillsTheComboAndTheInputAtStart) {
+  InputHistory& history = GetInputHistory();
+  history.AddToInputHistory("http://older.example/");
+  history.AddToInputHistory("http://newest.example/");
+  history.SaveInputHistory(GetAppConfig().UserStore());
+  Open();
+  auto* combo = qobject_cast<Combo*>(C("cmbInput"));
+  ASSERT_EQ(combo->GetCount(), 2);
+  EXPECT_EQ(combo->GetItemText(0), Q("http://newest.example/"));
+  EXPECT_EQ(C("edtInput")->Text(), Q("http://newest.example/"));
+}
+
+// StartDownAlbum from the script's end hook: the window starts the download as
+// its button does, through the engine's busy rules.
+TEST_F(AlbumWindowTest, TheScriptStartsTheDownloadFromItsEndHook) {
+  InstallShop(2, "");
+  test::WriteFileBytes(Home() + "script/shop.txt", test::ReadFileBytes(Home() + "script/shop.txt") +
+                                                       "function OnGetAlbumEnd() StartDownAlbum() end\n");
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
+  EXPECT_TRUE(fs::exists(Home() + "pics/1.A1/1.p1.png"));
+  EXPECT_TRUE(fs::exists(Home() + "pics/2.A2/2.p2.png"));
+  EXPECT_EQ(w.afterDownloadEnd.back(), (ControlStates{true, true, true, true, true}));
 }
 
 // --- edge cases of the texts and the preview rule ---
