@@ -35,6 +35,7 @@
 #include "platform/qt_text.h"
 #include "toolkit/button.h"
 #include "toolkit/combo.h"
+#include "toolkit/container.h"
 #include "toolkit/edit.h"
 #include "toolkit/image_cache.h"
 #include "ui/desktop_services.h"
@@ -84,12 +85,14 @@ class SettingsPageTest : public test::FrameTest {
     CloseDownloadHistory();
   }
   void TearDown() override {
-    ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(30)));
-    SetFolderChooser(nullptr);
-    CloseDownloadHistory();
+    // The window goes first: that closes the port, so a worker still reporting
+    // to the window returns at once.
     window_.reset();
+    EXPECT_TRUE(WaitForWorkers(std::chrono::seconds(30)));
     SetWindowPort(nullptr);
     port_.reset();
+    SetFolderChooser(nullptr);
+    CloseDownloadHistory();
     FrameTest::TearDown();
   }
 
@@ -491,7 +494,7 @@ TEST_F(SettingsPageTest, TheHistoryIsEmptiedOnlyWhenTheAnswerIsYes) {
   EXPECT_EQ(boxes[0].type & 0x0F, static_cast<unsigned>(kBoxYesNo));
   EXPECT_EQ(boxes[0].type & 0xF0, static_cast<unsigned>(kBoxIconQuestion));
   EXPECT_EQ(boxes[0].caption, GetAppInfo().displayName);
-  ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(10)));
+  EXPECT_EQ(RunningWorkers(), 0);  // nothing was started
   ASSERT_TRUE(history.GetSummary().has_value());
   EXPECT_EQ(history.GetSummary()->pictures, 2);
 
@@ -587,6 +590,18 @@ TEST_F(LookSettingsPage, FilledFromAChangedStore) {
   const QRect unticked = C("chkAutoNumber")->GetPos();
   EXPECT_NE(shot.copy(QRect(ticked.topLeft(), QSize(16, ticked.height()))),
             shot.copy(QRect(unticked.topLeft(), QSize(16, unticked.height()))));
+
+  // The advanced settings, scrolled into view as the person does with the wheel.
+  auto* page = qobject_cast<Container*>(C("lblOptionBasic")->parentWidget());
+  ASSERT_NE(page, nullptr);
+  page->SetScrollPos(10000);
+  Pump();
+  ASSERT_GT(page->ScrollPos(), 0);
+  const QImage bottom = Grab(window_.get());
+  EXPECT_TRUE(bottom.save(
+      QStringLiteral(RIVADOV_SHOTS_DIR "/settings-filled-bottom%1.png").arg(QLatin1String(suffix ? suffix : ""))));
+  const QRect body(0, 90, 800, 470);
+  EXPECT_TRUE(body.contains(C("cmbSleepMilliSec")->GetPos())) << C("cmbSleepMilliSec")->GetPos().y();
 }
 
 }  // namespace
