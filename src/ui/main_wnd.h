@@ -60,7 +60,7 @@ class CMainWnd : public CAppBaseMainWnd {
 
  private:
   QPointer<TabLayout> tabSwitch_;
-  std::unique_ptr<CSettingsPage> settingsPage_;
+  std::unique_ptr<CSettingsPage> settingsPage_;  // made by BindControls; gets every notification first
 };
 
 // The main window while it exists, else null. Window thread.

@@ -453,6 +453,19 @@ TEST_F(SettingsPageTest, ShowTheLogOpensAUtf8CopyNamedAfterTheProduct) {
   EXPECT_NE(ReadFileBytes(copy).find("|second look\n"), std::string::npos);
 }
 
+TEST_F(SettingsPageTest, TheCopysNameIsMadeFitForAFileName) {
+  // The display name comes from the language pack, which anyone can edit.
+  const struct {
+    const char* name;
+    const char* file;
+  } cases[] = {{"Rivadov", "Rivadov.txt"}, {"a/../b:c*", "a..bc.txt"}, {"相册下载", "相册下载.txt"}, {"///", "Rivadov.txt"}};
+  for (const auto& c : cases) {
+    GetAppInfo().displayName = Utf8ToAnsi(c.name);
+    EXPECT_EQ(LogCopyPath(), Utf8ToAnsi(Home() + c.file)) << c.name;
+  }
+  FillAppInfo();
+}
+
 TEST(LogCopy, OnlyARegularFileIsCopied) {
   test::TempFolder folder;
   const std::string fifo = folder.Path() + "log.fifo";
