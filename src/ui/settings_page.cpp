@@ -444,7 +444,12 @@ void CSettingsPage::ShowLog() {
   // The viewer gets a copy, so the log itself stays free for further lines. The
   // log stays below about 1 MiB, so the copy is quick enough for this thread.
   const std::string copy = LogCopyPath();
-  if (!WriteLogCopy(GetLogPath(), copy)) WriteLog("the log could not be copied to " + copy);
+  if (!WriteLogCopy(GetLogPath(), copy)) {
+    // An older copy would show an old log as if it were the current one; the
+    // viewer reports the missing file instead.
+    WriteLog("the log could not be copied to " + copy);
+    if (IsRegularFile(copy)) RemoveFile(copy);
+  }
   OpenAddress(copy);
 }
 

@@ -49,6 +49,7 @@ namespace {
 
 using test::Q;
 using test::ReadFileBytes;
+using test::WriteFileBytes;
 
 // A value as the settings file holds it now, read from the file itself: a copy
 // under a name of its own, so no settings object of the process answers from
@@ -451,6 +452,18 @@ TEST_F(SettingsPageTest, ShowTheLogOpensAUtf8CopyNamedAfterTheProduct) {
   WriteLog("second look");
   Click("btnShowLog");
   EXPECT_NE(ReadFileBytes(copy).find("|second look\n"), std::string::npos);
+}
+
+TEST_F(SettingsPageTest, WithoutALogFileTheViewerIsStillAskedAndNoOldCopyIsShown) {
+  Open();
+  const std::string copy = Home() + "Rivadov.txt";
+  WriteFileBytes(copy, "an old copy");
+  CloseLog();
+  ASSERT_TRUE(std::filesystem::remove(Home() + "zizezidaz.txt"));
+  Click("btnShowLog");
+  ASSERT_EQ(openedAddresses.size(), 1u);
+  EXPECT_EQ(openedAddresses[0], Utf8ToAnsi(copy));
+  EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 TEST_F(SettingsPageTest, TheCopysNameIsMadeFitForAFileName) {
