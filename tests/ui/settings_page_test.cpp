@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -533,6 +534,35 @@ TEST_F(SettingsPageTest, TheHistoryIsEmptiedOnlyWhenTheAnswerIsYes) {
   ASSERT_TRUE(history.GetSummary().has_value());
   EXPECT_EQ(history.GetSummary()->pictures, 0);
   EXPECT_FALSE(history.FileFor("http://example.com/a.jpg").has_value());
+}
+
+TEST_F(SettingsPageTest, WhatEmptyingTheHistoryReports) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& file)> make;
+    const char* status;  // UTF-8; part of the status line
+  } cases[] = {
+      {"a history", [](const std::string&) { GetDownloadHistory().Record("http://e.com/a.jpg", "/tmp/a.jpg", 1); },
+       "下载历史已清空"},
+      {"a damaged file",
+       [](const std::string& file) { WriteFileBytes(file, std::string(4096, 'x')); },
+       "下载历史文件已损坏，已换成一个空的下载历史"},
+      {"a folder in its place", [](const std::string& file) { std::filesystem::create_directories(file); },
+       "无法清空："},
+  };
+  boxResult = kIdYes;
+  for (const auto& c : cases) {
+    CloseDownloadHistory();
+    const std::string file = Home() + "history.db";
+    std::filesystem::remove_all(file);
+    c.make(file);
+    Open();
+    Click("btnClearDownHis");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->StatusText().contains(Q(c.status)); }, 10000))
+        << c.what << ": " << window_->StatusText().toStdString();
+    window_.reset();
+    ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(10)));
+  }
 }
 
 // --- the language ---
