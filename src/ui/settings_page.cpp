@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
+
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -94,6 +94,7 @@ void SaveSettings() {
   if (!GetAppConfig().Save()) WriteLog("the settings could not be saved to " + UserSettingsFilePath());
 }
 
+// A regular file itself, not a link to one.
 bool IsRegularFile(const std::string& ansiPath) {
   std::error_code ec;
   return std::filesystem::symlink_status(NativePath(ansiPath), ec).type() == std::filesystem::file_type::regular;
@@ -128,20 +129,9 @@ std::string LogCopyPath() {
 }
 
 bool WriteLogCopy(const std::string& ansiLogPath, const std::string& ansiCopyPath) {
-  // A FIFO or a device at the log's place would block the reader: only a
-  // regular file is copied.
-  if (ansiLogPath.empty() || !IsRegularFile(ansiLogPath)) return false;
-  std::ifstream in(NativePath(ansiLogPath), std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  std::streamoff start = 0;
-  if (static_cast<std::uintmax_t>(size) > kLogCopyLimit) start = (size - static_cast<std::streamoff>(kLogCopyLimit)) & ~1;
-  in.seekg(start);
-  std::string bytes(static_cast<size_t>(size - start), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  std::string bytes;
+  // Only the end of a file bigger than any log, from an even offset (UTF-16).
+  if (ansiLogPath.empty() || !ReadRegularFileTail(ansiLogPath, kLogCopyLimit, bytes)) return false;
 
   std::u16string text;
   text.reserve(bytes.size() / 2);
