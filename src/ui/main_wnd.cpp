@@ -87,6 +87,8 @@ void CMainWnd::BindControls() {
   maxbtn_ = FindControl(QStringLiteral("maxbtn"));
   restorebtn_ = FindControl(QStringLiteral("restorebtn"));
   tabSwitch_ = qobject_cast<TabLayout*>(FindControl(QStringLiteral("tabSwitch")));
+  settingsPage_ = std::make_unique<CSettingsPage>(&GetPaintManager(), this);
+  settingsPage_->Bind();
 }
 
 void CMainWnd::ApplyLanguageTexts() {
@@ -101,6 +103,7 @@ void CMainWnd::ApplyLanguageTexts() {
     if (row.field == Field::kText) control->SetText(FromAnsi(found->second));
     else control->SetToolTip(FromAnsi(found->second));
   }
+  if (settingsPage_) settingsPage_->ApplyLanguageTexts();
 }
 
 int CMainWnd::ShowMessage(const std::string& text, int kind) {
@@ -110,6 +113,7 @@ int CMainWnd::ShowMessage(const std::string& text, int kind) {
 }
 
 void CMainWnd::Notify(const TNotify& msg) {
+  if (settingsPage_ && settingsPage_->Notify(msg)) return;
   if (msg.type == QLatin1String(notify_type::kClick) && msg.sender) {
     const QString name = msg.sender->Name();
     for (int i = 0; i < 4; ++i) {

@@ -7,9 +7,12 @@
 
 #include <QPointer>
 
+#include <memory>
+
 #include "toolkit/button.h"
 #include "toolkit/container.h"
 #include "ui/app_base_main_wnd.h"
+#include "ui/settings_page.h"
 
 namespace rivadov {
 
@@ -57,6 +60,7 @@ class CMainWnd : public CAppBaseMainWnd {
 
  private:
   QPointer<TabLayout> tabSwitch_;
+  std::unique_ptr<CSettingsPage> settingsPage_;  // made by BindControls; gets every notification first
 };
 
 // The main window while it exists, else null. Window thread.
