@@ -6,6 +6,7 @@
 
 #include "app/app_config.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/listing_arguments.h"
 #include "engine/album_records.h"
 #include "engine/download_history.h"
@@ -91,8 +92,9 @@ class DownloadCommand : public Command {
 
     for (const AlbumPtr& album : GetAlbumView().Snapshot())
       album->checked = chosen.empty() || chosen.count(album->index + 1) > 0;
+    const int interrupts = InterruptCount();
     BeginImageDownload();
-    WaitForJob();
+    WaitForJob(interrupts);
     return kExitOk;
   }
 };

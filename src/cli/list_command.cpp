@@ -71,29 +71,29 @@ bool ParseListingArguments(const std::vector<std::string>& args, ListingArgument
 bool RunListing(const ListingArguments& args, CliContext& ctx) {
   APPCONFIG& config = GetAppConfig();
   config.catalogue.Load(config.scriptFolder.Get());
+  const int interrupts = InterruptCount();
   if (!BeginAlbumListing({args.input, args.params, args.maxAlbums})) {
     ctx.err << "rivadov-cli: nothing to list: the input is empty\n";
     return false;
   }
-  WaitForJob();
+  WaitForJob(interrupts);
   return true;
 }
 
-void WaitForJob() {
-  int handled = InterruptCount();
+void WaitForJob(int handled) {
   bool stopped = false, abandoned = false;
   while (!WaitForWorkers(std::chrono::milliseconds(100))) {
-    const int now = InterruptCount();
-    if (now == handled) continue;
-    handled = now;
-    if (!stopped) {
-      StopJob();
-      stopped = true;
-    } else if (!abandoned) {
-      TransferCancelFlag() = true;
-      RequestCancelFlag() = true;
-      GetScriptHost().Interrupt();
-      abandoned = true;
+    // Each press counts, also two that came within one wait.
+    for (const int now = InterruptCount(); handled < now; ++handled) {
+      if (!stopped) {
+        StopJob();
+        stopped = true;
+      } else if (!abandoned) {
+        TransferCancelFlag() = true;
+        RequestCancelFlag() = true;
+        GetScriptHost().Interrupt();
+        abandoned = true;
+      }
     }
   }
   TransferCancelFlag() = false;

@@ -30,7 +30,9 @@ bool RunListing(const ListingArguments& args, CliContext& ctx);
 // ended. The first Ctrl-C stops the job: the listing walk, the batch loop, the
 // listing's script, the download after its current picture. A second one also
 // abandons the transfers and page requests under way and interrupts any script.
-void WaitForJob();
+// `handled` is InterruptCount() from before the job started: a press that came
+// before the wait began counts too.
+void WaitForJob(int handled);
 void PrintAlbums(const std::vector<AlbumPtr>& albums, bool json, std::ostream& out);
 
 }  // namespace rivadov::cli

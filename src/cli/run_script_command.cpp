@@ -3,6 +3,7 @@
 
 #include "app/app_config.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/listing_arguments.h"
 #include "engine/host_globals.h"
 #include "platform/terminal.h"
@@ -40,6 +41,7 @@ class RunScriptCommand : public Command {
     config.catalogue.Load(config.scriptFolder.Get());
     ScriptHost& host = GetScriptHost();
     host.ClearInterrupt();
+    const int interrupts = InterruptCount();
     bool loaded = false;
     {
       // A job the script starts enters the state only once this is done with it.
@@ -53,7 +55,7 @@ class RunScriptCommand : public Command {
         ctx.out << (host.CallMatch(input, params) ? "match" : "no match") << std::endl;
       }
     }
-    WaitForJob();
+    WaitForJob(interrupts);
     return loaded ? kExitOk : kExitFailed;
   }
 };

@@ -70,6 +70,31 @@ bool ReadWholeFile(const std::string& ansiPath, std::string& contents) {
   return ok;
 }
 
+bool ReadRegularFileTail(const std::string& ansiPath, std::uint64_t maxBytes, std::string& contents) {
+  contents.clear();
+  const int fd = ::open(NativePath(ansiPath).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t offset = size > maxBytes ? (size - maxBytes + 1) & ~std::uint64_t{1} : 0;
+    contents.resize(static_cast<size_t>(size - offset));
+    size_t got = 0;
+    while (got < contents.size()) {
+      const ssize_t n = ::pread(fd, contents.data() + got, contents.size() - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    contents.resize(got);  // a file that shrank meanwhile gives what was there
+  }
+  ::close(fd);
+  if (!ok) contents.clear();
+  return ok;
+}
+
 bool WriteFileAtomic(const std::string& ansiPath, std::string_view contents, unsigned mode) {
   const std::string target = NativePath(ansiPath);
   std::string temp = target + ".tmp" + NativePath(NewUniqueText());

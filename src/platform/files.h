@@ -26,6 +26,10 @@ bool CreateFolder(const std::string& ansiPath);
 bool CreateFolders(const std::string& ansiPath);
 
 bool ReadWholeFile(const std::string& ansiPath, std::string& contents);
+// Reads a regular file (not a link, FIFO or device: those fail at once, without
+// waiting for a writer). A file longer than `maxBytes` gives only its last
+// bytes that start at an even offset (at most `maxBytes`), so UTF-16 text stays aligned.
+bool ReadRegularFileTail(const std::string& ansiPath, std::uint64_t maxBytes, std::string& contents);
 // Writes to a temporary name in the same folder and renames it over the target,
 // so the target is never left half-written.
 bool WriteFileAtomic(const std::string& ansiPath, std::string_view contents, unsigned mode = 0644);

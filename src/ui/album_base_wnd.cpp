@@ -223,6 +223,8 @@ void CAlbumBaseWnd::BindControls() {
     });
   }
   GetInputHistory().SetObserver([this](const std::vector<std::string>& items) { FillInputHistory(items); });
+  settingsPage_ = std::make_unique<CSettingsPage>(&GetPaintManager(), this);
+  settingsPage_->Bind();
 }
 
 void CAlbumBaseWnd::ApplyLanguageTexts() {
@@ -237,6 +239,8 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
     if (row.field == Field::kText) control->SetText(FromAnsi(found->second));
     else control->SetToolTip(FromAnsi(found->second));
   }
+  // The page's own: the texts of the transfer mode's items.
+  if (settingsPage_) settingsPage_->ApplyLanguageTexts();
 }
 
 int CAlbumBaseWnd::ShowMessage(const std::string& text, int kind) {
@@ -262,11 +266,7 @@ void CAlbumBaseWnd::FillInputHistory(const std::vector<std::string>& items) {
 void CAlbumBaseWnd::Notify(const TNotify& msg) {
   const QString name = msg.sender ? msg.sender->Name() : QString();
   const QString& type = msg.type;
-  if (NotifySettingsPage(msg)) {
-    // Typing in any field of the window saves the settings.
-    if (type == QLatin1String(notify_type::kTextChanged)) GetAppConfig().Save();
-    return;
-  }
+  if (NotifySettingsPage(msg)) return;  // the page saves its own changes
   if (type == QLatin1String(notify_type::kWindowInit)) {
     InputHistory& history = GetInputHistory();
     history.LoadInputHistory(GetAppConfig().UserStore());
@@ -275,7 +275,6 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
     if (edtInput_ && !items.empty()) edtInput_->SetText(FromAnsi(items.front()));
     if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
     if (selall_) selall_->SetVisible(false);
-    LoadSettingsPage();
   } else if (type == QLatin1String(notify_type::kKillFocus)) {
     if (Is(name, "albumpre")) focusedPreview_ = nullptr;
   } else if (type == QLatin1String(notify_type::kSetFocus)) {

@@ -27,6 +27,7 @@
 #include "toolkit/edit.h"
 #include "ui/album_tiles.h"
 #include "ui/app_base_main_wnd.h"
+#include "ui/settings_page.h"
 
 class QDragEnterEvent;
 class QDropEvent;
@@ -110,13 +111,9 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   static bool JobRunning();
 
  protected:
-  // The settings page's seam: the settings page handles its own notifications
-  // and fills its controls. Overridden once that page exists.
-  virtual bool NotifySettingsPage(const TNotify& msg) {
-    (void)msg;
-    return false;
-  }
-  virtual void LoadSettingsPage() {}
+  // The settings page gets every notification first ("windowinit" fills it);
+  // true when it handled one.
+  virtual bool NotifySettingsPage(const TNotify& msg) { return settingsPage_ && settingsPage_->Notify(msg); }
 
   void OnCreate() override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -138,6 +135,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   QPointer<Edit> edtImageSavePath_;
   QPointer<Control> btnSelSavePath_;
   QPointer<Control> focusedPreview_;
+  std::unique_ptr<CSettingsPage> settingsPage_;  // made by BindControls
 
  private:
   struct Tile {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMap>
 #include <QPushButton>
 #include <QMessageBox>
@@ -21,6 +22,7 @@ namespace {
 
 std::mutex g_openerLock;
 AddressOpener g_opener;
+FolderChooser g_chooser;  // window thread only
 
 void OpenWithDesktop(const std::string& ansiAddress) {
   const QString text = FromAnsi(ansiAddress).trimmed();
@@ -73,6 +75,13 @@ AddressOpener SetAddressOpener(AddressOpener opener) {
   std::lock_guard lock(g_openerLock);
   return std::exchange(g_opener, std::move(opener));
 }
+
+QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) {
+  if (g_chooser) return g_chooser(parent, title, startFolder);
+  return QFileDialog::getExistingDirectory(parent, title, startFolder, QFileDialog::ShowDirsOnly);
+}
+
+FolderChooser SetFolderChooser(FolderChooser chooser) { return std::exchange(g_chooser, std::move(chooser)); }
 
 int ShowQtMessageBox(const std::string& text, const std::string& caption, unsigned type, QWidget* parent) {
   QMessageBox box(IconFor(type), FromAnsi(caption), FromAnsi(text), QMessageBox::NoButton, parent);

@@ -3,6 +3,8 @@
 // route of the toolkit's fault reports into the log.
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <string>
 
@@ -16,6 +18,14 @@ void OpenAddress(const std::string& ansiAddress);
 // Replaces the opener (tests); an empty function restores the default. Returns the old one.
 using AddressOpener = std::function<void(const std::string& ansiAddress)>;
 AddressOpener SetAddressOpener(AddressOpener opener);
+
+// The folder chooser (QFileDialog for folders only), owned by `parent`, opening
+// at `startFolder`. Returns the chosen folder as a native path, or an empty text
+// when the user cancelled. Window thread.
+QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder);
+// Replaces the chooser (tests); an empty function restores the dialog. Returns the old one.
+using FolderChooser = std::function<QString(QWidget* parent, const QString& title, const QString& startFolder)>;
+FolderChooser SetFolderChooser(FolderChooser chooser);
 
 // A QMessageBox with the platform's type word (buttons, icon, default button)
 // and its result number. Window thread; `parent` may be null. Closing the box

@@ -217,16 +217,21 @@ TEST_F(CliDownloadTest, CtrlCStopsAListingAndASecondAbandonsItsRequest) {
   test::WriteFileBytes(Home() + "script/shop.txt",
                        "function onMatch(i) return i:find('^shop:') or i:find('^slow:') end\n"
                        "function onGetAlbums(i)\n"
-                       "  AddOneAlbum('', 'Album1')\n"
+                       "  AddOneAlbum('', i)\n"
                        "  if i:find('^slow:') then star.gethtml('" + silent.Url("/never") + "') end\n"
                        "  while true do end\n"
                        "end");
   std::atomic<int> presses{0};
-  auto pressWhenListed = [&](int times) {
-    return std::thread([&, times] {
+  // Presses once this run's album is there (the script is then in its loop or
+  // request); two presses may come close together.
+  auto pressWhenListed = [&](int times, std::string input) {
+    return std::thread([&, times, input] {
+      auto listed = [&] {
+        std::vector<AlbumPtr> albums = GetAlbumList().Snapshot();
+        return !albums.empty() && albums[0]->name == input;
+      };
       for (int i = 0; i < times; ++i) {
-        // Each press once the album is there (the script is then in its loop or request).
-        if (!test::WaitFor([] { return GetAlbumList().Size() > 0; })) return;
+        if (!test::WaitFor(listed)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         SimulateInterrupt();
         ++presses;
@@ -234,14 +239,14 @@ TEST_F(CliDownloadTest, CtrlCStopsAListingAndASecondAbandonsItsRequest) {
     });
   };
   const auto start = std::chrono::steady_clock::now();
-  std::thread pressing = pressWhenListed(1);
+  std::thread pressing = pressWhenListed(1, "shop:x");
   Outcome r = Run({"list", "shop:x"});
   pressing.join();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "1\t-\t-\tAlbum1\t\n");
+  EXPECT_EQ(r.out, "1\t-\t-\tshop:x\t\n");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 
-  pressing = pressWhenListed(2);
+  pressing = pressWhenListed(2, "slow:x");
   const auto slowStart = std::chrono::steady_clock::now();
   Outcome slow = Run({"list", "slow:x"});
   pressing.join();

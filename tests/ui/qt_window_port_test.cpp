@@ -15,11 +15,15 @@
 #include <mutex>
 #include <thread>
 
+#include "app/app_config.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
+#include "engine/host_globals.h"
+#include "engine/job_events.h"
 #include "engine/listing_job.h"
 #include "engine/workers.h"
 #include "frame_support.h"
+#include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "support/engine_fixture.h"
 #include "ui/main_wnd.h"
@@ -329,6 +333,11 @@ class RecordingMainWnd : public CMainWnd {
     Record("status");
     CMainWnd::SetStatusText(text);
   }
+  void DownloadEnded() override {
+    Record("download-ended");
+    CMainWnd::DownloadEnded();
+  }
+  bool StartDownloadFromScript() override { return StartDownloadForScript(); }
   int Count(const std::string& what) {
     std::lock_guard lock(mutex_);
     int n = 0;
@@ -405,6 +414,26 @@ TEST_F(WindowListingTest, ClosingTheWindowWhileAListingRunsLetsTheJobRunOutWitho
   EXPECT_LE(window_.Count("album"), shown + 1);
   EXPECT_EQ(window_.Count("listing-ended"), 0);
   EXPECT_EQ(GetAlbumList().Size(), 400u);  // the engine's own records are complete
+}
+
+// An end hook runs on the window thread and starts a download from there: the
+// download's worker enters the script only once the hook has left it.
+TEST_F(WindowListingTest, AJobAnEndHookStartsEntersTheScriptOnlyAfterTheHook) {
+  GetAppConfig().savepath.Set(Utf8ToAnsi(Home()));
+  InstallScript("x", "function onMatch(i) return true end\n"
+                     "function onGetAlbums() AddOneAlbum('', 'a1', 'http://x/1', '', 1) end\n"
+                     "local function busy() local t = {} for i = 1, 200000 do t[i % 64] = tostring(i) end end\n"
+                     "function onGetPhotos() photosAfterHook = hookdone end\n"
+                     "function OnGetAlbumEnd() StartDownAlbum() busy() hookdone = 1 end\n"
+                     "function OnAlbumsDownEnd() downEnd = tostring(photosAfterHook) end\n");
+  SetCatalogue({"x"});
+  ASSERT_TRUE(BeginAlbumListing({"shop", "", "0"}));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while ((RunningWorkers() > 0 || window_.Count("download-ended") == 0) && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(window_.Count("download-ended"), 1);
+  EXPECT_EQ(GetScriptHost().GetScriptGlobalText("downEnd"), "1");
+  EXPECT_EQ(GetEngineState().downloadRunning, 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -33,6 +35,32 @@ TEST(Files, AnsiPathsReachTheFileSystemAsUtf8) {
   EXPECT_EQ(back, "bytes");
   EXPECT_TRUE(RemoveFile(file));
   EXPECT_FALSE(PathExists(file));
+}
+
+TEST(Files, ReadRegularFileTailReadsOnlyARegularFileAndAtMostItsEnd) {
+  TempFolder dir;
+  const std::string file = dir.Path() + "log.txt";
+  ASSERT_TRUE(WriteFileAtomic(file, "0123456789"));
+  const struct {
+    std::uint64_t max;
+    const char* contents;
+  } cases[] = {{100, "0123456789"}, {10, "0123456789"}, {4, "6789"}, {3, "89"}, {0, ""}};
+  for (const auto& c : cases) {
+    std::string got = "left over";
+    EXPECT_TRUE(ReadRegularFileTail(file, c.max, got)) << c.max;
+    EXPECT_EQ(got, c.contents) << c.max;  // from an even offset: 3 gives the last 2
+  }
+  std::string got;
+  // A FIFO would keep a reader waiting for a writer for ever; it fails at once.
+  const std::string fifo = dir.Path() + "log.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(ReadRegularFileTail(fifo, 100, got));
+  const std::string link = dir.Path() + "log.link";
+  std::filesystem::create_symlink(file, link);
+  EXPECT_FALSE(ReadRegularFileTail(link, 100, got));
+  EXPECT_FALSE(ReadRegularFileTail(dir.Path(), 100, got));
+  EXPECT_FALSE(ReadRegularFileTail(dir.Path() + "missing", 100, got));
+  EXPECT_TRUE(got.empty());
 }
 
 TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {

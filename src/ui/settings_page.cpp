@@ -1,0 +1,480 @@
+#include "ui/settings_page.h"
+
+#include <QWidget>
+
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "app/app_config.h"
+#include "app/app_info.h"
+#include "app/lang_mgr.h"
+#include "app/lang_text.h"
+#include "app/log.h"
+#include "app/product.h"
+#include "app/text_format.h"
+#include "app/text_helpers.h"
+#include "engine/download_history.h"
+#include "engine/input_history.h"
+#include "engine/report.h"
+#include "engine/workers.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/program_folder.h"
+#include "platform/qt_text.h"
+#include "toolkit/button.h"
+#include "toolkit/combo.h"
+#include "toolkit/edit.h"
+#include "toolkit/paint_manager.h"
+#include "ui/app_base_main_wnd.h"
+#include "ui/desktop_services.h"
+
+namespace rivadov {
+namespace {
+
+enum class Field { kText, kToolTip };
+
+struct LangRow {
+  const char* key;
+  const char* control;
+  Field field;
+};
+
+// The settings page's rows of the language table.
+const LangRow kPageTexts[] = {
+    {"option_basic", "lblOptionBasic", Field::kText},
+    {"image_save_path", "lblImageSavePath", Field::kText},
+    {"change_path", "btnSelSavePath", Field::kToolTip},
+    {"open_image_save_path", "btnOpenSavePath", Field::kText},
+    {"auto_no_image", "chkAutoNumber", Field::kText},
+    {"show_album_preview", "chkShowPreview", Field::kText},
+    {"only_down_url", "chkOnlyDownUrl", Field::kText},
+    {"auto_shutdown_pc", "chkAutoShutdown", Field::kText},
+    {"show_log", "btnShowLog", Field::kText},
+    {"clear_log", "btnClearLog", Field::kText},
+    {"option_down", "lblOptionDown", Field::kText},
+    {"only_new_album1", "chkOnlyNewAlbum", Field::kText},
+    {"only_new_album2", "lblAlbumDays", Field::kText},
+    {"only_new_image1", "chkOnlyNewPhoto", Field::kText},
+    {"only_new_image2", "lblPhotoDays", Field::kText},
+    {"only_down_unique", "chkDownUnique", Field::kText},
+    {"clear_history", "btnClearDownHis", Field::kText},
+    {"only_num_album1", "lblMaxAlbum1", Field::kText},
+    {"only_num_album2", "lblMaxAlbum2", Field::kText},
+    {"custom_param", "lblParams", Field::kText},
+    {"set_image_limit", "lblImageLimit", Field::kText},
+    {"option_advance", "lblOptionAdvance", Field::kText},
+    {"down_mode", "lblDownMode", Field::kText},
+    {"down_timeout1", "lblTimeoutSec1", Field::kText},
+    {"down_timeout2", "lblTimeoutSec2", Field::kText},
+    {"sleep_milis1", "lblSleepMilliSec1", Field::kText},
+    {"sleep_milis2", "lblSleepMilliSec2", Field::kText},
+};
+
+const char* const kLanguages[] = {"English", "简体中文", "繁體中文"};  // UTF-8
+const char* const kTimeoutItems[] = {"5", "10", "15", "20"};
+constexpr int kSleepItems = 10;
+
+// The pack's text for a key, or the program's own (UTF-8) when the pack lacks it.
+std::string TextOr(const char* key, const char* fallbackUtf8) {
+  std::string text = GetLangText(key);
+  return text.empty() ? Utf8ToAnsi(fallbackUtf8) : text;
+}
+
+template <typename T>
+T* Find(PaintManager* manager, const char* name) {
+  return manager ? qobject_cast<T*>(manager->FindControl(QLatin1String(name))) : nullptr;
+}
+
+void SaveSettings() {
+  if (!GetAppConfig().Save()) WriteLog("the settings could not be saved to " + UserSettingsFilePath());
+}
+
+// A regular file itself, not a link to one.
+bool IsRegularFile(const std::string& ansiPath) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(NativePath(ansiPath), ec).type() == std::filesystem::file_type::regular;
+}
+
+// The log is never much over 1 MiB (it is emptied past that); anything bigger
+// is not the program's log, and only its end is worth showing.
+constexpr std::uintmax_t kLogCopyLimit = 2u << 20;
+
+}  // namespace
+
+std::int32_t LeadingWholeNumber(const QString& text) {
+  qsizetype i = 0;
+  const bool negative = i < text.size() && text[i] == QLatin1Char('-');
+  if (negative) ++i;
+  long long value = 0;
+  constexpr long long kLimit = static_cast<long long>(std::numeric_limits<std::int32_t>::max()) + 1;
+  for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
+    value = value * 10 + (text[i].unicode() - '0');
+    if (value > kLimit) value = kLimit;
+  }
+  if (negative) return static_cast<std::int32_t>(-value);
+  return static_cast<std::int32_t>(std::min<long long>(value, kLimit - 1));
+}
+
+int SleepItemMilliseconds(int index) { return (index + index / 3) * 100; }
+
+std::string LogCopyPath() {
+  std::string name = FilterInvalidFileName(GetAppInfo().displayName);
+  if (name.empty()) name = product::kDisplayName;
+  return ProgramFolder() + name + ".txt";
+}
+
+bool WriteLogCopy(const std::string& ansiLogPath, const std::string& ansiCopyPath) {
+  std::string bytes;
+  // Only the end of a file bigger than any log, from an even offset (UTF-16).
+  if (ansiLogPath.empty() || !ReadRegularFileTail(ansiLogPath, kLogCopyLimit, bytes)) return false;
+
+  std::u16string text;
+  text.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    if (unit == u'\r') continue;  // "\r\n" -> "\n"
+    text += unit;
+  }
+  if (!text.empty() && text.front() == u'\xFEFF') text.erase(0, 1);
+  return WriteFileAtomic(ansiCopyPath, Utf16ToUtf8(text));
+}
+
+CSettingsPage::CSettingsPage(PaintManager* manager, QWidget* window) : manager_(manager), window_(window) {}
+
+void CSettingsPage::Bind() {
+  edtImageSavePath_ = Find<Edit>(manager_, "edtImageSavePath");
+  btnSelSavePath_ = Find<Button>(manager_, "btnSelSavePath");
+  chkAutoNumber_ = Find<CheckBox>(manager_, "chkAutoNumber");
+  chkShowPreview_ = Find<CheckBox>(manager_, "chkShowPreview");
+  chkOnlyDownUrl_ = Find<CheckBox>(manager_, "chkOnlyDownUrl");
+  chkAutoShutdown_ = Find<CheckBox>(manager_, "chkAutoShutdown");
+  chkOnlyNewAlbum_ = Find<CheckBox>(manager_, "chkOnlyNewAlbum");
+  chkOnlyNewPhoto_ = Find<CheckBox>(manager_, "chkOnlyNewPhoto");
+  chkDownUnique_ = Find<CheckBox>(manager_, "chkDownUnique");
+  edtAlbumDays_ = Find<Edit>(manager_, "edtAlbumDays");
+  edtPhotoDays_ = Find<Edit>(manager_, "edtPhotoDays");
+  edtMaxAlbum_ = Find<Edit>(manager_, "edtMaxAlbum");
+  edtParams_ = Find<Edit>(manager_, "edtParams");
+  edtMinWidth_ = Find<Edit>(manager_, "edtMinWidth");
+  edtMinHeight_ = Find<Edit>(manager_, "edtMinHeight");
+  cmbLang_ = Find<Combo>(manager_, "cmbLang");
+  cmbDownMode_ = Find<Combo>(manager_, "cmbDownMode");
+  cmbTimeoutSec_ = Find<Combo>(manager_, "cmbTimeoutSec");
+  cmbSleepMilliSec_ = Find<Combo>(manager_, "cmbSleepMilliSec");
+  btnClearDownHis_ = Find<Button>(manager_, "btnClearDownHis");
+  btnViewDownHis_ = Find<Button>(manager_, "btnViewDownHis");
+
+  // The folder is changed only through the chooser.
+  if (edtImageSavePath_) edtImageSavePath_->SetReadOnly(true);
+  // The chooser button sits inside the right end of the folder's field.
+  if (btnSelSavePath_ && edtImageSavePath_) {
+    QPointer<Edit> edit = edtImageSavePath_;
+    btnSelSavePath_->AddSizeHandler([edit](Control& button) {
+      if (!edit) return;
+      const QRect field = edit->GetPos();
+      QRect pos = button.GetPos();
+      const int width = pos.width();
+      pos.setLeft(field.right() + 1 - width - 4);
+      pos.setWidth(width);
+      if (pos != button.GetPos()) button.SetPos(pos);
+    });
+  }
+}
+
+void CSettingsPage::LoadSettingsIntoControls() {
+  APPCONFIG& config = GetAppConfig();
+
+  // 1. The input history into the album page's input box.
+  InputHistory& history = GetInputHistory();
+  history.LoadInputHistory(config.UserStore());
+  const std::vector<std::string> inputs = history.Items();
+  if (auto* cmbInput = Find<Combo>(manager_, "cmbInput")) {
+    cmbInput->RemoveAllItems();
+    for (const std::string& input : inputs) cmbInput->AddItem(FromAnsi(input));
+  }
+  if (auto* edtInput = Find<Edit>(manager_, "edtInput"); edtInput && !inputs.empty())
+    edtInput->SetText(FromAnsi(inputs.front()));
+
+  // 2. Nothing to download before albums were listed.
+  if (Control* btnDownAlbum = manager_ ? manager_->FindControl(QStringLiteral("btnDownAlbum")) : nullptr)
+    btnDownAlbum->SetEnabled(false);
+  if (Control* selall = manager_ ? manager_->FindControl(QStringLiteral("selall")) : nullptr)
+    selall->SetVisible(false);
+
+  // 3. The picture folder.
+  if (edtImageSavePath_) edtImageSavePath_->SetText(FromAnsi(config.savepath.Get()));
+
+  // 4. The check boxes.
+  if (chkAutoNumber_) chkAutoNumber_->SetCheck(config.needno.load() == 1);
+  if (chkShowPreview_) chkShowPreview_->SetCheck(config.viewstyle.load() != 0);
+  if (chkOnlyDownUrl_) chkOnlyDownUrl_->SetCheck(config.exporturl.load() != 0);
+  if (chkAutoShutdown_) {
+    chkAutoShutdown_->SetVisible(false);
+    chkAutoShutdown_->SetCheck(config.autoshutpc.load() == 1);
+  }
+  if (chkDownUnique_) chkDownUnique_->SetCheck(config.dupfilter.load() == 1);
+  if (chkOnlyNewAlbum_) chkOnlyNewAlbum_->SetCheck(config.onlynewalbum.load() == 1);
+  if (chkOnlyNewPhoto_) chkOnlyNewPhoto_->SetCheck(config.onlynewphoto.load() == 1);
+
+  // 5. The edits (SetText raises no "textchanged").
+  auto number = [](Edit* edit, std::int32_t value) {
+    if (edit) edit->SetText(QString::number(value));
+  };
+  number(edtAlbumDays_, config.newalbumdays.load());
+  number(edtPhotoDays_, config.newphotodays.load());
+  number(edtMaxAlbum_, config.maxalbum.load());
+  number(edtMinWidth_, config.minwidth.load());
+  number(edtMinHeight_, config.minheight.load());
+  if (edtParams_) edtParams_->SetText(FromAnsi(config.params.Get()));
+
+  // 6. The combo boxes. Each selection raises "itemselect" with the previous
+  // index -1; only the language acts on it.
+  if (cmbLang_) {
+    cmbLang_->RemoveAllItems();
+    const QString name = FromAnsi(config.languageName.Get());
+    int selected = -1;
+    for (const char* language : kLanguages) {
+      const int index = cmbLang_->AddItem(QString::fromUtf8(language));
+      if (name == QString::fromUtf8(language)) selected = index;
+    }
+    cmbLang_->SelectItem(selected);
+  }
+  if (cmbDownMode_) {
+    FillDownModeItems();
+    cmbDownMode_->SelectItem(config.downmode.load() == 1 ? 1 : 0);
+  }
+  if (cmbTimeoutSec_) {
+    cmbTimeoutSec_->RemoveAllItems();
+    for (const char* item : kTimeoutItems) cmbTimeoutSec_->AddItem(QLatin1String(item));
+    cmbTimeoutSec_->SelectItem(config.idowntimeout.load());
+  }
+  if (cmbSleepMilliSec_) {
+    cmbSleepMilliSec_->RemoveAllItems();
+    for (int i = 0; i < kSleepItems; ++i) cmbSleepMilliSec_->AddItem(QString::number(SleepItemMilliseconds(i)));
+    cmbSleepMilliSec_->SelectItem(config.idownsleep.load());
+  }
+}
+
+void CSettingsPage::FillDownModeItems() {
+  cmbDownMode_->RemoveAllItems();
+  cmbDownMode_->AddItem(FromAnsi(GetLangText("down_mode_cache")));
+  cmbDownMode_->AddItem(FromAnsi(GetLangText("down_mode_stable")));
+}
+
+void CSettingsPage::ApplyLanguageTexts() {
+  const std::shared_ptr<const LangTable> table = GetLangTable();
+  if (!table || !manager_) return;
+  for (const LangRow& row : kPageTexts) {
+    auto found = table->find(row.key);
+    if (found == table->end()) continue;
+    Control* control = manager_->FindControl(QLatin1String(row.control));
+    if (!control) continue;
+    if (row.field == Field::kText) control->SetText(FromAnsi(found->second));
+    else control->SetToolTip(FromAnsi(found->second));
+  }
+  // The download modes in the new language; a page not filled yet gets its
+  // items when it is filled.
+  if (cmbDownMode_ && cmbDownMode_->GetCount() > 0) {
+    const int selected = cmbDownMode_->GetCurSel();
+    FillDownModeItems();
+    cmbDownMode_->SelectItem(selected);  // "itemselect" with -1 before: not a choice of the user
+  }
+}
+
+bool CSettingsPage::Notify(const TNotify& msg) {
+  if (msg.type == QLatin1String(notify_type::kWindowInit)) {
+    LoadSettingsIntoControls();
+    return true;
+  }
+  if (!msg.sender) return false;
+  if (msg.type == QLatin1String(notify_type::kClick)) return OnClick(msg.sender);
+  if (msg.type == QLatin1String(notify_type::kItemSelect)) return OnItemSelect(msg);
+  if (msg.type == QLatin1String(notify_type::kTextChanged)) return OnTextChanged(msg.sender);
+  return false;
+}
+
+bool CSettingsPage::OnClick(Control* sender) {
+  APPCONFIG& config = GetAppConfig();
+  const struct {
+    CheckBox* box;
+    std::atomic<std::int32_t>* setting;
+  } boxes[] = {
+      {chkAutoNumber_, &config.needno},           {chkShowPreview_, &config.viewstyle},
+      {chkOnlyDownUrl_, &config.exporturl},       {chkAutoShutdown_, &config.autoshutpc},
+      {chkOnlyNewAlbum_, &config.onlynewalbum},   {chkOnlyNewPhoto_, &config.onlynewphoto},
+      {chkDownUnique_, &config.dupfilter},
+  };
+  for (const auto& row : boxes) {
+    if (!row.box || sender != row.box) continue;
+    // The click comes before the box changes: the new value is the other state.
+    row.setting->store(row.box->GetCheck() ? 0 : 1);
+    SaveSettings();
+    return true;
+  }
+  const QString name = sender->Name();
+  if (btnSelSavePath_ && sender == btnSelSavePath_) {
+    ChooseSaveFolder();
+    return true;
+  }
+  if (name == QLatin1String("btnOpenSavePath")) {
+    OpenSaveFolder();
+    return true;
+  }
+  if (name == QLatin1String("btnShowLog")) {
+    ShowLog();
+    return true;
+  }
+  if (name == QLatin1String("btnClearLog")) {
+    ClearLog();
+    return true;
+  }
+  if (btnClearDownHis_ && sender == btnClearDownHis_) {
+    ClearDownloadHistory();
+    return true;
+  }
+  // Hidden by the layout; there is no view of the history.
+  if (btnViewDownHis_ && sender == btnViewDownHis_) return true;
+  return false;
+}
+
+bool CSettingsPage::OnItemSelect(const TNotify& msg) {
+  Combo* combo = qobject_cast<Combo*>(msg.sender);
+  if (!combo) return false;
+  if (cmbLang_ && combo == cmbLang_) {
+    // Also the first selection, while the page is filled.
+    SelectLanguageFromCombo();
+    return true;
+  }
+  const bool ours = (cmbDownMode_ && combo == cmbDownMode_) || (cmbTimeoutSec_ && combo == cmbTimeoutSec_) ||
+                    (cmbSleepMilliSec_ && combo == cmbSleepMilliSec_);
+  if (!ours) return false;
+  // The first selection while the page is filled shows the stored value.
+  if (msg.lParam < 0) return true;
+  APPCONFIG& config = GetAppConfig();
+  const auto index = static_cast<std::int32_t>(msg.wParam);
+  if (combo == cmbDownMode_) {
+    config.downmode.store(index);
+  } else if (combo == cmbTimeoutSec_) {
+    config.idowntimeout.store(index);
+    config.downtimeout.store(LeadingWholeNumber(combo->GetItemText(index)));
+  } else {
+    config.idownsleep.store(index);
+    config.downsleep.store(LeadingWholeNumber(combo->GetItemText(index)));
+  }
+  SaveSettings();
+  return true;
+}
+
+bool CSettingsPage::OnTextChanged(Control* sender) {
+  APPCONFIG& config = GetAppConfig();
+  const struct {
+    Edit* edit;
+    std::atomic<std::int32_t>* setting;
+  } numbers[] = {
+      {edtAlbumDays_, &config.newalbumdays}, {edtPhotoDays_, &config.newphotodays},
+      {edtMaxAlbum_, &config.maxalbum},      {edtMinWidth_, &config.minwidth},
+      {edtMinHeight_, &config.minheight},
+  };
+  for (const auto& row : numbers) {
+    if (!row.edit || sender != row.edit) continue;
+    // No range check: a negative number is stored as typed.
+    row.setting->store(LeadingWholeNumber(row.edit->Text()));
+    SaveSettings();
+    return true;
+  }
+  if (edtParams_ && sender == edtParams_) {
+    config.params.Set(ToAnsi(edtParams_->Text()));
+    SaveSettings();
+    return true;
+  }
+  return false;
+}
+
+void CSettingsPage::SelectLanguageFromCombo() {
+  const std::string name = ToAnsi(cmbLang_->Text());
+  // A name without an installed pack is not stored: the next start would find
+  // no texts for it.
+  if (!GetLangMgr().SelectLanguage(name)) {
+    WriteLog("no language pack is named " + name);
+    return;
+  }
+  GetAppConfig().languageName.Set(name);
+  if (auto* frame = qobject_cast<CAppBaseMainWnd*>(window_.data())) frame->ApplyLanguageTexts();
+  else ApplyLanguageTexts();
+  SaveSettings();
+}
+
+void CSettingsPage::ChooseSaveFolder() {
+  APPCONFIG& config = GetAppConfig();
+  const QString chosen = ChooseFolder(window_, QString::fromUtf8("请选择文件夹:"), FromAnsi(config.savepath.Get()));
+  if (chosen.isEmpty()) return;  // cancelled
+  const std::string ansi = ToAnsi(chosen);
+  if (!DirectoryExists(ansi)) return;
+  const std::string folder = NormaliseFolderText(ansi);
+  // A name the code page cannot hold, or one with a backslash (which the
+  // program reads as a separator), would name another folder than the chosen one.
+  if (FromAnsi(ansi) != chosen || !DirectoryExists(folder)) {
+    ReportMessage(TextOr("save_path_unusable", "无法使用这个目录作为图片保存目录：") + ansi, kReportStatus);
+    return;
+  }
+  if (edtImageSavePath_) edtImageSavePath_->SetText(FromAnsi(folder));
+  config.savepath.Set(folder);
+  SaveSettings();
+}
+
+void CSettingsPage::OpenSaveFolder() { OpenAddress(GetAppConfig().savepath.Get()); }
+
+void CSettingsPage::ShowLog() {
+  // The viewer gets a copy, so the log itself stays free for further lines. The
+  // log stays below about 1 MiB, so the copy is quick enough for this thread.
+  const std::string copy = LogCopyPath();
+  if (!WriteLogCopy(GetLogPath(), copy)) {
+    // An older copy would show an old log as if it were the current one; the
+    // viewer reports the missing file instead.
+    WriteLog("the log could not be copied to " + copy);
+    if (IsRegularFile(copy)) RemoveFile(copy);
+  }
+  OpenAddress(copy);
+}
+
+void CSettingsPage::ClearLog() {
+  std::string path = GetLogPath();
+  if (path.empty()) path = DefaultLogPath();
+  CloseLog();
+  // Only the program's own file goes; a link or anything else at that place
+  // (where the log never writes) is left alone.
+  if (IsRegularFile(path)) RemoveFile(path);
+  // The log is closed: this reaches the status line only.
+  ReportMessage(Utf8ToAnsi("日志清除成功"), kReportStatus);
+  OpenLog(path);
+}
+
+void CSettingsPage::ClearDownloadHistory() {
+  const std::string question =
+      TextOr("clear_history_ask", "确定要清空下载历史吗？清空后，以前下载过的图片会重新下载。");
+  if (ShowMessageBox(question, GetAppInfo().displayName, kBoxYesNo | kBoxIconQuestion | kBoxDefaultButton2) != kIdYes)
+    return;
+  // A large history takes a while to check and empty: a worker does it and
+  // reports to the status line through the window port.
+  StartWorker([] {
+    DownloadHistory& history = GetDownloadHistory();
+    bool replaced = false;
+    if (history.Clear(&replaced)) {
+      ReportMessage(replaced ? TextOr("clear_history_replaced", "下载历史文件已损坏，已换成一个空的下载历史")
+                             : TextOr("clear_history_ok", "下载历史已清空"),
+                    kReportStatus);
+    } else {
+      ReportMessage(FormatText(TextOr("clear_history_failed", "下载历史 %s 无法清空：%s"),
+                               {history.Path(), history.Problem()}),
+                    kReportStatus);
+    }
+  });
+}
+
+}  // namespace rivadov

@@ -1,0 +1,105 @@
+// CSettingsPage: the settings page of the main window ("pageSetting.xml", page 2
+// of `tabSwitch`). It shows the user's settings and writes every change back at
+// once: there is no OK button and nothing is saved on leaving the page. It also
+// carries the picture folder choice, the log buttons, the language choice and
+// the button that empties the download history.
+//
+// The window builds the page with its layout, then calls Bind once the whole
+// tree exists; it hands every notification to Notify first and goes on with its
+// own dispatch when Notify answers false. Window thread only.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+#include "toolkit/notify.h"
+
+class QWidget;
+
+namespace rivadov {
+
+class Button;
+class CheckBox;
+class Combo;
+class Control;
+class Edit;
+class PaintManager;
+
+class CSettingsPage {
+ public:
+  // `manager` is the window's paint manager (the controls are found there),
+  // `window` the main window (owner of the folder chooser and message boxes;
+  // when it is the frame, a language switch re-applies the texts of the whole
+  // window, else only those of this page).
+  explicit CSettingsPage(PaintManager* manager, QWidget* window);
+
+  // Finds the page's controls by name; a name that is not found leaves its
+  // reference empty and every step on that control is skipped. Makes the
+  // picture folder read-only and keeps the folder button inside its right end.
+  void Bind();
+
+  // Fills the page from the settings ("windowinit"), in this order: the input
+  // history into `cmbInput` (its first entry into `edtInput`); `btnDownAlbum`
+  // disabled and `selall` hidden; the picture folder; the seven check boxes
+  // (`chkAutoShutdown` hidden); the six edits, which raises no "textchanged";
+  // the four combo boxes with their items, selected as stored. Their first
+  // selection is ignored except by `cmbLang`, which selects the language,
+  // re-applies the texts and saves.
+  void LoadSettingsIntoControls();
+
+  // The language texts of the page's controls and of the `cmbDownMode` items
+  // (the selection is kept). Nothing without a loaded language pack; a key the
+  // pack lacks keeps the control's text.
+  void ApplyLanguageTexts();
+
+  // Acts on a notification of the page ("windowinit", the clicks, "itemselect"
+  // of its combo boxes, "textchanged" of its edits) and answers true; false for
+  // every other notification, which the window handles itself.
+  bool Notify(const TNotify& msg);
+
+ private:
+  bool OnClick(Control* sender);
+  bool OnItemSelect(const TNotify& msg);
+  bool OnTextChanged(Control* sender);
+
+  void ChooseSaveFolder();
+  void OpenSaveFolder();
+  void ShowLog();
+  void ClearLog();
+  void ClearDownloadHistory();
+  void SelectLanguageFromCombo();
+  void FillDownModeItems();
+
+  PaintManager* manager_;
+  QPointer<QWidget> window_;
+
+  QPointer<Edit> edtImageSavePath_;
+  QPointer<Button> btnSelSavePath_;
+  QPointer<CheckBox> chkAutoNumber_, chkShowPreview_, chkOnlyDownUrl_, chkAutoShutdown_, chkOnlyNewAlbum_,
+      chkOnlyNewPhoto_, chkDownUnique_;
+  QPointer<Edit> edtAlbumDays_, edtPhotoDays_, edtMaxAlbum_, edtParams_, edtMinWidth_, edtMinHeight_;
+  QPointer<Combo> cmbLang_, cmbDownMode_, cmbTimeoutSec_, cmbSleepMilliSec_;
+  QPointer<Button> btnClearDownHis_, btnViewDownHis_;
+};
+
+// The whole number at the start of a text, as a number edit stores it: an
+// optional minus sign and decimal digits ("12abc" 12, "-3" -3, "abc" 0, "" 0).
+// Numbers beyond the 32-bit range stop at its ends.
+std::int32_t LeadingWholeNumber(const QString& text);
+
+// The items of `cmbSleepMilliSec`: item i waits (i + i / 3) * 100 milliseconds.
+int SleepItemMilliseconds(int index);
+
+// The copy of the log that "show the log" opens: program folder + the product's
+// display name (made fit for a file name) + ".txt" (ANSI).
+std::string LogCopyPath();
+
+// Writes the copy of the log: the log's UTF-16 text as UTF-8 with plain line
+// ends, so every text viewer shows it; the log itself is left as it is. Only a
+// regular file is read, and at most its last 2 MiB. False when it fails.
+bool WriteLogCopy(const std::string& ansiLogPath, const std::string& ansiCopyPath);
+
+}  // namespace rivadov

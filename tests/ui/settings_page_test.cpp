@@ -1,0 +1,664 @@
+// The settings page of the main window: every change reaches the settings file
+// at once; the page is filled from the store with the first-selection rule of
+// its combo boxes; the folder chooser, the log buttons, the download history
+// button and the language switch.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/app_config.h"
+#include "app/app_info.h"
+#include "app/lang_mgr.h"
+#include "app/lang_text.h"
+#include "app/log.h"
+#include "app/settings_store.h"
+#include "engine/download_history.h"
+#include "engine/workers.h"
+#include "frame_support.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
+#include "platform/qt_text.h"
+#include "toolkit/button.h"
+#include "toolkit/combo.h"
+#include "toolkit/container.h"
+#include "toolkit/edit.h"
+#include "toolkit/image_cache.h"
+#include "ui/desktop_services.h"
+#include "ui/main_wnd.h"
+#include "ui/qt_window_port.h"
+#include "ui/settings_page.h"
+#include "ui_support.h"
+
+namespace rivadov {
+namespace {
+
+using test::Q;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+// A value as the settings file holds it now, read from the file itself: a copy
+// under a name of its own, so no settings object of the process answers from
+// what it holds in memory.
+std::optional<QString> Stored(const char* section, const char* key) {
+  const QString path = QString::fromStdString(UserSettingsFilePath());
+  if (!QFile::exists(path)) return std::nullopt;
+  static int copies = 0;
+  const QString copy = QDir::tempPath() + QStringLiteral("/rivadov-settings-read-%1-%2.conf")
+                                              .arg(QCoreApplication::applicationPid())
+                                              .arg(++copies);
+  QFile::remove(copy);
+  if (!QFile::copy(path, copy)) return std::nullopt;
+  struct Remove {
+    QString path;
+    ~Remove() { QFile::remove(path); }
+  } removeCopy{copy};
+  QSettings file(copy, QSettings::IniFormat);
+  const QString name = QLatin1String(section) + QLatin1Char('/') + QLatin1String(key);
+  if (!file.contains(name)) return std::nullopt;
+  return file.value(name).toString();
+}
+
+int StoredInt(const char* key, const char* section = "main") {
+  const std::optional<QString> value = Stored(section, key);
+  return value ? value->toInt() : -9999;
+}
+
+class SettingsPageTest : public test::FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    ClearImageCache();
+    CloseDownloadHistory();
+  }
+  void TearDown() override {
+    // The window goes first: that closes the port, so a worker still reporting
+    // to the window returns at once.
+    window_.reset();
+    EXPECT_TRUE(WaitForWorkers(std::chrono::seconds(30)));
+    SetWindowPort(nullptr);
+    port_.reset();
+    SetFolderChooser(nullptr);
+    CloseDownloadHistory();
+    FrameTest::TearDown();
+  }
+
+  // As at start: the record is loaded from the store.
+  void StartWithStore(const std::function<void(APPCONFIG&)>& change) {
+    APPCONFIG& config = GetAppConfig();
+    change(config);
+    ASSERT_TRUE(config.Save());
+    ResetAppConfig();
+    GetAppConfig().Load();
+  }
+
+  // The window built, shown (which fills the page), with the Qt window port in
+  // place, and the settings page selected by a click on its tab.
+  void Open() {
+    window_ = std::make_unique<CMainWnd>();
+    port_ = std::make_unique<QtWindowPort>(window_.get(), window_.get(), window_.get());
+    SetWindowPort(port_.get());
+    ASSERT_TRUE(window_->CreateMainWindow());
+    window_->show();
+    Pump();
+    Click("btnSettingPage");
+    ASSERT_EQ(window_->CurrentPage(), 2);
+  }
+
+  template <typename T = Control>
+  T* C(const char* name) {
+    T* c = qobject_cast<T*>(window_->FindControl(QLatin1String(name)));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+  }
+  void Click(const char* name) {
+    Control* c = C(name);
+    ASSERT_NE(c, nullptr);
+    QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, c->rect().center());
+    Pump();
+  }
+  // Empties an edit and types a text, key by key, as a person does.
+  void Type(const char* name, const QString& text) {
+    Edit* edit = C<Edit>(name);
+    ASSERT_NE(edit, nullptr);
+    QLineEdit* line = edit->LineEdit();
+    QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, line->rect().center());
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(line, Qt::Key_Backspace);
+    for (const QChar ch : text) {
+      if (ch.unicode() < 0x80) {
+        QTest::keyClick(line, ch.toLatin1());
+      } else {
+        // A character no key of the test keyboard has: the key event a layout gives.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(line, &press);
+      }
+    }
+    Pump();
+  }
+
+  std::unique_ptr<CMainWnd> window_;
+  std::unique_ptr<QtWindowPort> port_;
+};
+
+// --- what a person does ---
+
+TEST_F(SettingsPageTest, TickPickAndTypeReachTheSettingsFileAtOnce) {
+  Open();
+  // A check box, ticked with the mouse.
+  CheckBox* album = C<CheckBox>("chkOnlyNewAlbum");
+  ASSERT_FALSE(album->GetCheck());
+  Click("chkOnlyNewAlbum");
+  EXPECT_TRUE(album->GetCheck());
+  EXPECT_EQ(StoredInt("onlynewalbum"), 1);
+  EXPECT_EQ(GetAppConfig().onlynewalbum.load(), 1);
+
+  // A combo item, picked from the drop-down list with the mouse.
+  Click("cmbTimeoutSec");
+  QListWidget* list = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* l = qobject_cast<QListWidget*>(top); l && l->isVisible()) list = l;
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 4);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(2)).center());
+  Pump();
+  EXPECT_EQ(C<Combo>("cmbTimeoutSec")->Text(), QStringLiteral("15"));
+  EXPECT_EQ(StoredInt("idowntimeout"), 2);
+  EXPECT_EQ(StoredInt("downtimeout"), 15);
+
+  // Another combo, with the keyboard: three steps down gives the fourth item.
+  Combo* sleep = C<Combo>("cmbSleepMilliSec");
+  sleep->setFocus();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(sleep, Qt::Key_Down);
+  Pump();
+  EXPECT_EQ(StoredInt("idownsleep"), 3);
+  EXPECT_EQ(StoredInt("downsleep"), 400);
+
+  // A number, typed.
+  Type("edtMinWidth", QStringLiteral("640px"));
+  EXPECT_EQ(C<Edit>("edtMinWidth")->Text(), QStringLiteral("640px"));
+  EXPECT_EQ(StoredInt("minwidth"), 640);
+  Type("edtParams", Q("cookie=1 页"));
+  EXPECT_EQ(Stored("main", "params"), Q("cookie=1 页"));
+}
+
+// --- tables ---
+
+TEST(LeadingWholeNumber, TheNumberAtTheStartSignAllowedElseZero) {
+  const struct {
+    const char* text;
+    std::int32_t number;
+  } cases[] = {
+      {"12abc", 12},  {"-3", -3},       {"abc", 0},         {"", 0},           {"0", 0},
+      {"007", 7},     {"-", 0},         {"-x5", 0},         {"5-3", 5},        {" 7", 0},
+      {"+5", 0},      {"1 000", 1},     {"2147483647", 2147483647},            {"2147483648", 2147483647},
+      {"99999999999999999999", 2147483647}, {"-2147483648", -2147483647 - 1}, {"-99999999999", -2147483647 - 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LeadingWholeNumber(QString::fromUtf8(c.text)), c.number) << c.text;
+}
+
+TEST_F(SettingsPageTest, TypedTextsStoreTheNumberAtTheirStart) {
+  Open();
+  const struct {
+    const char* edit;
+    const char* key;
+    const char* text;
+    int stored;
+  } cases[] = {
+      {"edtMinWidth", "minwidth", "12abc", 12},    {"edtMinWidth", "minwidth", "-3", -3},
+      {"edtMinWidth", "minwidth", "abc", 0},       {"edtMinWidth", "minwidth", "", 0},
+      {"edtMinHeight", "minheight", "480", 480},   {"edtMaxAlbum", "maxalbum", "25 albums", 25},
+      {"edtAlbumDays", "newalbumdays", "30", 30},  {"edtPhotoDays", "newphotodays", "-7d", -7},
+  };
+  for (const auto& c : cases) {
+    Type(c.edit, QString::fromUtf8(c.text));
+    EXPECT_EQ(StoredInt(c.key), c.stored) << c.edit << " " << c.text;
+    EXPECT_EQ(C<Edit>(c.edit)->Text(), QString::fromUtf8(c.text));  // the text stays as typed
+  }
+}
+
+TEST_F(SettingsPageTest, ComboPicksStoreTheirIndexAndNumber) {
+  Open();
+  const struct {
+    const char* combo;
+    int index;
+    const char* indexKey;
+    const char* valueKey;  // null: the index is the value
+    int value;
+  } cases[] = {
+      {"cmbDownMode", 0, "downmode", nullptr, 0},          {"cmbDownMode", 1, "downmode", nullptr, 1},
+      {"cmbTimeoutSec", 0, "idowntimeout", "downtimeout", 5},
+      {"cmbTimeoutSec", 1, "idowntimeout", "downtimeout", 10},
+      {"cmbTimeoutSec", 2, "idowntimeout", "downtimeout", 15},
+      {"cmbTimeoutSec", 3, "idowntimeout", "downtimeout", 20},
+      {"cmbSleepMilliSec", 0, "idownsleep", "downsleep", 0},
+      {"cmbSleepMilliSec", 1, "idownsleep", "downsleep", 100},
+      {"cmbSleepMilliSec", 2, "idownsleep", "downsleep", 200},
+      {"cmbSleepMilliSec", 3, "idownsleep", "downsleep", 400},
+      {"cmbSleepMilliSec", 4, "idownsleep", "downsleep", 500},
+      {"cmbSleepMilliSec", 5, "idownsleep", "downsleep", 600},
+      {"cmbSleepMilliSec", 6, "idownsleep", "downsleep", 800},
+      {"cmbSleepMilliSec", 7, "idownsleep", "downsleep", 900},
+      {"cmbSleepMilliSec", 8, "idownsleep", "downsleep", 1000},
+      {"cmbSleepMilliSec", 9, "idownsleep", "downsleep", 1200},
+  };
+  for (const auto& c : cases) {
+    Combo* combo = C<Combo>(c.combo);
+    // From another item, so that the pick is a change.
+    combo->SelectItem(c.index == 0 ? 1 : 0);
+    combo->SelectItem(c.index);
+    Pump();
+    EXPECT_EQ(StoredInt(c.indexKey), c.index) << c.combo << " " << c.index;
+    if (c.valueKey) {
+      EXPECT_EQ(StoredInt(c.valueKey), c.value) << c.combo << " " << c.index;
+    }
+    if (std::string(c.combo) == "cmbSleepMilliSec") {
+      EXPECT_EQ(SleepItemMilliseconds(c.index), c.value);
+    }
+  }
+}
+
+TEST_F(SettingsPageTest, ACheckBoxStoresTheOppositeOfItsStateBeforeTheClick) {
+  StartWithStore([](APPCONFIG& c) {
+    c.needno = 1;      // checked
+    c.viewstyle = 2;   // not 0: checked
+    c.exporturl = 0;
+    c.autoshutpc = 1;  // checked, hidden
+    c.onlynewalbum = 0;
+    c.onlynewphoto = 1;
+    c.dupfilter = 0;
+  });
+  Open();
+  const struct {
+    const char* box;
+    const char* key;
+    bool checkedAtStart;
+  } cases[] = {
+      {"chkAutoNumber", "needno", true},       {"chkShowPreview", "viewstyle", true},
+      {"chkOnlyDownUrl", "exporturl", false},  {"chkAutoShutdown", "autoshutpc", true},
+      {"chkOnlyNewAlbum", "onlynewalbum", false}, {"chkOnlyNewPhoto", "onlynewphoto", true},
+      {"chkDownUnique", "dupfilter", false},
+  };
+  for (const auto& c : cases) {
+    CheckBox* box = C<CheckBox>(c.box);
+    ASSERT_EQ(box->GetCheck(), c.checkedAtStart) << c.box;
+    box->Activate();  // Space or a click: the notice comes before the change
+    EXPECT_EQ(StoredInt(c.key), c.checkedAtStart ? 0 : 1) << c.box;
+    box->Activate();
+    EXPECT_EQ(StoredInt(c.key), c.checkedAtStart ? 1 : 0) << c.box;
+  }
+  EXPECT_FALSE(C("chkAutoShutdown")->IsVisible());
+}
+
+TEST_F(SettingsPageTest, FillingSelectsTheStoredItemsAndIgnoresTheFirstSelection) {
+  const struct {
+    int downmode, idowntimeout, downtimeout, idownsleep, downsleep;
+    const char* language;
+    int modeItem, timeoutItem, sleepItem, langItem;
+  } cases[] = {
+      {1, 2, 15, 3, 400, "English", 1, 2, 3, 0},
+      {0, 0, 5, 0, 0, "简体中文", 0, 0, 0, 1},
+      {5, 7, 33, 12, 77, "繁體中文", 0, 3, 9, 2},   // beyond the last item: the last
+      {1, -1, 8, -4, 50, "english", 1, -1, -1, -1},  // negative: nothing; another name: nothing
+  };
+  for (const auto& c : cases) {
+    StartWithStore([&](APPCONFIG& config) {
+      config.downmode = c.downmode;
+      config.idowntimeout = c.idowntimeout;
+      config.downtimeout = c.downtimeout;
+      config.idownsleep = c.idownsleep;
+      config.downsleep = c.downsleep;
+      config.languageName.Set(Utf8ToAnsi(c.language));
+    });
+    Open();
+    EXPECT_EQ(C<Combo>("cmbDownMode")->GetCurSel(), c.modeItem) << c.language;
+    EXPECT_EQ(C<Combo>("cmbTimeoutSec")->GetCurSel(), c.timeoutItem) << c.language;
+    EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->GetCurSel(), c.sleepItem) << c.language;
+    EXPECT_EQ(C<Combo>("cmbLang")->GetCurSel(), c.langItem) << c.language;
+    // The first selection stored nothing of its own.
+    EXPECT_EQ(GetAppConfig().downmode.load(), c.downmode);
+    EXPECT_EQ(GetAppConfig().idowntimeout.load(), c.idowntimeout);
+    EXPECT_EQ(StoredInt("downtimeout"), c.downtimeout);
+    EXPECT_EQ(StoredInt("idownsleep"), c.idownsleep);
+    EXPECT_EQ(StoredInt("downsleep"), c.downsleep);
+    EXPECT_EQ(C<Combo>("cmbTimeoutSec")->GetCount(), 4);
+    EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->GetItemText(9), QStringLiteral("1200"));
+    window_.reset();
+  }
+}
+
+TEST_F(SettingsPageTest, FillingSavesOnceThroughTheLanguageAndChangesNothingElse) {
+  LoadBundledPacks("English");
+  StartWithStore([](APPCONFIG& c) {
+    c.languageName.Set("English");
+    c.minwidth = 320;
+    c.params.Set("p=1");
+  });
+  // The file is gone: what is there after the window opened was saved by it.
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(UserSettingsFilePath())));
+  std::vector<std::string> before;
+  for (const auto& key : APPCONFIG::Keys()) before.push_back(*GetAppConfig().ValueText(key.key));
+  Open();
+  EXPECT_EQ(Stored("main", "language"), QStringLiteral("English"));
+  EXPECT_EQ(StoredInt("minwidth"), 320);
+  EXPECT_EQ(Stored("main", "params"), QStringLiteral("p=1"));
+  std::vector<std::string> after;
+  for (const auto& key : APPCONFIG::Keys()) after.push_back(*GetAppConfig().ValueText(key.key));
+  EXPECT_EQ(after, before);
+  // The page shows the record.
+  EXPECT_EQ(C<Edit>("edtMinWidth")->Text(), QStringLiteral("320"));
+  EXPECT_EQ(C<Edit>("edtParams")->Text(), QStringLiteral("p=1"));
+  EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), QString::fromStdString(Home()));
+  EXPECT_TRUE(C<Edit>("edtImageSavePath")->IsReadOnly());
+  EXPECT_FALSE(C("btnDownAlbum")->IsEnabled());
+  EXPECT_FALSE(C("selall")->IsVisible());
+}
+
+TEST_F(SettingsPageTest, TheFillingPutsTheInputHistoryIntoTheAlbumPage) {
+  StartWithStore([](APPCONFIG& c) { c.UserStore().WriteText("hist", "urls", "first`second`"); });
+  Open();
+  Combo* inputs = C<Combo>("cmbInput");
+  ASSERT_EQ(inputs->GetCount(), 2);
+  EXPECT_EQ(inputs->GetItemText(1), QStringLiteral("second"));
+  EXPECT_EQ(C<Edit>("edtInput")->Text(), QStringLiteral("first"));
+}
+
+TEST_F(SettingsPageTest, TheChosenFolderIsStoredWithTheSeparatorAtItsEnd) {
+  const std::string pics = Home() + "pics";
+  const std::string slashed = Home() + "a\\b";  // a folder whose name holds a backslash
+  std::filesystem::create_directories(pics);
+  std::filesystem::create_directories(slashed);
+  std::filesystem::create_directories(Home() + "照片");
+  QString offered;
+  const struct {
+    QString chosen;
+    std::string stored;  // native; empty: unchanged
+  } cases[] = {
+      {QString::fromStdString(pics), pics + "/"},
+      {QString::fromStdString(pics + "/"), pics + "/"},
+      {QString::fromUtf8((Home() + "照片").c_str()), Home() + "照片/"},
+      {QStringLiteral("/"), "/"},
+      {QString(), ""},                                            // cancelled
+      {QString::fromStdString(Home() + "missing"), ""},          // no such folder
+      {QString::fromStdString(slashed), ""},                     // would name another folder
+  };
+  Open();
+  for (const auto& c : cases) {
+    const std::string previous = GetAppConfig().savepath.Get();
+    SetFolderChooser([&](QWidget* parent, const QString& title, const QString& start) {
+      EXPECT_EQ(parent, window_.get());
+      EXPECT_EQ(title, Q("请选择文件夹:"));
+      offered = start;
+      return c.chosen;
+    });
+    Click("btnSelSavePath");
+    EXPECT_EQ(offered, FromAnsi(previous));
+    const std::string expected = c.stored.empty() ? previous : Utf8ToAnsi(c.stored);
+    EXPECT_EQ(GetAppConfig().savepath.Get(), expected) << c.chosen.toStdString();
+    EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), FromAnsi(expected));
+    EXPECT_EQ(Stored("main", "savepath"), FromAnsi(expected)) << c.chosen.toStdString();
+  }
+}
+
+TEST_F(SettingsPageTest, TheFolderButtonSitsInsideTheRightEndOfTheFolderField) {
+  Open();
+  const QRect field = C("edtImageSavePath")->GetPos();
+  const QRect button = C("btnSelSavePath")->GetPos();
+  EXPECT_EQ(button.right(), field.right() - 4);
+  EXPECT_EQ(button.width(), 22);
+  EXPECT_TRUE(field.contains(button.center()));
+}
+
+TEST_F(SettingsPageTest, OpenThePictureFolder) {
+  Open();
+  Click("btnOpenSavePath");
+  ASSERT_EQ(openedAddresses.size(), 1u);
+  EXPECT_EQ(openedAddresses[0], GetAppConfig().savepath.Get());
+}
+
+// --- the log ---
+
+TEST_F(SettingsPageTest, ShowTheLogOpensAUtf8CopyNamedAfterTheProduct) {
+  WriteLog(test::Ansi("第一行 marker"));
+  Open();
+  const std::string logBefore = ReadFileBytes(Home() + "zizezidaz.txt");
+  Click("btnShowLog");
+  const std::string copy = Home() + "Rivadov.txt";
+  ASSERT_EQ(openedAddresses.size(), 1u);
+  EXPECT_EQ(openedAddresses[0], Utf8ToAnsi(copy));
+  EXPECT_EQ(LogCopyPath(), Utf8ToAnsi(copy));
+  const std::string text = ReadFileBytes(copy);
+  EXPECT_NE(text.find("|第一行 marker\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("init appver: 2019"), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(Home() + "zizezidaz.txt"), logBefore);  // the log itself as it was
+  EXPECT_TRUE(IsLogOpen());
+
+  // A second look replaces the copy with the log as it is now.
+  WriteLog("second look");
+  Click("btnShowLog");
+  EXPECT_NE(ReadFileBytes(copy).find("|second look\n"), std::string::npos);
+}
+
+TEST_F(SettingsPageTest, WithoutALogFileTheViewerIsStillAskedAndNoOldCopyIsShown) {
+  Open();
+  const std::string copy = Home() + "Rivadov.txt";
+  WriteFileBytes(copy, "an old copy");
+  CloseLog();
+  ASSERT_TRUE(std::filesystem::remove(Home() + "zizezidaz.txt"));
+  Click("btnShowLog");
+  ASSERT_EQ(openedAddresses.size(), 1u);
+  EXPECT_EQ(openedAddresses[0], Utf8ToAnsi(copy));
+  EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+TEST_F(SettingsPageTest, TheCopysNameIsMadeFitForAFileName) {
+  // The display name comes from the language pack, which anyone can edit.
+  const struct {
+    const char* name;
+    const char* file;
+  } cases[] = {{"Rivadov", "Rivadov.txt"}, {"a/../b:c*", "a..bc.txt"}, {"相册下载", "相册下载.txt"}, {"///", "Rivadov.txt"}};
+  for (const auto& c : cases) {
+    GetAppInfo().displayName = Utf8ToAnsi(c.name);
+    EXPECT_EQ(LogCopyPath(), Utf8ToAnsi(Home() + c.file)) << c.name;
+  }
+  FillAppInfo();
+}
+
+TEST(LogCopy, OnlyARegularFileIsCopied) {
+  test::TempFolder folder;
+  const std::string fifo = folder.Path() + "log.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader of a FIFO would wait for a writer for ever.
+  EXPECT_FALSE(WriteLogCopy(Utf8ToAnsi(fifo), Utf8ToAnsi(folder.Path() + "copy.txt")));
+  EXPECT_FALSE(WriteLogCopy(Utf8ToAnsi(folder.Path() + "missing.txt"), Utf8ToAnsi(folder.Path() + "copy.txt")));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "copy.txt"));
+}
+
+TEST_F(SettingsPageTest, ClearTheLogClosesDeletesReportsAndReopens) {
+  WriteLog("old line");
+  Open();
+  Click("btnClearLog");
+  const std::string bytes = ReadFileBytes(Home() + "zizezidaz.txt");
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE"));
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);  // only the opening line of the new log
+  EXPECT_EQ(lines[0].rfind("init appver: 2019", 0), 0u) << lines[0];
+  EXPECT_EQ(window_->StatusText(), Q("日志清除成功"));
+  EXPECT_TRUE(IsLogOpen());
+  EXPECT_TRUE(WriteLog("after"));
+  EXPECT_EQ(CountLogLines("after"), 1);
+}
+
+// --- the download history ---
+
+TEST_F(SettingsPageTest, TheHistoryIsEmptiedOnlyWhenTheAnswerIsYes) {
+  DownloadHistory& history = GetDownloadHistory();
+  ASSERT_TRUE(history.Record("http://example.com/a.jpg", test::Ansi("/tmp/a.jpg"), 10));
+  ASSERT_TRUE(history.Record("http://example.com/b.jpg", test::Ansi("/tmp/b.jpg"), 20));
+  ASSERT_TRUE(history.Flush());
+  Open();
+
+  boxResult = kIdNo;
+  Click("btnClearDownHis");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].type & 0x0F, static_cast<unsigned>(kBoxYesNo));
+  EXPECT_EQ(boxes[0].type & 0xF0, static_cast<unsigned>(kBoxIconQuestion));
+  EXPECT_EQ(boxes[0].caption, GetAppInfo().displayName);
+  EXPECT_EQ(RunningWorkers(), 0);  // nothing was started
+  ASSERT_TRUE(history.GetSummary().has_value());
+  EXPECT_EQ(history.GetSummary()->pictures, 2);
+
+  boxResult = kIdYes;
+  Click("btnClearDownHis");
+  ASSERT_EQ(boxes.size(), 2u);
+  // The worker reports through the window port: the window thread must run.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->StatusText() == Q("下载历史已清空"); }, 10000))
+      << window_->StatusText().toStdString();
+  ASSERT_TRUE(history.GetSummary().has_value());
+  EXPECT_EQ(history.GetSummary()->pictures, 0);
+  EXPECT_FALSE(history.FileFor("http://example.com/a.jpg").has_value());
+}
+
+TEST_F(SettingsPageTest, WhatEmptyingTheHistoryReports) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& file)> make;
+    const char* status;  // UTF-8; part of the status line
+  } cases[] = {
+      {"a history", [](const std::string&) { GetDownloadHistory().Record("http://e.com/a.jpg", "/tmp/a.jpg", 1); },
+       "下载历史已清空"},
+      {"a damaged file",
+       [](const std::string& file) { WriteFileBytes(file, std::string(4096, 'x')); },
+       "下载历史文件已损坏，已换成一个空的下载历史"},
+      {"a folder in its place", [](const std::string& file) { std::filesystem::create_directories(file); },
+       "无法清空："},
+  };
+  boxResult = kIdYes;
+  for (const auto& c : cases) {
+    CloseDownloadHistory();
+    const std::string file = Home() + "history.db";
+    std::filesystem::remove_all(file);
+    c.make(file);
+    Open();
+    Click("btnClearDownHis");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->StatusText().contains(Q(c.status)); }, 10000))
+        << c.what << ": " << window_->StatusText().toStdString();
+    window_.reset();
+    ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(10)));
+  }
+}
+
+// --- the language ---
+
+TEST_F(SettingsPageTest, ALanguageSwitchPutsTheOtherPacksTextsOnAtOnce) {
+  LoadBundledPacks("简体中文");
+  StartWithStore([](APPCONFIG& c) {
+    c.languageName.Set(test::Ansi("简体中文"));
+    c.downmode = 1;
+  });
+  Open();
+  EXPECT_EQ(C("lblOptionBasic")->Text(), Q("{b}{f 1}基本设置{/f}{b}"));
+  EXPECT_EQ(C<Combo>("cmbDownMode")->Text(), Q("稳定模式（直接下载）"));
+
+  // The person picks English with the keyboard (the first item, above the second).
+  Combo* languages = C<Combo>("cmbLang");
+  ASSERT_EQ(languages->GetCurSel(), 1);
+  languages->setFocus();
+  QTest::keyClick(languages, Qt::Key_Up);
+  Pump();
+  EXPECT_EQ(languages->Text(), QStringLiteral("English"));
+  EXPECT_EQ(C("lblOptionBasic")->Text(), QStringLiteral("{b}{f 1}Basic settings{/f}{b}"));
+  EXPECT_EQ(C("btnShowLog")->Text(), QStringLiteral("View log"));
+  EXPECT_EQ(C("btnSelSavePath")->ToolTip().isEmpty(), false);
+  EXPECT_EQ(C("btnSettingPage")->Text(), QString::fromStdString(AnsiToUtf8(GetLangText("tab_setting"))));
+  // The download modes too, with the choice kept and nothing stored for it.
+  EXPECT_EQ(C<Combo>("cmbDownMode")->Text(), QStringLiteral("Stable (direct transfer)"));
+  EXPECT_EQ(StoredInt("downmode"), 1);
+  EXPECT_EQ(Stored("main", "language"), QStringLiteral("English"));
+  EXPECT_EQ(GetLangMgr().CurrentPackPath().find("en.xml") != std::string::npos, true);
+}
+
+// --- the look ---
+
+class LookSettingsPage : public SettingsPageTest {};
+
+TEST_F(LookSettingsPage, FilledFromAChangedStore) {
+  LoadBundledPacks("English");
+  std::filesystem::create_directories(Home() + "Pictures/Albums");
+  StartWithStore([&](APPCONFIG& c) {
+    c.languageName.Set("English");
+    c.savepath.Set(Utf8ToAnsi(Home() + "Pictures/Albums/"));
+    c.needno = 0;
+    c.viewstyle = 1;
+    c.exporturl = 1;
+    c.onlynewalbum = 1;
+    c.newalbumdays = 30;
+    c.onlynewphoto = 1;
+    c.newphotodays = 7;
+    c.dupfilter = 1;
+    c.maxalbum = 12;
+    c.params.Set("size=large");
+    c.minwidth = 800;
+    c.minheight = 600;
+    c.downmode = 0;
+    c.idowntimeout = 2;
+    c.downtimeout = 15;
+    c.idownsleep = 4;
+    c.downsleep = 500;
+  });
+  Open();
+  const QImage shot = Grab(window_.get());
+  ASSERT_EQ(shot.size(), QSize(800, 590));
+  QDir().mkpath(QStringLiteral(RIVADOV_SHOTS_DIR));
+  const char* suffix = std::getenv("RIVADOV_SHOTS_SUFFIX");
+  const QString path =
+      QStringLiteral(RIVADOV_SHOTS_DIR "/settings-filled%1.png").arg(QLatin1String(suffix ? suffix : ""));
+  EXPECT_TRUE(shot.save(path));
+  // What the picture shows.
+  EXPECT_EQ(C<Edit>("edtAlbumDays")->Text(), QStringLiteral("30"));
+  EXPECT_EQ(C<Edit>("edtMaxAlbum")->Text(), QStringLiteral("12"));
+  EXPECT_EQ(C<Combo>("cmbTimeoutSec")->Text(), QStringLiteral("15"));
+  EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->Text(), QStringLiteral("500"));
+  EXPECT_EQ(C<Combo>("cmbDownMode")->Text(), QStringLiteral("Fast (system download)"));
+  EXPECT_EQ(C<Combo>("cmbLang")->Text(), QStringLiteral("English"));
+  EXPECT_FALSE(C<CheckBox>("chkAutoNumber")->GetCheck());
+  EXPECT_TRUE(C<CheckBox>("chkDownUnique")->GetCheck());
+  // The checked boxes draw their tick image: their left 16 pixels differ from
+  // an unchecked box's.
+  const QRect ticked = C("chkOnlyDownUrl")->GetPos();
+  const QRect unticked = C("chkAutoNumber")->GetPos();
+  EXPECT_NE(shot.copy(QRect(ticked.topLeft(), QSize(16, ticked.height()))),
+            shot.copy(QRect(unticked.topLeft(), QSize(16, unticked.height()))));
+
+  // The advanced settings, scrolled into view as the person does with the wheel.
+  auto* page = qobject_cast<Container*>(C("lblOptionBasic")->parentWidget());
+  ASSERT_NE(page, nullptr);
+  page->SetScrollPos(10000);
+  Pump();
+  ASSERT_GT(page->ScrollPos(), 0);
+  const QImage bottom = Grab(window_.get());
+  EXPECT_TRUE(bottom.save(
+      QStringLiteral(RIVADOV_SHOTS_DIR "/settings-filled-bottom%1.png").arg(QLatin1String(suffix ? suffix : ""))));
+  const QRect body(0, 90, 800, 470);
+  EXPECT_TRUE(body.contains(C("cmbSleepMilliSec")->GetPos())) << C("cmbSleepMilliSec")->GetPos().y();
+}
+
+}  // namespace
+}  // namespace rivadov
