@@ -786,6 +786,39 @@ TEST_F(AlbumWindowTest, AThousandAlbums) {
   EXPECT_FALSE(Part(999, "albumpre")->GetAttribute(QStringLiteral("bkimage")).isEmpty());
 }
 
+// While a download waits for the shop, the window answers clicks and paints.
+TEST_F(AlbumWindowTest, TheWindowAnswersDuringADownload) {
+  InstallShop(2, "");
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       test::ReadFileBytes(Home() + "script/shop.txt") +
+                           "function onGetPhotos(n) star.gethtml('" + server_.Url("/gate") + "') end\n");
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard lock(gateMutex_);
+        return gateAsked_ == 1;
+      },
+      20000));
+  EXPECT_EQ(w.afterDownloadStart.size(), 1u);
+  EXPECT_TRUE(w.afterDownloadEnd.empty());
+  Click(C("btnSettingPage"));
+  EXPECT_EQ(w.CurrentPage(), 2);
+  Click(C("btnDownPage"));
+  EXPECT_EQ(w.CurrentPage(), 1);
+  Click(Part(1, "albumpre"));  // the download has not reached album 2: unticked, it is left out
+  EXPECT_FALSE(qobject_cast<CheckBox*>(Part(1, "itemCheck"))->GetCheck());
+  Grab(&w);
+  // A second start while it runs starts nothing.
+  EXPECT_FALSE(w.BeginImageDownload());
+  EXPECT_FALSE(w.BeginAlbumListing());
+  OpenGate();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
+  EXPECT_EQ(w.afterDownloadStart.size(), 1u);
+}
+
 // --- pictures of the album page (also under Xvfb) ---
 
 QString ShotPath(const QString& name) {
