@@ -207,6 +207,9 @@ TEST_F(ListingJobTest, BeginChecksTheInputAndStartsAWorker) {
   EXPECT_EQ(calls[1], "balloon|no file: /no/such/list.txt");
   EXPECT_EQ(calls[2], "message|0|no file: /no/such/list.txt");
   EXPECT_EQ(Statuses().back(), "batch done");
+  // It listed nothing, yet the next job may start.
+  EXPECT_EQ(GetEngineState().listingRunning.load(), 0);
+  EXPECT_TRUE(ScriptMayStartJob());
 }
 
 // A port whose sent calls run on their own "window" thread while the worker
