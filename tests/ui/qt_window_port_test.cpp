@@ -19,7 +19,6 @@
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"
-#include "engine/job_events.h"
 #include "engine/listing_job.h"
 #include "engine/workers.h"
 #include "frame_support.h"
@@ -337,7 +336,6 @@ class RecordingMainWnd : public CMainWnd {
     Record("download-ended");
     CMainWnd::DownloadEnded();
   }
-  bool StartDownloadFromScript() override { return StartDownloadForScript(); }
   int Count(const std::string& what) {
     std::lock_guard lock(mutex_);
     int n = 0;
