@@ -1,6 +1,7 @@
 #include "engine/engine_state.h"
 
 #include "engine/album_records.h"
+#include "engine/download_history.h"
 #include "engine/host_globals.h"
 
 namespace rivadov {
@@ -38,6 +39,7 @@ void ResetEngineState() {
   host.SetParamText({});
   host.SetNextPageUrl({});
   host.SetPageSource({});
+  CloseDownloadHistory();
 }
 
 }  // namespace rivadov
