@@ -28,7 +28,7 @@ void ResetEngineState() {
   s.sourceEvent.Reset();
   s.scriptEvent.Reset();
   s.browserSource.Set({});
-  s.browserWaitMs = EngineState{}.browserWaitMs.load();
+  s.browserWaitMs = EngineState::kDefaultBrowserWaitMs;
   ClearAlbumList();
   ClearPhotoList();
   ClearWebPictureList();

@@ -37,7 +37,8 @@ struct EngineState {
   SyncedText browserSource;
   // The longest a script waits for an answer of the browser, so that a lost
   // answer cannot hang a job (tests shorten it).
-  std::atomic<int> browserWaitMs{30000};
+  static constexpr int kDefaultBrowserWaitMs = 30000;
+  std::atomic<int> browserWaitMs{kDefaultBrowserWaitMs};
 };
 
 EngineState& GetEngineState();
