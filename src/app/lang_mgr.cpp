@@ -25,6 +25,11 @@ std::string ElementText(const TiXmlElement* parent, const char* name) {
 bool ParsePack(const std::string& path, TiXmlDocument& doc) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return false;
+  // TinyXML steps over a character by the length its first byte announces, so a
+  // malformed sequence swallows the bytes after it (a quote, a "<", at the end of
+  // the file even the terminating NUL and what lies beyond). Each malformed byte
+  // becomes "?" first, as everywhere else text is converted.
+  bytes = Utf16ToUtf8(Utf8ToUtf16(bytes));
   // Texts keep their blanks exactly (a text may end with a space before the
   // value the program appends to it).
   TiXmlBase::SetCondenseWhiteSpace(false);

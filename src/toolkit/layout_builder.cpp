@@ -49,8 +49,13 @@ class Builder {
       : label_(label), manager_(manager), callback_(callback) {}
 
   Control* Run(const QByteArray& xml, QWidget* parent) {
+    // TinyXML steps over a character by the length its first byte announces, so a
+    // malformed sequence swallows the bytes after it (a quote, a "<", at the end
+    // of the text even the terminating NUL and what lies beyond). Qt's decoder
+    // turns each malformed sequence into U+FFFD first.
+    const QByteArray wellFormed = QString::fromUtf8(xml).toUtf8();
     TiXmlDocument doc;
-    doc.Parse(xml.constData(), nullptr, TIXML_ENCODING_UTF8);
+    doc.Parse(wellFormed.constData(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error()) {
       Report(doc.ErrorRow(), QStringLiteral("not well-formed XML: %1").arg(Utf8(doc.ErrorDesc())));
       return nullptr;
