@@ -2,15 +2,23 @@
 # Sets up a Debian 12 machine for Rivadov (missing packages, configure, build)
 # and then runs the program or the whole test suite.
 #
-#   bash setup.sh run    build, then start the desktop program (without a
-#                        display: say so and show the command-line program's help)
-#   bash setup.sh test   build, then run every test
-#   bash setup.sh build  build only
+#   bash setup.sh run       build, then start the desktop program (without a
+#                           display: say so and show the command-line program's help)
+#   bash setup.sh test      build, then run every test
+#   bash setup.sh build     build only
+#   bash setup.sh sanitize  build with AddressSanitizer and UndefinedBehaviorSanitizer
+#                           (leak checks on) in build-asan/, then run every test
+#   bash setup.sh tsan      build with ThreadSanitizer in build-tsan/, then run the
+#                           platform, core and command-line tests
+#   bash setup.sh fuzz [SECONDS]
+#                           build the libFuzzer harnesses with clang in build-fuzz/,
+#                           then run each from its seed corpus for SECONDS (60)
 set -euo pipefail
 
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+SUPPRESSIONS=$ROOT/tools/sanitizers
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
@@ -21,10 +29,14 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl wget
   xvfb xauth
 )
+# llvm-symbolizer turns the sanitizers' stack addresses into file:line.
+SANITIZER_PACKAGES=(llvm)
+# clang with its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 
 install_missing_packages() {
   local missing=()
-  for pkg in "${PACKAGES[@]}"; do
+  for pkg in "${PACKAGES[@]}" "$@"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$pkg")
     fi
@@ -61,9 +73,76 @@ run_tests() {
   ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 }
 
+# What the sanitizers report on, and the system libraries' findings they leave
+# out (each line of the suppression files says why). The test programs run at
+# build time too (test discovery), so these hold for the build as well.
+sanitizer_environment() {
+  export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
+  export LSAN_OPTIONS="suppressions=$SUPPRESSIONS/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$SUPPRESSIONS/ubsan.supp"
+  export TSAN_OPTIONS="suppressions=$SUPPRESSIONS/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+}
+
+run_sanitize() {
+  local dir=${BUILD_DIR_ASAN:-$ROOT/build-asan}
+  sanitizer_environment
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DRIVADOV_SANITIZE=address,undefined -DRIVADOV_BUILD_BENCH=OFF
+  cmake --build "$dir" -j "$(nproc)"
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+}
+
+run_tsan() {
+  local dir=${BUILD_DIR_TSAN:-$ROOT/build-tsan}
+  sanitizer_environment
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DRIVADOV_SANITIZE=thread -DRIVADOV_BUILD_BENCH=OFF
+  # Only the core and command-line suites (the build leaves out the desktop ones).
+  cmake --build "$dir" -j "$(nproc)" --target platform_tests core_tests cli_tests
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+}
+
+# Each harness runs from a scratch copy of its seed corpus (fuzz/corpus/NAME/),
+# so what it learns does not touch the repository. A crash stops the run with
+# the input saved in the scratch folder, which is then kept and named.
+run_fuzz() {
+  local seconds=${1:-60}
+  local dir=${BUILD_DIR_FUZZ:-$ROOT/build-fuzz}
+  sanitizer_environment
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DRIVADOV_FUZZ=ON -DRIVADOV_BUILD_TESTS=OFF -DRIVADOV_BUILD_BENCH=OFF
+  cmake --build "$dir" -j "$(nproc)" --target fuzzers
+  local scratch
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/rivadov-fuzz-XXXXXX")
+  local failed=()
+  for corpus in "$ROOT"/fuzz/corpus/*/; do
+    local name
+    name=$(basename "$corpus")
+    mkdir -p "$scratch/$name/corpus" "$scratch/$name/crashes"
+    cp -r "$corpus". "$scratch/$name/corpus/"
+    echo "setup: fuzzing $name for $seconds s"
+    if ! (cd "$scratch/$name" && "$dir/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 \
+            -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$scratch/$name/crashes/" \
+            corpus >"$scratch/$name/log.txt" 2>&1); then
+      failed+=("$name")
+      tail -n 60 "$scratch/$name/log.txt"
+    else
+      grep -E '^(stat::number_of_executed_units|stat::new_units_added)' "$scratch/$name/log.txt" || true
+    fi
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "setup: fuzzing found faults in ${failed[*]}; inputs and logs are in $scratch/NAME/" >&2
+    return 1
+  fi
+  rm -rf "$scratch"
+}
+
 case "${1:-}" in
-  run)   install_missing_packages; configure_and_build; run_main_job ;;
-  test)  install_missing_packages; configure_and_build; run_tests ;;
-  build) install_missing_packages; configure_and_build ;;
-  *) echo "usage: bash setup.sh run|test|build" >&2; exit 2 ;;
+  run)      install_missing_packages; configure_and_build; run_main_job ;;
+  test)     install_missing_packages; configure_and_build; run_tests ;;
+  build)    install_missing_packages; configure_and_build ;;
+  sanitize) install_missing_packages "${SANITIZER_PACKAGES[@]}"; run_sanitize ;;
+  tsan)     install_missing_packages "${SANITIZER_PACKAGES[@]}"; run_tsan ;;
+  fuzz)     install_missing_packages "${FUZZ_PACKAGES[@]}"; run_fuzz "${2:-60}" ;;
+  *) echo "usage: bash setup.sh run|test|build|sanitize|tsan|fuzz [SECONDS]" >&2; exit 2 ;;
 esac

@@ -29,14 +29,16 @@ std::string ElementText(const TiXmlElement* parent, const char* name) {
 bool ParsePack(const std::string& path, TiXmlDocument& doc, std::string* refusal = nullptr) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return false;
+  // TinyXML steps over a character by the length its first byte announces, so a
+  // malformed sequence swallows the bytes after it (a quote, a "<", at the end of
+  // the file even the terminating NUL and what lies beyond). Each malformed byte
+  // becomes "?" first, as everywhere else text is converted.
+  bytes = Utf16ToUtf8(Utf8ToUtf16(bytes));
   if (!XmlNestingWithinLimit(bytes)) {
     if (refusal)
       *refusal = "language pack " + path + " skipped: nested deeper than " + std::to_string(kXmlNestingLimit) + " levels";
     return false;
   }
-  // TinyXML steps over a whole UTF-8 sequence from its lead byte, even one cut
-  // short by the end of the file; the NULs keep that step inside the text.
-  bytes.append(4, '\0');
   // Texts keep their blanks exactly (a text may end with a space before the
   // value the program appends to it).
   TiXmlBase::SetCondenseWhiteSpace(false);

@@ -79,7 +79,8 @@ class DownloadHistory {
   std::int64_t batchStarted_ = 0;
 };
 
-// The history of the program folder ("history.db"), opened on first use.
+// The history of the program folder ("history.db"), opened on first use and
+// opened again when the program folder has changed since.
 DownloadHistory& GetDownloadHistory();
 // Closes it (tests, and the next use opens the file of the then program folder).
 void CloseDownloadHistory();

@@ -1,6 +1,7 @@
 #include "engine/engine_state.h"
 
 #include "engine/album_records.h"
+#include "engine/download_history.h"
 #include "engine/host_globals.h"
 
 namespace rivadov {
@@ -30,7 +31,7 @@ void ResetEngineState() {
   s.sourceEvent.Reset();
   s.scriptEvent.Reset();
   s.browserSource.Set({});
-  s.browserWaitMs = EngineState::kBrowserWaitMs;
+  s.browserWaitMs = EngineState::kDefaultBrowserWaitMs;
   ClearAlbumList();
   ClearPhotoList();
   ClearWebPictureList();
@@ -42,6 +43,7 @@ void ResetEngineState() {
   host.SetParamText({});
   host.SetNextPageUrl({});
   host.SetPageSource({});
+  CloseDownloadHistory();
 }
 
 }  // namespace rivadov

@@ -42,16 +42,17 @@ struct EngineState {
   SyncedText browserSource;
   // The longest a script waits for an answer of the browser, so that a lost
   // answer cannot hang a job (tests shorten it).
-  static constexpr int kBrowserWaitMs = 30000;
-  std::atomic<int> browserWaitMs{kBrowserWaitMs};
+  static constexpr int kDefaultBrowserWaitMs = 30000;
+  std::atomic<int> browserWaitMs{kDefaultBrowserWaitMs};
 };
 
 EngineState& GetEngineState();
 
 // Puts the engine's process-wide state back to how a program starts: the run
 // values and events above, the album, photo and web picture lists, the sort,
-// and the script host's state and texts. Only while no worker runs (a command
-// run after the last, a test between cases).
+// the script host's state and texts, and the download history (closed; the
+// next use opens the one of the program folder). Only while no worker runs (a
+// command run after the last, a test between cases).
 void ResetEngineState();
 
 }  // namespace rivadov

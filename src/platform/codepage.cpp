@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 namespace rivadov {
 namespace {
@@ -59,6 +60,14 @@ std::shared_mutex g_cpMutex;
 CodePage* g_cp = nullptr;
 unsigned g_generation = 0;
 
+// Makes the current record. Every record made stays listed here and is never
+// freed: another thread may still read one it took before a change.
+CodePage* NewCurrentLocked(const std::string& iconvName) {
+  static std::vector<CodePage*>* made = new std::vector<CodePage*>;
+  made->push_back(new CodePage(Describe(iconvName, ++g_generation)));
+  return made->back();
+}
+
 const CodePage& Current() {
   {
     std::shared_lock lock(g_cpMutex);
@@ -67,7 +76,7 @@ const CodePage& Current() {
   std::unique_lock lock(g_cpMutex);
   if (!g_cp) {
     const char* env = std::getenv("RIVADOV_CODEPAGE");
-    g_cp = new CodePage(Describe(env && *env ? env : "GBK", ++g_generation));
+    g_cp = NewCurrentLocked(env && *env ? env : "GBK");
   }
   return *g_cp;
 }
@@ -189,8 +198,7 @@ std::string AnsiCodePageName() { return Current().name; }
 
 void SetAnsiCodePage(const std::string& iconvName) {
   std::unique_lock lock(g_cpMutex);
-  // The old record is kept alive on purpose: other threads may still hold a reference.
-  g_cp = new CodePage(Describe(iconvName, ++g_generation));
+  g_cp = NewCurrentLocked(iconvName);
 }
 
 bool IsAnsiLeadByte(unsigned char byte) {

@@ -50,19 +50,20 @@ class Builder {
   Builder(const QString& label, PaintManager* manager, BuilderCallback* callback)
       : label_(label), manager_(manager), callback_(callback) {}
 
-  Control* Run(const QByteArray& xmlIn, QWidget* parent) {
+  Control* Run(const QByteArray& xml, QWidget* parent) {
+    // TinyXML steps over a character by the length its first byte announces, so a
+    // malformed sequence swallows the bytes after it (a quote, a "<", at the end
+    // of the text even the terminating NUL and what lies beyond). Qt's decoder
+    // turns each malformed sequence into U+FFFD first.
+    const QByteArray wellFormed = QString::fromUtf8(xml).toUtf8();
     // TinyXML descends one call per level: a layout nested deeper than any real
     // one would overflow the stack, so it is refused unread.
-    if (!XmlNestingWithinLimit(std::string_view(xmlIn.constData(), static_cast<size_t>(xmlIn.size())))) {
+    if (!XmlNestingWithinLimit(std::string_view(wellFormed.constData(), static_cast<size_t>(wellFormed.size())))) {
       Report(0, QStringLiteral("nested deeper than %1 levels; nothing is built").arg(kXmlNestingLimit));
       return nullptr;
     }
-    // TinyXML steps over a whole UTF-8 sequence from its lead byte, even one cut
-    // short by the end of the text; the NULs keep that step inside the buffer.
-    QByteArray xml = xmlIn;
-    xml.append(4, '\0');
     TiXmlDocument doc;
-    doc.Parse(xml.constData(), nullptr, TIXML_ENCODING_UTF8);
+    doc.Parse(wellFormed.constData(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error()) {
       Report(doc.ErrorRow(), QStringLiteral("not well-formed XML: %1").arg(Utf8(doc.ErrorDesc())));
       return nullptr;

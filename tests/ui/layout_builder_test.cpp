@@ -89,6 +89,22 @@ class Factory : public BuilderCallback {
   QStringList asked;
 };
 
+// A malformed UTF-8 byte must not take the byte after it along: here the quote
+// that ends the value, which would leave the element unreadable.
+TEST(LayoutBuilder, MalformedBytesBecomeReplacementCharactersAndTakeNothingAlong) {
+  CapturedLog log;
+  PaintManager manager;
+  std::unique_ptr<Control> root(LayoutBuilder::BuildXml(
+      QByteArray("<VerticalLayout name=\"root\"><Label name=\"lbl\" text=\"x\xCE\"/>"
+                 "<Label name=\"cut\" text=\"\xF0\x9F\"/></VerticalLayout>\xE4"),
+      QStringLiteral("malformed.xml"), &manager));
+  ASSERT_TRUE(root) << log.Lines().join(QLatin1Char('\n')).toStdString();
+  ASSERT_NE(manager.FindControl(QStringLiteral("lbl")), nullptr);
+  EXPECT_EQ(manager.FindControl(QStringLiteral("lbl"))->Text(), QStringLiteral("x\uFFFD"));
+  ASSERT_NE(manager.FindControl(QStringLiteral("cut")), nullptr);
+  EXPECT_TRUE(manager.FindControl(QStringLiteral("cut"))->Text().startsWith(QChar(0xFFFD)));
+}
+
 TEST(LayoutBuilder, OwnFontsAndTheCreationCallback) {
   CapturedLog log;
   PaintManager manager;

@@ -46,6 +46,10 @@ int RunCrashingChild(const std::string& folder, const std::function<void()>& cra
 }
 
 TEST(CrashDump, FatalSignalsAndTerminateWriteADumpAndEndAsTheSignalWould) {
+#ifdef RIVADOV_SANITIZED
+  GTEST_SKIP() << "the sanitizers stop these crashes themselves (the null write is reported as undefined "
+                  "behaviour and ends the process with their exit status) before the dump handler runs";
+#endif
   struct Case {
     const char* name;
     std::function<void()> crash;

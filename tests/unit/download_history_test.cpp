@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/codepage.h"
+#include "platform/program_folder.h"
 #include "support/sandbox.h"
 
 namespace rivadov {
@@ -65,6 +66,23 @@ TEST_F(DownloadHistoryTest, AnUnusableFileRecordsAndFindsNothing) {
   EXPECT_FALSE(folder.IsDamaged());
   EXPECT_FALSE(folder.Problem().empty());
   EXPECT_FALSE(folder.Clear());
+}
+
+// A later command in the same process may run with another program folder; the
+// process-wide history must be the one of the folder in use, not the first one.
+TEST_F(DownloadHistoryTest, TheProgramWideHistoryFollowsTheProgramFolder) {
+  const std::string first = Utf8ToAnsi(Home());
+  ASSERT_TRUE(GetDownloadHistory().Record("http://x/1.jpg", "/pics/1.jpg", 10));
+  test::TempFolder other;
+  SetProgramFolder(Utf8ToAnsi(other.Path()));
+  EXPECT_EQ(GetDownloadHistory().FileFor("http://x/1.jpg"), std::nullopt);
+  ASSERT_TRUE(GetDownloadHistory().Record("http://x/2.jpg", "/pics/2.jpg", 20));
+  EXPECT_TRUE(std::filesystem::exists(other.Path() + "history.db"));
+  SetProgramFolder(first);
+  // The first folder's record was committed when the history moved on.
+  EXPECT_EQ(GetDownloadHistory().FileFor("http://x/1.jpg"), std::optional<std::string>("/pics/1.jpg"));
+  EXPECT_EQ(GetDownloadHistory().FileFor("http://x/2.jpg"), std::nullopt);
+  CloseDownloadHistory();
 }
 
 }  // namespace

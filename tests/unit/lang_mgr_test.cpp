@@ -86,6 +86,20 @@ TEST_F(LangMgrTest, APackThatFailsToLoadLeavesTheTableAlone) {
   EXPECT_EQ(GetLangText("hello"), "kept");
 }
 
+// A malformed UTF-8 byte must not take the byte after it along (here the "<" of
+// the closing tag, which would make the pack unreadable; at the end of a file,
+// the end of the text itself).
+TEST_F(LangMgrTest, MalformedBytesBecomeQuestionMarksAndTakeNothingAlong) {
+  Write("a.xml", Pack("English", "<hello>Hello\xCE</hello><cut>x\xF0\x9F</cut><last>end</last>"));
+  ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
+  ASSERT_TRUE(mgr_.SelectLanguage("English"));
+  EXPECT_EQ(GetLangText("hello"), "Hello?");
+  EXPECT_EQ(GetLangText("cut"), "x??");
+  EXPECT_EQ(GetLangText("last"), "end");
+  Write("b.xml", "<pack><language><hello>x</hello></language></pack>\xE4");
+  EXPECT_TRUE(mgr_.LoadLanguageTable(LangFolder() + "/b.xml"));
+}
+
 TEST_F(LangMgrTest, MissingFolderOrShortPathFindsNothing) {
   EXPECT_FALSE(mgr_.ScanLanguagePacks(LangFolder() + "/none"));
   EXPECT_FALSE(mgr_.ScanLanguagePacks("ab"));

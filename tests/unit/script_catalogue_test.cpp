@@ -50,6 +50,9 @@ TEST_F(CatalogueTest, ReadsEntriesWhoseScriptExistsInFileOrder) {
 
 TEST_F(CatalogueTest, EdgeCasesOfTheFile) {
   Scripts({"a", "b"});
+  // Control and high bytes around the markers, a NUL first; sized by the array
+  // so that the text is exactly these bytes.
+  static const char kControlBytes[] = "\x00\xFF name=\"a\"\x01 desc=\"\x02\" ver=\"\xFE\"";
   const std::pair<std::string, Names> cases[] = {
       {"", {}},
       {"no entries here", {}},
@@ -60,7 +63,7 @@ TEST_F(CatalogueTest, EdgeCasesOfTheFile) {
       {"<script name=\"a\" desc=\"1\" ver=\"1\"/>\n<script name=\"b\" desc=\"trunc", {"a"}},
       {"<script name=\"a\" desc=\"1\" ver=\"1\"/>\n<script name=\"b\"", {"a"}},
       {"<script name=\"a\" desc=\"1\" ver=\"no closing quote", {"a"}},
-      {std::string("\x00\xFF name=\"a\"\x01 desc=\"\x02\" ver=\"\xFE\"", 33), {"a"}},
+      {std::string(kControlBytes, sizeof kControlBytes - 1), {"a"}},
   };
   for (const auto& [text, names] : cases) {
     Xml(text);

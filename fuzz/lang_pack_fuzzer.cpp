@@ -1,0 +1,31 @@
+// Language packs ("*.xml" in the program folder's lang/, which a user may edit or
+// download): any bytes are scanned and loaded without fault, and a pack that
+// loads gives texts to the program.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/lang_mgr.h"
+#include "app/lang_text.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string folder = rivadov::fuzz::ScratchFolder();
+  const std::string path = folder + "pack.xml";
+  rivadov::fuzz::WriteWholeFile(path, data, size);
+
+  rivadov::SetLangTable(nullptr);
+  rivadov::LangMgr& langs = rivadov::GetLangMgr();
+  if (langs.ScanLanguagePacks(folder)) {
+    const auto packs = langs.Packs();
+    FUZZ_CHECK(packs.size() == 1);
+    FUZZ_CHECK(!packs[0].name.empty());
+    langs.SelectLanguage(packs[0].name);
+  }
+  if (langs.LoadLanguageTable(path)) {
+    auto table = rivadov::GetLangTable();
+    FUZZ_CHECK(table && !table->empty());
+    for (const auto& [key, text] : *table) FUZZ_CHECK(rivadov::GetLangText(key) == text);
+  }
+  return 0;
+}
