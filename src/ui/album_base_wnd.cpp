@@ -112,6 +112,16 @@ const LangRow kLanguageTexts[] = {
     {"title_recommend", "txtTitleRC", Field::kText},
 };
 
+// The labels of the main menu and their language keys.
+struct MenuLabel {
+  const char* label;
+  const char* key;
+};
+const MenuLabel kMainMenuLabels[] = {
+    {"menutxtSetting", "menu_setting"}, {"menutxtUpdate", "menu_checkupdate"}, {"menutxtHome", "menu_home"},
+    {"menutxtMailMe", "menu_mailme"},   {"menutxtExit", "menu_exit"},
+};
+
 const char* const kTabButtons[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
 
 bool Is(const QString& name, const char* what) { return name == QLatin1String(what); }
@@ -282,7 +292,7 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
   } else if (type == QLatin1String(notify_type::kClick)) {
     HandleClick(msg, name);
   } else if (type == QLatin1String(notify_type::kMenu) || type == QLatin1String(notify_type::kHeaderClick)) {
-    // The list menu: the window has no popup menus yet.
+    // The list menu: not offered yet.
   } else if (type == QLatin1String(notify_type::kSelectChanged)) {
     // A tile's box changed (by the user or by select all): the download takes it.
     if (msg.sender && msg.sender->UserData() == QLatin1String("itemelement")) {
@@ -301,8 +311,51 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
     if (msg.sender && msg.sender == edtWebUrl_) GoToWebAddress();
     else if (msg.sender && msg.sender == edtInput_) BeginAlbumListing();
     else if (Is(name, "mEdtFilter")) ApplyAlbumFilter();
+  } else if (type == QLatin1String(notify_type::kMenuInit)) {
+    MenuInit(msg);
+  } else if (type == QLatin1String(notify_type::kMenuItem)) {
+    MenuItem(msg, name);
   }
-  // "menuinit" and "menuitem" belong to the popup menus, which the window has not yet.
+}
+
+void CAlbumBaseWnd::OpenMenu(const char* layout, int kind, Control* anchor) {
+  if (CAppMenu* menu = ShowPopupMenu(QLatin1String(layout), kind, this, anchor)) menu_ = menu;
+}
+
+void CAlbumBaseWnd::ShowTrayMenu() { OpenMenu("menu.xml", kMainMenu, FindControl(QStringLiteral("lblTitle"))); }
+
+void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
+  auto* menuManager = reinterpret_cast<PaintManager*>(msg.lParam);
+  if (!menuManager || msg.wParam != kMainMenu) return;
+  // Without a language pack the labels keep the texts of the layout.
+  const std::shared_ptr<const LangTable> table = GetLangTable();
+  if (!table) return;
+  for (const MenuLabel& row : kMainMenuLabels) {
+    auto found = table->find(row.key);
+    if (found == table->end()) continue;
+    if (Control* label = menuManager->FindControl(QLatin1String(row.label))) label->SetText(FromAnsi(found->second));
+  }
+}
+
+void CAlbumBaseWnd::MenuItem(const TNotify& msg, const QString& name) {
+  if (!msg.sender) return;
+  if (Is(name, "menuSetting")) {
+    showNormal();
+    raise();
+    activateWindow();
+    if (auto* button = qobject_cast<Button*>(FindControl(QStringLiteral("btnSettingPage")))) button->Activate();
+  } else if (Is(name, "menuCheckUpdate")) {
+    CheckUpdateNow();
+  } else if (Is(name, "menuViewHome")) {
+    OpenHomePage();
+  } else if (Is(name, "menuEmailme")) {
+    OpenMailMe();
+  } else if (Is(name, "menuExit")) {
+    // As the close button.
+    RemoveTrayIcon();
+    Close(0);
+    BeforeQuit();
+  }
 }
 
 void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
@@ -317,7 +370,10 @@ void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
     HandleFrameClick(msg);
     return;
   }
-  if (Is(name, "menubtn")) return;  // the main menu: the window has no popup menus yet
+  if (Is(name, "menubtn")) {
+    OpenMenu("menu.xml", kMainMenu, sender);
+    return;
+  }
   for (int i = 0; i < 4; ++i) {
     if (Is(name, kTabButtons[i])) {
       SelectPage(i);
@@ -343,7 +399,7 @@ void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
   } else if (HandleFrameClick(msg)) {
     // promotion, update check, home page, mail
   } else if (Is(name, "btnShare")) {
-    // the share menu: the window has no popup menus yet
+    // the share menu: not offered yet
   } else if (Is(name, "btnWebBack")) {
     BrowserGoBack();
   } else if (Is(name, "btnWebFore")) {

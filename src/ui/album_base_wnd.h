@@ -27,6 +27,7 @@
 #include "toolkit/edit.h"
 #include "ui/album_tiles.h"
 #include "ui/app_base_main_wnd.h"
+#include "ui/app_menu.h"
 #include "ui/settings_page.h"
 
 class QDragEnterEvent;
@@ -47,6 +48,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
 
   void BindControls() override;
   void ApplyLanguageTexts() override;
+  // The main menu at the title (the tray icon's right click).
+  void ShowTrayMenu() override;
   // Kinds 4 (script error), 6 (picture folder missing) and 7 (error box); the
   // others are the frame's.
   int ShowMessage(const std::string& text, int kind) override;
@@ -102,6 +105,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void ShowSearchBar(bool show);
 
   int CurrentPage() const;
+  // The popup menu opened last, while it is open (null otherwise).
+  CAppMenu* CurrentMenu() const { return menu_; }
   // What the tests and the benchmark look at.
   int TileCount() const;
   // The tile of a record, or null.
@@ -145,6 +150,10 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
     QPointer<Button> preview;
   };
   void HandleClick(const TNotify& msg, const QString& name);
+  // Opens a popup menu of the window at the cursor, anchored on `anchor`.
+  void OpenMenu(const char* layout, int kind, Control* anchor);
+  void MenuInit(const TNotify& msg);
+  void MenuItem(const TNotify& msg, const QString& name);
   void FillInputHistory(const std::vector<std::string>& items);
   void RemoveAllTiles();
   void DeleteRemovedTiles();
@@ -154,6 +163,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void DeletePreviewFiles();
   void TakeCover(const AlbumPtr& album, const std::string& file, QSize size, std::uint64_t generation);
 
+  QPointer<CAppMenu> menu_;
   std::unordered_map<const AlbumRecord*, Tile> tiles_;
   QHash<const Control*, const AlbumRecord*> checkOwners_;
   std::deque<QPointer<Control>> removedTiles_;  // taken out of the grid, deleted a few at a time

@@ -1,0 +1,167 @@
+#include "ui/app_menu.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScreen>
+#include <QWheelEvent>
+
+#include <climits>
+
+#include "toolkit/control.h"
+#include "toolkit/image_cache.h"
+#include "toolkit/paint_manager.h"
+
+namespace rivadov {
+
+const char CAppMenu::kFrameImage[] = "file='menu_bk.png' corner='40,8,8,8'";
+
+QPoint PlaceMenu(const QRect& area, const QPoint& pos, const QSize& size) {
+  int x = pos.x();
+  int y = pos.y();
+  const int areaRight = area.x() + area.width();
+  const int areaBottom = area.y() + area.height();
+  if (y + size.height() > areaBottom) y = size.height() < area.height() ? areaBottom - size.height() : area.y();
+  if (x + size.width() > areaRight) x = size.width() < area.width() ? areaRight - size.width() : area.x();
+  if (y < area.y()) y = area.y();
+  if (x < area.x()) x = area.x();
+  return {x, y};
+}
+
+namespace {
+
+// The screen holding the point, else the one nearest to it.
+QScreen* ScreenNearest(const QPoint& pos) {
+  if (QScreen* s = QGuiApplication::screenAt(pos)) return s;
+  QScreen* best = QGuiApplication::primaryScreen();
+  long long bestDistance = LLONG_MAX;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect g = s->geometry();
+    const long long dx = pos.x() < g.left() ? g.left() - pos.x() : pos.x() > g.right() ? pos.x() - g.right() : 0;
+    const long long dy = pos.y() < g.top() ? g.top() - pos.y() : pos.y() > g.bottom() ? pos.y() - g.bottom() : 0;
+    if (dx * dx + dy * dy < bestDistance) {
+      bestDistance = dx * dx + dy * dy;
+      best = s;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+CAppMenu::CAppMenu(const QString& layout, int kind, BuilderCallback* owner, Control* anchor, QWidget* parent)
+    : WindowImplBase(parent), layout_(layout), kind_(kind), owner_(owner), anchor_(anchor) {
+  setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_DeleteOnClose);
+  if (anchor && anchor->Manager()) {
+    // The owner's skin and fonts.
+    GetPaintManager().SetArchive(anchor->Manager()->Archive());
+    GetPaintManager().SetFonts(anchor->Manager()->Fonts());
+  }
+}
+
+CAppMenu::~CAppMenu() = default;
+
+Control* CAppMenu::CreateControl(const QString& element) {
+  return owner_ ? owner_->CreateControl(element) : nullptr;
+}
+
+bool CAppMenu::Popup(const QPoint& pos) {
+  if (!Create()) return false;
+  // Keys and the wheel stop at the menu, whichever of its controls they reach.
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+  PostToOwner(Root(), QLatin1String(notify_type::kMenuInit), kind_,
+              reinterpret_cast<std::intptr_t>(&GetPaintManager()));
+  QScreen* screen = ScreenNearest(pos);
+  const QRect area = screen ? screen->availableGeometry() : QRect(pos, size());
+  move(PlaceMenu(area, pos, size()));
+  show();
+  raise();
+  activateWindow();
+  return true;
+}
+
+void CAppMenu::PostToOwner(Control* sender, const QString& type, std::intptr_t wParam, std::intptr_t lParam) {
+  if (!anchor_ || !anchor_->Manager()) return;
+  anchor_->Manager()->SendNotify(sender, type, wParam, lParam, true);
+}
+
+void CAppMenu::CloseMenu() {
+  if (closing_) return;
+  closing_ = true;
+  // After the current event: a "menuitem" posted before is handled first, and the
+  // menu (deleted on close, later still) outlives it.
+  QPointer<CAppMenu> self(this);
+  QMetaObject::invokeMethod(this, [self] { if (self) self->close(); }, Qt::QueuedConnection);
+}
+
+void CAppMenu::Notify(const TNotify& msg) {
+  if (msg.type == QLatin1String(notify_type::kItemClick)) {
+    PostToOwner(msg.sender, QLatin1String(notify_type::kMenuItem));
+  } else if (msg.type == QLatin1String(notify_type::kItemSelect)) {
+    CloseMenu();
+  } else if (msg.type == QLatin1String(notify_type::kClick)) {
+    PostToOwner(msg.sender, QLatin1String(notify_type::kMenuItem));
+    CloseMenu();
+  }
+}
+
+void CAppMenu::UpdateWindowShape() {
+  // The layout shows only inside the margin; the frame is painted by the window.
+  if (Control* root = Root()) {
+    const QRect inner = root->rect().adjusted(kFrameMargin, kFrameMargin, -kFrameMargin, -kFrameMargin);
+    if (inner.isValid()) root->setMask(QRegion(inner));
+  }
+}
+
+void CAppMenu::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(rect(), Qt::transparent);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  DrawImageString(painter, rect(), QLatin1String(kFrameImage), GetPaintManager().Archive().get());
+}
+
+void CAppMenu::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) CloseMenu();
+  event->accept();  // every key stops here
+}
+
+void CAppMenu::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+bool CAppMenu::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) return true;
+  if (event->type() == QEvent::KeyPress) {
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) CloseMenu();
+    return true;
+  }
+  return WindowImplBase::eventFilter(watched, event);
+}
+
+void CAppMenu::changeEvent(QEvent* event) {
+  WindowImplBase::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange) return;
+  // Another window took the focus: the menu goes.
+  if (isActiveWindow()) wasActive_ = true;
+  else if (wasActive_) CloseMenu();
+}
+
+CAppMenu* ShowPopupMenuAt(const QString& layout, int kind, WindowImplBase* owner, Control* anchor,
+                          const QPoint& pos) {
+  if (!anchor) return nullptr;
+  auto* menu = new CAppMenu(layout, kind, owner, anchor, anchor->window());
+  if (!menu->Popup(pos)) {
+    delete menu;
+    return nullptr;
+  }
+  return menu;
+}
+
+CAppMenu* ShowPopupMenu(const QString& layout, int kind, WindowImplBase* owner, Control* anchor) {
+  return ShowPopupMenuAt(layout, kind, owner, anchor, QCursor::pos());
+}
+
+}  // namespace rivadov

@@ -1,0 +1,89 @@
+#pragma once
+// CAppMenu: the skinned popup menu. It is built from a menu layout ("menu.xml",
+// "menushare.xml", "menulist.xml") with the owner window's creation callback,
+// opens at the cursor, stays fully on the screen it opens on, and draws its
+// translucent frame from "menu_bk.png" around the 8-pixel margin of the layout.
+//
+// It reports to the owner through the anchor control's paint manager:
+//   "menuinit"  posted once when built (sender: the menu's root, wParam: kind,
+//               lParam: the menu's PaintManager*);
+//   "menuitem"  posted for each pick (sender: the picked control of the menu).
+// It closes on a pick, on Escape and when the focus goes to another window, and
+// is deleted only after the owner has handled the "menuitem" it posted.
+
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include "toolkit/window_base.h"
+
+namespace rivadov {
+
+class Control;
+
+// Where a menu of `size` whose top left corner is wanted at `pos` is put inside
+// `area` (the available geometry of its screen). A menu that reaches past the
+// bottom is lifted so its bottom is on the area's bottom, or put at the area's
+// top when it is as high as the area or higher; likewise for the right edge.
+// A corner left of or above the area is brought onto it.
+QPoint PlaceMenu(const QRect& area, const QPoint& pos, const QSize& size);
+
+// Menu kinds, handed to the owner with "menuinit".
+enum MenuKind { kMainMenu = 0, kShareMenu = 1, kAlbumListMenu = 2 };
+
+class CAppMenu : public WindowImplBase {
+  Q_OBJECT
+
+ public:
+  // `owner` builds the owner's custom elements; `anchor` is the control the menu
+  // is opened for (its paint manager is the owner's).
+  CAppMenu(const QString& layout, int kind, BuilderCallback* owner, Control* anchor, QWidget* parent);
+  ~CAppMenu() override;
+
+  QString GetSkinFile() const override { return layout_; }
+  QString GetWindowClassName() const override { return QStringLiteral("MenuWnd"); }
+  Control* CreateControl(const QString& element) override;
+  void Notify(const TNotify& msg) override;
+
+  int Kind() const { return kind_; }
+  Control* Anchor() const { return anchor_; }
+  // Builds the layout, tells the owner, places the menu with its top left corner
+  // at `pos` (screen coordinates) and shows it. False when nothing was built.
+  bool Popup(const QPoint& pos);
+  // Closes the menu after the current event.
+  void CloseMenu();
+
+  // The frame around the menu.
+  static constexpr int kFrameMargin = 8;
+  static const char kFrameImage[];
+
+ protected:
+  void UpdateWindowShape() override;
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void PostToOwner(Control* sender, const QString& type, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
+
+  QString layout_;
+  int kind_;
+  BuilderCallback* owner_;
+  QPointer<Control> anchor_;
+  bool wasActive_ = false;
+  bool closing_ = false;
+};
+
+// Opens the menu `layout` of `kind` for `owner` at the cursor. Nothing is shown
+// (null) when the anchor is missing or the layout cannot be built. The menu
+// deletes itself once closed.
+CAppMenu* ShowPopupMenu(const QString& layout, int kind, WindowImplBase* owner, Control* anchor);
+// The same at a given screen point.
+CAppMenu* ShowPopupMenuAt(const QString& layout, int kind, WindowImplBase* owner, Control* anchor,
+                          const QPoint& pos);
+
+}  // namespace rivadov

@@ -1,0 +1,256 @@
+// The popup menus: where they land on the screen, the main menu opened from
+// its button and from the tray, picks, Escape, and a menu without its anchor.
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame_support.h"
+#include "toolkit/container.h"
+#include "toolkit/control.h"
+#include "toolkit/image_cache.h"
+#include "toolkit/list.h"
+#include "ui/app_menu.h"
+#include "ui/main_wnd.h"
+#include "ui_support.h"
+
+namespace rivadov {
+namespace {
+
+using test::Q;
+
+// --- placement ---
+
+struct PlaceCase {
+  const char* what;
+  QRect area;
+  QPoint pos;
+  QSize size;
+  QPoint want;
+};
+
+TEST(MenuPlacement, KeepsTheMenuInsideTheAvailableArea) {
+  const QRect screen(0, 0, 1024, 768);
+  const QRect right(1024, 40, 800, 600);  // a second screen with a bar at its top
+  const QSize menu(140, 130);
+  const PlaceCase cases[] = {
+      {"top left corner", screen, {0, 0}, menu, {0, 0}},
+      {"middle", screen, {300, 200}, menu, {300, 200}},
+      {"fits exactly at the bottom right", screen, {884, 638}, menu, {884, 638}},
+      {"one pixel over at the bottom right", screen, {885, 639}, menu, {884, 638}},
+      {"top right corner", screen, {1023, 0}, menu, {884, 0}},
+      {"bottom left corner", screen, {0, 767}, menu, {0, 638}},
+      {"bottom right corner", screen, {1023, 767}, menu, {884, 638}},
+      {"second screen, top left", right, {1024, 40}, menu, {1024, 40}},
+      {"second screen, bottom right", right, {1823, 639}, menu, {1684, 510}},
+      {"second screen, top right", right, {1800, 41}, menu, {1684, 41}},
+      {"second screen, bottom left", right, {1030, 600}, menu, {1030, 510}},
+      {"above the area's bar", right, {1500, 10}, menu, {1500, 40}},
+      {"left of the area", right, {1000, 300}, menu, {1024, 300}},
+      {"as high as the area: at its top", screen, {10, 50}, {140, 768}, {10, 0}},
+      {"higher than the area: at its top", right, {1100, 300}, {140, 700}, {1100, 40}},
+      {"as wide as the area: at its left", screen, {50, 10}, {1024, 130}, {0, 10}},
+      {"wider than the area: at its left", right, {1500, 100}, {900, 130}, {1024, 100}},
+  };
+  for (const PlaceCase& c : cases) {
+    EXPECT_EQ(PlaceMenu(c.area, c.pos, c.size), c.want) << c.what;
+    // Wherever it lands, a menu that fits is wholly inside.
+    if (c.size.width() <= c.area.width() && c.size.height() <= c.area.height()) {
+      EXPECT_TRUE(c.area.contains(QRect(PlaceMenu(c.area, c.pos, c.size), c.size))) << c.what;
+    }
+  }
+}
+
+// --- the main menu ---
+
+struct Seen {
+  std::string type, sender;
+  std::intptr_t wParam;
+};
+
+class RecordingWindow : public CMainWnd {
+ public:
+  void Notify(const TNotify& msg) override {
+    if (msg.type == QLatin1String("menuinit") || msg.type == QLatin1String("menuitem"))
+      seen.push_back({msg.type.toStdString(), msg.sender ? msg.sender->Name().toStdString() : std::string(),
+                      msg.wParam});
+    CMainWnd::Notify(msg);
+  }
+  int Count(const char* type) const {
+    int n = 0;
+    for (const Seen& s : seen) n += s.type == type;
+    return n;
+  }
+  std::vector<Seen> seen;
+};
+
+class AppMenuTest : public test::FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    ClearImageCache();
+  }
+  void Open(RecordingWindow& window) {
+    ASSERT_TRUE(window.CreateMainWindow());
+    window.show();
+    Pump();
+  }
+  // Clicks the menu button and waits for the menu and its "menuinit".
+  CAppMenu* OpenMainMenu(RecordingWindow& window) {
+    Control* button = window.FindControl(QStringLiteral("menubtn"));
+    EXPECT_NE(button, nullptr);
+    if (!button) return nullptr;
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.CurrentMenu() && window.CurrentMenu()->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Count("menuinit") == 1; }));
+    return window.CurrentMenu();
+  }
+  // Presses on an item of the menu, as the user picks it.
+  void Pick(CAppMenu* menu, const char* item) {
+    Control* c = menu->FindControl(QLatin1String(item));
+    ASSERT_NE(c, nullptr) << item;
+    QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, c->rect().center());
+  }
+};
+
+TEST_F(AppMenuTest, TheMenuButtonOpensTheMainMenuOnTheScreen) {
+  RecordingWindow window;
+  Open(window);
+  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->GetSkinFile(), QStringLiteral("menu.xml"));
+  EXPECT_EQ(menu->GetWindowClassName(), QStringLiteral("MenuWnd"));
+  EXPECT_EQ(menu->Kind(), kMainMenu);
+  EXPECT_EQ(menu->Anchor(), window.FindControl(QStringLiteral("menubtn")));
+  EXPECT_EQ(menu->size(), QSize(140, 130));
+  QScreen* screen = menu->screen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->availableGeometry().contains(menu->frameGeometry())) << menu->x() << "," << menu->y();
+  // "menuinit": the menu's root as sender, the kind.
+  ASSERT_EQ(window.Count("menuinit"), 1);
+  EXPECT_EQ(window.seen[0].wParam, kMainMenu);
+  EXPECT_EQ(window.seen[0].sender, menu->Root()->Name().toStdString());
+  // No language pack: the layout's own texts.
+  const char* const labels[][2] = {{"menutxtSetting", "软件设置"}, {"menutxtUpdate", "检查更新"},
+                                   {"menutxtHome", "访问主页"},     {"menutxtMailMe", "联系我们"},
+                                   {"menutxtExit", "退出"}};
+  for (const auto& row : labels) {
+    Control* label = menu->FindControl(QLatin1String(row[0]));
+    ASSERT_NE(label, nullptr) << row[0];
+    EXPECT_EQ(label->Text(), Q(row[1])) << row[0];
+  }
+  // The frame: the corner of the margin is drawn from the menu background,
+  // the layout shows only inside the margin.
+  ASSERT_NE(menu->Root(), nullptr);
+  EXPECT_FALSE(menu->Root()->mask().contains(QPoint(2, 2)));
+  EXPECT_TRUE(menu->Root()->mask().contains(QPoint(8, 8)));
+  EXPECT_TRUE(menu->testAttribute(Qt::WA_TranslucentBackground));
+  menu->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+}
+
+TEST_F(AppMenuTest, APickTellsTheWindowAndDoesItsAction) {
+  RecordingWindow window;
+  Open(window);
+  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  ASSERT_TRUE(menu);
+  // The start-up check (automatic) has run; the menu's is a manual one.
+  const size_t before = updateChecks.size();
+  Pick(menu, "menuCheckUpdate");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Count("menuitem") == 1; }));
+  EXPECT_EQ(window.seen.back().sender, "menuCheckUpdate");
+  ASSERT_EQ(updateChecks.size(), before + 1);
+  EXPECT_TRUE(updateChecks.back()) << "the menu's check is a manual one";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); })) << "a pick closes the menu";
+
+  // The settings item shows the settings page.
+  ASSERT_NE(window.CurrentPage(), 2);
+  menu = OpenMainMenu(window);
+  ASSERT_TRUE(menu);
+  window.seen.clear();
+  menu = window.CurrentMenu();
+  Pick(menu, "menuSetting");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Count("menuitem") == 1; }));
+  EXPECT_EQ(window.seen.back().sender, "menuSetting");
+  EXPECT_EQ(window.CurrentPage(), 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+}
+
+TEST_F(AppMenuTest, EscapeClosesTheMenuWithoutAPick) {
+  RecordingWindow window;
+  Open(window);
+  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  ASSERT_TRUE(menu);
+  const size_t before = updateChecks.size();
+  QTest::keyClick(menu.data(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+  EXPECT_EQ(window.Count("menuitem"), 0);
+  EXPECT_EQ(updateChecks.size(), before);
+}
+
+TEST_F(AppMenuTest, OtherKeysLeaveTheMenuOpen) {
+  RecordingWindow window;
+  Open(window);
+  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  ASSERT_TRUE(menu);
+  QTest::keyClick(menu.data(), Qt::Key_Down);
+  QTest::keyClick(menu.data(), Qt::Key_Return);
+  Pump();
+  EXPECT_TRUE(menu && menu->isVisible());
+  EXPECT_EQ(window.Count("menuitem"), 0);
+  menu->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+}
+
+TEST_F(AppMenuTest, TheLanguagePackNamesTheItems) {
+  LoadBundledPacks("English");
+  RecordingWindow window;
+  Open(window);
+  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  ASSERT_TRUE(menu);
+  // "menuinit" comes after the menu is built; the labels take the pack's texts then.
+  EXPECT_EQ(menu->FindControl(QStringLiteral("menutxtSetting"))->Text(), QStringLiteral("Settings"));
+  EXPECT_EQ(menu->FindControl(QStringLiteral("menutxtUpdate"))->Text(), QStringLiteral("Check for updates"));
+  EXPECT_EQ(menu->FindControl(QStringLiteral("menutxtExit"))->Text(), QStringLiteral("Exit"));
+  menu->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+}
+
+TEST_F(AppMenuTest, TheTrayMenuIsAnchoredOnTheTitle) {
+  RecordingWindow window;
+  Open(window);
+  window.ShowTrayMenu();
+  QPointer<CAppMenu> menu = window.CurrentMenu();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->Anchor(), window.FindControl(QStringLiteral("lblTitle")));
+  EXPECT_EQ(menu->Kind(), kMainMenu);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.Count("menuinit") == 1; }));
+  menu->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+}
+
+TEST_F(AppMenuTest, AMenuWithoutItsAnchorIsNotShown) {
+  RecordingWindow window;
+  Open(window);
+  EXPECT_EQ(ShowPopupMenu(QStringLiteral("menu.xml"), kMainMenu, &window,
+                          window.FindControl(QStringLiteral("noSuchControl"))),
+            nullptr);
+  Pump();
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<CAppMenu*>(w), nullptr);
+  EXPECT_EQ(window.Count("menuinit"), 0);
+  // A layout that cannot be built shows nothing either.
+  EXPECT_EQ(ShowPopupMenu(QStringLiteral("nosuchmenu.xml"), kMainMenu, &window,
+                          window.FindControl(QStringLiteral("menubtn"))),
+            nullptr);
+  Pump();
+  EXPECT_EQ(window.Count("menuinit"), 0);
+}
+
+}  // namespace
+}  // namespace rivadov
