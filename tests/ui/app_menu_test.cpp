@@ -2,6 +2,8 @@
 // its button and from the tray, picks, Escape, and a menu without its anchor.
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -180,6 +182,41 @@ TEST_F(AppMenuTest, APickTellsTheWindowAndDoesItsAction) {
   EXPECT_EQ(window.seen.back().sender, "menuSetting");
   EXPECT_EQ(window.CurrentPage(), 2);
   EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+}
+
+TEST_F(AppMenuTest, TheFrameIsDrawnInTheMargin) {
+  RecordingWindow window;
+  Open(window);
+  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  ASSERT_TRUE(menu);
+  QImage want(menu->size(), QImage::Format_ARGB32_Premultiplied);
+  want.fill(Qt::transparent);
+  {
+    QPainter painter(&want);
+    ASSERT_TRUE(DrawImageString(painter, want.rect(), QLatin1String(CAppMenu::kFrameImage),
+                                menu->GetPaintManager().Archive().get()));
+  }
+  const QImage got = menu->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ASSERT_EQ(got.size(), want.size());
+  // The margin on every side is the frame picture, translucent where it is.
+  for (const QPoint p : {QPoint(3, 65), QPoint(136, 65), QPoint(70, 2), QPoint(70, 127), QPoint(1, 1)})
+    EXPECT_EQ(got.pixel(p), want.pixel(p)) << p.x() << "," << p.y();
+  menu->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+}
+
+TEST_F(AppMenuTest, TheMenuClosesWhenAnotherWindowTakesTheFocus) {
+  RecordingWindow window;
+  Open(window);
+  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isActiveWindow(); }));
+  QWidget other;
+  other.resize(100, 100);
+  other.show();
+  other.activateWindow();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+  EXPECT_EQ(window.Count("menuitem"), 0);
 }
 
 TEST_F(AppMenuTest, EscapeClosesTheMenuWithoutAPick) {
