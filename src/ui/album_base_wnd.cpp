@@ -79,33 +79,7 @@ const LangRow kLanguageTexts[] = {
     {"clear", "btnFilterClear", Field::kText},
     {"select_all", "selall", Field::kText},
     {"view_guide", "btnGuide", Field::kText},
-    {"option_basic", "lblOptionBasic", Field::kText},
-    {"image_save_path", "lblImageSavePath", Field::kText},
-    {"change_path", "btnSelSavePath", Field::kToolTip},
-    {"open_image_save_path", "btnOpenSavePath", Field::kText},
-    {"auto_no_image", "chkAutoNumber", Field::kText},
-    {"show_album_preview", "chkShowPreview", Field::kText},
-    {"only_down_url", "chkOnlyDownUrl", Field::kText},
-    {"auto_shutdown_pc", "chkAutoShutdown", Field::kText},
-    {"show_log", "btnShowLog", Field::kText},
-    {"clear_log", "btnClearLog", Field::kText},
-    {"option_down", "lblOptionDown", Field::kText},
-    {"only_new_album1", "chkOnlyNewAlbum", Field::kText},
-    {"only_new_album2", "lblAlbumDays", Field::kText},
-    {"only_new_image1", "chkOnlyNewPhoto", Field::kText},
-    {"only_new_image2", "lblPhotoDays", Field::kText},
-    {"only_down_unique", "chkDownUnique", Field::kText},
-    {"clear_history", "btnClearDownHis", Field::kText},
-    {"only_num_album1", "lblMaxAlbum1", Field::kText},
-    {"only_num_album2", "lblMaxAlbum2", Field::kText},
-    {"custom_param", "lblParams", Field::kText},
-    {"set_image_limit", "lblImageLimit", Field::kText},
-    {"option_advance", "lblOptionAdvance", Field::kText},
-    {"down_mode", "lblDownMode", Field::kText},
-    {"down_timeout1", "lblTimeoutSec1", Field::kText},
-    {"down_timeout2", "lblTimeoutSec2", Field::kText},
-    {"sleep_milis1", "lblSleepMilliSec1", Field::kText},
-    {"sleep_milis2", "lblSleepMilliSec2", Field::kText},
+    // The settings page's rows are its own (CSettingsPage::ApplyLanguageTexts).
     {"faqs", "txtFAQ", Field::kText},
     {"title_help", "txtTitleHelp", Field::kText},
     {"view_help", "btnViewHelp", Field::kText},
@@ -249,7 +223,7 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
     if (row.field == Field::kText) control->SetText(FromAnsi(found->second));
     else control->SetToolTip(FromAnsi(found->second));
   }
-  // The page's own: the texts of the transfer mode's items.
+  // The settings page's own rows and the texts of the transfer mode's items.
   if (settingsPage_) settingsPage_->ApplyLanguageTexts();
 }
 
