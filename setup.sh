@@ -70,10 +70,7 @@ run_main_job() {
 }
 
 run_tests() {
-  # A test that fails is run once more before the suite fails: one network test
-  # (the page fetch cap) has failed once in a while on a loaded machine and is
-  # being looked into; a real fault fails both times.
-  ctest --test-dir "$BUILD_DIR" --output-on-failure --repeat until-pass:2 -j "$(nproc)"
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 }
 
 # What the sanitizers report on, and the system libraries' findings they leave
@@ -92,7 +89,7 @@ run_sanitize() {
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DRIVADOV_SANITIZE=address,undefined -DRIVADOV_BUILD_BENCH=OFF
   cmake --build "$dir" -j "$(nproc)"
-  ctest --test-dir "$dir" --output-on-failure --repeat until-pass:2 -j "$(nproc)"
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 }
 
 run_tsan() {
@@ -102,7 +99,7 @@ run_tsan() {
     -DRIVADOV_SANITIZE=thread -DRIVADOV_BUILD_BENCH=OFF
   # Only the core and command-line suites (the build leaves out the desktop ones).
   cmake --build "$dir" -j "$(nproc)" --target platform_tests core_tests cli_tests
-  ctest --test-dir "$dir" --output-on-failure --repeat until-pass:2 -j "$(nproc)"
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 }
 
 # Each harness runs from a scratch copy of its seed corpus (fuzz/corpus/NAME/),

@@ -309,19 +309,15 @@ TEST_F(DownloadJobTest, PicturesOverTheSizeCapAreRefusedLoggedAndLeaveNoFile) {
   ASSERT_TRUE(OpenLog(DefaultLogPath()));
   std::string error;
   ASSERT_TRUE(GetAppConfig().SetValueText("maxphotosize", "1", &error)) << error;  // MiB
-  const std::string huge(3 << 20, 'h');
-  std::atomic<int> asked{0};
-  server_.Server().Get(R"(/huge-(known|chunked)\.jpg)", [&](const httplib::Request& req, httplib::Response& res) {
-    ++asked;
+  auto huge = std::make_shared<const std::string>(3 << 20, 'h');
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  server_.Server().Get(R"(/huge-(known|chunked)\.jpg)", [huge, asked](const httplib::Request& req, httplib::Response& res) {
+    ++*asked;
     if (req.matches[1] == "known") {
-      res.set_content(huge, "image/jpeg");
+      res.set_content(*huge, "image/jpeg");
       return;
     }
-    res.set_chunked_content_provider("image/jpeg", [&huge](size_t offset, httplib::DataSink& sink) {
-      if (offset < huge.size()) sink.write(huge.data() + offset, std::min<size_t>(65536, huge.size() - offset));
-      else sink.done();
-      return true;
-    });
+    test::SetChunkedBody(res, "image/jpeg", huge, 65536);
   });
   // Each refused picture names a fallback address: a refusal is not a failure,
   // so neither the fallback nor another transfer mode is tried.
@@ -335,11 +331,11 @@ TEST_F(DownloadJobTest, PicturesOverTheSizeCapAreRefusedLoggedAndLeaveNoFile) {
   for (int mode : {1, 0}) {  // downmode: direct, then the system download
     SCOPED_TRACE("downmode " + std::to_string(mode));
     fs::remove_all(Pics() + "1.A");
-    asked = 0;
+    *asked = 0;
     GetAppConfig().downmode = mode;
     ListAndDownload(script);
     EXPECT_EQ(FilesUnder(Pics()), (Names{"1.A", "1.A/3.small.png"}));  // not even a temporary file
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(*asked, 2);
   }
   const std::string log = test::ReadLogText();
   for (const char* path : {"/huge-known.jpg", "/huge-chunked.jpg"})

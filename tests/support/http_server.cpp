@@ -133,4 +133,15 @@ void RawTcpServer::WaitForClose(int fd) {
   }
 }
 
+void SetChunkedBody(httplib::Response& res, const std::string& contentType,
+                    std::shared_ptr<const std::string> body, std::size_t piece) {
+  res.set_chunked_content_provider(contentType, [body = std::move(body), piece](size_t offset, httplib::DataSink& sink) {
+    if (offset >= body->size()) {
+      sink.done();
+      return true;
+    }
+    return sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+  });
+}
+
 }  // namespace rivadov::test

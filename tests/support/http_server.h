@@ -6,7 +6,9 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -41,6 +43,13 @@ class TestHttpServer {
   int port_ = -1;
   std::atomic<int> requests_{0};
 };
+
+// Answers with `body` in chunks of `piece` bytes and no length. The answer
+// owns its body: a server thread may still be writing after the client gave
+// up and the test returned, so it must never read the test's own strings.
+// Writing stops as soon as the client has gone.
+void SetChunkedBody(httplib::Response& res, const std::string& contentType,
+                    std::shared_ptr<const std::string> body, std::size_t piece);
 
 // Accepts connections and hands each to `handler(fd)` on a thread of its own.
 // The destructor stops accepting, shuts every connection down (so a handler

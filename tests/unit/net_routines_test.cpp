@@ -371,14 +371,10 @@ TEST_F(NetRoutinesTest, PageFetchesRefuseAnAnswerOverTheCapAndLogIt) {
   // with and without a length, and end (so nothing waits for a time-out).
   constexpr std::size_t kCap = 256 * 1024;
   web::SetBodyCapForTesting(kCap);
-  const std::string big(4 * kCap, 'b');
-  server_.Server().Get("/big-known", [&big](const httplib::Request&, httplib::Response& res) { res.set_content(big, "text/html"); });
-  server_.Server().Get("/big-chunked", [&big](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/html", [&big](size_t offset, httplib::DataSink& sink) {
-      if (offset < big.size()) sink.write(big.data() + offset, std::min<size_t>(65536, big.size() - offset));
-      else sink.done();
-      return true;
-    });
+  auto big = std::make_shared<const std::string>(4 * kCap, 'b');
+  server_.Server().Get("/big-known", [big](const httplib::Request&, httplib::Response& res) { res.set_content(*big, "text/html"); });
+  server_.Server().Get("/big-chunked", [big](const httplib::Request&, httplib::Response& res) {
+    test::SetChunkedBody(res, "text/html", big, 65536);
   });
   const std::string fits(kCap, 'f');
   server_.Server().Get("/fits", [&fits](const httplib::Request&, httplib::Response& res) { res.set_content(fits, "text/html"); });

@@ -526,18 +526,15 @@ TEST_F(WebClientTest, DownloadToFileReplacesTheTargetOnlyOnSuccess) {
 
 TEST_F(WebClientTest, ABodyCapRefusesLongerAnswersWithOrWithoutALength) {
   constexpr std::size_t kCap = 100000;
-  const std::string fits(kCap, 'f'), over(kCap + 1, 'o');
-  server_.Server().Get(R"(/(fits|over)-(known|chunked))", [&](const httplib::Request& req, httplib::Response& res) {
-    const std::string& body = req.matches[1] == "fits" ? fits : over;
+  auto fits = std::make_shared<const std::string>(kCap, 'f');
+  auto over = std::make_shared<const std::string>(kCap + 1, 'o');
+  server_.Server().Get(R"(/(fits|over)-(known|chunked))", [fits, over](const httplib::Request& req, httplib::Response& res) {
+    const auto& body = req.matches[1] == "fits" ? fits : over;
     if (req.matches[2] == "known") {
-      res.set_content(body, "application/octet-stream");
+      res.set_content(*body, "application/octet-stream");
       return;
     }
-    res.set_chunked_content_provider("application/octet-stream", [&body](size_t offset, httplib::DataSink& sink) {
-      if (offset < body.size()) sink.write(body.data() + offset, std::min<size_t>(30000, body.size() - offset));
-      else sink.done();
-      return true;
-    });
+    test::SetChunkedBody(res, "application/octet-stream", body, 30000);
   });
   const std::string target = Home() + "picture.jpg";
   for (const char* kind : {"known", "chunked"}) {
@@ -546,7 +543,7 @@ TEST_F(WebClientTest, ABodyCapRefusesLongerAnswersWithOrWithoutALength) {
     request.url = server_.Url(std::string("/fits-") + kind);
     web::Response ok = web::Perform(request);
     EXPECT_EQ(ok.code, web::kOk) << kind;
-    EXPECT_TRUE(ok.body == fits) << kind;
+    EXPECT_TRUE(ok.body == *fits) << kind;
     EXPECT_FALSE(ok.tooLarge) << kind;
 
     request.url = server_.Url(std::string("/over-") + kind);
