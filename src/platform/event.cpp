@@ -6,6 +6,7 @@ void ManualResetEvent::Set() {
   {
     std::lock_guard lock(mutex_);
     set_ = true;
+    ++sets_;
   }
   cv_.notify_all();
 }
@@ -22,12 +23,24 @@ bool ManualResetEvent::IsSet() const {
 
 void ManualResetEvent::Wait() {
   std::unique_lock lock(mutex_);
-  cv_.wait(lock, [this] { return set_; });
+  const unsigned long long seen = sets_;
+  ++waiting_;
+  cv_.wait(lock, [this, seen] { return set_ || sets_ != seen; });
+  --waiting_;
 }
 
 bool ManualResetEvent::WaitFor(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return cv_.wait_for(lock, timeout, [this] { return set_; });
+  const unsigned long long seen = sets_;
+  ++waiting_;
+  const bool released = cv_.wait_for(lock, timeout, [this, seen] { return set_ || sets_ != seen; });
+  --waiting_;
+  return released;
+}
+
+int ManualResetEvent::Waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
 }
 
 }  // namespace rivadov

@@ -322,7 +322,12 @@ void Control::focusInEvent(QFocusEvent* event) {
 
 void Control::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
-  Notify(QStringLiteral("killfocus"));
+  // Another window (a popup menu, a dialog, another program) taking the focus
+  // leaves the control the focused one of its own window: it gets the focus
+  // back with the window, and the window's commands (the list menu's copy and
+  // open) still act on it.
+  const Qt::FocusReason reason = event->reason();
+  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Notify(QStringLiteral("killfocus"));
   update();
 }
 

@@ -1,6 +1,8 @@
 #include "ui/album_base_wnd.h"
 
+#include <QClipboard>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPalette>
@@ -11,6 +13,7 @@
 #include "app/lang_mgr.h"
 #include "app/lang_text.h"
 #include "app/log.h"
+#include "app/share_links.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"
@@ -27,6 +30,7 @@
 #include "toolkit/image_cache.h"
 #include "toolkit/layout_builder.h"
 #include "toolkit/paint_manager.h"
+#include "ui/app_box_wnd.h"
 #include "ui/desktop_services.h"
 #include "ui/pages.h"
 #include "ui/qt_window_port.h"
@@ -95,6 +99,20 @@ const MenuLabel kMainMenuLabels[] = {
     {"menutxtSetting", "menu_setting"}, {"menutxtUpdate", "menu_checkupdate"}, {"menutxtHome", "menu_home"},
     {"menutxtMailMe", "menu_mailme"},   {"menutxtExit", "menu_exit"},
 };
+
+const MenuLabel kAlbumListMenuLabels[] = {
+    {"checkShowFilter", "menu_filter"},         {"menutxtCopyUrl", "menu_copyurl"},
+    {"menutxtOpenUrl", "menu_openurl"},         {"menutxtSortByNo", "menu_sortno"},
+    {"menutxtSortByName", "menu_sortname"},     {"menutxtSortByCounts", "menu_sortcounts"},
+    {"menutxtSortByTime", "menu_sorttime"},     {"menutxtPause", "menu_pause"},
+    {"menutxtContinue", "menu_continue"},       {"menutxtStop", "menu_stop"},
+};
+
+// The list menu's sorts and the album list's sort keys.
+const struct {
+  const char* item;
+  int key;
+} kSortItems[] = {{"menuSortbyNo", 1}, {"menuSortbyName", 2}, {"menuSortbyNum", 3}, {"menuSortbyDate", 4}};
 
 const char* const kTabButtons[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
 
@@ -266,7 +284,8 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
   } else if (type == QLatin1String(notify_type::kClick)) {
     HandleClick(msg, name);
   } else if (type == QLatin1String(notify_type::kMenu) || type == QLatin1String(notify_type::kHeaderClick)) {
-    // The list menu: not offered yet.
+    // A right click on the album grid, a tile's preview or the header row.
+    OpenMenu("menulist.xml", kAlbumListMenu, tileLay_);
   } else if (type == QLatin1String(notify_type::kSelectChanged)) {
     // A tile's box changed (by the user or by select all): the download takes it.
     if (msg.sender && msg.sender->UserData() == QLatin1String("itemelement")) {
@@ -300,15 +319,31 @@ void CAlbumBaseWnd::ShowTrayMenu() { OpenMenu("menu.xml", kMainMenu, FindControl
 
 void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
   auto* menuManager = reinterpret_cast<PaintManager*>(msg.lParam);
-  if (!menuManager || msg.wParam != kMainMenu) return;
+  if (!menuManager) return;
+  if (msg.wParam == kAlbumListMenu) {
+    // The check box shows whether the search bar is shown.
+    if (auto* box = qobject_cast<CheckBox*>(menuManager->FindControl(QStringLiteral("checkShowFilter"))))
+      box->SetCheck(ctrlFilter_ && ctrlFilter_->IsVisible());
+  }
   // Without a language pack the labels keep the texts of the layout.
   const std::shared_ptr<const LangTable> table = GetLangTable();
   if (!table) return;
-  for (const MenuLabel& row : kMainMenuLabels) {
-    auto found = table->find(row.key);
-    if (found == table->end()) continue;
-    if (Control* label = menuManager->FindControl(QLatin1String(row.label))) label->SetText(FromAnsi(found->second));
-  }
+  auto apply = [&](const MenuLabel* rows, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      auto found = table->find(rows[i].key);
+      if (found == table->end()) continue;
+      if (Control* label = menuManager->FindControl(QLatin1String(rows[i].label)))
+        label->SetText(FromAnsi(found->second));
+    }
+  };
+  if (msg.wParam == kMainMenu) apply(kMainMenuLabels, std::size(kMainMenuLabels));
+  else if (msg.wParam == kAlbumListMenu) apply(kAlbumListMenuLabels, std::size(kAlbumListMenuLabels));
+}
+
+std::string CAlbumBaseWnd::FocusedAlbumAddress() {
+  if (!focusedPreview_) return {};
+  const Tile* tile = TileByTag(focusedPreview_->Tag());
+  return tile ? tile->album->text3 : std::string();
 }
 
 void CAlbumBaseWnd::MenuItem(const TNotify& msg, const QString& name) {
@@ -329,6 +364,27 @@ void CAlbumBaseWnd::MenuItem(const TNotify& msg, const QString& name) {
     RemoveTrayIcon();
     Close(0);
     BeforeQuit();
+  } else if (Is(name, "checkShowFilter")) {
+    ShowSearchBar(!(ctrlFilter_ && ctrlFilter_->IsVisible()));
+  } else if (Is(name, "menuCopyUrl")) {
+    const std::string address = FocusedAlbumAddress();
+    if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && !address.empty())
+      clipboard->setText(FromAnsi(address));
+  } else if (Is(name, "menuOpenUrl")) {
+    const std::string address = FocusedAlbumAddress();
+    if (!address.empty()) OpenAddress(address);
+  } else if (Is(name, "menuDownPause")) {
+    PauseDownload();
+  } else if (Is(name, "menuDownGoon")) {
+    ContinueDownload();
+  } else if (Is(name, "menuDownStop")) {
+    StopDownload();
+  } else if (name.startsWith(QLatin1String("menuShare"))) {
+    OpenAddress(ShareAddressForProgram(ToAnsi(name)));
+  } else {
+    for (const auto& sort : kSortItems) {
+      if (Is(name, sort.item)) SortAlbumList(sort.key);
+    }
   }
 }
 
@@ -373,7 +429,7 @@ void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
   } else if (HandleFrameClick(msg)) {
     // promotion, update check, home page, mail
   } else if (Is(name, "btnShare")) {
-    // the share menu: not offered yet
+    OpenMenu("menushare.xml", kShareMenu, sender);
   } else if (Is(name, "btnWebBack")) {
     BrowserGoBack();
   } else if (Is(name, "btnWebFore")) {
@@ -493,6 +549,17 @@ bool CAlbumBaseWnd::StartListingFromScript() { return StartListingForScript(); }
 bool CAlbumBaseWnd::StartDownloadFromScript() { return StartDownloadForScript(); }
 
 void CAlbumBaseWnd::OpenFolder(const std::string& folder) { OpenAddress(folder); }
+
+bool CAlbumBaseWnd::AskAnswer(const std::string& question, std::string& answer, std::string& code) {
+  auto* dialog = new CAnswerWnd(this, question);
+  QPointer<CAnswerWnd> alive(dialog);
+  const bool shown = dialog->RunModal();
+  if (!alive) return false;
+  answer = dialog->Answer();
+  code = dialog->Code();
+  delete dialog;
+  return shown;
+}
 
 // --- dropped files ---
 

@@ -90,6 +90,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   bool StartListingFromScript() override;
   bool StartDownloadFromScript() override;
   void OpenFolder(const std::string& folder) override;
+  // answerquestion: the question dialog, modal over the window.
+  bool AskAnswer(const std::string& question, std::string& answer, std::string& code) override;
 
   // Builds one tile for the record and appends it to `tileLay`; starts or shows
   // its preview. False when "item.xml" could not be built.
@@ -154,6 +156,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void OpenMenu(const char* layout, int kind, Control* anchor);
   void MenuInit(const TNotify& msg);
   void MenuItem(const TNotify& msg, const QString& name);
+  // The address (text3) of the album whose preview has the focus; empty without one.
+  std::string FocusedAlbumAddress();
   void FillInputHistory(const std::vector<std::string>& items);
   void RemoveAllTiles();
   void DeleteRemovedTiles();

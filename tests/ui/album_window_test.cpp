@@ -5,6 +5,8 @@
 // thousand albums.
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -40,6 +42,7 @@
 #include "toolkit/edit.h"
 #include "toolkit/image_cache.h"
 #include "ui/album_tiles.h"
+#include "ui/app_menu.h"
 #include "ui/main_wnd.h"
 #include "ui/qt_window_port.h"
 #include "ui_support.h"
@@ -817,6 +820,208 @@ TEST_F(AlbumWindowTest, TheWindowAnswersDuringADownload) {
   OpenGate();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
   EXPECT_EQ(w.afterDownloadStart.size(), 1u);
+}
+
+// --- the album list menu (right click on the grid, a preview or the header) ---
+
+class AlbumListMenuTest : public AlbumWindowTest {
+ protected:
+  // Lists a shop of `count` albums in a fresh window.
+  ObservedWindow& OpenWithAlbums(int count) {
+    InstallShop(count, "");
+    ObservedWindow& w = Open();
+    TypeInputAndReturn(server_.Url("/shop"));
+    EXPECT_TRUE(WaitListingEnds(1));
+    EXPECT_EQ(w.TileCount(), count);
+    return w;
+  }
+  // A right click, as a person makes it, and the list menu it opens.
+  CAppMenu* RightClick(Control* c) {
+    EXPECT_NE(c, nullptr);
+    if (!c) return nullptr;
+    QPointer<CAppMenu> before = window_->CurrentMenu();
+    // Through the window, as the window system delivers it: the press makes the
+    // context menu event.
+    QTest::mouseClick(window_->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      c->mapTo(window_.get(), QPoint(c->width() - 4, c->height() - 4)));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      CAppMenu* m = window_->CurrentMenu();
+      return m && m != before && m->isVisible();
+    }));
+    Pump();
+    return window_->CurrentMenu();
+  }
+  // Presses on an item of the menu (or clicks a check box in it) and waits
+  // until the menu has closed.
+  void Pick(CAppMenu* menu, const char* item) {
+    ASSERT_NE(menu, nullptr);
+    QPointer<CAppMenu> alive(menu);
+    Control* c = menu->FindControl(QLatin1String(item));
+    ASSERT_NE(c, nullptr) << item;
+    QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, c->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); })) << item << " left the menu open";
+    Pump();
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < window_->TileCount(); ++i) names.push_back(Part(i, "albumname")->Text().toStdString());
+    return names;
+  }
+};
+
+TEST_F(AlbumListMenuTest, OpensFromTheGridAPreviewAndTheHeader) {
+  ObservedWindow& w = OpenWithAlbums(3);
+  const char* const labels[][2] = {
+      {"checkShowFilter", "查找&过滤相册"}, {"menutxtCopyUrl", "复制网址"},   {"menutxtOpenUrl", "用浏览器打开"},
+      {"menutxtSortByNo", "按序号排序"},     {"menutxtSortByName", "按名称排序"}, {"menutxtSortByCounts", "按图片数量排序"},
+      {"menutxtSortByTime", "按时间排序"},   {"menutxtPause", "暂停下载"},     {"menutxtContinue", "继续下载"},
+      {"menutxtStop", "停止下载"}};
+  // The grid's empty part, a tile's preview, and an empty header cell (a left click there).
+  const QRect grid = C("tileLay")->rect();
+  for (int where = 0; where < 3; ++where) {
+    QPointer<CAppMenu> menu;
+    if (where == 0) {
+      QPointer<CAppMenu> before = w.CurrentMenu();
+      QTest::mouseClick(w.windowHandle(), Qt::RightButton, Qt::NoModifier,
+                        C("tileLay")->mapTo(&w, QPoint(grid.right() - 10, grid.bottom() - 10)));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMenu() && w.CurrentMenu() != before; }));
+      menu = w.CurrentMenu();
+    } else if (where == 1) {
+      menu = RightClick(Part(1, "albumpre"));
+    } else {
+      QPointer<CAppMenu> before = w.CurrentMenu();
+      Control* header = C("ctrlFilter")->parentWidget() ? qobject_cast<Control*>(C("ctrlFilter")->parentWidget()) : nullptr;
+      ASSERT_NE(header, nullptr);
+      QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, header->rect().center());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMenu() && w.CurrentMenu() != before; }));
+      menu = w.CurrentMenu();
+    }
+    ASSERT_TRUE(menu) << where;
+    EXPECT_EQ(menu->GetSkinFile(), QStringLiteral("menulist.xml")) << where;
+    EXPECT_EQ(menu->Kind(), kAlbumListMenu) << where;
+    EXPECT_EQ(menu->Anchor(), C("tileLay")) << where;
+    EXPECT_EQ(menu->size(), QSize(180, 242)) << where;
+    ASSERT_NE(menu->screen(), nullptr);
+    EXPECT_TRUE(menu->screen()->availableGeometry().contains(menu->frameGeometry())) << where;
+    for (const auto& row : labels) {
+      Control* label = menu->FindControl(QLatin1String(row[0]));
+      ASSERT_NE(label, nullptr) << row[0];
+      EXPECT_EQ(label->Text(), Q(row[1])) << row[0];
+    }
+    QTest::keyClick(menu.data(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); })) << where;
+  }
+}
+
+TEST_F(AlbumListMenuTest, TheLanguagePackNamesTheItems) {
+  LoadBundledPacks("English");
+  OpenWithAlbums(1);
+  CAppMenu* menu = RightClick(C("tileLay"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->FindControl(QStringLiteral("checkShowFilter"))->Text(), QStringLiteral("Find & filter albums"));
+  EXPECT_EQ(menu->FindControl(QStringLiteral("menutxtCopyUrl"))->Text(), QStringLiteral("Copy address"));
+  EXPECT_EQ(menu->FindControl(QStringLiteral("menutxtStop"))->Text(), QStringLiteral("Stop download"));
+  menu->close();
+}
+
+TEST_F(AlbumListMenuTest, TheCheckBoxMirrorsTheSearchBarAndTogglesIt) {
+  OpenWithAlbums(2);
+  ASSERT_FALSE(C("ctrlFilter")->IsVisible());
+  for (bool shown : {false, true}) {
+    CAppMenu* menu = RightClick(C("tileLay"));
+    ASSERT_NE(menu, nullptr);
+    auto* box = qobject_cast<CheckBox*>(menu->FindControl(QStringLiteral("checkShowFilter")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetCheck(), shown);
+    Pick(menu, "checkShowFilter");  // the pick closes the menu
+    EXPECT_EQ(C("ctrlFilter")->IsVisible(), !shown);
+  }
+}
+
+TEST_F(AlbumListMenuTest, CopyAndOpenTakeTheFocusedAlbumsAddress) {
+  OpenWithAlbums(3);
+  QGuiApplication::clipboard()->setText(QStringLiteral("left alone"));
+  // No preview has the focus: nothing is copied or opened.
+  Pick(RightClick(C("tileLay")), "menuCopyUrl");
+  Pick(RightClick(C("tileLay")), "menuOpenUrl");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("left alone"));
+  EXPECT_TRUE(openedAddresses.empty());
+  // A right click on the third album's preview gives it the focus.
+  Pick(RightClick(Part(2, "albumpre")), "menuCopyUrl");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(server_.Url("/album/3")));
+  Pick(RightClick(Part(2, "albumpre")), "menuOpenUrl");
+  ASSERT_EQ(openedAddresses.size(), 1u);
+  EXPECT_EQ(openedAddresses[0], server_.Url("/album/3"));
+}
+
+TEST_F(AlbumListMenuTest, SortsAndSearchAfterAPick) {
+  OpenWithAlbums(3);
+  using Order = std::vector<std::string>;
+  Pick(RightClick(C("tileLay")), "menuSortbyName");  // the first sort is descending
+  EXPECT_EQ(Names(), (Order{"3.A3", "2.A2", "1.A1"}));
+  Pick(RightClick(C("tileLay")), "menuSortbyNo");
+  EXPECT_EQ(Names(), (Order{"1.A1", "2.A2", "3.A3"}));
+  Pick(RightClick(C("tileLay")), "menuSortbyNum");
+  EXPECT_EQ(Names().size(), 3u);
+  Pick(RightClick(C("tileLay")), "menuSortbyDate");
+  EXPECT_EQ(Names().size(), 3u);
+  // The search bar from the menu, then a search.
+  Pick(RightClick(C("tileLay")), "checkShowFilter");
+  auto* filter = qobject_cast<Edit*>(C("mEdtFilter"));
+  QTest::keyClicks(filter->LineEdit(), QStringLiteral("A2"));
+  QTest::keyClick(filter->LineEdit(), Qt::Key_Return);
+  Pump();
+  EXPECT_EQ(Names(), (Order{"2.A2"}));
+}
+
+TEST_F(AlbumListMenuTest, PauseContinueAndStopWithoutADownload) {
+  LoadBundledPacks("English");
+  OpenWithAlbums(1);
+  const struct {
+    const char* item;
+    int state;
+    const char* status;
+  } rows[] = {{"menuDownPause", kDownloadPaused, "Download paused."},
+              {"menuDownGoon", kDownloadRunning, "Download continues."},
+              {"menuDownStop", kDownloadStopped, "Download stopped."}};
+  for (const auto& row : rows) {
+    Pick(RightClick(C("tileLay")), row.item);
+    EXPECT_EQ(GetEngineState().downloadState, row.state) << row.item;
+    EXPECT_EQ(C("txtStatus")->Text(), Q(row.status)) << row.item;
+    EXPECT_EQ(GetEngineState().resume.IsSet(), row.state == kDownloadRunning) << row.item;
+  }
+}
+
+TEST_F(AlbumListMenuTest, StopWakesAPausedDownloadThatThenSeesTheStop) {
+  // The pictures are asked for only after the gate opens.
+  InstallShop(2, "");
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       test::ReadFileBytes(Home() + "script/shop.txt") +
+                           "function onGetPhotos(n)\n"
+                           "  star.gethtml('" + server_.Url("/gate") + "')\n"
+                           "  for k = 1, 3 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/pic/") + "' .. n .. '/' .. k .. '.png') end\n"
+                           "end\n");
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard lock(gateMutex_);
+        return gateAsked_ == 1;
+      },
+      20000));
+  Pick(RightClick(C("tileLay")), "menuDownPause");
+  const int asked = server_.RequestCount();
+  OpenGate();
+  // The job now holds before its first picture.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return GetEngineState().resume.Waiting() == 1; }, 20000));
+  EXPECT_EQ(server_.RequestCount(), asked + 1);  // the gate's answer only
+  EXPECT_TRUE(w.afterDownloadEnd.empty());
+  Pick(RightClick(C("tileLay")), "menuDownStop");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000)) << "the paused job never woke";
+  EXPECT_EQ(server_.RequestCount(), asked + 1);  // it saw the stop: no picture was asked for
+  EXPECT_FALSE(fs::exists(Home() + "pics/2.A2"));
 }
 
 // --- pictures of the album page (also under Xvfb) ---

@@ -38,5 +38,23 @@ TEST(ManualResetEvent, WaitForTimesOutUntilSetAndResetClears) {
   EXPECT_TRUE(initiallySet.WaitFor(0ms));
 }
 
+TEST(ManualResetEvent, SetAndResetAtOnceStillReleasesTheWaitersOfThatMoment) {
+  ManualResetEvent event;
+  std::atomic<int> released{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) waiters.emplace_back([&] {
+    event.Wait();
+    ++released;
+  });
+  waiters.emplace_back([&] { released += event.WaitFor(60s) ? 1 : 0; });
+  while (event.Waiting() < 4) std::this_thread::yield();
+  event.Set();
+  event.Reset();
+  for (auto& t : waiters) t.join();  // before the fix: a hang
+  EXPECT_EQ(released.load(), 4);
+  // A thread that comes to wait afterwards finds the event reset.
+  EXPECT_FALSE(event.WaitFor(10ms));
+}
+
 }  // namespace
 }  // namespace rivadov

@@ -1,0 +1,28 @@
+// The share menu's addresses: each item opens a sharing service's page with the
+// program's title and the help page's address filled in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rivadov {
+
+// "%XX" (capital hexadecimal) for every byte of 0x80 or more; other bytes kept.
+std::string PercentHighBytes(std::string_view bytes);
+// The text converted from the code page to UTF-8; every byte of 0x80 or more
+// starts a group of three bytes (a Chinese character), each written as "%XX".
+// A group never reaches past the end of the text.
+std::string PercentUtf8Groups(std::string_view ansi);
+
+// The shared title, in the code page: "分享一款小软件：<name> 批量下载图片相册很方便".
+std::string ShareTitle(std::string_view ansiDisplayName);
+
+// The address of the sharing service of the share menu's item (`menuShare2QZ`
+// and the six others) for the title and the shared address (both in the code
+// page; "=" in the shared address becomes "%3D"). Empty for any other name.
+std::string ShareAddress(std::string_view item, std::string_view ansiTitle, std::string_view ansiSharedAddress);
+
+// The same with the program's own title and help page address.
+std::string ShareAddressForProgram(std::string_view item);
+
+}  // namespace rivadov

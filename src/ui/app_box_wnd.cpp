@@ -1,0 +1,170 @@
+#include "ui/app_box_wnd.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QImageReader>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "app/product.h"
+#include "engine/workers.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/qt_text.h"
+#include "platform/unique.h"
+#include "platform/web_client.h"
+#include "toolkit/control.h"
+#include "toolkit/notify.h"
+#include "toolkit/paint_manager.h"
+
+namespace rivadov {
+
+namespace {
+
+std::mutex g_verifyBaseLock;
+std::string g_verifyBase = "http://captcha.qq.com";
+
+// A verification picture is small; anything bigger or slower is not one.
+constexpr std::uint64_t kMaxVerifyPictureBytes = 4 << 20;
+constexpr std::chrono::seconds kVerifyFetchTime{30};
+
+}  // namespace
+
+// --- CAppBoxWnd ---
+
+CAppBoxWnd::CAppBoxWnd(WindowImplBase* owner) : WindowImplBase(owner), owner_(owner) {
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  setWindowTitle(QString::fromUtf8(product::kDisplayName));
+  if (owner) {
+    GetPaintManager().SetArchive(owner->GetPaintManager().Archive());
+    GetPaintManager().SetFonts(owner->GetPaintManager().Fonts());
+    // A dialog does not outlive its owner's window on the screen.
+    owner->installEventFilter(this);
+  }
+}
+
+CAppBoxWnd::~CAppBoxWnd() {
+  if (owner_) owner_->removeEventFilter(this);
+}
+
+bool CAppBoxWnd::RunModal() {
+  if (!Create()) return false;
+  CenterWindow();
+  ShowModal();
+  return true;
+}
+
+bool CAppBoxWnd::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == owner_ && event->type() == QEvent::Close && isVisible()) close();
+  return WindowImplBase::eventFilter(watched, event);
+}
+
+// --- CAnswerWnd ---
+
+const char CAnswerWnd::kVerifyFailedText[] = "验证码获取失败，请重新刷新！";
+
+CAnswerWnd::CAnswerWnd(WindowImplBase* owner, std::string question)
+    : CAppBoxWnd(owner), question_(std::move(question)) {}
+
+CAnswerWnd::~CAnswerWnd() {
+  if (pictureFiles_.empty()) return;
+  StartWorker([files = std::move(pictureFiles_)] {
+    for (const std::string& file : files) RemoveFile(file);
+  });
+}
+
+void CAnswerWnd::SetVerifyPictureBase(const std::string& base) {
+  std::lock_guard lock(g_verifyBaseLock);
+  g_verifyBase = base;
+}
+
+std::string CAnswerWnd::VerifyPictureBase() {
+  std::lock_guard lock(g_verifyBaseLock);
+  return g_verifyBase;
+}
+
+std::string CAnswerWnd::NewVerifyPictureAddress() {
+  std::string random = "0.";
+  for (int i = 0; i < 16; ++i) random += static_cast<char>('0' + std::rand() % 10);
+  return VerifyPictureBase() + "/getimage?iyp=73793866&" + random;
+}
+
+void CAnswerWnd::Notify(const TNotify& msg) {
+  const QString name = msg.sender ? msg.sender->Name() : QString();
+  if (msg.type == QLatin1String(notify_type::kWindowInit)) {
+    txtQuestion_ = FindControl(QStringLiteral("txtQuestion"));
+    edtAnswer_ = FindControl(QStringLiteral("edtAnswer"));
+    edtVerify_ = FindControl(QStringLiteral("edtVerify"));
+    btnVerify_ = FindControl(QStringLiteral("btnVerify"));
+    if (txtQuestion_) txtQuestion_->SetText(QStringLiteral("问题：") + FromAnsi(question_));
+    if (edtAnswer_) edtAnswer_->setFocus();
+  } else if (msg.type == QLatin1String(notify_type::kClick)) {
+    if (name == QLatin1String("closebtn") || name == QLatin1String("btnCancel") || name == QLatin1String("btnOK")) {
+      KeepTexts();
+      Close(0);
+    } else if (msg.sender && msg.sender == btnVerify_) {
+      FetchVerifyPicture();
+    }
+  }
+}
+
+void CAnswerWnd::KeepTexts() {
+  if (edtAnswer_) answer_ = ToAnsi(edtAnswer_->Text());
+  if (edtVerify_) code_ = ToAnsi(edtVerify_->Text());
+}
+
+void CAnswerWnd::closeEvent(QCloseEvent* event) {
+  // However the dialog goes (its buttons, the window manager, its owner), what
+  // was typed is kept.
+  KeepTexts();
+  CAppBoxWnd::closeEvent(event);
+}
+
+void CAnswerWnd::FetchVerifyPicture() {
+  const unsigned generation = ++fetches_;
+  const std::string address = NewVerifyPictureAddress();
+  QPointer<CAnswerWnd> self(this);
+  // The network and the disk are a worker's: the dialog stays responsive.
+  StartWorker([self, generation, address] {
+    std::string file = CreateTempFile();
+    bool ok = false;
+    if (!file.empty()) {
+      web::Request request;
+      request.url = address;
+      request.totalTimeout = kVerifyFetchTime;
+      request.maxBodyBytes = kMaxVerifyPictureBytes;
+      ok = web::DownloadToFile(request, file) == web::kOk;
+      // Only a picture is shown; an error page is a failed fetch.
+      if (ok) {
+        QImageReader reader(FromAnsi(file));
+        ok = reader.canRead() && reader.size().isValid() && !reader.size().isEmpty();
+      }
+      if (!ok) {
+        RemoveFile(file);
+        file.clear();
+      }
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, generation, file] {
+          if (self) self->ShowVerifyPicture(generation, file);
+          else if (!file.empty()) StartWorker([file] { RemoveFile(file); });
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void CAnswerWnd::ShowVerifyPicture(unsigned generation, const std::string& file) {
+  if (!file.empty()) pictureFiles_.push_back(file);
+  if (generation != fetches_ || !btnVerify_) return;  // a newer click is on its way
+  if (file.empty()) {
+    btnVerify_->SetText(QString::fromUtf8(kVerifyFailedText));
+    return;
+  }
+  btnVerify_->SetText(QString());
+  btnVerify_->SetAttribute(QStringLiteral("bkimage"), QString());
+  btnVerify_->SetAttribute(QStringLiteral("bkimage"), FromAnsi(file));
+}
+
+}  // namespace rivadov
