@@ -70,7 +70,10 @@ Control* CAppMenu::CreateControl(const QString& element) {
 }
 
 bool CAppMenu::Popup(const QPoint& pos) {
-  if (!Create()) return false;
+  // A layout whose content cannot be built still gives a menu of its size,
+  // empty; one without even a size (no such file, no XML) shows nothing.
+  if (!Create() && !(GetPaintManager().window_size.isValid() && !GetPaintManager().window_size.isEmpty()))
+    return false;
   // Keys and the wheel stop at the menu, whichever of its controls they reach.
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   PostToOwner(Root(), QLatin1String(notify_type::kMenuInit), kind_,

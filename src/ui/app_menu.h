@@ -50,7 +50,9 @@ class CAppMenu : public WindowImplBase {
   int Kind() const { return kind_; }
   Control* Anchor() const { return anchor_; }
   // Builds the layout, tells the owner, places the menu with its top left corner
-  // at `pos` (screen coordinates) and shows it. False when nothing was built.
+  // at `pos` (screen coordinates) and shows it. A layout whose content cannot be
+  // built gives an empty menu of the layout's size; false (nothing shown) when
+  // not even the size could be read.
   bool Popup(const QPoint& pos);
   // Closes the menu after the current event.
   void CloseMenu();
@@ -79,7 +81,7 @@ class CAppMenu : public WindowImplBase {
 };
 
 // Opens the menu `layout` of `kind` for `owner` at the cursor. Nothing is shown
-// (null) when the anchor is missing or the layout cannot be built. The menu
+// (null) when the anchor is missing or the layout has not even a size. The menu
 // deletes itself once closed.
 CAppMenu* ShowPopupMenu(const QString& layout, int kind, WindowImplBase* owner, Control* anchor);
 // The same at a given screen point.

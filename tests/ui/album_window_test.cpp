@@ -1026,12 +1026,6 @@ TEST_F(AlbumListMenuTest, StopWakesAPausedDownloadThatThenSeesTheStop) {
 
 // --- pictures of the album page (also under Xvfb) ---
 
-QString ShotPath(const QString& name) {
-  QDir().mkpath(QStringLiteral(RIVADOV_SHOTS_DIR));
-  const char* suffix = std::getenv("RIVADOV_SHOTS_SUFFIX");
-  return QStringLiteral(RIVADOV_SHOTS_DIR "/%1%2.png").arg(name, QLatin1String(suffix ? suffix : ""));
-}
-
 class LookAlbumPage : public AlbumWindowTest {
  protected:
   // The grid paints again once the tiles have stopped arriving (at most 50 ms

@@ -1,6 +1,7 @@
 // The popup menus: where they land on the screen, the main menu opened from
 // its button and from the tray, picks, Escape, and a menu without its anchor.
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "toolkit/control.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/list.h"
+#include "app/app_info.h"
+#include "app/share_links.h"
 #include "ui/app_menu.h"
 #include "ui/main_wnd.h"
 #include "ui_support.h"
@@ -281,12 +285,150 @@ TEST_F(AppMenuTest, AMenuWithoutItsAnchorIsNotShown) {
   Pump();
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<CAppMenu*>(w), nullptr);
   EXPECT_EQ(window.Count("menuinit"), 0);
-  // A layout that cannot be built shows nothing either.
+  // A layout that is not there has no size: nothing is shown either.
   EXPECT_EQ(ShowPopupMenu(QStringLiteral("nosuchmenu.xml"), kMainMenu, &window,
                           window.FindControl(QStringLiteral("menubtn"))),
             nullptr);
   Pump();
   EXPECT_EQ(window.Count("menuinit"), 0);
+}
+
+// --- the share menu ---
+
+TEST_F(AppMenuTest, TheShareButtonOpensTheShareMenuAndEachItemItsService) {
+  RecordingWindow window;
+  Open(window);
+  const struct {
+    const char* item;
+    const char* label;
+    const char* start;
+  } rows[] = {
+      {"menuShare2QZ", "QQ空间", "http://sns.qzone.qq.com/cgi-bin/qzshare/cgi_qzshare_onekey?url="},
+      {"menuShare2WC", "微信", "http://s.jiathis.com/barCode?site=weixin&type=0&publisherUuid="},
+      {"menuShare2WB", "新浪微博", "http://service.weibo.com/share/share.php?url="},
+      {"menuShare2TQ", "腾讯微博", "http://share.v.t.qq.com/share/share.php?title="},
+      {"menuShare2DB", "豆瓣", "https://www.douban.com/share/service?image=&href="},
+      {"menuShare2RR", "人人网", "http://widget.renren.com/share/buttonshare.do?link="},
+      {"menuShare2KX", "开心网", "http://www.kaixin001.com/repaste/share.php?rtitle="},
+  };
+  Control* button = window.FindControl(QStringLiteral("btnShare"));
+  ASSERT_NE(button, nullptr);
+  GetAppInfo().helpUrl = "http://site.example/help/zizezidaz.html?from=menu&x=1";
+  const std::string shared = "http://site.example/help/zizezidaz.html?from%3Dmenu&x%3D1";
+  for (const auto& row : rows) {
+    QPointer<CAppMenu> before = window.CurrentMenu();
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.CurrentMenu() && window.CurrentMenu() != before; }));
+    QPointer<CAppMenu> menu = window.CurrentMenu();
+    EXPECT_EQ(menu->GetSkinFile(), QStringLiteral("menushare.xml"));
+    EXPECT_EQ(menu->Kind(), kShareMenu);
+    EXPECT_EQ(menu->Anchor(), button);
+    EXPECT_EQ(menu->size(), QSize(140, 170));
+    Control* item = menu->FindControl(QLatin1String(row.item));
+    ASSERT_NE(item, nullptr) << row.item;
+    bool labelled = false;
+    for (Control* c : item->findChildren<Control*>()) labelled |= c->Text() == Q(row.label);
+    EXPECT_TRUE(labelled) << row.item;
+    const size_t opened = openedAddresses.size();
+    Pick(menu, row.item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); })) << row.item;
+    ASSERT_EQ(openedAddresses.size(), opened + 1) << row.item;
+    EXPECT_EQ(openedAddresses.back(), ShareAddressForProgram(row.item));
+    EXPECT_EQ(openedAddresses.back().rfind(row.start, 0), 0u) << openedAddresses.back();
+    // The help page's address goes along, its "=" escaped.
+    EXPECT_NE(openedAddresses.back().find(shared), std::string::npos) << openedAddresses.back();
+  }
+}
+
+// --- bad input and many openings ---
+
+TEST_F(AppMenuTest, ALayoutThatCannotBeBuiltGivesAnEmptyMenuOfItsSize) {
+  RecordingWindow window;
+  Open(window);
+  // A layout with its size and nothing the builder can make of its content.
+  auto archive = ZipArchive({{"broken.xml", "<?xml version=\"1.0\"?><Window size=\"120,90\"><NoSuchElement/></Window>"},
+                                   {"garbled.xml", "<Window size=\"120,90\"><List"}});
+  ASSERT_TRUE(archive);
+  Control* anchor = window.FindControl(QStringLiteral("menubtn"));
+  auto* menu = new CAppMenu(QStringLiteral("broken.xml"), kMainMenu, &window, anchor, &window);
+  menu->GetPaintManager().SetArchive(archive);
+  QPointer<CAppMenu> alive(menu);
+  ASSERT_TRUE(menu->Popup(QPoint(100, 100)));
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->size(), QSize(120, 90));
+  EXPECT_EQ(menu->Root(), nullptr);
+  QTest::keyClick(menu, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
+  // A file that is no XML has no size: nothing is shown.
+  auto* garbled = new CAppMenu(QStringLiteral("garbled.xml"), kMainMenu, &window, anchor, &window);
+  garbled->GetPaintManager().SetArchive(archive);
+  EXPECT_FALSE(garbled->Popup(QPoint(100, 100)));
+  delete garbled;
+}
+
+TEST_F(AppMenuTest, AThousandMenusOpenedAndClosedLeaveNothingBehind) {
+  RecordingWindow window;
+  Open(window);
+  Control* anchor = window.FindControl(QStringLiteral("menubtn"));
+  const int widgetsBefore = QApplication::allWidgets().size();
+  const char* const layouts[] = {"menu.xml", "menushare.xml", "menulist.xml"};
+  for (int i = 0; i < 1000; ++i) {
+    QPointer<CAppMenu> menu =
+        ShowPopupMenuAt(QLatin1String(layouts[i % 3]), i % 3, &window, anchor, QPoint(200, 150));
+    ASSERT_TRUE(menu) << i;
+    if (i % 2) QTest::keyClick(menu.data(), Qt::Key_Escape);
+    else menu->CloseMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); })) << i;
+  }
+  Pump();
+  EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<CAppMenu*>(w), nullptr);
+}
+
+// The window keeps its look while a menu is open over it.
+TEST_F(AppMenuTest, TheWindowKeepsItsLookWhileAMenuIsOpen) {
+  RecordingWindow window;
+  Open(window);
+  const QImage before = Grab(&window);
+  window.ShowTrayMenu();  // no pointer over a button: only the menu could change the look
+  QPointer<CAppMenu> menu = window.CurrentMenu();
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isActiveWindow(); }));
+  EXPECT_TRUE(Grab(&window) == before);
+  menu->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+}
+
+// --- pictures of each menu over the window (also under Xvfb) ---
+
+class LookMenus : public AppMenuTest {};
+
+TEST_F(LookMenus, EachMenuOverTheWindow) {
+  RecordingWindow window;
+  Open(window);
+  window.move(0, 0);
+  Pump();
+  struct Shot {
+    const char* name;
+    const char* layout;
+    int kind;
+    const char* anchor;
+  } shots[] = {{"menu-main", "menu.xml", kMainMenu, "menubtn"},
+               {"menu-share", "menushare.xml", kShareMenu, "btnShare"},
+               {"menu-album-list", "menulist.xml", kAlbumListMenu, "tileLay"}};
+  for (const Shot& s : shots) {
+    Control* anchor = window.FindControl(QLatin1String(s.anchor));
+    ASSERT_NE(anchor, nullptr) << s.anchor;
+    // Where a person would click: the buttons' middle, the grid's upper part.
+    const QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2, std::min(anchor->height() / 2, 40)));
+    QPointer<CAppMenu> menu = ShowPopupMenuAt(QLatin1String(s.layout), s.kind, &window, anchor, at);
+    ASSERT_TRUE(menu) << s.name;
+    Pump();
+    const QImage shot = GrabWithWindowsOver(&window, {menu.data()});
+    EXPECT_TRUE(shot.save(ShotPath(QLatin1String(s.name)))) << s.name;
+    menu->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+  }
 }
 
 }  // namespace

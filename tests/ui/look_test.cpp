@@ -39,12 +39,6 @@ class LayoutWindow : public WindowImplBase {
   QString file_;
 };
 
-QString ShotPath(const QString& name) {
-  QDir().mkpath(QStringLiteral(RIVADOV_SHOTS_DIR));
-  const char* suffix = std::getenv("RIVADOV_SHOTS_SUFFIX");
-  return QStringLiteral(RIVADOV_SHOTS_DIR "/%1%2.png").arg(name, QLatin1String(suffix ? suffix : ""));
-}
-
 bool Near(QRgb a, QRgb b, int tolerance = 6) {
   return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
          std::abs(qBlue(a) - qBlue(b)) <= tolerance;

@@ -3,11 +3,19 @@
 #include "toolkit/activex.h"
 #include "toolkit/container.h"
 #include "toolkit/paint_manager.h"
+#include "toolkit/skin_archive.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QWidget>
+
+#include <cstdlib>
+
+#include <minizip/zip.h>
 
 namespace rivadov {
 
@@ -77,6 +85,43 @@ Control* PageFactory::CreateControl(const QString& element) {
 QImage Grab(QWidget* widget) {
   Pump();
   return widget->grab().toImage();
+}
+
+QImage GrabWithWindowsOver(QWidget* window, std::initializer_list<QWidget*> over) {
+  QImage shot = Grab(window).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&shot);
+  painter.scale(1.0 / shot.devicePixelRatio(), 1.0 / shot.devicePixelRatio());
+  for (QWidget* w : over) {
+    if (!w || !w->isVisible()) continue;
+    const QPoint at = w->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint());
+    painter.drawImage(at * shot.devicePixelRatio(), Grab(w));
+  }
+  return shot;
+}
+
+std::shared_ptr<SkinArchive> ZipArchive(const std::vector<std::pair<std::string, std::string>>& files) {
+  QTemporaryDir dir;
+  if (!dir.isValid()) return nullptr;
+  const QByteArray path = dir.filePath(QStringLiteral("skin.zip")).toLocal8Bit();
+  zipFile zip = zipOpen(path.constData(), APPEND_STATUS_CREATE);
+  if (!zip) return nullptr;
+  bool ok = true;
+  for (const auto& [name, content] : files) {
+    ok = ok && zipOpenNewFileInZip(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                   Z_DEFAULT_COMPRESSION) == ZIP_OK;
+    ok = ok && zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())) == ZIP_OK;
+    ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+  }
+  ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+  if (!ok) return nullptr;
+  QString error;
+  return SkinArchive::FromFile(QString::fromLocal8Bit(path), &error);
+}
+
+QString ShotPath(const QString& name) {
+  QDir().mkpath(QStringLiteral(RIVADOV_SHOTS_DIR));
+  const char* suffix = std::getenv("RIVADOV_SHOTS_SUFFIX");
+  return QStringLiteral(RIVADOV_SHOTS_DIR "/%1%2.png").arg(name, QLatin1String(suffix ? suffix : ""));
 }
 
 }  // namespace rivadov

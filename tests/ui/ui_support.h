@@ -10,10 +10,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace rivadov {
 
 class PaintManager;
 class Control;
+class SkinArchive;
 
 // Collects the toolkit's fault reports while alive.
 class CapturedLog {
@@ -46,5 +53,16 @@ class PageFactory : public BuilderCallback {
 
 // Paints a widget into an image.
 QImage Grab(QWidget* widget);
+// The picture of `window` with the top-level windows `over` (popups, dialogs)
+// drawn over it where they are on the screen, their translucent parts blended.
+QImage GrabWithWindowsOver(QWidget* window, std::initializer_list<QWidget*> over);
+
+// A skin archive holding the given files (name, content), for layouts that
+// the real skin does not have. Null when it could not be made.
+std::shared_ptr<SkinArchive> ZipArchive(const std::vector<std::pair<std::string, std::string>>& files);
+
+// Where a test's screenshot `name` goes (the screenshots folder of the build,
+// with the suffix of RIVADOV_SHOTS_SUFFIX, so the Xvfb run keeps its own).
+QString ShotPath(const QString& name);
 
 }  // namespace rivadov
