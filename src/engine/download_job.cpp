@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -16,8 +19,10 @@
 #include "engine/download_naming.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"
+#include "engine/host_throttle.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
+#include "engine/transfer_pool.h"
 #include "engine/transfers.h"
 #include "engine/album_port.h"
 #include "engine/frame_port.h"
@@ -65,6 +70,12 @@ void RemoveFolderIfEmpty(const std::string& folder) {
   ::rmdir(native.c_str());  // fails, and keeps the folder, when anything is in it
 }
 
+void LogBelowMinimum(const std::string& base, int width, int height) {
+  char dims[64];
+  std::snprintf(dims, sizeof dims, "%d x %d", width, height);
+  WriteLog(Utf8ToAnsi("图片尺寸不符合设置已被过滤：") + base + Utf8ToAnsi(" 尺寸：") + dims);
+}
+
 // The size filter after a download: pictures smaller than the minimum are deleted.
 // Returns false when the picture was deleted.
 bool KeepsMinimumSize(const std::string& target, const std::string& base) {
@@ -77,9 +88,7 @@ bool KeepsMinimumSize(const std::string& target, const std::string& base) {
     return true;
   }
   if (size->first < minWidth || size->second < minHeight) {
-    char dims[64];
-    std::snprintf(dims, sizeof dims, "%d x %d", size->first, size->second);
-    WriteLog(Utf8ToAnsi("图片尺寸不符合设置已被过滤：") + base + Utf8ToAnsi(" 尺寸：") + dims);
+    LogBelowMinimum(base, size->first, size->second);
     RemoveFile(target);
     return false;
   }
@@ -123,6 +132,71 @@ void BeginImageDownload() {
   });
 }
 
+namespace {
+
+// The pause between pictures and the transfer ladder (no date filter). With a
+// minimum size set, a picture whose header shows it smaller is abandoned at
+// once (kTooSmall, its size in `check`).
+PictureOutcome TransferPicture(const std::string& url, const std::string& target, PictureCheck* check = nullptr) {
+  APPCONFIG& config = GetAppConfig();
+  if (const int pause = config.downsleep; pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  PictureCheck ownCheck;
+  if (!check) check = &ownCheck;
+  check->minWidth = std::max(0, static_cast<int>(config.minwidth.load()));
+  check->minHeight = std::max(0, static_cast<int>(config.minheight.load()));
+  const std::int32_t code = TransferFile(url, target, check);
+  if (code == web::kTooLarge) return PictureOutcome::kRefused;
+  if (code == kBelowMinimum) return PictureOutcome::kTooSmall;
+  if (code == web::kTransferFailure) return PictureOutcome::kFailed;
+  return FileExists(target) && code == web::kOk ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
+}
+
+// One picture whose date filter the job has applied already (`old`: the
+// picture is older than the filter allows; only its fallback address, tried
+// when the first address is empty, still meets the filter). Runs on the job's
+// thread or on a transfer worker: it reports and logs, but never calls a script.
+// kDownloaded only when the file is stored and kept by the size filter.
+PictureOutcome FetchPicture(const PhotoRecord& p, const std::string& target, const std::string& base, bool old) {
+  PictureCheck check;
+  // A picture below the minimum size is filtered as if it had been stored and
+  // measured: the same log line, no fallback.
+  auto filtered = [&] {
+    LogBelowMinimum(base, check.width, check.height);
+    return PictureOutcome::kSkipped;
+  };
+  PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(p.url, target, &check);
+  if (outcome == PictureOutcome::kRefused) return outcome;
+  if (outcome == PictureOutcome::kTooSmall) return filtered();
+  if (outcome == PictureOutcome::kFailed) {
+    ReportMessage(GetLangText("down_origin_failed") + p.url, kReportStatus);
+    if (p.fallbackUrl.empty()) {
+      outcome = PictureOutcome::kFailed;
+    } else if (old) {
+      ReportMessage(GetLangText("tip_image_skipped_by_time"), kReportStatus);
+      outcome = PictureOutcome::kSkipped;
+    } else {
+      outcome = TransferPicture(p.fallbackUrl, target, &check);
+    }
+    if (outcome == PictureOutcome::kRefused) return outcome;  // logged as such
+    if (outcome == PictureOutcome::kTooSmall) return filtered();
+    if (outcome != PictureOutcome::kDownloaded) {
+      ReportMessage(GetLangText("down_image_failed_twice"), kReportStatus);
+      return PictureOutcome::kFailed;
+    }
+  }
+  return KeepsMinimumSize(target, base) ? PictureOutcome::kDownloaded : PictureOutcome::kSkipped;
+}
+
+// How many pictures of an album move at once: `maxtransfers`, but one at a time
+// when the user asked for a pause between pictures.
+int TransfersAtOnce() {
+  APPCONFIG& config = GetAppConfig();
+  if (config.downsleep > 0) return 1;
+  return std::clamp<int>(config.maxtransfers.load(), APPCONFIG::kMinTransfers, APPCONFIG::kMaxTransfers);
+}
+
+}  // namespace
+
 PictureOutcome DownloadPicture(const std::string& url, const std::string& dateText, const std::string& target) {
   if (url.empty()) return PictureOutcome::kFailed;
   APPCONFIG& config = GetAppConfig();
@@ -131,11 +205,7 @@ PictureOutcome DownloadPicture(const std::string& url, const std::string& dateTe
     ReportMessage(GetLangText("tip_image_skipped_by_time"), kReportStatus);
     return PictureOutcome::kSkipped;
   }
-  if (const int pause = config.downsleep; pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-  const std::int32_t code = TransferFile(url, target);
-  if (code == web::kTooLarge) return PictureOutcome::kRefused;
-  if (code == web::kTransferFailure) return PictureOutcome::kFailed;
-  return FileExists(target) && code == web::kOk ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
+  return TransferPicture(url, target);
 }
 
 void RunImageDownload() {
@@ -164,6 +234,12 @@ void RunImageDownload() {
 
   const std::vector<AlbumPtr> view = GetAlbumView().Snapshot();
   bool stopAfterAlbum = false;
+  // Several pictures at once on workers that live as long as the job (so their
+  // connections are reused); one at a time on this thread, as a pause between
+  // pictures asks.
+  std::optional<TransferPool> pool;
+  GetHostThrottle().Reset();  // a site's earlier wish to slow down lasts one job
+  if (const int transfers = TransfersAtOnce(); transfers > 1 && config.exporturl != 1) pool.emplace(transfers);
   for (const AlbumPtr& album : view) {
     if (PauseOrStop()) break;
     if (!album->checked) continue;
@@ -193,9 +269,24 @@ void RunImageDownload() {
     const bool exportOnly = config.exporturl == 1;
     const bool numbered = config.needno == 1;
     std::uint64_t albumBytes = 0;
+    int ended = 0;  // pictures of this album whose turn is over
+    const int albumPictures = static_cast<int>(photos.size());
+    // What the job's thread does when a picture's transfer has ended, in any order.
+    auto pictureEnded = [&](PictureOutcome outcome, const std::string& url, const std::string& target) {
+      ++ended;
+      if (outcome != PictureOutcome::kDownloaded) return;
+      const std::uint64_t size = FileSize(target).value_or(0);
+      albumBytes += size;
+      if (!history.Record(url, target, size)) ReportHistoryTrouble(history);
+      albums.PictureStored(number, ended, albumPictures, albumBytes);
+    };
     for (size_t i = 0; i < photos.size(); ++i) {
+      // A free transfer first, then the pause check: a pause holds every picture
+      // not yet begun, while those under way finish.
+      if (pool) pool->WaitForSlot();
       if (PauseOrStop()) break;
-      const PhotoRecord& p = *photos[i];
+      const PhotoPtr photo = photos[i];
+      const PhotoRecord& p = *photo;
       const int k = static_cast<int>(i) + 1;
       ReportMessage(FormatText(GetLangText("down_image_of_album"), {std::int64_t{number}, std::int64_t{k},
                                                                     static_cast<std::int64_t>(photos.size()), p.name}),
@@ -203,10 +294,16 @@ void RunImageDownload() {
       WriteLog(p.url);
       // The size filter's log lines name the picture as the naming step left it.
       const std::string base = PictureBaseName(p.name, PictureExtension(p.url, p.fallbackUrl));
-      const std::string target = PictureTargetPath(albumFolder, k, p.name, p.url, p.fallbackUrl, numbered,
-                                                   [](const std::string& path) { return PathExists(path); });
+      // A name held by a picture still under way is taken only if that picture
+      // fails, exactly as when the pictures go one at a time.
+      const std::string target =
+          PictureTargetPath(albumFolder, k, p.name, p.url, p.fallbackUrl, numbered, [&pool](const std::string& path) {
+            if (pool && pool->Holds(path)) pool->WaitForKey(path);
+            return PathExists(path);
+          });
       if (exportOnly) {
         exportText += p.url + "\r\n";
+        ++ended;
         continue;
       }
       if (skipDownloadedBefore) {
@@ -214,26 +311,33 @@ void RunImageDownload() {
         ReportHistoryTrouble(history);
         if (before && FileExists(*before)) {
           ReportMessage(GetLangText("tip_image_skipped_downloaded_before"), kReportStatus);
+          ++ended;
           continue;
         }
       }
-      PictureOutcome outcome = DownloadPicture(p.url, p.dateText, target);
-      if (outcome == PictureOutcome::kSkipped || outcome == PictureOutcome::kRefused) continue;
-      if (outcome == PictureOutcome::kFailed) {
-        ReportMessage(GetLangText("down_origin_failed") + p.url, kReportStatus);
-        outcome = DownloadPicture(p.fallbackUrl, p.dateText, target);
-        if (outcome == PictureOutcome::kRefused) continue;  // logged as such
-        if (outcome != PictureOutcome::kDownloaded) {
-          ReportMessage(GetLangText("down_image_failed_twice"), kReportStatus);
-          continue;
-        }
+      // The date filter decides here, in picture order: its cut-off takes its
+      // form from the first date it meets. An empty address fails before it.
+      bool old = false;
+      if (!p.url.empty() || !p.fallbackUrl.empty())
+        old = !PassesFilter(config.onlynewphoto, config.newphotodays, p.dateText, state.pictureCutoff);
+      if (old && !p.url.empty()) {
+        ReportMessage(GetLangText("tip_image_skipped_by_time"), kReportStatus);
+        ++ended;
+        continue;
       }
-      if (!KeepsMinimumSize(target, base)) continue;
-      const std::uint64_t size = FileSize(target).value_or(0);
-      albumBytes += size;
-      if (!history.Record(p.url, target, size)) ReportHistoryTrouble(history);
-      albums.PictureStored(number, k, static_cast<int>(photos.size()), albumBytes);
+      // An overwritten target (numbered names) waits for the picture that writes it.
+      if (pool && pool->Holds(target)) pool->WaitForKey(target);
+      if (!pool) {
+        pictureEnded(FetchPicture(p, target, base, old), p.url, target);
+        continue;
+      }
+      auto outcome = std::make_shared<PictureOutcome>(PictureOutcome::kFailed);
+      pool->Submit(
+          target, [photo, target, base, old, outcome] { *outcome = FetchPicture(*photo, target, base, old); },
+          [&pictureEnded, outcome, url = p.url, target] { pictureEnded(*outcome, url, target); });
     }
+    // The album ends when all of its pictures have: its end hook comes after them.
+    if (pool) pool->WaitAll();
     if (!history.Flush()) ReportHistoryTrouble(history);
     if (host.HasState()) stopAfterAlbum = host.CallOneAlbumFetchEnd(number, albumFolder);
     ClearPhotoList();

@@ -10,8 +10,9 @@
 namespace rivadov {
 
 // kRefused: the picture is over the size cap; neither its fallback address nor
-// another transfer is tried.
-enum class PictureOutcome { kDownloaded, kSkipped, kFailed, kRefused };
+// another transfer is tried. kTooSmall: its header showed it below the minimum
+// size (`minwidth`, `minheight`), so it was abandoned and not stored.
+enum class PictureOutcome { kDownloaded, kSkipped, kFailed, kRefused, kTooSmall };
 
 // Starts the download worker: the start notice, the job, the end notice.
 void BeginImageDownload();
