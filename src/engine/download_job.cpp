@@ -97,6 +97,27 @@ bool KeepsMinimumSize(const std::string& target, const std::string& base) {
 
 }  // namespace
 
+double DownloadProgress::SecondsLeft() const {
+  if (albumsTicked <= 0) return -1;
+  double part = albumsDone;
+  if (albumPictures > 0) part += static_cast<double>(albumEnded) / albumPictures;
+  const double done = part / albumsTicked;
+  if (done <= 0) return -1;
+  return seconds * (1 - done) / done;
+}
+
+std::string RunTotalsText(const DownloadProgress& progress) {
+  std::string format = GetLangText("down_run_totals");
+  if (format.empty()) format = "albums %s of %s, %s pictures, %s, %s/s, %s left";  // a pack older than this text
+  char bytes[32], speed[32];
+  std::snprintf(bytes, sizeof bytes, "%.1f MB", static_cast<double>(progress.bytes) / 1048576.0);
+  std::snprintf(speed, sizeof speed, "%.0f KB", progress.BytesPerSecond() / 1024.0);
+  const double left = progress.SecondsLeft();
+  return FormatText(format, {std::to_string(progress.albumsDone), std::to_string(progress.albumsTicked),
+                             std::to_string(progress.stored), std::string(bytes), std::string(speed),
+                             left < 0 ? std::string("?") : ElapsedTimeText(static_cast<std::int64_t>(left + 0.5))});
+}
+
 void PauseDownload() {
   EngineState& state = GetEngineState();
   state.downloadState = kDownloadPaused;
@@ -162,7 +183,7 @@ PictureOutcome FetchPicture(const PhotoRecord& p, const std::string& target, con
   // measured: the same log line, no fallback.
   auto filtered = [&] {
     LogBelowMinimum(base, check.width, check.height);
-    return PictureOutcome::kSkipped;
+    return PictureOutcome::kTooSmall;
   };
   PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(p.url, target, &check);
   if (outcome == PictureOutcome::kRefused) return outcome;
@@ -184,7 +205,18 @@ PictureOutcome FetchPicture(const PhotoRecord& p, const std::string& target, con
       return PictureOutcome::kFailed;
     }
   }
-  return KeepsMinimumSize(target, base) ? PictureOutcome::kDownloaded : PictureOutcome::kSkipped;
+  return KeepsMinimumSize(target, base) ? PictureOutcome::kDownloaded : PictureOutcome::kTooSmall;
+}
+
+const char* ReasonText(PictureOutcome outcome) {
+  switch (outcome) {
+    case PictureOutcome::kDownloaded: return "";
+    case PictureOutcome::kSkipped: return "too old";
+    case PictureOutcome::kRefused: return "too large";
+    case PictureOutcome::kTooSmall: return "too small";
+    case PictureOutcome::kFailed: break;
+  }
+  return "failed";
 }
 
 // How many pictures of an album move at once: `maxtransfers`, but one at a time
@@ -234,6 +266,13 @@ void RunImageDownload() {
 
   const std::vector<AlbumPtr> view = GetAlbumView().Snapshot();
   bool stopAfterAlbum = false;
+  DownloadProgress progress;
+  for (const AlbumPtr& album : view) progress.albumsTicked += album->checked ? 1 : 0;
+  const auto runStart = std::chrono::steady_clock::now();
+  auto now = [&progress, runStart] {
+    progress.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
+    return progress;
+  };
   // Several pictures at once on workers that live as long as the job (so their
   // connections are reused); one at a time on this thread, as a pause between
   // pictures asks.
@@ -246,6 +285,7 @@ void RunImageDownload() {
     albumChecked = true;
     if (!PassesFilter(config.onlynewalbum, config.newalbumdays, album->dateText, state.albumCutoff)) {
       ReportMessage(GetLangText("tip_album_skipped_by_time"), kReportStatus);
+      ++progress.albumsDone;  // nothing of it to fetch
       continue;
     }
     albumTaken = true;
@@ -271,14 +311,27 @@ void RunImageDownload() {
     std::uint64_t albumBytes = 0;
     int ended = 0;  // pictures of this album whose turn is over
     const int albumPictures = static_cast<int>(photos.size());
-    // What the job's thread does when a picture's transfer has ended, in any order.
-    auto pictureEnded = [&](PictureOutcome outcome, const std::string& url, const std::string& target) {
-      ++ended;
-      if (outcome != PictureOutcome::kDownloaded) return;
-      const std::uint64_t size = FileSize(target).value_or(0);
-      albumBytes += size;
-      if (!history.Record(url, target, size)) ReportHistoryTrouble(history);
-      albums.PictureStored(number, ended, albumPictures, albumBytes);
+    progress.albumPictures = albumPictures;
+    progress.albumEnded = 0;
+    albums.AlbumStarted(number, album->name, albumPictures, now());
+    // What the job's thread does when a picture's turn is over, in any order.
+    auto pictureEnded = [&](int k, const std::string& name, PictureOutcome outcome, const char* reason,
+                            const std::string& url, const std::string& target) {
+      progress.albumEnded = ++ended;
+      PictureReport report{number, k, name, outcome == PictureOutcome::kDownloaded, reason, {}, 0};
+      if (outcome == PictureOutcome::kDownloaded) {
+        const std::uint64_t size = FileSize(target).value_or(0);
+        albumBytes += size;
+        if (!history.Record(url, target, size)) ReportHistoryTrouble(history);
+        albums.PictureStored(number, ended, albumPictures, albumBytes);
+        ++progress.stored;
+        progress.bytes += size;
+        report.file = target;
+        report.bytes = size;
+      } else {
+        ++progress.notStored;
+      }
+      albums.PictureEnded(report, now());
     };
     for (size_t i = 0; i < photos.size(); ++i) {
       // A free transfer first, then the pause check: a pause holds every picture
@@ -303,7 +356,7 @@ void RunImageDownload() {
           });
       if (exportOnly) {
         exportText += p.url + "\r\n";
-        ++ended;
+        progress.albumEnded = ++ended;
         continue;
       }
       if (skipDownloadedBefore) {
@@ -311,7 +364,7 @@ void RunImageDownload() {
         ReportHistoryTrouble(history);
         if (before && FileExists(*before)) {
           ReportMessage(GetLangText("tip_image_skipped_downloaded_before"), kReportStatus);
-          ++ended;
+          pictureEnded(k, p.name, PictureOutcome::kSkipped, "downloaded before", p.url, target);
           continue;
         }
       }
@@ -322,22 +375,28 @@ void RunImageDownload() {
         old = !PassesFilter(config.onlynewphoto, config.newphotodays, p.dateText, state.pictureCutoff);
       if (old && !p.url.empty()) {
         ReportMessage(GetLangText("tip_image_skipped_by_time"), kReportStatus);
-        ++ended;
+        pictureEnded(k, p.name, PictureOutcome::kSkipped, ReasonText(PictureOutcome::kSkipped), p.url, target);
         continue;
       }
       // An overwritten target (numbered names) waits for the picture that writes it.
       if (pool && pool->Holds(target)) pool->WaitForKey(target);
       if (!pool) {
-        pictureEnded(FetchPicture(p, target, base, old), p.url, target);
+        const PictureOutcome outcome = FetchPicture(p, target, base, old);
+        pictureEnded(k, p.name, outcome, ReasonText(outcome), p.url, target);
         continue;
       }
       auto outcome = std::make_shared<PictureOutcome>(PictureOutcome::kFailed);
       pool->Submit(
           target, [photo, target, base, old, outcome] { *outcome = FetchPicture(*photo, target, base, old); },
-          [&pictureEnded, outcome, url = p.url, target] { pictureEnded(*outcome, url, target); });
+          [&pictureEnded, outcome, k, photo, target] {
+            pictureEnded(k, photo->name, *outcome, ReasonText(*outcome), photo->url, target);
+          });
     }
     // The album ends when all of its pictures have: its end hook comes after them.
     if (pool) pool->WaitAll();
+    ++progress.albumsDone;
+    progress.albumPictures = progress.albumEnded = 0;
+    albums.AlbumEnded(number, now());
     if (!history.Flush()) ReportHistoryTrouble(history);
     if (host.HasState()) stopAfterAlbum = host.CallOneAlbumFetchEnd(number, albumFolder);
     ClearPhotoList();
@@ -346,6 +405,7 @@ void RunImageDownload() {
     if (stopAfterAlbum) break;
   }
 
+  albums.RunEnded(now());
   if (!albumChecked) {
     const std::string text = GetLangText("please_select_album_to_down");
     ReportMessage(text, kReportStatus);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/album_port.h"
 #include "engine/album_records.h"
 
 namespace rivadov {
@@ -23,6 +24,10 @@ PictureOutcome DownloadPicture(const std::string& url, const std::string& dateTe
 // The album's cover into a temporary file, on a worker of its own; the window is
 // told (CoverReady) when it is stored.
 void FetchAlbumCover(const AlbumPtr& album);
+
+// The run's totals for a status line, in the language of the packs: albums
+// done of those ticked, pictures stored, bytes, speed, estimated time left.
+std::string RunTotalsText(const DownloadProgress& progress);
 
 // The menu's download commands (any thread): pause, continue, stop.
 void PauseDownload();
