@@ -123,15 +123,19 @@ web::ResultCode Store(web::Request request, const std::string& target, const std
   HostThrottle& throttle = GetHostThrottle();
   web::Response outcome;
   web::ResultCode code = web::kDownloadFailure;
+  // A stopped download does not wait for a site's back-off: what is under way
+  // ends with the answer it has.
+  auto giveUp = [] { return TransferCancelFlag().load() || GetEngineState().downloadState == kDownloadStopped; };
   for (int attempt = 0;; ++attempt) {
     refusal = HeadRefusal::kNone;
-    outcome = web::Response();
     {
-      HostThrottle::Slot slot = throttle.Enter(host, [] { return TransferCancelFlag().load(); });
+      HostThrottle::Slot slot = throttle.Enter(host, giveUp);
+      if (attempt > 0 && giveUp()) break;
+      outcome = web::Response();
       code = web::DownloadToFile(request, target, &outcome);
     }
     const bool slowDown = outcome.status == 429 || outcome.status == 503;
-    if (!slowDown || attempt >= kBackOffRetries || TransferCancelFlag()) break;
+    if (!slowDown || attempt >= kBackOffRetries || giveUp()) break;
     const std::chrono::milliseconds wait = BackOffWait(outcome.Header("Retry-After").value_or(""), attempt);
     throttle.BackOff(host, wait);
     std::string format = GetLangText("tip_site_slow_down");
