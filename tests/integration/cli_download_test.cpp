@@ -29,7 +29,9 @@ class CliDownloadTest : public test::CliTest {
     fs::create_directories(Home() + "pics");
     server_.Server().Get(R"(/p/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
       ++pictureRequests_;
-      if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // Longer than the command line takes to act on a Ctrl-C (it looks every
+      // 100 ms), so that the pictures under way are still under way then.
+      if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(500));
       res.set_content(std::string(2048 + std::stoi(req.matches[1]), 'x'), "image/png");
     });
     server_.Start();
@@ -227,10 +229,11 @@ TEST_F(CliDownloadTest, JsonProgressWritesOneObjectPerEvent) {
   EXPECT_EQ(Run({"download", "shop:x", "--progress=bars"}).status, 2);
 }
 
-TEST_F(CliDownloadTest, CtrlCStopsAfterTheCurrentPicture) {
+TEST_F(CliDownloadTest, CtrlCStopsOnceThePicturesUnderWayAreStored) {
   slow_ = true;
-  // Ctrl-C once the second picture has been asked for: the first is stored by
-  // then and the download is surely under way.
+  // Ctrl-C once the second picture has been asked for: the download is surely
+  // under way; the pictures asked for by then (up to maxtransfers of the six)
+  // are stored, no further one is begun.
   std::thread pressing([this] {
     if (test::WaitFor([this] { return pictureRequests_ >= 2; })) SimulateInterrupt();
   });
