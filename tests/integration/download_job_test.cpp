@@ -406,6 +406,8 @@ TEST_F(DownloadJobTest, ACrawlingPictureIsAbandonedButASlowSteadyOneIsKept) {
   EXPECT_NE(test::ReadLogText().find("abandoned: " + crawl.Url("/crawl.jpg")), std::string::npos);
 }
 
+// One picture at a time and several at once: a pause lets the pictures under
+// way finish and begins no other; a stop ends the job after the current album.
 TEST_F(DownloadJobTest, PauseContinueAndStop) {
   std::atomic<int> asked{0}, served{0};  // requests that arrived, answers given
   server_.Server().Get(R"(/slow/(\d+).png)", [&](const httplib::Request&, httplib::Response& res) {
@@ -419,29 +421,39 @@ TEST_F(DownloadJobTest, PauseContinueAndStop) {
                         "function onGetPhotos(n) for k = 1, 40 do AddOnePhoto('', 'p' .. k, '', '" +
                             server_.Url("/slow/") + "' .. k .. '.png') end end");
   SetCatalogue({"site"});
-  ListOnThisThread("x");
-  std::thread job([this] { Download(); });
-  ASSERT_TRUE(test::WaitFor([&] { return served >= 3; }));
-  PauseDownload();
-  const int askedAtPause = asked;
-  // The pause holds the job before its next picture. At most one more request
-  // may still arrive: the picture that had passed the pause check just before
-  // the pause came. Showing that nothing more happens needs a bounded look; it
-  // spans about six pictures of an unpaused job, and a slow machine can only
-  // make it pass more easily, never fail it wrongly.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_LE(asked - askedAtPause, 1);  // blocked before the next picture
-  ASSERT_TRUE(test::WaitFor([&] { return served == asked; }));  // nothing is left in flight
-  const int whilePaused = served;
-  ContinueDownload();
-  ASSERT_TRUE(test::WaitFor([&] { return served >= whilePaused + 3; }));
-  StopDownload();
-  job.join();
-  EXPECT_LT(served.load(), 40);
-  EXPECT_FALSE(fs::exists(Pics() + "2.B"));  // the stop ends the job after the current album
-  EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning);  // the end notice resets it
-  Names files = FilesUnder(Pics() + "1.A");
-  for (const std::string& f : files) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+  for (int transfers : {1, 4}) {
+    SCOPED_TRACE("maxtransfers " + std::to_string(transfers));
+    fs::remove_all(Pics() + "1.A");
+    asked = served = 0;
+    GetAppConfig().maxtransfers = transfers;
+    ListOnThisThread("x");
+    std::thread job([this] { Download(); });
+    ASSERT_TRUE(test::WaitFor([&] { return served >= 3; }));
+    PauseDownload();
+    const int askedAtPause = asked;
+    // The pause holds the job before its next picture. Requests may still
+    // arrive for the pictures already handed to a transfer (at most one per
+    // transfer at once: the job hands one over only when a transfer is free, and
+    // checks the pause just before). Showing that nothing more happens needs a
+    // bounded look; it spans about six pictures of an unpaused job, and a slow
+    // machine can only make it pass more easily, never fail it wrongly.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(asked - askedAtPause, transfers);  // blocked before the next picture
+    ASSERT_TRUE(test::WaitFor([&] { return served == asked; }));  // nothing is left in flight
+    const int whilePaused = served;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(asked.load(), whilePaused);  // and nothing new begins
+    ContinueDownload();
+    ASSERT_TRUE(test::WaitFor([&] { return served >= whilePaused + 3; }));
+    StopDownload();
+    job.join();
+    EXPECT_LT(served.load(), 40);
+    EXPECT_FALSE(fs::exists(Pics() + "2.B"));  // the stop ends the job after the current album
+    EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning);  // the end notice resets it
+    Names files = FilesUnder(Pics() + "1.A");
+    EXPECT_EQ(files.size(), static_cast<size_t>(served.load()));  // every picture begun is stored whole
+    for (const std::string& f : files) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+  }
 }
 
 // Counts the requests a handler is answering at once.
