@@ -51,6 +51,7 @@ const KeyDef kKeys[] = {
     {"totalcount", "main", &APPCONFIG::totalcount, nullptr, 0},
     {"increcount", "main", &APPCONFIG::increcount, nullptr, 0},
     {"maxphotosize", "main", &APPCONFIG::maxphotosize, nullptr, 512},
+    {"maxtransfers", "main", &APPCONFIG::maxtransfers, nullptr, 4},
 };
 
 // The installed pack whose name equals `name` ignoring case, as the pack spells it.
@@ -163,7 +164,11 @@ void APPCONFIG::Load() {
   CAppConfig::Load();
   for (const KeyDef& def : kKeys) {
     if (def.text == &CAppConfig::languageName) continue;
-    if (def.number) {
+    if (def.number == &APPCONFIG::maxtransfers) {
+      // A stored value out of range (edited by hand) falls back to the default.
+      const std::int32_t n = store.ReadInt(def.section, def.key).value_or(def.defaultNumber);
+      maxtransfers.store(n >= kMinTransfers && n <= kMaxTransfers ? n : def.defaultNumber);
+    } else if (def.number) {
       (this->*def.number).store(store.ReadInt(def.section, def.key).value_or(def.defaultNumber));
     } else if (def.text == &APPCONFIG::savepath) {
       std::string folder = store.ReadText(def.section, def.key).value_or(programFolder);
@@ -219,6 +224,12 @@ bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, s
     std::int32_t n = 0;
     if (!ParseWholeNumber(value, n)) {
       if (error) *error = std::string(def->key) + " takes a whole number, not \"" + value + "\"";
+      return false;
+    }
+    if (def->number == &APPCONFIG::maxtransfers && (n < kMinTransfers || n > kMaxTransfers)) {
+      if (error)
+        *error = "maxtransfers takes a number from " + std::to_string(kMinTransfers) + " to " +
+                 std::to_string(kMaxTransfers) + ", not " + value;
       return false;
     }
     (this->*def->number).store(n);

@@ -64,6 +64,10 @@ class APPCONFIG : public CAppConfig {
       height{0}, totalcount{0}, increcount{0};
   // Pictures longer than this many MiB are refused (0 or less: no cap).
   std::atomic<std::int32_t> maxphotosize{512};
+  // Pictures of one album transferred at once (kMinTransfers to kMaxTransfers);
+  // a pause between pictures (`downsleep`) makes them one at a time.
+  static constexpr std::int32_t kMinTransfers = 1, kMaxTransfers = 16;
+  std::atomic<std::int32_t> maxtransfers{4};
   SyncedText params;
 
   // The keys in their order ("language" first), for listing and for the command line.

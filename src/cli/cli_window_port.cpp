@@ -8,6 +8,8 @@
 
 #include "app/app_config.h"
 #include "app/log.h"
+#include "app/text_helpers.h"
+#include "cli/json_text.h"
 #include "engine/album_records.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
@@ -15,6 +17,7 @@
 #include "engine/job_events.h"
 #include "engine/listing_job.h"
 #include "engine/message_kinds.h"
+#include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "platform/terminal.h"
 
@@ -26,8 +29,74 @@ void CliWindowPort::PrintLine(const std::string& ansiText) {
 }
 
 void CliWindowPort::EndProgressLine() {
-  if (progressAlbum_ != 0) ctx_.err << "\n";
+  if (progressDrawn_) ctx_.err << "\n";
   progressAlbum_ = 0;
+  progressDrawn_ = false;
+}
+
+void CliWindowPort::DrawProgress() {
+  if (!ShowsProgress() || progressAlbum_ == 0) return;
+  const double left = run_.SecondsLeft();
+  char line[200];
+  std::snprintf(line, sizeof line, "run: %d of %d albums, %d pictures, %.1f MB, %.0f KB/s, %s left", run_.albumsDone,
+                run_.albumsTicked, run_.stored, static_cast<double>(run_.bytes) / 1048576.0,
+                run_.BytesPerSecond() / 1024.0,
+                left < 0 ? "?" : ElapsedTimeText(static_cast<std::int64_t>(left + 0.5)).c_str());
+  // Up to the album line when both are drawn already, then both anew.
+  ctx_.err << (progressDrawn_ ? "\033[1A" : "") << "\r\033[K" << albumLine_ << "\n\033[K" << line << std::flush;
+  progressDrawn_ = true;
+}
+
+void CliWindowPort::WriteJson(const std::string& object) { ctx_.out << object << "\n" << std::flush; }
+
+void CliWindowPort::AlbumStarted(int album, const std::string& name, int pictures, const DownloadProgress& progress) {
+  std::lock_guard lock(mutex_);
+  run_ = progress;
+  albumStored_ = albumNotStored_ = 0;
+  if (ctx_.jsonProgress)
+    WriteJson("{\"event\":\"album-started\",\"album\":" + std::to_string(album) +
+              ",\"name\":" + JsonString(AnsiToUtf8(name)) + ",\"pictures\":" + std::to_string(pictures) + "}");
+}
+
+void CliWindowPort::PictureEnded(const PictureReport& picture, const DownloadProgress& progress) {
+  std::lock_guard lock(mutex_);
+  run_ = progress;
+  ++(picture.stored ? albumStored_ : albumNotStored_);
+  if (ctx_.jsonProgress) {
+    std::string object = "{\"event\":\"picture\",\"album\":" + std::to_string(picture.album) +
+                         ",\"picture\":" + std::to_string(picture.picture) +
+                         ",\"name\":" + JsonString(AnsiToUtf8(picture.name)) +
+                         ",\"stored\":" + (picture.stored ? "true" : "false");
+    if (picture.stored)
+      object += ",\"file\":" + JsonString(AnsiToUtf8(picture.file)) + ",\"bytes\":" + std::to_string(picture.bytes);
+    else
+      object += ",\"reason\":" + JsonString(picture.reason);
+    WriteJson(object + "}");
+  }
+  DrawProgress();
+}
+
+void CliWindowPort::AlbumEnded(int album, const DownloadProgress& progress) {
+  std::lock_guard lock(mutex_);
+  run_ = progress;
+  if (ctx_.jsonProgress)
+    WriteJson("{\"event\":\"album-ended\",\"album\":" + std::to_string(album) + ",\"stored\":" +
+              std::to_string(albumStored_) + ",\"not_stored\":" + std::to_string(albumNotStored_) + "}");
+  DrawProgress();
+}
+
+void CliWindowPort::RunEnded(const DownloadProgress& progress) {
+  std::lock_guard lock(mutex_);
+  run_ = progress;
+  if (ctx_.jsonProgress) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", progress.seconds);
+    WriteJson("{\"event\":\"run-ended\",\"albums\":" + std::to_string(progress.albumsDone) +
+              ",\"ticked\":" + std::to_string(progress.albumsTicked) + ",\"stored\":" +
+              std::to_string(progress.stored) + ",\"not_stored\":" + std::to_string(progress.notStored) +
+              ",\"bytes\":" + std::to_string(progress.bytes) + ",\"seconds\":" + seconds + "}");
+  }
+  DrawProgress();
 }
 
 void CliWindowPort::SetStatusText(const std::string& text) {
@@ -54,9 +123,10 @@ void CliWindowPort::PictureStored(int album, int picture, int pictures, std::uin
   }
   const double seconds = std::max(0.001, std::chrono::duration<double>(now - albumStart_).count());
   char line[160];
-  std::snprintf(line, sizeof line, "\r\033[Kalbum %d: %d of %d pictures, %.1f MB, %.0f KB/s", album, picture, pictures,
+  std::snprintf(line, sizeof line, "album %d: %d of %d pictures, %.1f MB, %.0f KB/s", album, picture, pictures,
                 static_cast<double>(albumBytes) / 1048576.0, static_cast<double>(albumBytes) / 1024.0 / seconds);
-  ctx_.err << line << std::flush;
+  albumLine_ = line;
+  DrawProgress();
 }
 
 void CliWindowPort::OpenFolder(const std::string& folder) {

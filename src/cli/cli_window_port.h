@@ -28,6 +28,10 @@ class CliWindowPort : public WindowPort {
   bool StartListingFromScript() override;
   bool StartDownloadFromScript() override;
   void PictureStored(int album, int picture, int pictures, std::uint64_t albumBytes) override;
+  void AlbumStarted(int album, const std::string& name, int pictures, const DownloadProgress& progress) override;
+  void PictureEnded(const PictureReport& picture, const DownloadProgress& progress) override;
+  void AlbumEnded(int album, const DownloadProgress& progress) override;
+  void RunEnded(const DownloadProgress& progress) override;
   void OpenFolder(const std::string& folder) override;
   bool AskAnswer(const std::string& question, std::string& answer, std::string& code) override;
 
@@ -37,16 +41,23 @@ class CliWindowPort : public WindowPort {
  private:
   void PrintLine(const std::string& ansiText);
 
-  // On a terminal a download shows one line per album that redraws in place;
-  // the status lines of single pictures then go to the log only.
+  // On a terminal a download shows two lines that redraw in place, one for the
+  // album (from its first stored picture on) and one for the run; the status
+  // lines of single pictures then go to the log only.
   bool ShowsProgress() const { return ctx_.interactive && downloading_; }
+  void DrawProgress();
   void EndProgressLine();
+  void WriteJson(const std::string& object);
 
   CliContext& ctx_;
   std::mutex mutex_;
   std::string lastLine_;  // a balloon repeating the status line is not printed twice
   bool downloading_ = false;
   int progressAlbum_ = 0;
+  bool progressDrawn_ = false;  // the two lines are on the terminal, the cursor at the end of the second
+  std::string albumLine_;
+  DownloadProgress run_;
+  int albumStored_ = 0, albumNotStored_ = 0;
   std::chrono::steady_clock::time_point albumStart_;
 };
 

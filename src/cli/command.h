@@ -16,6 +16,9 @@ struct CliContext {
   std::ostream& out;  // results (standard output)
   std::ostream& err;  // status texts and messages (standard error)
   bool interactive;   // boxes may be asked as prompts on `in`
+  // A download writes one JSON object per event (album started, picture ended,
+  // album ended, run ended) to `out`, one a line.
+  bool jsonProgress = false;
 };
 
 class Command {

@@ -1,5 +1,6 @@
-// rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N]
+// rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N] [--dir DIR] [--progress=json]
 // rivadov-cli history [--clear]
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -53,6 +54,7 @@ class DownloadCommand : public Command {
   std::string Summary() const override { return "list an input, then download the pictures of its albums"; }
   std::string Help() const override {
     return "Usage: rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N]\n"
+           "                            [--dir DIR] [--progress=json]\n"
            "\n"
            "Lists INPUT as \"list\" does, then downloads the albums whose numbers LIST\n"
            "gives (for example 1,3-5; all albums when absent) into the picture folder\n"
@@ -60,9 +62,19 @@ class DownloadCommand : public Command {
            "the settings' filters and naming. A list file as INPUT runs the batch: each\n"
            "of its lines is listed and downloaded in turn.\n"
            "\n"
-           "On a terminal one progress line per album shows the pictures stored, the\n"
-           "bytes and the speed. Ctrl-C stops after the current picture; a second\n"
-           "Ctrl-C also abandons the transfer under way. No partial file is left.\n"
+           "  --dir DIR, -o DIR  the picture folder for this run, made (with its parents)\n"
+           "                     when missing; the stored savepath setting is not changed\n"
+           "  --progress=json    one JSON object a line on standard output per event:\n"
+           "                     album-started, picture (stored, or not with its reason),\n"
+           "                     album-ended, run-ended\n"
+           "\n"
+           "Up to maxtransfers pictures of an album (setting, default 4) are fetched at\n"
+           "once; with a downsleep pause they come one at a time.\n"
+           "\n"
+           "On a terminal two lines redraw in place: the album (pictures stored, bytes,\n"
+           "speed) and the run (albums done of those chosen, pictures, bytes, speed,\n"
+           "time left). Ctrl-C stops once the pictures under way are stored; a second\n"
+           "Ctrl-C also abandons the transfers under way. No partial file is left.\n"
            "\n"
            "Exit status: 0 when the job ran (failed pictures are reported, not fatal),\n"
            "1 when it could not (empty INPUT, missing picture folder), 2 for usage errors.\n";
@@ -70,7 +82,7 @@ class DownloadCommand : public Command {
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
     ListingArguments parsed;
-    parsed.extraOptions = {"--albums"};
+    parsed.extraOptions = {"--albums", "--dir", "-o", "--progress"};
     std::string error;
     std::set<int> chosen;
     if (!ParseListingArguments(args, parsed, error) || parsed.json ||
@@ -79,7 +91,30 @@ class DownloadCommand : public Command {
       ctx.err << "rivadov-cli download: " << error << "\n" << Help();
       return kExitUsage;
     }
+    if (auto progress = parsed.extraValues.find("--progress"); progress != parsed.extraValues.end()) {
+      if (progress->second != "json") {
+        ctx.err << "rivadov-cli download: --progress takes json, not \"" << progress->second << "\"\n" << Help();
+        return kExitUsage;
+      }
+      ctx.jsonProgress = true;
+    }
     APPCONFIG& config = GetAppConfig();
+    // The run's own picture folder: made when missing, for this run only.
+    for (const char* option : {"--dir", "-o"}) {
+      auto dir = parsed.extraValues.find(option);
+      if (dir == parsed.extraValues.end()) continue;
+      std::error_code ec;
+      const std::filesystem::path absolute = std::filesystem::absolute(NativePath(TerminalToAnsi(dir->second)), ec);
+      const std::string folder = ec || dir->second.empty() ? std::string() : NormaliseFolderText(AnsiPath(absolute.string()));
+      if (folder.empty() || (!DirectoryExists(folder) && !CreateFolders(folder))) {
+        ctx.err << "rivadov-cli download: the folder cannot be made: " << dir->second << "\n";
+        return kExitFailed;
+      }
+      if (!config.OverrideValueText("savepath", folder, &error)) {
+        ctx.err << "rivadov-cli download: " << error << "\n";
+        return kExitFailed;
+      }
+    }
     const std::string folder = config.savepath.Get();
     if (!DirectoryExists(folder)) {
       ctx.err << "rivadov-cli download: the picture folder does not exist: " << AnsiToTerminal(folder) << "\n";

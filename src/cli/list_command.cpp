@@ -48,14 +48,16 @@ bool ParseListingArguments(const std::vector<std::string>& args, ListingArgument
     } else if (arg == "--") {
       positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
       break;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg.rfind("--", 0) == 0) {
-      if (!parsed.extraOptions.count(arg)) {
-        error = "unknown option " + arg;
-        return false;
-      }
+    } else if (parsed.extraOptions.count(arg)) {  // a command's own option, "--name VALUE" or "-o VALUE"
       std::string v;
       if (!value(arg.c_str(), v)) return false;
       parsed.extraValues[arg] = v;
+    } else if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos &&
+               parsed.extraOptions.count(arg.substr(0, arg.find('=')))) {  // "--name=VALUE"
+      parsed.extraValues[arg.substr(0, arg.find('='))] = arg.substr(arg.find('=') + 1);
+    } else if (arg.size() > 1 && arg[0] == '-' && arg.rfind("--", 0) == 0) {
+      error = "unknown option " + arg;
+      return false;
     } else {
       positional.push_back(arg);
     }

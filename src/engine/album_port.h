@@ -16,6 +16,34 @@ namespace rivadov {
 
 struct AlbumRecord;
 
+// The download run's totals so far.
+struct DownloadProgress {
+  int albumsTicked = 0;   // checked albums of the view
+  int albumsDone = 0;     // albums whose pictures have all ended
+  int albumPictures = 0;  // pictures of the album under way
+  int albumEnded = 0;     // of them, those that have ended
+  int stored = 0;         // pictures stored in this run
+  int notStored = 0;      // pictures that ended without a file (failed, refused, filtered, skipped)
+  std::uint64_t bytes = 0;
+  double seconds = 0;  // since the run began
+
+  double BytesPerSecond() const { return seconds > 0 ? static_cast<double>(bytes) / seconds : 0; }
+  // Estimated seconds left from the part of the ticked albums done; negative
+  // while nothing is done yet.
+  double SecondsLeft() const;
+};
+
+// What became of one picture of the download.
+struct PictureReport {
+  int album = 0;    // the album's number
+  int picture = 0;  // the picture's number in its album
+  std::string name;
+  bool stored = false;
+  std::string reason;  // why not stored: "failed", "too large", "too small", "too old", "downloaded before"
+  std::string file;    // the stored file (ANSI)
+  std::uint64_t bytes = 0;
+};
+
 class AlbumPort {
  public:
   virtual ~AlbumPort() = default;
@@ -43,6 +71,19 @@ class AlbumPort {
   virtual void PictureStored(int album, int picture, int pictures, std::uint64_t albumBytes) {
     (void)album, (void)picture, (void)pictures, (void)albumBytes;
   }
+  // Direct calls from the download worker, for a run's progress: an album's
+  // pictures are about to be fetched; one of them ended (in the order the
+  // transfers end, not in picture order); all of an album's pictures ended;
+  // the run ended (before its final report).
+  virtual void AlbumStarted(int album, const std::string& name, int pictures, const DownloadProgress& progress) {
+    (void)album, (void)name, (void)pictures, (void)progress;
+  }
+  virtual void PictureEnded(const PictureReport& picture, const DownloadProgress& progress) {
+    (void)picture, (void)progress;
+  }
+  virtual void AlbumEnded(int album, const DownloadProgress& progress) { (void)album, (void)progress; }
+  virtual void RunEnded(const DownloadProgress& progress) { (void)progress; }
+
   // The download job's last step: show the folder the pictures went to (the
   // desktop opens it in the file browser).
   virtual void OpenFolder(const std::string& folder) { (void)folder; }

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -16,8 +19,10 @@
 #include "engine/download_naming.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"
+#include "engine/host_throttle.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
+#include "engine/transfer_pool.h"
 #include "engine/transfers.h"
 #include "engine/album_port.h"
 #include "engine/frame_port.h"
@@ -65,6 +70,12 @@ void RemoveFolderIfEmpty(const std::string& folder) {
   ::rmdir(native.c_str());  // fails, and keeps the folder, when anything is in it
 }
 
+void LogBelowMinimum(const std::string& base, int width, int height) {
+  char dims[64];
+  std::snprintf(dims, sizeof dims, "%d x %d", width, height);
+  WriteLog(Utf8ToAnsi("图片尺寸不符合设置已被过滤：") + base + Utf8ToAnsi(" 尺寸：") + dims);
+}
+
 // The size filter after a download: pictures smaller than the minimum are deleted.
 // Returns false when the picture was deleted.
 bool KeepsMinimumSize(const std::string& target, const std::string& base) {
@@ -77,9 +88,7 @@ bool KeepsMinimumSize(const std::string& target, const std::string& base) {
     return true;
   }
   if (size->first < minWidth || size->second < minHeight) {
-    char dims[64];
-    std::snprintf(dims, sizeof dims, "%d x %d", size->first, size->second);
-    WriteLog(Utf8ToAnsi("图片尺寸不符合设置已被过滤：") + base + Utf8ToAnsi(" 尺寸：") + dims);
+    LogBelowMinimum(base, size->first, size->second);
     RemoveFile(target);
     return false;
   }
@@ -87,6 +96,27 @@ bool KeepsMinimumSize(const std::string& target, const std::string& base) {
 }
 
 }  // namespace
+
+double DownloadProgress::SecondsLeft() const {
+  if (albumsTicked <= 0) return -1;
+  double part = albumsDone;
+  if (albumPictures > 0) part += static_cast<double>(albumEnded) / albumPictures;
+  const double done = part / albumsTicked;
+  if (done <= 0) return -1;
+  return seconds * (1 - done) / done;
+}
+
+std::string RunTotalsText(const DownloadProgress& progress) {
+  std::string format = GetLangText("down_run_totals");
+  if (format.empty()) format = "albums %s of %s, %s pictures, %s, %s/s, %s left";  // a pack older than this text
+  char bytes[32], speed[32];
+  std::snprintf(bytes, sizeof bytes, "%.1f MB", static_cast<double>(progress.bytes) / 1048576.0);
+  std::snprintf(speed, sizeof speed, "%.0f KB", progress.BytesPerSecond() / 1024.0);
+  const double left = progress.SecondsLeft();
+  return FormatText(format, {std::to_string(progress.albumsDone), std::to_string(progress.albumsTicked),
+                             std::to_string(progress.stored), std::string(bytes), std::string(speed),
+                             left < 0 ? std::string("?") : ElapsedTimeText(static_cast<std::int64_t>(left + 0.5))});
+}
 
 void PauseDownload() {
   EngineState& state = GetEngineState();
@@ -123,6 +153,82 @@ void BeginImageDownload() {
   });
 }
 
+namespace {
+
+// The pause between pictures and the transfer ladder (no date filter). With a
+// minimum size set, a picture whose header shows it smaller is abandoned at
+// once (kTooSmall, its size in `check`).
+PictureOutcome TransferPicture(const std::string& url, const std::string& target, PictureCheck* check = nullptr) {
+  APPCONFIG& config = GetAppConfig();
+  if (const int pause = config.downsleep; pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  PictureCheck ownCheck;
+  if (!check) check = &ownCheck;
+  check->minWidth = std::max(0, static_cast<int>(config.minwidth.load()));
+  check->minHeight = std::max(0, static_cast<int>(config.minheight.load()));
+  const std::int32_t code = TransferFile(url, target, check);
+  if (code == web::kTooLarge) return PictureOutcome::kRefused;
+  if (code == kBelowMinimum) return PictureOutcome::kTooSmall;
+  if (code == web::kTransferFailure) return PictureOutcome::kFailed;
+  return FileExists(target) && code == web::kOk ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
+}
+
+// One picture whose date filter the job has applied already (`old`: the
+// picture is older than the filter allows; only its fallback address, tried
+// when the first address is empty, still meets the filter). Runs on the job's
+// thread or on a transfer worker: it reports and logs, but never calls a script.
+// kDownloaded only when the file is stored and kept by the size filter.
+PictureOutcome FetchPicture(const PhotoRecord& p, const std::string& target, const std::string& base, bool old) {
+  PictureCheck check;
+  // A picture below the minimum size is filtered as if it had been stored and
+  // measured: the same log line, no fallback.
+  auto filtered = [&] {
+    LogBelowMinimum(base, check.width, check.height);
+    return PictureOutcome::kTooSmall;
+  };
+  PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(p.url, target, &check);
+  if (outcome == PictureOutcome::kRefused) return outcome;
+  if (outcome == PictureOutcome::kTooSmall) return filtered();
+  if (outcome == PictureOutcome::kFailed) {
+    ReportMessage(GetLangText("down_origin_failed") + p.url, kReportStatus);
+    if (p.fallbackUrl.empty()) {
+      outcome = PictureOutcome::kFailed;
+    } else if (old) {
+      ReportMessage(GetLangText("tip_image_skipped_by_time"), kReportStatus);
+      outcome = PictureOutcome::kSkipped;
+    } else {
+      outcome = TransferPicture(p.fallbackUrl, target, &check);
+    }
+    if (outcome == PictureOutcome::kRefused) return outcome;  // logged as such
+    if (outcome == PictureOutcome::kTooSmall) return filtered();
+    if (outcome != PictureOutcome::kDownloaded) {
+      ReportMessage(GetLangText("down_image_failed_twice"), kReportStatus);
+      return PictureOutcome::kFailed;
+    }
+  }
+  return KeepsMinimumSize(target, base) ? PictureOutcome::kDownloaded : PictureOutcome::kTooSmall;
+}
+
+const char* ReasonText(PictureOutcome outcome) {
+  switch (outcome) {
+    case PictureOutcome::kDownloaded: return "";
+    case PictureOutcome::kSkipped: return "too old";
+    case PictureOutcome::kRefused: return "too large";
+    case PictureOutcome::kTooSmall: return "too small";
+    case PictureOutcome::kFailed: break;
+  }
+  return "failed";
+}
+
+// How many pictures of an album move at once: `maxtransfers`, but one at a time
+// when the user asked for a pause between pictures.
+int TransfersAtOnce() {
+  APPCONFIG& config = GetAppConfig();
+  if (config.downsleep > 0) return 1;
+  return std::clamp<int>(config.maxtransfers.load(), APPCONFIG::kMinTransfers, APPCONFIG::kMaxTransfers);
+}
+
+}  // namespace
+
 PictureOutcome DownloadPicture(const std::string& url, const std::string& dateText, const std::string& target) {
   if (url.empty()) return PictureOutcome::kFailed;
   APPCONFIG& config = GetAppConfig();
@@ -131,11 +237,7 @@ PictureOutcome DownloadPicture(const std::string& url, const std::string& dateTe
     ReportMessage(GetLangText("tip_image_skipped_by_time"), kReportStatus);
     return PictureOutcome::kSkipped;
   }
-  if (const int pause = config.downsleep; pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-  const std::int32_t code = TransferFile(url, target);
-  if (code == web::kTooLarge) return PictureOutcome::kRefused;
-  if (code == web::kTransferFailure) return PictureOutcome::kFailed;
-  return FileExists(target) && code == web::kOk ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
+  return TransferPicture(url, target);
 }
 
 void RunImageDownload() {
@@ -164,12 +266,26 @@ void RunImageDownload() {
 
   const std::vector<AlbumPtr> view = GetAlbumView().Snapshot();
   bool stopAfterAlbum = false;
+  DownloadProgress progress;
+  for (const AlbumPtr& album : view) progress.albumsTicked += album->checked ? 1 : 0;
+  const auto runStart = std::chrono::steady_clock::now();
+  auto now = [&progress, runStart] {
+    progress.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
+    return progress;
+  };
+  // Several pictures at once on workers that live as long as the job (so their
+  // connections are reused); one at a time on this thread, as a pause between
+  // pictures asks.
+  std::optional<TransferPool> pool;
+  GetHostThrottle().Reset();  // a site's earlier wish to slow down lasts one job
+  if (const int transfers = TransfersAtOnce(); transfers > 1 && config.exporturl != 1) pool.emplace(transfers);
   for (const AlbumPtr& album : view) {
     if (PauseOrStop()) break;
     if (!album->checked) continue;
     albumChecked = true;
     if (!PassesFilter(config.onlynewalbum, config.newalbumdays, album->dateText, state.albumCutoff)) {
       ReportMessage(GetLangText("tip_album_skipped_by_time"), kReportStatus);
+      ++progress.albumsDone;  // nothing of it to fetch
       continue;
     }
     albumTaken = true;
@@ -193,9 +309,37 @@ void RunImageDownload() {
     const bool exportOnly = config.exporturl == 1;
     const bool numbered = config.needno == 1;
     std::uint64_t albumBytes = 0;
+    int ended = 0;  // pictures of this album whose turn is over
+    const int albumPictures = static_cast<int>(photos.size());
+    progress.albumPictures = albumPictures;
+    progress.albumEnded = 0;
+    albums.AlbumStarted(number, album->name, albumPictures, now());
+    // What the job's thread does when a picture's turn is over, in any order.
+    auto pictureEnded = [&](int k, const std::string& name, PictureOutcome outcome, const char* reason,
+                            const std::string& url, const std::string& target) {
+      progress.albumEnded = ++ended;
+      PictureReport report{number, k, name, outcome == PictureOutcome::kDownloaded, reason, {}, 0};
+      if (outcome == PictureOutcome::kDownloaded) {
+        const std::uint64_t size = FileSize(target).value_or(0);
+        albumBytes += size;
+        if (!history.Record(url, target, size)) ReportHistoryTrouble(history);
+        albums.PictureStored(number, ended, albumPictures, albumBytes);
+        ++progress.stored;
+        progress.bytes += size;
+        report.file = target;
+        report.bytes = size;
+      } else {
+        ++progress.notStored;
+      }
+      albums.PictureEnded(report, now());
+    };
     for (size_t i = 0; i < photos.size(); ++i) {
+      // A free transfer first, then the pause check: a pause holds every picture
+      // not yet begun, while those under way finish.
+      if (pool) pool->WaitForSlot();
       if (PauseOrStop()) break;
-      const PhotoRecord& p = *photos[i];
+      const PhotoPtr photo = photos[i];
+      const PhotoRecord& p = *photo;
       const int k = static_cast<int>(i) + 1;
       ReportMessage(FormatText(GetLangText("down_image_of_album"), {std::int64_t{number}, std::int64_t{k},
                                                                     static_cast<std::int64_t>(photos.size()), p.name}),
@@ -203,10 +347,16 @@ void RunImageDownload() {
       WriteLog(p.url);
       // The size filter's log lines name the picture as the naming step left it.
       const std::string base = PictureBaseName(p.name, PictureExtension(p.url, p.fallbackUrl));
-      const std::string target = PictureTargetPath(albumFolder, k, p.name, p.url, p.fallbackUrl, numbered,
-                                                   [](const std::string& path) { return PathExists(path); });
+      // A name held by a picture still under way is taken only if that picture
+      // fails, exactly as when the pictures go one at a time.
+      const std::string target =
+          PictureTargetPath(albumFolder, k, p.name, p.url, p.fallbackUrl, numbered, [&pool](const std::string& path) {
+            if (pool && pool->Holds(path)) pool->WaitForKey(path);
+            return PathExists(path);
+          });
       if (exportOnly) {
         exportText += p.url + "\r\n";
+        progress.albumEnded = ++ended;
         continue;
       }
       if (skipDownloadedBefore) {
@@ -214,26 +364,39 @@ void RunImageDownload() {
         ReportHistoryTrouble(history);
         if (before && FileExists(*before)) {
           ReportMessage(GetLangText("tip_image_skipped_downloaded_before"), kReportStatus);
+          pictureEnded(k, p.name, PictureOutcome::kSkipped, "downloaded before", p.url, target);
           continue;
         }
       }
-      PictureOutcome outcome = DownloadPicture(p.url, p.dateText, target);
-      if (outcome == PictureOutcome::kSkipped || outcome == PictureOutcome::kRefused) continue;
-      if (outcome == PictureOutcome::kFailed) {
-        ReportMessage(GetLangText("down_origin_failed") + p.url, kReportStatus);
-        outcome = DownloadPicture(p.fallbackUrl, p.dateText, target);
-        if (outcome == PictureOutcome::kRefused) continue;  // logged as such
-        if (outcome != PictureOutcome::kDownloaded) {
-          ReportMessage(GetLangText("down_image_failed_twice"), kReportStatus);
-          continue;
-        }
+      // The date filter decides here, in picture order: its cut-off takes its
+      // form from the first date it meets. An empty address fails before it.
+      bool old = false;
+      if (!p.url.empty() || !p.fallbackUrl.empty())
+        old = !PassesFilter(config.onlynewphoto, config.newphotodays, p.dateText, state.pictureCutoff);
+      if (old && !p.url.empty()) {
+        ReportMessage(GetLangText("tip_image_skipped_by_time"), kReportStatus);
+        pictureEnded(k, p.name, PictureOutcome::kSkipped, ReasonText(PictureOutcome::kSkipped), p.url, target);
+        continue;
       }
-      if (!KeepsMinimumSize(target, base)) continue;
-      const std::uint64_t size = FileSize(target).value_or(0);
-      albumBytes += size;
-      if (!history.Record(p.url, target, size)) ReportHistoryTrouble(history);
-      albums.PictureStored(number, k, static_cast<int>(photos.size()), albumBytes);
+      // An overwritten target (numbered names) waits for the picture that writes it.
+      if (pool && pool->Holds(target)) pool->WaitForKey(target);
+      if (!pool) {
+        const PictureOutcome outcome = FetchPicture(p, target, base, old);
+        pictureEnded(k, p.name, outcome, ReasonText(outcome), p.url, target);
+        continue;
+      }
+      auto outcome = std::make_shared<PictureOutcome>(PictureOutcome::kFailed);
+      pool->Submit(
+          target, [photo, target, base, old, outcome] { *outcome = FetchPicture(*photo, target, base, old); },
+          [&pictureEnded, outcome, k, photo, target] {
+            pictureEnded(k, photo->name, *outcome, ReasonText(*outcome), photo->url, target);
+          });
     }
+    // The album ends when all of its pictures have: its end hook comes after them.
+    if (pool) pool->WaitAll();
+    ++progress.albumsDone;
+    progress.albumPictures = progress.albumEnded = 0;
+    albums.AlbumEnded(number, now());
     if (!history.Flush()) ReportHistoryTrouble(history);
     if (host.HasState()) stopAfterAlbum = host.CallOneAlbumFetchEnd(number, albumFolder);
     ClearPhotoList();
@@ -242,6 +405,7 @@ void RunImageDownload() {
     if (stopAfterAlbum) break;
   }
 
+  albums.RunEnded(now());
   if (!albumChecked) {
     const std::string text = GetLangText("please_select_album_to_down");
     ReportMessage(text, kReportStatus);

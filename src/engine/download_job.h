@@ -5,13 +5,15 @@
 
 #include <string>
 
+#include "engine/album_port.h"
 #include "engine/album_records.h"
 
 namespace rivadov {
 
 // kRefused: the picture is over the size cap; neither its fallback address nor
-// another transfer is tried.
-enum class PictureOutcome { kDownloaded, kSkipped, kFailed, kRefused };
+// another transfer is tried. kTooSmall: its header showed it below the minimum
+// size (`minwidth`, `minheight`), so it was abandoned and not stored.
+enum class PictureOutcome { kDownloaded, kSkipped, kFailed, kRefused, kTooSmall };
 
 // Starts the download worker: the start notice, the job, the end notice.
 void BeginImageDownload();
@@ -22,6 +24,10 @@ PictureOutcome DownloadPicture(const std::string& url, const std::string& dateTe
 // The album's cover into a temporary file, on a worker of its own; the window is
 // told (CoverReady) when it is stored.
 void FetchAlbumCover(const AlbumPtr& album);
+
+// The run's totals for a status line, in the language of the packs: albums
+// done of those ticked, pictures stored, bytes, speed, estimated time left.
+std::string RunTotalsText(const DownloadProgress& progress);
 
 // The menu's download commands (any thread): pause, continue, stop.
 void PauseDownload();

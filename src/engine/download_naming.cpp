@@ -60,7 +60,7 @@ std::string PictureBaseName(const std::string& pictureName, const std::string& e
 
 std::string PictureTargetPath(const std::string& folder, int pictureNumber, const std::string& pictureName,
                               const std::string& url, const std::string& fallbackUrl, bool numbered,
-                              bool (*fileExists)(const std::string&)) {
+                              const std::function<bool(const std::string&)>& fileExists) {
   const std::string kText = std::to_string(pictureNumber);
   const std::string ext = PictureExtension(url, fallbackUrl);
   const std::string base = PictureBaseName(pictureName, ext);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,7 +28,7 @@ std::string PictureBaseName(const std::string& pictureName, const std::string& e
 // overwritten but the number name is used).
 std::string PictureTargetPath(const std::string& albumFolder, int pictureNumber, const std::string& pictureName,
                               const std::string& url, const std::string& fallbackUrl, bool numbered,
-                              bool (*fileExists)(const std::string&));
+                              const std::function<bool(const std::string&)>& fileExists);
 
 // True when a path component is too long for the file system: more than 255
 // bytes once converted to the file-system encoding.

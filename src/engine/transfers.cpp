@@ -1,5 +1,6 @@
 #include "engine/transfers.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +9,13 @@
 #include "app/app_config.h"
 #include "app/log.h"
 #include "app/product.h"
+#include "app/lang_text.h"
+#include "app/text_format.h"
 #include "engine/engine_state.h"
+#include "engine/host_throttle.h"
+#include "engine/report.h"
 #include "platform/files.h"
+#include "platform/image_header.h"
 #include "platform/program_folder.h"
 #include "platform/web_client.h"
 
@@ -43,13 +49,104 @@ web::Request BaseRequest(const std::string& url) {
   return request;
 }
 
+// Tries after the first when a site asks us to slow down.
+constexpr int kBackOffRetries = 3;
+
+// "host:port" of an address, the unit a site's back-off applies to.
+std::string HostOf(const std::string& url) {
+  const std::optional<web::UrlParts> parts = web::SplitUrl(url);
+  return parts ? parts->host + ":" + std::to_string(parts->port) : url;
+}
+
+bool AsksForSvg(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  if (path.size() < 4) return false;
+  path = path.substr(path.size() - 4);
+  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return path == ".svg";
+}
+
+// Why the first bytes of an answer refused it.
+enum class HeadRefusal { kNone, kText, kSmall };
+
+// The first bytes of an answer where a picture was asked for: web pages and
+// JSON text (a site's error or login page sent with 200) are refused, whatever
+// the Content-Type said; so is a picture whose header shows it is below the
+// minimum size. Everything else is kept, its size checked after the download.
+web::HeadVerdict CheckPictureHead(std::string_view head, bool whole, bool svgAsked, PictureCheck* check,
+                                  HeadRefusal& refusal) {
+  size_t first = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (first < head.size() && std::isspace(static_cast<unsigned char>(head[first]))) ++first;
+  if (first == head.size()) return whole ? web::HeadVerdict::kKeep : web::HeadVerdict::kMore;
+  const char lead = head[first];
+  if (lead == '{' || lead == '[') {
+    refusal = HeadRefusal::kText;
+    return web::HeadVerdict::kRefuse;
+  }
+  if (lead == '<') {
+    if (svgAsked) return web::HeadVerdict::kKeep;
+    // An SVG says so near its start; anything else in markup is a page.
+    constexpr size_t kLook = 1024;
+    std::string start(head.substr(first, kLook));
+    for (char& c : start) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (start.find("<svg") != std::string::npos) return web::HeadVerdict::kKeep;
+    if (!whole && head.size() - first < kLook) return web::HeadVerdict::kMore;
+    refusal = HeadRefusal::kText;
+    return web::HeadVerdict::kRefuse;
+  }
+  if (!check || (check->minWidth <= 0 && check->minHeight <= 0)) return web::HeadVerdict::kKeep;
+  const HeaderSize size = ImageSizeFromHeader(head, whole);
+  if (size.state == HeaderSize::kNeedMore) return web::HeadVerdict::kMore;
+  if (size.state == HeaderSize::kKnown && (size.width < check->minWidth || size.height < check->minHeight)) {
+    check->width = size.width;
+    check->height = size.height;
+    refusal = HeadRefusal::kSmall;
+    return web::HeadVerdict::kRefuse;
+  }
+  return web::HeadVerdict::kKeep;
+}
+
 // Downloads into `target`; the log tells why a picture was refused or abandoned
-// (`url` as the script gave it). kTooLarge for a refused picture, else the
-// client's code.
-web::ResultCode Store(web::Request request, const std::string& target, const std::string& url) {
+// (`url` as the script gave it). kTooLarge, kNotAPicture or kBelowMinimum for a
+// refused picture (a picture below the minimum is logged by the job, which
+// knows its name), else the client's code.
+web::ResultCode Store(web::Request request, const std::string& target, const std::string& url,
+                      PictureCheck* check) {
   const std::uint64_t capMiB = request.maxBodyBytes >> 20;
+  HeadRefusal refusal = HeadRefusal::kNone;
+  request.checkHead = [svgAsked = AsksForSvg(request.url), check, &refusal](std::string_view head, bool whole) {
+    return CheckPictureHead(head, whole, svgAsked, check, refusal);
+  };
+  // A site that answers 429 or 503 asks us to slow down: that host gets fewer
+  // transfers at once and a wait, and the picture is tried again.
+  const std::string host = HostOf(request.url);
+  HostThrottle& throttle = GetHostThrottle();
   web::Response outcome;
-  const web::ResultCode code = web::DownloadToFile(std::move(request), target, &outcome);
+  web::ResultCode code = web::kDownloadFailure;
+  // A stopped download does not wait for a site's back-off: what is under way
+  // ends with the answer it has.
+  auto giveUp = [] { return TransferCancelFlag().load() || GetEngineState().downloadState == kDownloadStopped; };
+  for (int attempt = 0;; ++attempt) {
+    refusal = HeadRefusal::kNone;
+    {
+      HostThrottle::Slot slot = throttle.Enter(host, giveUp);
+      if (attempt > 0 && giveUp()) break;
+      outcome = web::Response();
+      code = web::DownloadToFile(request, target, &outcome);
+    }
+    const bool slowDown = outcome.status == 429 || outcome.status == 503;
+    if (!slowDown || attempt >= kBackOffRetries || giveUp()) break;
+    const std::chrono::milliseconds wait = BackOffWait(outcome.Header("Retry-After").value_or(""), attempt);
+    throttle.BackOff(host, wait);
+    std::string format = GetLangText("tip_site_slow_down");
+    if (format.empty()) format = "The site asks us to slow down: waiting %s s, then trying again";
+    ReportMessage(FormatText(format, {std::to_string((wait.count() + 999) / 1000)}), kReportStatus);
+  }
+  if (outcome.headRefused && refusal == HeadRefusal::kSmall) return kBelowMinimum;
+  if (outcome.headRefused) {
+    WriteLog("not a picture (a web page or text answer), refused: " + url);
+    return kNotAPicture;
+  }
   if (outcome.tooLarge) {
     WriteLog("picture larger than " + std::to_string(capMiB) + " MiB, refused: " + url);
     return web::kTooLarge;
@@ -74,7 +171,11 @@ std::atomic<bool>& TransferCancelFlag() {
   return *flag;
 }
 
-std::int32_t DirectHttpTransfer(const std::string& url, const std::string& target) {
+bool IsRefusal(std::int32_t code) {
+  return code == web::kTooLarge || code == kNotAPicture || code == kBelowMinimum;
+}
+
+std::int32_t DirectHttpTransfer(const std::string& url, const std::string& target, PictureCheck* check) {
   {
     std::lock_guard lock(g_testModesMutex);
     if (g_testDirect) return g_testDirect(url, target);
@@ -87,12 +188,12 @@ std::int32_t DirectHttpTransfer(const std::string& url, const std::string& targe
   if (parts->port == 443) return web::kInvalidArgument;  // this transfer does no TLS
   web::Request request = BaseRequest("http://" + parts->host + ":" + std::to_string(parts->port) + parts->path);
   request.stallTimeout = std::chrono::seconds(DownTimeoutSeconds());
-  const web::ResultCode code = Store(std::move(request), target, url);
-  if (code == web::kOk || code == web::kTooLarge) return code;
+  const web::ResultCode code = Store(std::move(request), target, url, check);
+  if (code == web::kOk || IsRefusal(code)) return code;
   return web::kTransferFailure;
 }
 
-std::int32_t SystemUrlDownload(const std::string& url, const std::string& target) {
+std::int32_t SystemUrlDownload(const std::string& url, const std::string& target, PictureCheck* check) {
   {
     std::lock_guard lock(g_testModesMutex);
     if (g_testSystem) return g_testSystem(url, target);
@@ -104,28 +205,28 @@ std::int32_t SystemUrlDownload(const std::string& url, const std::string& target
   }
   web::Request request = BaseRequest(url);
   request.stallTimeout = web::kDefaultStallTimeout;  // a stalled server cannot hang the job
-  const web::ResultCode code = Store(std::move(request), target, url);
-  if (code == web::kOk || code == web::kTooLarge || code == web::kInvalidArgument) return code;
+  const web::ResultCode code = Store(std::move(request), target, url, check);
+  if (code == web::kOk || IsRefusal(code) || code == web::kInvalidArgument) return code;
   return web::kDownloadFailure;
 }
 
-std::int32_t TransferFile(const std::string& urlIn, const std::string& target) {
+std::int32_t TransferFile(const std::string& urlIn, const std::string& target, PictureCheck* check) {
   const bool direct = GetEngineState().transferMode == kTransferDirect;
-  auto mode = [direct](const std::string& u, const std::string& t) {
-    return direct ? DirectHttpTransfer(u, t) : SystemUrlDownload(u, t);
+  auto mode = [direct, check](const std::string& u, const std::string& t) {
+    return direct ? DirectHttpTransfer(u, t, check) : SystemUrlDownload(u, t, check);
   };
   std::string url = urlIn;
   std::int32_t code = mode(url, target);
   int tries = 0;
   while (code < 0 && tries < 3) {
-    if (TransferCancelFlag() || code == web::kTooLarge) break;
+    if (TransferCancelFlag() || IsRefusal(code)) break;
     if (code == web::kDownloadFailure) {
-      code = DirectHttpTransfer(url, target);
-      if (code == web::kOk || code == web::kTooLarge) break;
+      code = DirectHttpTransfer(url, target, check);
+      if (code == web::kOk || IsRefusal(code)) break;
     }
     if (code == web::kInvalidArgument) {
-      code = SystemUrlDownload(url, target);
-      if (code >= 0 || code == web::kTooLarge) break;
+      code = SystemUrlDownload(url, target, check);
+      if (code >= 0 || IsRefusal(code)) break;
       for (size_t at; (at = url.find("https:")) != std::string::npos;) url.replace(at, 6, "http:");
       code = mode(url, target);
       ++tries;

@@ -18,22 +18,40 @@ namespace rivadov {
 // Both modes abandon a transfer that, once the answer has begun, moves less than
 // kPictureSpeedFloor bytes a second on average over `downtimeout` seconds: a
 // large picture on a slow line goes on, a crawl does not hold the job. A refused
-// or abandoned picture leaves no file and a line in the log.
+// or abandoned picture leaves no file and a line in the log; so does an answer
+// refused by its first bytes (kNotAPicture, kBelowMinimum).
 inline constexpr std::uint64_t kPictureSpeedFloor = 4096;
+
+// Our own codes for answers refused by their first bytes (either mode):
+// kNotAPicture for a web page or JSON text where a picture was asked for (a
+// site's error page; an SVG the address asks for is a picture), kBelowMinimum
+// for a picture whose header shows it is smaller than PictureCheck asks.
+inline constexpr std::int32_t kNotAPicture = static_cast<std::int32_t>(0x8007000Du);   // "the data is invalid"
+inline constexpr std::int32_t kBelowMinimum = static_cast<std::int32_t>(0x80040001u);
+
+// A picture's minimum size, checked in its header as it arrives (0: none). On
+// kBelowMinimum, width and height are what the header said.
+struct PictureCheck {
+  int minWidth = 0, minHeight = 0;
+  int width = 0, height = 0;
+};
 
 // The direct HTTP transfer: plain http to the address's host and port (port 443
 // gives kInvalidArgument at once), giving up when no byte arrived for
 // `downtimeout` seconds; only an answer of 200 stores the file.
-std::int32_t DirectHttpTransfer(const std::string& url, const std::string& target);
+std::int32_t DirectHttpTransfer(const std::string& url, const std::string& target, PictureCheck* check = nullptr);
 // The system URL download: any http or https address (and files inside the
 // program folder, for the pictures that ship with it); gives up on a transfer
 // that stalls for 60 seconds.
-std::int32_t SystemUrlDownload(const std::string& url, const std::string& target);
+std::int32_t SystemUrlDownload(const std::string& url, const std::string& target, PictureCheck* check = nullptr);
 
 // The retry ladder over the run's transfer mode (engine state), see
-// TransferFile's contract in the download job. A refused picture (kTooLarge)
-// ends it at once: no other way to the same address gives a smaller picture.
-std::int32_t TransferFile(const std::string& url, const std::string& target);
+// TransferFile's contract in the download job. A refused picture (kTooLarge,
+// kNotAPicture, kBelowMinimum) ends it at once: no other way to the same
+// address gives another answer.
+std::int32_t TransferFile(const std::string& url, const std::string& target, PictureCheck* check = nullptr);
+// True for the codes that end the retry ladder at once.
+bool IsRefusal(std::int32_t code);
 
 // Tests only: replaces the two transfer modes (empty functions restore them), so
 // the retry ladder can be shown without real servers on port 443 or 80.

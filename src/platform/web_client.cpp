@@ -695,7 +695,7 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath,
   request.method.clear();
   request.body.reset();
   request.failOnHttpError = true;
-  request.onBody = [fd, &writeFailed](const char* data, std::size_t size) {
+  auto write = [fd, &writeFailed](const char* data, std::size_t size) {
     while (size > 0) {
       ssize_t n = ::write(fd, data, size);
       if (n < 0) {
@@ -708,7 +708,37 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath,
     }
     return true;
   };
+  // The head check sees the first bytes before any is written; until it
+  // decides they are held here.
+  HeadCheck check = std::move(request.checkHead);
+  std::string head;
+  bool deciding = static_cast<bool>(check), refused = false;
+  auto decide = [&](bool whole) {
+    HeadVerdict verdict = check(head, whole);
+    if (verdict == HeadVerdict::kMore && (whole || head.size() >= kHeadCheckLimit)) verdict = HeadVerdict::kKeep;
+    if (verdict == HeadVerdict::kMore) return true;
+    deciding = false;
+    if (verdict == HeadVerdict::kRefuse) {
+      refused = true;
+      return false;
+    }
+    const bool written = write(head.data(), head.size());
+    std::string().swap(head);
+    return written;
+  };
+  request.onBody = [&](const char* data, std::size_t size) {
+    if (!deciding) return write(data, size);
+    head.append(data, size);
+    return decide(false);
+  };
   Response response = Perform(request);
+  if (deciding && response.code == kOk && !decide(true) && !refused) writeFailed = true;
+  if (refused) {
+    response.code = kDownloadFailure;
+    response.headRefused = response.aborted = true;
+    if (response.error.empty() || response.error.find("abort") != std::string::npos)
+      response.error = "the answer is not what was asked for";
+  }
   if (writeFailed) response.error = "the file could not be written";
   const bool stored = response.code == kOk && !writeFailed && part.Commit();
   const bool invalid = response.code == kInvalidArgument;

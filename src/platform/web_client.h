@@ -53,6 +53,17 @@ enum class CookiePolicy {
   kNone,    // neither send nor keep any cookie
 };
 
+// What DownloadToFile's head check says of the body's first bytes.
+enum class HeadVerdict {
+  kMore,    // show me more (the body is held back meanwhile)
+  kKeep,    // store the body
+  kRefuse,  // abandon the transfer: nothing is stored (Response::headRefused)
+};
+// Sees the first bytes of a body as they arrive; `whole` when the body ended.
+using HeadCheck = std::function<HeadVerdict(std::string_view head, bool whole)>;
+// The most a head check is shown; a check that still asks for more is taken as kKeep.
+inline constexpr std::size_t kHeadCheckLimit = 256 * 1024;
+
 // Receives the body as it arrives; returning false ends the transfer (aborted).
 using BodySink = std::function<bool(const char* data, std::size_t size)>;
 // Reports progress: body bytes received so far and the expected total (-1 when
@@ -87,6 +98,7 @@ struct Request {
   bool failOnHttpError = false;
   BodySink onBody;                    // empty: the body is collected in Response::body
   ProgressCallback onProgress;        // optional
+  HeadCheck checkHead;                // DownloadToFile only; optional
   const std::atomic<bool>* cancel = nullptr;  // optional; set to abort the transfer
 };
 
@@ -103,6 +115,7 @@ struct Response {
   bool timedOut = false;     // the stall or total time-out, or the speed floor, ended it
   bool tooLarge = false;     // the body was longer than maxBodyBytes
   bool aborted = false;      // cancelled, or a callback said stop
+  bool headRefused = false;  // the head check refused the body (aborted too)
   long connectionsOpened = 0;  // 0 when an open connection was reused
 
   // The first header of that name (case-insensitive).

@@ -16,6 +16,7 @@
 #include "app/lang_mgr.h"
 #include "app/log.h"
 #include "app/product.h"
+#include "engine/download_job.h"
 #include "engine/message_kinds.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -194,7 +195,26 @@ void CAppBaseMainWnd::SetPromotion(const std::string& name, const std::string& a
 }
 
 void CAppBaseMainWnd::SetStatusText(const std::string& text) {
-  if (txtStatus_) txtStatus_->SetText(FromAnsi(text));
+  statusText_ = text;
+  if (!txtStatus_) return;
+  QString shown = FromAnsi(text);
+  if (!runTotals_.isEmpty()) shown += QStringLiteral("  |  ") + runTotals_;
+  txtStatus_->SetText(shown);
+}
+
+void CAppBaseMainWnd::AlbumStarted(int, const std::string&, int, const DownloadProgress& progress) {
+  runTotals_ = FromAnsi(RunTotalsText(progress));
+  SetStatusText(statusText_);
+}
+
+void CAppBaseMainWnd::PictureEnded(const PictureReport&, const DownloadProgress& progress) {
+  runTotals_ = FromAnsi(RunTotalsText(progress));
+  SetStatusText(statusText_);
+}
+
+void CAppBaseMainWnd::RunEnded(const DownloadProgress&) {
+  runTotals_.clear();
+  SetStatusText(statusText_);
 }
 
 void CAppBaseMainWnd::ShowAndRaise() {

@@ -111,6 +111,10 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   // Timer 2: every 3 seconds the next promotion entry.
   void StartPromotionRotation() override;
   void SetStatusText(const std::string& text) override;                             // WM_USER+4
+  // A download's run totals stand after the status text until the run ends.
+  void AlbumStarted(int album, const std::string& name, int pictures, const DownloadProgress& progress) override;
+  void PictureEnded(const PictureReport& picture, const DownloadProgress& progress) override;
+  void RunEnded(const DownloadProgress& progress) override;
   void ShowAndRaise() override;                                                     // WM_USER+6
   void ShowNewVersionLabel() override;                                              // WM_USER+7
   // The tray balloon, titled with the product name. Where no tray exists the
@@ -157,6 +161,8 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   QPointer<Control> lblTitle_;
   QPointer<Control> lblNewVersion_;
   QPointer<Control> txtStatus_;
+  std::string statusText_;  // ANSI, as last set
+  QString runTotals_;       // empty outside a download
   QPointer<Control> btnPromotion_;
   QTimer* promotionTimer_ = nullptr;
   QPointer<Control> maxbtn_;

@@ -227,6 +227,23 @@ void QtWindowPort::PictureStored(int album, int picture, int pictures, std::uint
   Post([this, album, picture, pictures, albumBytes] { window_->PictureStored(album, picture, pictures, albumBytes); });
 }
 
+// The run's progress is posted: the download does not wait for the window.
+void QtWindowPort::AlbumStarted(int album, const std::string& name, int pictures, const DownloadProgress& progress) {
+  Post([this, album, name, pictures, progress] { window_->AlbumStarted(album, name, pictures, progress); });
+}
+
+void QtWindowPort::PictureEnded(const PictureReport& picture, const DownloadProgress& progress) {
+  Post([this, picture, progress] { window_->PictureEnded(picture, progress); });
+}
+
+void QtWindowPort::AlbumEnded(int album, const DownloadProgress& progress) {
+  Post([this, album, progress] { window_->AlbumEnded(album, progress); });
+}
+
+void QtWindowPort::RunEnded(const DownloadProgress& progress) {
+  Post([this, progress] { window_->RunEnded(progress); });
+}
+
 void QtWindowPort::OpenFolder(const std::string& folder) {
   Send([this, folder] { window_->OpenFolder(folder); });
 }

@@ -76,6 +76,10 @@ class QtWindowPort : public WindowPort {
   void AlbumViewCleared() override;
   void CoverReady(const std::shared_ptr<AlbumRecord>& album) override;
   void PictureStored(int album, int picture, int pictures, std::uint64_t albumBytes) override;
+  void AlbumStarted(int album, const std::string& name, int pictures, const DownloadProgress& progress) override;
+  void PictureEnded(const PictureReport& picture, const DownloadProgress& progress) override;
+  void AlbumEnded(int album, const DownloadProgress& progress) override;
+  void RunEnded(const DownloadProgress& progress) override;
   void OpenFolder(const std::string& folder) override;
   void PageGrabStarted() override;
   void PageGrabEnded() override;

@@ -73,6 +73,8 @@ const LangRow kPageTexts[] = {
     {"down_timeout2", "lblTimeoutSec2", Field::kText},
     {"sleep_milis1", "lblSleepMilliSec1", Field::kText},
     {"sleep_milis2", "lblSleepMilliSec2", Field::kText},
+    {"max_transfers1", "lblMaxTransfers1", Field::kText},
+    {"max_transfers2", "lblMaxTransfers2", Field::kText},
 };
 
 const char* const kLanguages[] = {"English", "简体中文", "繁體中文"};  // UTF-8
@@ -167,6 +169,7 @@ void CSettingsPage::Bind() {
   cmbDownMode_ = Find<Combo>(manager_, "cmbDownMode");
   cmbTimeoutSec_ = Find<Combo>(manager_, "cmbTimeoutSec");
   cmbSleepMilliSec_ = Find<Combo>(manager_, "cmbSleepMilliSec");
+  cmbMaxTransfers_ = Find<Combo>(manager_, "cmbMaxTransfers");
   btnClearDownHis_ = Find<Button>(manager_, "btnClearDownHis");
   btnViewDownHis_ = Find<Button>(manager_, "btnViewDownHis");
 
@@ -258,6 +261,13 @@ void CSettingsPage::LoadSettingsIntoControls() {
     cmbSleepMilliSec_->RemoveAllItems();
     for (int i = 0; i < kSleepItems; ++i) cmbSleepMilliSec_->AddItem(QString::number(SleepItemMilliseconds(i)));
     cmbSleepMilliSec_->SelectItem(config.idownsleep.load());
+  }
+  if (cmbMaxTransfers_) {
+    // Item i: i + 1 pictures at once.
+    cmbMaxTransfers_->RemoveAllItems();
+    for (int n = APPCONFIG::kMinTransfers; n <= APPCONFIG::kMaxTransfers; ++n)
+      cmbMaxTransfers_->AddItem(QString::number(n));
+    cmbMaxTransfers_->SelectItem(config.maxtransfers.load() - APPCONFIG::kMinTransfers);
   }
 }
 
@@ -352,7 +362,7 @@ bool CSettingsPage::OnItemSelect(const TNotify& msg) {
     return true;
   }
   const bool ours = (cmbDownMode_ && combo == cmbDownMode_) || (cmbTimeoutSec_ && combo == cmbTimeoutSec_) ||
-                    (cmbSleepMilliSec_ && combo == cmbSleepMilliSec_);
+                    (cmbSleepMilliSec_ && combo == cmbSleepMilliSec_) || (cmbMaxTransfers_ && combo == cmbMaxTransfers_);
   if (!ours) return false;
   // The first selection while the page is filled shows the stored value.
   if (msg.lParam < 0) return true;
@@ -363,6 +373,8 @@ bool CSettingsPage::OnItemSelect(const TNotify& msg) {
   } else if (combo == cmbTimeoutSec_) {
     config.idowntimeout.store(index);
     config.downtimeout.store(LeadingWholeNumber(combo->GetItemText(index)));
+  } else if (combo == cmbMaxTransfers_) {
+    config.maxtransfers.store(index + APPCONFIG::kMinTransfers);
   } else {
     config.idownsleep.store(index);
     config.downsleep.store(LeadingWholeNumber(combo->GetItemText(index)));

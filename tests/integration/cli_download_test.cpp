@@ -29,7 +29,9 @@ class CliDownloadTest : public test::CliTest {
     fs::create_directories(Home() + "pics");
     server_.Server().Get(R"(/p/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
       ++pictureRequests_;
-      if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // Longer than the command line takes to act on a Ctrl-C (it looks every
+      // 100 ms), so that the pictures under way are still under way then.
+      if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(500));
       res.set_content(std::string(2048 + std::stoi(req.matches[1]), 'x'), "image/png");
     });
     server_.Start();
@@ -157,16 +159,81 @@ TEST_F(CliDownloadTest, ATerminalShowsOneProgressLinePerAlbum) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("\r\033[Kalbum 1: 6 of 6 pictures"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\r\033[Kalbum 2: 1 of 6 pictures"), std::string::npos);
+  // The run's line below the album's: albums done of those chosen, pictures, bytes.
+  EXPECT_NE(r.err.find("\n\033[Krun: 2 of 2 albums, 12 pictures, 0.0 MB"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("downloading picture"), std::string::npos);  // single pictures stay in the log
   Outcome plain = Run({"download", "shop:x", "--albums", "3"});
   EXPECT_EQ(plain.err.find("\r"), std::string::npos);
   EXPECT_NE(plain.err.find("picture 6 of 6"), std::string::npos) << plain.err;
 }
 
-TEST_F(CliDownloadTest, CtrlCStopsAfterTheCurrentPicture) {
+// --dir (or -o) names this run's picture folder and makes it with its parents;
+// the stored picture folder stays as it was.
+TEST_F(CliDownloadTest, TheRunsOwnFolderIsMadeAndTheStoredOneKept) {
+  const std::string stored = Run({"settings", "savepath"}).out;
+  const struct {
+    std::vector<std::string> args;
+    std::string folder;
+  } cases[] = {
+      {{"--dir", Home() + "new/deep/a"}, Home() + "new/deep/a"},
+      {{"-o", Home() + "new/b"}, Home() + "new/b"},
+      {{"--dir=" + Home() + "c"}, Home() + "c"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"download", "shop:x", "--albums", "2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(c.folder + "/2.Album2/6.p6.png")) << c.folder;
+    EXPECT_EQ(Run({"settings", "savepath"}).out, stored);
+  }
+  EXPECT_TRUE(Albums().empty());  // nothing went to the stored folder
+  test::WriteFileBytes(Home() + "afile", "in the way");
+  Outcome blocked = Run({"download", "shop:x", "--dir", Home() + "afile/sub"});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.err.find("cannot be made"), std::string::npos) << blocked.err;
+  EXPECT_EQ(Run({"download", "shop:x", "--dir"}).status, 2);
+  EXPECT_NE(Run({"download", "--help"}).out.find("--dir DIR, -o DIR"), std::string::npos);
+}
+
+// --progress=json: one object a line on standard output, per album, picture
+// (stored with its file, or not with its reason) and for the run's end.
+TEST_F(CliDownloadTest, JsonProgressWritesOneObjectPerEvent) {
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums() AddOneAlbum('', 'One') AddOneAlbum('', 'Two') end\n"
+                       "function onGetPhotos(n)\n"
+                       "  for k = 1, 3 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/p/") + "' .. (n * 10 + k) .. '.png') end\n"
+                       "  if n == 2 then AddOnePhoto('', 'gone', '', 'http://127.0.0.1:1/gone.png') end\n"
+                       "end");
+  Outcome r = Run({"download", "shop:x", "--progress=json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(r.out.substr(start, end - start));
+  auto count = [&](const std::string& part) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  ASSERT_FALSE(lines.empty()) << r.err;
+  for (const std::string& line : lines) EXPECT_EQ(line.front(), '{') << line;
+  EXPECT_EQ(lines.front(), "{\"event\":\"album-started\",\"album\":1,\"name\":\"One\",\"pictures\":3}");
+  EXPECT_EQ(count("\"event\":\"picture\""), 7);
+  EXPECT_EQ(count("\"stored\":true,\"file\":"), 6);
+  EXPECT_EQ(count("{\"event\":\"picture\",\"album\":2,\"picture\":4,\"name\":\"gone\",\"stored\":false,\"reason\":\"failed\"}"), 1);
+  EXPECT_EQ(count("{\"event\":\"album-ended\",\"album\":2,\"stored\":3,\"not_stored\":1}"), 1);
+  EXPECT_EQ(lines.back().rfind("{\"event\":\"run-ended\",\"albums\":2,\"ticked\":2,\"stored\":6,\"not_stored\":1,\"bytes\":" +
+                                   std::to_string(6 * 2048 + 11 + 12 + 13 + 21 + 22 + 23) + ",\"seconds\":",
+                               0),
+            0u)
+      << lines.back();
+  EXPECT_EQ(Run({"download", "shop:x", "--progress=bars"}).status, 2);
+}
+
+TEST_F(CliDownloadTest, CtrlCStopsOnceThePicturesUnderWayAreStored) {
   slow_ = true;
-  // Ctrl-C once the second picture has been asked for: the first is stored by
-  // then and the download is surely under way.
+  // Ctrl-C once the second picture has been asked for: the download is surely
+  // under way; the pictures asked for by then (up to maxtransfers of the six)
+  // are stored, no further one is begun.
   std::thread pressing([this] {
     if (test::WaitFor([this] { return pictureRequests_ >= 2; })) SimulateInterrupt();
   });

@@ -21,8 +21,9 @@ TEST_F(CliSettingsTest, ListsEverySettingInKeyOrder) {
   EXPECT_EQ(first.rfind("main/language=", 0), 0u) << first;
   EXPECT_EQ(second, "main/viewstyle=1");
   EXPECT_NE(r.out.find("main/savepath=" + Home() + "\n"), std::string::npos);
-  EXPECT_NE(r.out.find("window/height=0\nmain/totalcount=0\nmain/increcount=0\nmain/maxphotosize=512\n"), std::string::npos);
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 27);
+  EXPECT_NE(r.out.find("window/height=0\nmain/totalcount=0\nmain/increcount=0\nmain/maxphotosize=512\nmain/maxtransfers=4\n"),
+            std::string::npos);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 28);
 }
 
 TEST_F(CliSettingsTest, SetsAndSavesAValueThatTheNextRunReads) {
@@ -37,6 +38,7 @@ TEST_F(CliSettingsTest, BadKeysAndValuesAreUsageErrors) {
       {"settings", "nosuchkey"}, {"settings", "nosuchkey=1"}, {"settings", "minwidth=wide"},
       {"settings", "minwidth=1.5"}, {"settings", "savepath=/no/such/folder/anywhere"},
       {"--set", "nosuch=1", "settings"}, {"--set", "minwidth", "settings"}, {"--set"},
+      {"settings", "maxtransfers=0"}, {"--set", "maxtransfers=17", "settings"},
   };
   for (const auto& args : cases) {
     Outcome r = Run(args);
@@ -44,6 +46,7 @@ TEST_F(CliSettingsTest, BadKeysAndValuesAreUsageErrors) {
     EXPECT_FALSE(r.err.empty());
   }
   EXPECT_EQ(Run({"settings", "minwidth"}).out, "main/minwidth=50\n");  // nothing was saved
+  EXPECT_EQ(Run({"--set", "maxtransfers=16", "settings", "maxtransfers"}).out, "main/maxtransfers=16\n");
 }
 
 TEST_F(CliSettingsTest, SetOverridesForOneRunWithoutSaving) {

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <mutex>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -37,15 +38,17 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string PngBytes(int width, int height) {
+std::string ImageBytes(const char* format, int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::darkCyan);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  image.save(&buffer, format);
   return bytes.toStdString();
 }
+
+std::string PngBytes(int width, int height) { return ImageBytes("PNG", width, height); }
 
 std::string Today() {
   std::time_t now = std::time(nullptr);
@@ -80,7 +83,8 @@ class DownloadJobTest : public test::EngineTest {
         {"tip_image_skipped_by_time", "old picture"}, {"tip_album_skipped_by_time", "old album"},
         {"tip_down_ok_image_at", "done in %s at %s"}, {"please_select_album_to_down", "select albums"},
         {"tip_no_down_maybe_filtered", "nothing downloaded"}, {"down_image_failed_twice", "failed twice"},
-        {"down_origin_failed", "retrying "}, {"tip_image_skipped_downloaded_before", "had it"}}));
+        {"down_origin_failed", "retrying "}, {"tip_image_skipped_downloaded_before", "had it"},
+        {"tip_site_slow_down", "slow down, waiting %s s"}}));
     server_.Server().Get(R"(/img/(\d+)x(\d+)/.*)", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(PngBytes(std::stoi(req.matches[1]), std::stoi(req.matches[2])), "image/png");
     });
@@ -398,6 +402,8 @@ TEST_F(DownloadJobTest, ACrawlingPictureIsAbandonedButASlowSteadyOneIsKept) {
   EXPECT_NE(test::ReadLogText().find("abandoned: " + crawl.Url("/crawl.jpg")), std::string::npos);
 }
 
+// One picture at a time and several at once: a pause lets the pictures under
+// way finish and begins no other; a stop ends the job after the current album.
 TEST_F(DownloadJobTest, PauseContinueAndStop) {
   std::atomic<int> asked{0}, served{0};  // requests that arrived, answers given
   server_.Server().Get(R"(/slow/(\d+).png)", [&](const httplib::Request&, httplib::Response& res) {
@@ -411,29 +417,345 @@ TEST_F(DownloadJobTest, PauseContinueAndStop) {
                         "function onGetPhotos(n) for k = 1, 40 do AddOnePhoto('', 'p' .. k, '', '" +
                             server_.Url("/slow/") + "' .. k .. '.png') end end");
   SetCatalogue({"site"});
-  ListOnThisThread("x");
-  std::thread job([this] { Download(); });
-  ASSERT_TRUE(test::WaitFor([&] { return served >= 3; }));
-  PauseDownload();
-  const int askedAtPause = asked;
-  // The pause holds the job before its next picture. At most one more request
-  // may still arrive: the picture that had passed the pause check just before
-  // the pause came. Showing that nothing more happens needs a bounded look; it
-  // spans about six pictures of an unpaused job, and a slow machine can only
-  // make it pass more easily, never fail it wrongly.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_LE(asked - askedAtPause, 1);  // blocked before the next picture
-  ASSERT_TRUE(test::WaitFor([&] { return served == asked; }));  // nothing is left in flight
-  const int whilePaused = served;
-  ContinueDownload();
-  ASSERT_TRUE(test::WaitFor([&] { return served >= whilePaused + 3; }));
-  StopDownload();
-  job.join();
-  EXPECT_LT(served.load(), 40);
-  EXPECT_FALSE(fs::exists(Pics() + "2.B"));  // the stop ends the job after the current album
-  EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning);  // the end notice resets it
+  for (int transfers : {1, 4}) {
+    SCOPED_TRACE("maxtransfers " + std::to_string(transfers));
+    fs::remove_all(Pics() + "1.A");
+    asked = served = 0;
+    GetAppConfig().maxtransfers = transfers;
+    ListOnThisThread("x");
+    std::thread job([this] { Download(); });
+    ASSERT_TRUE(test::WaitFor([&] { return served >= 3; }));
+    PauseDownload();
+    const int askedAtPause = asked;
+    // The pause holds the job before its next picture. Requests may still
+    // arrive for the pictures already handed to a transfer (at most one per
+    // transfer at once: the job hands one over only when a transfer is free, and
+    // checks the pause just before). Showing that nothing more happens needs a
+    // bounded look; it spans about six pictures of an unpaused job, and a slow
+    // machine can only make it pass more easily, never fail it wrongly.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(asked - askedAtPause, transfers);  // blocked before the next picture
+    ASSERT_TRUE(test::WaitFor([&] { return served == asked; }));  // nothing is left in flight
+    const int whilePaused = served;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(asked.load(), whilePaused);  // and nothing new begins
+    ContinueDownload();
+    ASSERT_TRUE(test::WaitFor([&] { return served >= whilePaused + 3; }));
+    StopDownload();
+    job.join();
+    EXPECT_LT(served.load(), 40);
+    EXPECT_FALSE(fs::exists(Pics() + "2.B"));  // the stop ends the job after the current album
+    EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning);  // the end notice resets it
+    Names files = FilesUnder(Pics() + "1.A");
+    EXPECT_EQ(files.size(), static_cast<size_t>(served.load()));  // every picture begun is stored whole
+    for (const std::string& f : files) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+  }
+}
+
+// Counts the requests a handler is answering at once.
+struct ConcurrencyGauge {
+  std::atomic<int> active{0}, most{0};
+  void Enter() {
+    const int now = ++active;
+    for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+  }
+  void Leave() { --active; }
+};
+
+// Every file under a folder with its bytes, and the log's lines without their
+// times, sorted (the order of a parallel run differs).
+struct RunOutput {
+  std::vector<std::pair<std::string, std::string>> files;
+  Names logLines;
+};
+
+// Log lines written after `skip` characters of the log, without their time
+// stamps and without the final report (its elapsed time varies), sorted.
+Names LogLinesAfter(size_t skip) {
+  const std::string text = test::ReadLogText().substr(skip);
+  Names lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (const size_t bar = line.find('|'); bar != std::string::npos) line = line.substr(bar + 1);
+    if (line.empty() || line.rfind("done in", 0) == 0) continue;
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The same album with one picture at a time and with several at once: the same
+// files under the same names with the same bytes, the same export file, the
+// same log lines. Names that collide (plain names), pictures that fail to their
+// fallback or fail twice, and answers that come back in a shuffled order make
+// the parallel run's order differ from the serial one.
+TEST_F(DownloadJobTest, AParallelRunStoresWhatOneAtATimeStores) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ConcurrencyGauge gauge;
+  server_.Server().Get(R"(/mix/(\d+)/(\d+)\.png)", [&](const httplib::Request& req, httplib::Response& res) {
+    gauge.Enter();
+    // Later pictures answer sooner, so completions come back out of order.
+    const int k = std::stoi(req.matches[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * ((k * 7) % 11)));
+    res.set_content(PngBytes(std::stoi(req.matches[2]), 3), "image/png");
+    gauge.Leave();
+  });
+  // Album A: plain names with collisions; the first "dup" fails on both
+  // addresses, so the second takes its name and the third its number.
+  const std::string mix = server_.Url("/mix/");
+  const std::string script =
+      "function onMatch() return true end\n"
+      "function onGetAlbums() AddOneAlbum('', 'A') AddOneAlbum('', 'B') end\n"
+      "function onGetPhotos(n)\n"
+      "  AddOnePhoto('', 'dup', '" + server_.Url("/missing.png") + "', '" + server_.Url("/missing.png") + "')\n"
+      "  for k = 2, 3 do AddOnePhoto('', 'dup', '', '" + mix + "' .. k .. '/' .. (n * 10 + k) .. '.png') end\n"
+      "  AddOnePhoto('', 'back', '" + mix + "4/44.png', '" + server_.Url("/missing.png") + "')\n"
+      "  for k = 5, 16 do AddOnePhoto('', 'p' .. (k % 4), '', '" + mix + "' .. k .. '/' .. (n * 10 + k) .. '.png') end\n"
+      "  AddOnePhoto('', '', '', '" + mix + "17/17.png')\n"
+      "end";
+  auto run = [&](int transfers, int exportOnly) {
+    fs::remove_all(Pics());
+    fs::create_directories(Pics());
+    GetAppConfig().maxtransfers = transfers;
+    GetAppConfig().exporturl = exportOnly;
+    gauge.most = 0;
+    const size_t logBefore = test::ReadLogText().size();
+    ListAndDownload(script);
+    RunOutput out;
+    for (const std::string& name : FilesUnder(Pics()))
+      out.files.emplace_back(name, fs::is_directory(Pics() + name) ? "" : test::ReadFileBytes(Pics() + name));
+    out.logLines = LogLinesAfter(logBefore);
+    return out;
+  };
+  for (int needno : {0, 1}) {
+    for (int exportOnly : {0, 1}) {
+      SCOPED_TRACE("needno " + std::to_string(needno) + ", export " + std::to_string(exportOnly));
+      GetAppConfig().needno = needno;
+      const RunOutput serial = run(1, exportOnly);
+      EXPECT_LE(gauge.most, 1);
+      const RunOutput parallel = run(4, exportOnly);
+      if (!exportOnly) {
+        EXPECT_GT(gauge.most, 1);  // the run was parallel indeed
+      }
+      EXPECT_EQ(parallel.files, serial.files);
+      EXPECT_EQ(parallel.logLines, serial.logLines);
+      if (exportOnly) continue;
+      EXPECT_EQ(serial.files.size(), 2u + 2u * 16u) << ::testing::PrintToString(serial.files);
+      if (needno == 0) {
+        const Names names = FilesUnder(Pics() + "A");
+        EXPECT_NE(std::find(names.begin(), names.end(), "dup.png"), names.end());
+        EXPECT_NE(std::find(names.begin(), names.end(), "3.png"), names.end());
+      }
+    }
+  }
+}
+
+// A pause between pictures is the user asking for politeness: one at a time.
+TEST_F(DownloadJobTest, APauseBetweenPicturesMeansOneAtATime) {
+  ConcurrencyGauge gauge;
+  server_.Server().Get(R"(/one/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
+    gauge.Enter();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    res.set_content(PngBytes(4, 4), "image/png");
+    gauge.Leave();
+  });
+  GetAppConfig().maxtransfers = 8;
+  GetAppConfig().downsleep = 1;
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n) for k = 1, 8 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/one/") +
+                  "' .. k .. '.png') end end");
+  EXPECT_EQ(FilesUnder(Pics() + "1.A").size(), 8u);
+  EXPECT_EQ(gauge.most, 1);
+}
+
+// One stalled transfer holds one of the transfers until its time-out; the
+// other pictures go on meanwhile, and the end hook comes after all of them.
+TEST_F(DownloadJobTest, AStalledTransferInAParallelRunEndsAtItsTimeOutWhileOthersGoOn) {
+  std::atomic<int> served{0};
+  std::atomic<int> servedWhenStallEnded{-1};
+  test::RawTcpServer stalls([&](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x'));
+    test::RawTcpServer::WaitForClose(fd);  // the client gives up
+    servedWhenStallEnded = served.load();
+  });
+  server_.Server().Get(R"(/go/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(PngBytes(4, 4), "image/png");
+    ++served;
+  });
+  web::SetTimeoutCapForTesting(std::chrono::milliseconds(1000));
+  GetAppConfig().downtimeout = 1;
+  GetAppConfig().maxtransfers = 3;
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n)\n"
+                  "  AddOnePhoto('', 'stall', '', '" + stalls.Url("/stall.jpg") + "')\n"
+                  "  for k = 2, 9 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/go/") + "' .. k .. '.png') end\n"
+                  "end\n"
+                  "function OnOneAlbumFetchEnd(n, folder)\n"
+                  "  stored = 0\n"
+                  "  for k = 2, 9 do if star.getfilesize(folder .. k .. '.p' .. k .. '.png') > 0 then stored = stored + 1 end end\n"
+                  "end");
   Names files = FilesUnder(Pics() + "1.A");
-  for (const std::string& f : files) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+  EXPECT_EQ(files.size(), 8u) << ::testing::PrintToString(files);
+  EXPECT_EQ(std::count(files.begin(), files.end(), "1.stall.jpg"), 0);
+  EXPECT_EQ(servedWhenStallEnded, 8);  // every other picture came while the stall lasted
+  EXPECT_EQ(GetScriptHost().GetScriptGlobalText("stored"), "8");  // the end hook saw them all
+  Names statuses = Statuses();
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "failed twice"), statuses.end());
+}
+
+// A site's error page or JSON answer sent with 200 where a picture was asked
+// for is no picture: the fallback address is tried and nothing of the page is
+// kept. Pictures are judged by their bytes, not by their Content-Type.
+TEST_F(DownloadJobTest, APageOrTextAnswerIsNoPictureAndTriesTheFallback) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  const std::string png = PngBytes(6, 6), fallback = PngBytes(9, 9);
+  const struct {
+    const char* path;
+    std::string body;
+    const char* type;
+    bool kept;  // false: the fallback's bytes are stored
+  } cases[] = {
+      {"/page.jpg", "<!DOCTYPE html>\n<html><body>Not found</body></html>", "text/html", false},
+      {"/bare.jpg", "\xEF\xBB\xBF  <html><head><title>Login</title></head></html>", "image/jpeg", false},
+      {"/json.jpg", "  {\"error\": \"no such picture\"}", "application/json", false},
+      {"/list.png", "[1, 2, 3]", "image/png", false},
+      {"/mislabeled.jpg", png, "text/html", true},
+      {"/untyped.png", png, "application/octet-stream", true},
+      {"/drawing.svg?v=2", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "image/svg+xml", true},
+      {"/inline.jpg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>", "text/plain", true},
+  };
+  std::string photos;
+  for (const auto& c : cases) {
+    const std::string path = c.path, body = c.body, type = c.type;
+    server_.Server().Get(path.substr(0, path.find('?')), [body, type](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, type);
+    });
+    photos += "  AddOnePhoto('', 'p', '" + Img(9, 9, "fb.png") + "', '" + server_.Url(path) + "')\n";
+  }
+  for (int mode : {1, 0}) {  // downmode: direct, then the system download
+    SCOPED_TRACE("downmode " + std::to_string(mode));
+    fs::remove_all(Pics() + "1.A");
+    GetAppConfig().downmode = mode;
+    ListAndDownload("function onMatch() return true end\n"
+                    "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                    "function onGetPhotos(n)\n" + photos + "end");
+    Names files = FilesUnder(Pics() + "1.A");
+    ASSERT_EQ(files.size(), std::size(cases)) << ::testing::PrintToString(files);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const std::string& name = files[i];  // "1.p.jpg" ... sorted: numbers 1 to 8 have one digit
+      EXPECT_EQ(test::ReadFileBytes(Pics() + "1.A/" + name), cases[i].kept ? cases[i].body : fallback) << cases[i].path;
+    }
+    Names statuses = Statuses();
+    for (const auto& c : cases) {
+      const bool retried = std::find(statuses.begin(), statuses.end(), "retrying " + server_.Url(c.path)) != statuses.end();
+      EXPECT_EQ(retried, !c.kept) << c.path;
+    }
+  }
+  EXPECT_NE(test::ReadLogText().find("not a picture (a web page or text answer), refused: " + server_.Url("/page.jpg")),
+            std::string::npos);
+}
+
+// With a minimum size set, a picture whose header shows it smaller is
+// abandoned as soon as its header has arrived: the server below sends only the
+// picture's own bytes of a much longer body and then waits, so a client that
+// read on would stall until its time-out instead. The size filter's log line
+// names it and nothing is stored.
+TEST_F(DownloadJobTest, ASmallPictureIsRejectedByItsHeaderInEveryFormat) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  // Qt writes no GIF: a 3 x 2 one by hand.
+  const std::string gif("GIF89a\x03\x00\x02\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF,\x00\x00\x00\x00\x03\x00\x02\x00\x00\x02\x04\x44\x18\x10\x29\x00;",
+                        37);
+  const struct {
+    const char* name;
+    std::string bytes;
+    int width, height;
+  } cases[] = {
+      {"jpeg", ImageBytes("JPG", 30, 20), 30, 20}, {"png", ImageBytes("PNG", 12, 80), 12, 80},
+      {"gif", gif, 3, 2},                          {"bmp", ImageBytes("BMP", 8, 8), 8, 8},
+      {"webp", ImageBytes("WEBP", 16, 16), 16, 16},
+  };
+  std::atomic<int> closedEarly{0};
+  std::mutex servedMutex;
+  std::map<std::string, std::string> byPath;
+  for (const auto& c : cases) byPath["/" + std::string(c.name)] = c.bytes;
+  test::RawTcpServer pictures([&](int fd) {
+    const std::string head = test::RawTcpServer::ReadRequestHead(fd);
+    const size_t start = head.find(' ') + 1;
+    const std::string path = head.substr(start, head.find(' ', start) - start);
+    std::string bytes;
+    {
+      std::lock_guard lock(servedMutex);
+      bytes = byPath[path];
+    }
+    test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size() + 4000000) +
+                                        "\r\nContent-Type: image/x-any\r\n\r\n" + bytes);
+    test::RawTcpServer::WaitForClose(fd);
+    ++closedEarly;
+  });
+  web::SetTimeoutCapForTesting(std::chrono::milliseconds(3000));
+  GetAppConfig().minwidth = 100;
+  GetAppConfig().minheight = 100;
+  std::string photos;
+  for (const auto& c : cases) photos += "  AddOnePhoto('', '" + std::string(c.name) + "', '', '" + pictures.Url("/" + std::string(c.name)) + "')\n";
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n)\n" + photos + "end");
+  EXPECT_EQ(FilesUnder(Pics() + "1.A"), Names{});
+  const std::string log = test::ReadLogText();
+  for (const auto& c : cases) {
+    char line[160];
+    std::snprintf(line, sizeof line, "图片尺寸不符合设置已被过滤：%s.jpg 尺寸：%d x %d", c.name, c.width, c.height);
+    EXPECT_NE(log.find(line), std::string::npos) << c.name << "\n" << log;
+  }
+  EXPECT_EQ(log.find("abandoned"), std::string::npos) << log;  // none waited for the rest
+  EXPECT_EQ(log.find("failed twice"), std::string::npos);
+}
+
+// A site that answers 429 to more than two requests at once: the host gets
+// fewer transfers and a wait, the pictures are tried again, one status line
+// tells of each back-off, and every picture arrives.
+TEST_F(DownloadJobTest, ASiteThatAsksToSlowDownGetsEveryPictureInTheEnd) {
+  ConcurrencyGauge gauge;
+  std::atomic<int> refused{0};
+  server_.Server().Get(R"(/busy/(\d+)\.png)", [&](const httplib::Request& req, httplib::Response& res) {
+    gauge.Enter();
+    if (gauge.active > 2) {
+      res.status = 429;
+      // Half the refusals name their wait; the others leave it to us.
+      if (++refused % 2 == 0) res.set_header("Retry-After", "1");
+      res.set_content("<html>slow down</html>", "text/html");
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      res.set_content(PngBytes(4, 4 + std::stoi(req.matches[1])), "image/png");
+    }
+    gauge.Leave();
+  });
+  GetAppConfig().maxtransfers = 6;
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n) for k = 1, 12 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/busy/") +
+                  "' .. k .. '.png') end end");
+  Names files = FilesUnder(Pics() + "1.A");
+  EXPECT_EQ(files.size(), 12u) << ::testing::PrintToString(files);
+  for (int k = 1; k <= 12; ++k) {
+    const std::string file = Pics() + "1.A/" + std::to_string(k) + ".p" + std::to_string(k) + ".png";
+    EXPECT_EQ(test::ReadFileBytes(file), PngBytes(4, 4 + k)) << file;
+  }
+  ASSERT_GT(refused, 0);  // the site did refuse
+  Names statuses = Statuses();
+  const auto slowDowns = std::count_if(statuses.begin(), statuses.end(),
+                                       [](const std::string& s) { return s.find("slow down") != std::string::npos; });
+  EXPECT_EQ(slowDowns, refused.load());
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "failed twice"), 0);
 }
 
 TEST_F(DownloadJobTest, TheHistorySkipsWhatWasDownloadedBefore) {

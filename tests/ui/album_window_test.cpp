@@ -504,6 +504,8 @@ TEST_F(AlbumWindowTest, TheLanguagePackTextsReachEveryPage) {
   EXPECT_EQ(C("lblImageSavePath")->Text(), text("image_save_path"));
   EXPECT_EQ(C("btnSelSavePath")->ToolTip(), text("change_path"));
   EXPECT_EQ(C("lblSleepMilliSec2")->Text(), text("sleep_milis2"));
+  EXPECT_EQ(C("lblMaxTransfers1")->Text(), text("max_transfers1"));
+  EXPECT_EQ(C("lblMaxTransfers2")->Text(), text("max_transfers2"));
   EXPECT_EQ(C("btnViewHelp")->Text(), text("view_help"));
   EXPECT_EQ(C("btnDownWebImage")->Text(), text("down_page_image"));
   EXPECT_EQ(C("btnWebFore")->ToolTip(), text("web_forward"));

@@ -366,6 +366,33 @@ TEST_F(MainWindowTest, AlbumKindsUntilTheAlbumLayerTakesThemOver) {
   EXPECT_EQ(boxes[2].text, A("请选择相册"));
 }
 
+// During a download the status line shows the run's totals after the status
+// text; they go when the run ends.
+TEST_F(MainWindowTest, TheStatusLineShowsTheRunTotalsDuringADownload) {
+  CMainWnd window;
+  Open(window);
+  SetLangTable(std::make_shared<LangTable>(LangTable{{"down_run_totals", "%s/%s albums, %s pictures, %s, %s/s, %s left"}}));
+  window.SetStatusText("picture 3");
+  DownloadProgress progress;
+  progress.albumsTicked = 4;
+  progress.albumsDone = 1;
+  progress.albumPictures = 10;
+  progress.albumEnded = 5;
+  progress.stored = 14;
+  progress.bytes = 3 * 1048576;
+  progress.seconds = 3;
+  window.PictureEnded(PictureReport{}, progress);
+  // One and a half albums of four done in 3 s: 5 s left.
+  EXPECT_EQ(window.StatusText(), QStringLiteral("picture 3  |  1/4 albums, 14 pictures, 3.0 MB, 1024 KB/s, 5s left"));
+  window.SetStatusText("picture 4");
+  EXPECT_TRUE(window.StatusText().startsWith(QStringLiteral("picture 4  |  1/4 albums")));
+  window.RunEnded(progress);
+  EXPECT_EQ(window.StatusText(), QStringLiteral("picture 4"));
+  window.AlbumStarted(2, "B", 3, DownloadProgress{});
+  EXPECT_EQ(window.StatusText(), QStringLiteral("picture 4  |  0/0 albums, 0 pictures, 0.0 MB, 0 KB/s, ? left"));
+  SetLangTable(nullptr);
+}
+
 TEST_F(MainWindowTest, WithoutATrayBalloonsReachTheStatusLineAndTheLogOnce) {
   CMainWnd window;
   Open(window);

@@ -71,6 +71,23 @@ TEST_F(LookMainWindow, EachOfTheFourPages) {
     EXPECT_GT(CountNear(shot, status.intersected(QRect(0, 0, 400, 590)), qRgb(255, 255, 255), 40), 40)
         << names[i];
   }
+  // The settings page scrolled to its end: the advanced section with the
+  // transfers-at-once row under the pause row.
+  static_cast<Button*>(window.FindControl(QStringLiteral("btnSettingPage")))->Activate();
+  Control* transfers = window.FindControl(QStringLiteral("cmbMaxTransfers"));
+  ASSERT_NE(transfers, nullptr);
+  Container* scrolled = nullptr;
+  for (QWidget* w = transfers->parentWidget(); w && !scrolled; w = w->parentWidget())
+    if (auto* c = qobject_cast<Container*>(w); c && c->VerticalScrollBar()) scrolled = c;
+  ASSERT_NE(scrolled, nullptr);
+  scrolled->SetScrollPos(100000);
+  Pump();
+  const QImage advanced = Grab(&window);
+  EXPECT_TRUE(advanced.save(ShotPath(QStringLiteral("frame-settings-advanced"))));
+  EXPECT_TRUE(QRect(0, 80, 800, 480).contains(transfers->GetPos())) << transfers->GetPos().y();
+  EXPECT_EQ(transfers->Text(), QStringLiteral("4"));
+  EXPECT_EQ(window.FindControl(QStringLiteral("lblMaxTransfers1"))->Text(), test::Q("同时下载图片数："));
+
   // On a real X server, also what the screen shows: the window with its round
   // corners (the desktop behind shows through them).
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {

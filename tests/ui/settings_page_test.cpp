@@ -273,6 +273,23 @@ TEST_F(SettingsPageTest, ComboPicksStoreTheirIndexAndNumber) {
   }
 }
 
+// The transfers-at-once combo lists 1 to 16, shows the stored number and
+// stores the number picked.
+TEST_F(SettingsPageTest, TheTransfersComboShowsAndStoresTheNumber) {
+  StartWithStore([](APPCONFIG& c) { c.maxtransfers = 7; });
+  Open();
+  Combo* combo = C<Combo>("cmbMaxTransfers");
+  ASSERT_EQ(combo->GetCount(), 16);
+  EXPECT_EQ(combo->GetItemText(0), QStringLiteral("1"));
+  EXPECT_EQ(combo->GetItemText(15), QStringLiteral("16"));
+  EXPECT_EQ(combo->GetCurSel(), 6);
+  for (int index : {0, 15, 3}) {
+    combo->SelectItem(index);
+    Pump();
+    EXPECT_EQ(StoredInt("maxtransfers"), index + 1) << index;
+  }
+}
+
 TEST_F(SettingsPageTest, ACheckBoxStoresTheOppositeOfItsStateBeforeTheClick) {
   StartWithStore([](APPCONFIG& c) {
     c.needno = 1;      // checked

@@ -43,6 +43,7 @@ TEST_F(AppConfigTest, FirstRunGivesEveryDefault) {
                      &c.left, &c.width, &c.height, &c.totalcount, &c.increcount})
     EXPECT_EQ(zero->load(), 0);
   EXPECT_EQ(c.maxphotosize, 512);
+  EXPECT_EQ(c.maxtransfers, 4);
   EXPECT_EQ(c.savepath.Get(), Folder());
   EXPECT_EQ(c.params.Get(), "");
   EXPECT_EQ(c.scriptFolder.Get(), Folder() + "script/");
@@ -66,7 +67,7 @@ TEST_F(AppConfigTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
   EXPECT_EQ(raw.value("main/params").toString(), QString::fromUtf8("参数=1, 2"));
   EXPECT_EQ(raw.value("window/top").toInt(), -5);
   EXPECT_TRUE(raw.contains("main/language"));
-  EXPECT_EQ(raw.allKeys().size(), 27);
+  EXPECT_EQ(raw.allKeys().size(), 28);
 
   ResetAppConfig();
   APPCONFIG& again = GetAppConfig();
@@ -194,13 +195,36 @@ TEST_F(AppConfigTest, ValuesAsTextAndOverridesThatAreNotSaved) {
   EXPECT_EQ(raw.value("main/minwidth").toInt(), 300);
 }
 
+// The transfers at once take 1 to 16; anything else is refused when set and
+// falls back to the default when a stored value was edited by hand.
+TEST_F(AppConfigTest, MaxTransfersStaysInItsRange) {
+  APPCONFIG& c = GetAppConfig();
+  c.Load();
+  const struct {
+    const char* text;
+    bool accepted;
+  } cases[] = {{"1", true}, {"16", true}, {"7", true}, {"0", false}, {"17", false}, {"-4", false}, {"x", false}};
+  for (const auto& k : cases) {
+    c.maxtransfers = 4;
+    std::string error;
+    EXPECT_EQ(c.SetValueText("maxtransfers", k.text, &error), k.accepted) << k.text;
+    EXPECT_EQ(c.maxtransfers.load(), k.accepted ? std::stoi(k.text) : 4) << k.text;
+    EXPECT_EQ(error.empty(), k.accepted) << error;
+  }
+  c.maxtransfers = 99;
+  ASSERT_TRUE(c.Save());
+  c.Load();
+  EXPECT_EQ(c.maxtransfers, 4);
+}
+
 TEST_F(AppConfigTest, KeysComeInTheirOrderWithLanguageFirst) {
   auto keys = APPCONFIG::Keys();
-  ASSERT_EQ(keys.size(), 27u);
+  ASSERT_EQ(keys.size(), 28u);
   const char* order[] = {"language", "viewstyle", "downmode", "downtimeout", "idowntimeout", "savepath", "needno",
                          "exporturl", "autoshutpc", "dupfilter", "downsleep", "idownsleep", "onlynewalbum",
                          "newalbumdays", "onlynewphoto", "newphotodays", "params", "maxalbum", "minwidth",
-                         "minheight", "top", "left", "width", "height", "totalcount", "increcount", "maxphotosize"};
+                         "minheight", "top", "left", "width", "height", "totalcount", "increcount", "maxphotosize",
+                         "maxtransfers"};
   for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].key, order[i]);
   EXPECT_EQ(keys[20].section, "window");
 }

@@ -2,11 +2,14 @@
 // object or a display.
 #include "platform/image_info.h"
 
+#include "platform/image_header.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QBuffer>
 #include <QImageWriter>
 
 #include <thread>
@@ -70,6 +73,71 @@ TEST_F(ImageInfoTest, WorksOnAWorkerThread) {
   std::optional<std::pair<int, int>> size;
   std::thread([&] { size = ReadImageSize(path); }).join();
   EXPECT_EQ(size, std::make_optional(std::make_pair(31, 17)));
+}
+
+std::string Encoded(const char* format, int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, format)) << format;
+  return bytes.toStdString();
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v);
+  return out;
+}
+
+// The size from a picture's first bytes, as they arrive: every prefix too short
+// to tell asks for more, the first long enough tells, the whole file of a
+// format that does not tell says unknown.
+TEST_F(ImageInfoTest, TheHeaderTellsTheSizeAsTheBytesArrive) {
+  // A JPEG whose frame comes after a long metadata segment.
+  std::string jpeg = Encoded("jpg", 123, 45);
+  const std::string app1 = Bytes({0xFF, 0xE1, 0x40, 0x02}) + std::string(0x4000, 'm');
+  const std::string jpegWithMetadata = jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+  const std::string gif = "GIF89a" + Bytes({3, 0, 2, 0, 0x80, 0, 0});
+  // Hand-made WebP headers: lossless (VP8L) 300 x 200 and extended (VP8X) 640 x 480.
+  const std::string vp8l = "RIFF" + Bytes({0, 0, 0, 0}) + "WEBPVP8L" + Bytes({0, 0, 0, 0, 0x2F}) +
+                           Bytes({(299 & 0xFF), ((299 >> 8) & 0x3F) | ((199 & 0x3) << 6), (199 >> 2) & 0xFF, (199 >> 10) & 0xF});
+  const std::string vp8x = "RIFF" + Bytes({0, 0, 0, 0}) + "WEBPVP8X" + Bytes({10, 0, 0, 0, 0, 0, 0, 0}) +
+                           Bytes({0x7F, 0x02, 0x00, 0xDF, 0x01, 0x00});
+  const struct {
+    const char* name;
+    std::string bytes;
+    int w, h;
+  } cases[] = {
+      {"png", Encoded("png", 40, 600), 40, 600},   {"jpeg", jpeg, 123, 45},
+      {"jpeg with metadata", jpegWithMetadata, 123, 45}, {"gif", gif, 3, 2},
+      {"bmp", Encoded("bmp", 7, 9), 7, 9},          {"webp", Encoded("webp", 64, 32), 64, 32},
+      {"webp lossless", vp8l, 300, 200},            {"webp extended", vp8x, 640, 480},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t told = 0;
+    for (size_t n = 0; n <= c.bytes.size() && !told; ++n) {
+      const HeaderSize size = ImageSizeFromHeader(std::string_view(c.bytes).substr(0, n), false);
+      ASSERT_NE(size.state, HeaderSize::kUnknown) << n;
+      if (size.state == HeaderSize::kKnown) {
+        EXPECT_EQ(size.width, c.w);
+        EXPECT_EQ(size.height, c.h);
+        told = n;
+      }
+    }
+    EXPECT_GT(told, 0u);
+    EXPECT_LT(told, 0x4100u);  // the header, not the whole picture
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+  } unknown[] = {
+      {"text", "just text"}, {"tiff", Encoded("tiff", 5, 3)}, {"short png", Encoded("png", 4, 4).substr(0, 20)},
+      {"jpeg without a frame", Bytes({0xFF, 0xD8, 0xFF, 0xD9})}, {"zero width", "GIF89a" + Bytes({0, 0, 2, 0})},
+  };
+  for (const auto& u : unknown) EXPECT_EQ(ImageSizeFromHeader(u.bytes, true).state, HeaderSize::kUnknown) << u.name;
 }
 
 }  // namespace

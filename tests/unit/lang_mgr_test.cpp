@@ -227,13 +227,16 @@ TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
       "down_image_of_album", "down_origin_failed", "down_image_failed_twice", "please_select_album_to_down",
       "tip_no_down_maybe_filtered", "tip_down_ok_image_at", "tip_album_skipped_by_time",
       "tip_image_skipped_by_time", "tip_checking_script", "script_load_ok", "pause", "continue", "stop",
-      "tip_image_skipped_downloaded_before", "tip_history_not_recording"};
+      "tip_image_skipped_downloaded_before", "tip_history_not_recording", "max_transfers1", "max_transfers2",
+      "tip_site_slow_down", "down_run_totals"};
   const std::pair<const char*, const char*> formats[] = {
       {"tip_get_how_many_albums", "%d%s"},
       {"getting_image_of_album", "%d%d%s"},
       {"down_image_of_album", "%d%d%d%s"},
       {"tip_down_ok_image_at", "%s%s"},
       {"tip_history_not_recording", "%s%s"},
+      {"tip_site_slow_down", "%s"},
+      {"down_run_totals", "%s%s%s%s%s%s"},
   };
   for (const auto& pack : packs) {
     SCOPED_TRACE(AnsiToUtf8(pack.name));
