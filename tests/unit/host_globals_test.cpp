@@ -216,7 +216,8 @@ TEST_F(HostGlobalsTest, AnswerQuestion) {
   EXPECT_EQ(Run("return answerquestion('Password?')"), (Results{"s:Password?", "s:secret", "s:abcd"}));
   GetEngineState().batchMode = 1;
   EXPECT_EQ(Run("return answerquestion('Again?')"), (Results{"s:Again?", "s:", "s:"}));
-  EXPECT_EQ(port_.Calls(), (Calls{"ask|Password?"}));
+  EXPECT_EQ(port_.Calls(), (Calls{"ask|Password?"}));  // in a batch no dialog, but the log line
+  EXPECT_NE(test::ReadLogText().find("该相册含有密码，批量下载时自动跳过，请事后单独下载该相册"), std::string::npos);
 }
 
 TEST_F(HostGlobalsTest, StartingAJobWhileOneRunsShowsABox) {
