@@ -88,13 +88,19 @@ QImage Grab(QWidget* widget) {
 }
 
 QImage GrabWithWindowsOver(QWidget* window, std::initializer_list<QWidget*> over) {
-  QImage shot = Grab(window).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // The picture spans the window and every window over it, on a plain desktop.
+  const QPoint origin = window->mapToGlobal(QPoint());
+  QRect area(QPoint(), window->size());
+  for (QWidget* w : over)
+    if (w && w->isVisible()) area |= QRect(w->mapToGlobal(QPoint()) - origin, w->size());
+  QImage shot(area.size(), QImage::Format_ARGB32_Premultiplied);
+  shot.fill(QColor(0x6B, 0x7B, 0x8C));
   QPainter painter(&shot);
-  painter.scale(1.0 / shot.devicePixelRatio(), 1.0 / shot.devicePixelRatio());
+  painter.translate(-area.topLeft());
+  painter.drawImage(QRect(QPoint(), window->size()), Grab(window));
   for (QWidget* w : over) {
     if (!w || !w->isVisible()) continue;
-    const QPoint at = w->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint());
-    painter.drawImage(at * shot.devicePixelRatio(), Grab(w));
+    painter.drawImage(QRect(w->mapToGlobal(QPoint()) - origin, w->size()), Grab(w));
   }
   return shot;
 }
