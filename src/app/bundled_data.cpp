@@ -10,7 +10,7 @@ namespace rivadov {
 namespace {
 
 bool CopyBundledFolder(const QString& resourceFolder, const std::string& target) {
-  if (!CreateFolder(target)) return false;
+  if (!QDir(resourceFolder).exists() || !CreateFolder(target)) return false;
   bool ok = true;
   const QDir dir(resourceFolder);
   for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
@@ -28,10 +28,15 @@ bool CopyBundledFolder(const QString& resourceFolder, const std::string& target)
   return ok;
 }
 
-// The folder of one kind inside a source: a resource path or a native path.
+// The folder of one kind inside a source: a resource path or a native path. A
+// kind missing from an installed folder comes from the built-in copy, so a
+// damaged installation never leaves an empty folder in the program folder
+// (which would then be kept as the user's own).
 QString SourceFolder(const std::string& source, const char* kind) {
-  const std::string root = source.rfind(kEmbeddedBundledData, 0) == 0 ? source : NativePath(source);
-  return QString::fromStdString(root + kind);
+  const QString embedded = QString::fromLatin1(kEmbeddedBundledData) + QLatin1String(kind);
+  if (source.rfind(kEmbeddedBundledData, 0) == 0) return QString::fromStdString(source + kind);
+  const QString installed = QString::fromStdString(NativePath(source) + kind);
+  return QDir(installed).exists() ? installed : embedded;
 }
 
 }  // namespace

@@ -50,5 +50,20 @@ TEST_F(BundledDataTest, FirstStartCopiesFromTheInstalledDataFolder) {
   EXPECT_FALSE(std::filesystem::exists(Home() + "lang/en.xml"));  // nothing of the built-in copy
 }
 
+// A kind missing from the installed folder comes from the built-in copy; the
+// program folder never gets an empty folder that would then be kept.
+TEST_F(BundledDataTest, AKindMissingFromTheInstalledFolderComesFromTheBuiltInCopy) {
+  test::TempFolder prefix;
+  const std::string shared = prefix.Path() + "share/rivadov/";
+  std::filesystem::create_directories(shared + "lang");
+  test::WriteFileBytes(shared + "lang/xx.xml", "installed pack");
+
+  EXPECT_EQ(InstallBundledData(Utf8ToAnsi(Home()), Utf8ToAnsi(shared)).size(), 3u);
+  EXPECT_EQ(test::ReadFileBytes(Home() + "lang/xx.xml"), "installed pack");
+  EXPECT_EQ(test::ReadFileBytes(Home() + "help/index.html"),
+            test::ReadFileBytes(std::string(RIVADOV_SOURCE_DIR) + "/help/index.html"));
+  EXPECT_TRUE(std::filesystem::exists(Home() + "script/script.xml"));
+}
+
 }  // namespace
 }  // namespace rivadov
