@@ -6,6 +6,7 @@
 #                           display: say so and show the command-line program's help)
 #   bash setup.sh test      build, then run every test
 #   bash setup.sh build     build only
+#   bash setup.sh package   build, then make the Debian package build/rivadov_*.deb
 #   bash setup.sh sanitize  build with AddressSanitizer and UndefinedBehaviorSanitizer
 #                           (leak checks on) in build-asan/, then run every test
 #   bash setup.sh tsan      build with ThreadSanitizer in build-tsan/, then run the
@@ -28,7 +29,11 @@ PACKAGES=(
   fonts-wqy-zenhei xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl wget
   xvfb xauth
+  desktop-file-utils appstream groff-base
 )
+# Building the Debian package: dpkg-shlibdeps computes its dependencies; lintian
+# checks it.
+PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # llvm-symbolizer turns the sanitizers' stack addresses into file:line.
 SANITIZER_PACKAGES=(llvm)
 # clang with its libFuzzer and sanitizer runtimes.
@@ -67,6 +72,14 @@ run_main_job() {
     echo
     "$BUILD_DIR/src/cli/rivadov-cli" --help
   fi
+}
+
+run_package() {
+  (cd "$BUILD_DIR" && cpack -G DEB)
+  local deb
+  deb=$(ls -t "$BUILD_DIR"/rivadov_*.deb | head -n 1)
+  echo "setup: built $deb"
+  echo "setup: install it with: apt-get install $deb"
 }
 
 run_tests() {
@@ -141,8 +154,9 @@ case "${1:-}" in
   run)      install_missing_packages; configure_and_build; run_main_job ;;
   test)     install_missing_packages; configure_and_build; run_tests ;;
   build)    install_missing_packages; configure_and_build ;;
+  package)  install_missing_packages "${PACKAGE_PACKAGES[@]}"; configure_and_build; run_package ;;
   sanitize) install_missing_packages "${SANITIZER_PACKAGES[@]}"; run_sanitize ;;
   tsan)     install_missing_packages "${SANITIZER_PACKAGES[@]}"; run_tsan ;;
   fuzz)     install_missing_packages "${FUZZ_PACKAGES[@]}"; run_fuzz "${2:-60}" ;;
-  *) echo "usage: bash setup.sh run|test|build|sanitize|tsan|fuzz [SECONDS]" >&2; exit 2 ;;
+  *) echo "usage: bash setup.sh run|test|build|package|sanitize|tsan|fuzz [SECONDS]" >&2; exit 2 ;;
 esac

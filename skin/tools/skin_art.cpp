@@ -1,10 +1,12 @@
-// Draws the skin's images (our own simple artwork) into a folder:
-//   skin_art OUTPUT_FOLDER
-// Run through skin/tools/make-images.sh; the PNG, BMP and ICO files it writes are
-// committed under skin/.
+// Draws the skin's images (our own simple artwork) into a folder, and with a
+// second folder the program's icon for the desktop's icon theme there:
+//   skin_art OUTPUT_FOLDER [ICON_FOLDER]
+// Run through skin/tools/make-images.sh; the PNG, BMP, ICO and SVG files it
+// writes are committed under skin/ and dist/icons/.
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -175,13 +177,85 @@ void ScrollSprite() {
   });
 }
 
+// The program icon on a 48-unit grid: a rounded blue tile with white hills and a
+// sun. One description for the painter and for the scalable (SVG) form.
+const QColor kIconTop(0x5C, 0xA8, 0xE8);
+const QColor kIconBottom(0x2A, 0x6F, 0xB5);
+const QRectF kIconTile(2, 2, 44, 44);
+const qreal kIconCorner = 10;
+const QPolygonF kIconHills({QPointF(9, 34), QPointF(19, 20), QPointF(26, 29), QPointF(31, 23), QPointF(40, 34)});
+const QPointF kIconSun(34, 13);
+const qreal kIconSunRadius = 4;
+
+void AppIcon(QPainter& p, qreal size) {
+  p.scale(size / 48.0, size / 48.0);
+  QLinearGradient g(0, 0, 0, 48);
+  g.setColorAt(0, kIconTop);
+  g.setColorAt(1, kIconBottom);
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawRoundedRect(kIconTile, kIconCorner, kIconCorner);
+  p.setBrush(kWhite);
+  QPainterPath hills;
+  hills.addPolygon(kIconHills);
+  hills.closeSubpath();
+  p.drawPath(hills);
+  p.drawEllipse(kIconSun, kIconSunRadius, kIconSunRadius);
+}
+
+QString AppIconSvg() {
+  QString points;
+  for (const QPointF& point : kIconHills) points += QStringLiteral("%1,%2 ").arg(point.x()).arg(point.y());
+  return QStringLiteral(
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\" viewBox=\"0 0 48 48\">\n"
+             "  <defs>\n"
+             "    <linearGradient id=\"tile\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"48\" gradientUnits=\"userSpaceOnUse\">\n"
+             "      <stop offset=\"0\" stop-color=\"%1\"/>\n"
+             "      <stop offset=\"1\" stop-color=\"%2\"/>\n"
+             "    </linearGradient>\n"
+             "  </defs>\n"
+             "  <rect x=\"%3\" y=\"%4\" width=\"%5\" height=\"%6\" rx=\"%7\" ry=\"%7\" fill=\"url(#tile)\"/>\n"
+             "  <polygon points=\"%8\" fill=\"#ffffff\"/>\n"
+             "  <circle cx=\"%9\" cy=\"%10\" r=\"%11\" fill=\"#ffffff\"/>\n"
+             "</svg>\n")
+      .arg(kIconTop.name(), kIconBottom.name())
+      .arg(kIconTile.x()).arg(kIconTile.y()).arg(kIconTile.width()).arg(kIconTile.height()).arg(kIconCorner)
+      .arg(points.trimmed())
+      .arg(kIconSun.x()).arg(kIconSun.y()).arg(kIconSunRadius);
+}
+
+// The program icon for the desktop's icon theme: FOLDER/hicolor/NxN/apps/rivadov.png
+// at the usual sizes and FOLDER/hicolor/scalable/apps/rivadov.svg.
+void ThemeIcons(const QString& folder) {
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const QString dir = QStringLiteral("%1/hicolor/%2x%2/apps").arg(folder).arg(size);
+    QDir().mkpath(dir);
+    QImage image = Canvas(size, size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    AppIcon(p, size);
+    p.end();
+    if (!image.save(dir + QStringLiteral("/rivadov.png"))) {
+      std::cerr << "cannot write the " << size << " px icon\n";
+      ++g_failures;
+    }
+  }
+  const QString dir = folder + QStringLiteral("/hicolor/scalable/apps");
+  QDir().mkpath(dir);
+  QFile svg(dir + QStringLiteral("/rivadov.svg"));
+  if (!svg.open(QIODevice::WriteOnly) || svg.write(AppIconSvg().toUtf8()) < 0) {
+    std::cerr << "cannot write the scalable icon\n";
+    ++g_failures;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::cerr << "usage: skin_art OUTPUT_FOLDER\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: skin_art OUTPUT_FOLDER [ICON_FOLDER]\n";
     return 2;
   }
   g_out = QString::fromLocal8Bit(argv[1]);
@@ -448,25 +522,7 @@ int main(int argc, char** argv) {
   }
 
   // In the archive but named by no layout: program icon, menu expander, a spare mark.
-  auto app_icon = [](QPainter& p, qreal size) {
-    p.scale(size / 48.0, size / 48.0);
-    QLinearGradient g(0, 0, 0, 48);
-    g.setColorAt(0, QColor(0x5C, 0xA8, 0xE8));
-    g.setColorAt(1, QColor(0x2A, 0x6F, 0xB5));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(2, 2, 44, 44), 10, 10);
-    p.setBrush(kWhite);
-    QPainterPath hills;
-    hills.moveTo(9, 34);
-    hills.lineTo(19, 20);
-    hills.lineTo(26, 29);
-    hills.lineTo(31, 23);
-    hills.lineTo(40, 34);
-    hills.closeSubpath();
-    p.drawPath(hills);
-    p.drawEllipse(QPointF(34, 13), 4, 4);
-  };
+  auto app_icon = [](QPainter& p, qreal size) { AppIcon(p, size); };
   Draw(QStringLiteral("icon.png"), 48, 48, [&](QPainter& p) { app_icon(p, 48); });
   {
     QImage icon = Canvas(32, 32);
@@ -494,5 +550,6 @@ int main(int argc, char** argv) {
     p.drawLine(QPointF(8, 6), QPointF(10, 11));
     p.drawLine(QPointF(10, 11), QPointF(12, 6));
   });
+  if (argc == 3) ThemeIcons(QString::fromLocal8Bit(argv[2]));
   return g_failures == 0 ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// The language packs and site scripts that ship inside the program, installed
-// into the program folder at first start.
+// The language packs, site scripts and help page that ship with the program,
+// installed into the program folder at first start.
 #pragma once
 
 #include <string>
@@ -7,13 +7,23 @@
 
 namespace rivadov {
 
-// Copies the bundled packs into "lang/" when the program folder has no "lang/",
-// the help page into "help/" when it has no "help/", and the bundled scripts
+// The copy built into the program (Qt resources), used from the build folder.
+inline constexpr char kEmbeddedBundledData[] = ":/bundled/";
+
+// Where the shipped data is read from: the installed PREFIX/share/rivadov/ (an
+// ANSI folder ending with the separator) when the program runs from PREFIX/bin/,
+// else the built-in copy kEmbeddedBundledData. Both hold "lang/", "help/" and
+// "scripts/".
+std::string BundledDataSource();
+
+// Copies the shipped packs into "lang/" when the program folder has no "lang/",
+// the help page into "help/" when it has no "help/", and the shipped scripts
 // (with their "script.xml") into "script/" when it has no "script/". Existing
 // folders are left alone. Returns the folders installed.
-std::vector<std::string> InstallBundledData(const std::string& programFolder);
+std::vector<std::string> InstallBundledData(const std::string& programFolder,
+                                            const std::string& source = BundledDataSource());
 
-// The names of the bundled files of one kind ("lang" or "scripts").
-std::vector<std::string> BundledFiles(const std::string& kind);
+// The names of the shipped files of one kind ("lang", "help" or "scripts").
+std::vector<std::string> BundledFiles(const std::string& kind, const std::string& source = BundledDataSource());
 
 }  // namespace rivadov

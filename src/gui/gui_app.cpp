@@ -171,6 +171,9 @@ int RunDesktop(int& argc, char** argv) {
   InstallCrashHandlers();
   QApplication app(argc, argv);  // removes Qt's own options from argv
   app.setQuitOnLastWindowClosed(false);
+  // Ties the windows to the installed desktop entry (its name and icon in the
+  // task bar; the application id on Wayland).
+  QGuiApplication::setDesktopFileName(QStringLiteral("rivadov"));
   const DesktopArguments args = ParseDesktopArguments(std::vector<std::string>(argv + 1, argv + argc));
 
   SetProgramFolder(ResolveProgramFolder(args.home));

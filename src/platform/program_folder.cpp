@@ -1,6 +1,7 @@
 #include "platform/program_folder.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,26 @@ std::string FromEnvironment(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// $XDG_DATA_HOME, else ~/.local/share (a relative XDG_DATA_HOME is ignored, as
+// the base directory rules say), ending with "/".
+std::string UserDataFolder() {
+  std::string data = FromEnvironment("XDG_DATA_HOME");
+  if (data.empty() || data[0] != '/') {
+    std::string home = FromEnvironment("HOME");
+    if (home.empty()) {
+      const passwd* user = ::getpwuid(::getuid());
+      home = user && user->pw_dir ? user->pw_dir : "";
+    }
+    data = WithoutTrailingSlashes(home) + "/.local/share";
+  }
+  return WithoutTrailingSlashes(data) + "/";
+}
+
 }  // namespace
 
 std::string ExecutableFolder() {
@@ -35,20 +56,30 @@ std::string ExecutableFolder() {
   return AnsiPath(path.substr(0, slash + 1));
 }
 
+std::string InstalledDataFolder(const std::string& exeFolder) {
+  std::string bin = exeFolder;
+  while (!bin.empty() && bin.back() == kPathSeparator) bin.pop_back();
+  const size_t slash = bin.rfind(kPathSeparator);
+  if (slash == std::string::npos || bin.substr(slash + 1) != "bin") return {};
+  const std::string data = bin.substr(0, slash + 1) + "share" + kPathSeparator + "rivadov" + kPathSeparator;
+  return DirectoryExists(data) ? data : std::string();
+}
+
 std::string ResolveProgramFolder(const std::optional<std::string>& homeOption) {
+  return ResolveProgramFolderFor(homeOption, ExecutableFolder());
+}
+
+std::string ResolveProgramFolderFor(const std::optional<std::string>& homeOption, const std::string& exe) {
   std::string folder;
   if (homeOption && !homeOption->empty()) {
     folder = *homeOption;
   } else if (std::string env = FromEnvironment("RIVADOV_HOME"); !env.empty()) {
     folder = AnsiPath(env);
   } else {
-    std::string exe = ExecutableFolder();
-    if (!exe.empty() && ::access(NativePath(exe).c_str(), W_OK) == 0) {
+    if (!exe.empty() && InstalledDataFolder(exe).empty() && ::access(NativePath(exe).c_str(), W_OK) == 0) {
       folder = exe;
     } else {
-      std::string data = FromEnvironment("XDG_DATA_HOME");
-      if (data.empty()) data = FromEnvironment("HOME") + "/.local/share";
-      folder = AnsiPath(data) + "/Rivadov";
+      folder = AnsiPath(UserDataFolder()) + "Rivadov";
     }
   }
   folder = WithTrailingSeparator(folder);

@@ -8,9 +8,20 @@ namespace rivadov {
 
 // Chooses the program folder: `homeOption` (from --home) when given; else the
 // environment variable RIVADOV_HOME; else the folder of the executable when it is
-// writable; else $XDG_DATA_HOME/Rivadov/ (~/.local/share/Rivadov/). The folder is
-// created when missing. The result is an ANSI path ending with the separator.
+// writable and not an installed bin/ folder (see InstalledDataFolder); else
+// $XDG_DATA_HOME/Rivadov/ (~/.local/share/Rivadov/). The folder is created when
+// missing. The result is an ANSI path ending with the separator.
 std::string ResolveProgramFolder(const std::optional<std::string>& homeOption);
+
+// The same choice for an executable in `exeFolder` (ANSI, ending with the
+// separator), for tests.
+std::string ResolveProgramFolderFor(const std::optional<std::string>& homeOption, const std::string& exeFolder);
+
+// The shared data of an installed program: PREFIX/share/rivadov/ when the
+// executable sits in PREFIX/bin/ and that folder exists; else empty (a program
+// run from its build folder). An installed program never uses its bin/ folder
+// as program folder, even when it may write there (as root).
+std::string InstalledDataFolder(const std::string& exeFolder);
 
 // Whether `ansiFolder` can be the program folder: an existing folder this
 // process may create files in. False with the reason: "it is not a folder", or

@@ -273,9 +273,13 @@ class AlbumWindowTest : public test::FrameTest {
   bool WaitListingEnds(size_t ends, int ms = 20000) {
     return QTest::qWaitFor([&] { return window_->afterListingEnd.size() >= ends; }, ms);
   }
+  // The queue is idle once its workers have ended; the last previews they
+  // handed over are posted to the window, so they are taken in here too.
   bool WaitCoversIdle(int ms = 20000) {
-    return QTest::qWaitFor(
+    const bool idle = QTest::qWaitFor(
         [&] { return window_->CoverQueue().Running() == 0 && window_->CoverQueue().Waiting() == 0; }, ms);
+    Pump();
+    return idle;
   }
   Container* TileAt(int i) { return qobject_cast<Container*>(qobject_cast<Container*>(C("tileLay"))->ItemAt(i)); }
   Control* Part(int tile, const char* name) {

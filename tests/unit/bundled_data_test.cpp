@@ -28,5 +28,42 @@ TEST_F(BundledDataTest, FirstStartInstallsPacksAndScriptsOnce) {
   EXPECT_FALSE(std::filesystem::exists(Home() + "script/script.xml"));
 }
 
+// From the build folder the program reads the copy built into it; an installed
+// program reads PREFIX/share/rivadov/, which holds the same files.
+TEST_F(BundledDataTest, FirstStartCopiesFromTheInstalledDataFolder) {
+  EXPECT_EQ(BundledDataSource(), kEmbeddedBundledData);  // the test runs from the build folder
+
+  test::TempFolder prefix;
+  const std::string shared = prefix.Path() + "share/rivadov/";
+  for (const char* folder : {"lang", "help", "scripts/guide"}) std::filesystem::create_directories(shared + folder);
+  test::WriteFileBytes(shared + "lang/xx.xml", "installed pack");
+  test::WriteFileBytes(shared + "help/index.html", "installed help");
+  test::WriteFileBytes(shared + "scripts/script.xml", "installed catalogue");
+  test::WriteFileBytes(shared + "scripts/guide/1.png", "picture");
+
+  EXPECT_EQ(InstallBundledData(Utf8ToAnsi(Home()), Utf8ToAnsi(shared)).size(), 3u);
+  EXPECT_EQ(BundledFiles("lang", Utf8ToAnsi(shared)), std::vector<std::string>{"xx.xml"});
+  EXPECT_EQ(test::ReadFileBytes(Home() + "lang/xx.xml"), "installed pack");
+  EXPECT_EQ(test::ReadFileBytes(Home() + "help/index.html"), "installed help");
+  EXPECT_EQ(test::ReadFileBytes(Home() + "script/script.xml"), "installed catalogue");
+  EXPECT_EQ(test::ReadFileBytes(Home() + "script/guide/1.png"), "picture");
+  EXPECT_FALSE(std::filesystem::exists(Home() + "lang/en.xml"));  // nothing of the built-in copy
+}
+
+// A kind missing from the installed folder comes from the built-in copy; the
+// program folder never gets an empty folder that would then be kept.
+TEST_F(BundledDataTest, AKindMissingFromTheInstalledFolderComesFromTheBuiltInCopy) {
+  test::TempFolder prefix;
+  const std::string shared = prefix.Path() + "share/rivadov/";
+  std::filesystem::create_directories(shared + "lang");
+  test::WriteFileBytes(shared + "lang/xx.xml", "installed pack");
+
+  EXPECT_EQ(InstallBundledData(Utf8ToAnsi(Home()), Utf8ToAnsi(shared)).size(), 3u);
+  EXPECT_EQ(test::ReadFileBytes(Home() + "lang/xx.xml"), "installed pack");
+  EXPECT_EQ(test::ReadFileBytes(Home() + "help/index.html"),
+            test::ReadFileBytes(std::string(RIVADOV_SOURCE_DIR) + "/help/index.html"));
+  EXPECT_TRUE(std::filesystem::exists(Home() + "script/script.xml"));
+}
+
 }  // namespace
 }  // namespace rivadov

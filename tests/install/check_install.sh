@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary DESTDIR under /usr and checks the result:
+# the file list, the installed rivadov-cli run with a fresh home (its program
+# folder must be the user's data folder, filled from /usr/share/rivadov/), the
+# desktop entry, the AppStream metadata, the manual pages and the icons.
+#   check_install.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/rivadov-install-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/root
+fail() { echo "check_install: $*" >&2; exit 1; }
+
+DESTDIR=$root cmake --install "$build" --prefix /usr >"$scratch/install.log" || { cat "$scratch/install.log"; fail "cmake --install failed"; }
+
+# Exactly the expected files, nothing more (no tests, no benchmarks).
+(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort) >"$scratch/files.txt"
+LC_ALL=C sort "$source/tests/install/expected_files.txt" >"$scratch/expected.txt"
+diff -u "$scratch/expected.txt" "$scratch/files.txt" || fail "the installed files differ from tests/install/expected_files.txt"
+
+# The installed command-line program, as a new user would run it: no
+# RIVADOV_HOME, a fresh home, the default XDG folders.
+home=$scratch/home
+mkdir -p "$home"
+cli=$root/usr/bin/rivadov-cli
+run() { env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 "$@"; }
+run "$cli" --help >"$scratch/help.txt" || fail "rivadov-cli --help failed"
+grep -q '^Usage: rivadov-cli' "$scratch/help.txt" || fail "unexpected --help output"
+run "$cli" list 使用帮助 >"$scratch/list.txt" 2>"$scratch/list.err" || { cat "$scratch/list.err"; fail "rivadov-cli list 使用帮助 failed"; }
+grep -q $'^1\t4\t' "$scratch/list.txt" || { cat "$scratch/list.txt" "$scratch/list.err"; fail "the guide album was not listed"; }
+folder=$home/.local/share/Rivadov
+for file in lang/en.xml lang/zh_CN.xml lang/zh_TW.xml help/index.html script/script.xml script/guide.txt \
+            script/guide/1.png; do
+  [ -f "$folder/$file" ] || fail "the program folder $folder has no $file"
+done
+cmp -s "$folder/script/guide.txt" "$root/usr/share/rivadov/scripts/guide.txt" || fail "script/guide.txt differs from the installed one"
+[ -z "$(ls -A "$root/usr/bin" | grep -v '^rivadov\(-cli\)\?$')" ] || fail "the program wrote into its bin/ folder"
+
+# Desktop integration.
+desktop-file-validate "$root/usr/share/applications/rivadov.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net --explain "$root/usr/share/metainfo/io.github.rivadov.Rivadov.metainfo.xml" \
+  >"$scratch/appstream.txt" || { cat "$scratch/appstream.txt"; fail "appstreamcli validate"; }
+for page in rivadov rivadov-cli; do
+  warnings=$(zcat "$root/usr/share/man/man1/$page.1.gz" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "groff warns about $page.1: $warnings"
+done
+# The window and tray icon (the skin's icon.png) is the theme's 48 px icon.
+cmp -s "$source/skin/icon.png" "$root/usr/share/icons/hicolor/48x48/apps/rivadov.png" \
+  || fail "the skin's icon.png differs from the installed 48x48 icon"
+echo "check_install: ok ($(wc -l <"$scratch/files.txt") files)"

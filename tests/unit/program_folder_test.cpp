@@ -1,0 +1,89 @@
+#include "platform/program_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+using test::TempFolder;
+
+// Sets (or, with nullptr, removes) an environment variable for one scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnvironment() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+void MakeFolder(const std::string& path) { std::filesystem::create_directories(path); }
+
+// An installed program runs from PREFIX/bin/ beside PREFIX/share/rivadov/; a
+// program in its build folder has no such neighbour.
+TEST(ProgramFolder, InstalledDataFolderNeedsBinBesideShareRivadov) {
+  TempFolder root;
+  const std::string r = root.Path();
+  MakeFolder(r + "usr/bin");
+  MakeFolder(r + "usr/share/rivadov");
+  MakeFolder(r + "opt/bin");  // bin/ without the shared data
+  MakeFolder(r + "build/src/cli");
+  MakeFolder(r + "build/share/rivadov");  // data beside a folder not named bin/
+  struct Case {
+    std::string exe;
+    std::string expected;
+  } cases[] = {
+      {r + "usr/bin/", r + "usr/share/rivadov/"},
+      {r + "usr/bin", r + "usr/share/rivadov/"},
+      {r + "opt/bin/", ""},
+      {r + "build/src/cli/", ""},
+      {r + "build/src/", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InstalledDataFolder(c.exe), c.expected) << c.exe;
+}
+
+// Without --home and RIVADOV_HOME: a writable build folder is the program
+// folder; an installed bin/ never is, even when writable (as for root); an
+// unwritable folder falls back to $XDG_DATA_HOME/Rivadov/, else (unset, empty
+// or relative) $HOME/.local/share/Rivadov/.
+TEST(ProgramFolder, InstalledProgramUsesTheUsersDataFolder) {
+  TempFolder root, data, home;
+  const std::string r = root.Path();
+  MakeFolder(r + "usr/bin");
+  MakeFolder(r + "usr/share/rivadov");
+  MakeFolder(r + "build/src/gui");
+  ScopedEnvironment noHome("RIVADOV_HOME", nullptr);
+  ScopedEnvironment homeEnv("HOME", home.Path().c_str());
+  {
+    ScopedEnvironment dataEnv("XDG_DATA_HOME", data.Path().c_str());
+    EXPECT_EQ(ResolveProgramFolderFor(std::nullopt, r + "build/src/gui/"), r + "build/src/gui/");
+    EXPECT_EQ(ResolveProgramFolderFor(std::nullopt, r + "usr/bin/"), data.Path() + "Rivadov/");
+    EXPECT_TRUE(std::filesystem::is_directory(data.Path() + "Rivadov"));
+    EXPECT_EQ(ResolveProgramFolderFor(std::nullopt, r + "missing/bin/"), data.Path() + "Rivadov/");
+    // --home and RIVADOV_HOME still win over an installed layout.
+    EXPECT_EQ(ResolveProgramFolderFor(std::string(r + "mine"), r + "usr/bin/"), r + "mine/");
+    ScopedEnvironment env("RIVADOV_HOME", (r + "env").c_str());
+    EXPECT_EQ(ResolveProgramFolderFor(std::nullopt, r + "usr/bin/"), r + "env/");
+  }
+  for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/data"}) {
+    ScopedEnvironment dataEnv("XDG_DATA_HOME", unusable);
+    EXPECT_EQ(ResolveProgramFolderFor(std::nullopt, r + "usr/bin/"), home.Path() + ".local/share/Rivadov/")
+        << (unusable ? unusable : "(unset)");
+  }
+}
+
+}  // namespace
+}  // namespace rivadov
