@@ -15,9 +15,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "app/startup.h"
+#include "browser/browser_host.h"
 #include "engine/report.h"
 #include "engine/window_port.h"
 #include "engine/workers.h"
@@ -169,6 +171,7 @@ void StartDeleteWorker(const std::string& ansiPath) {
 
 int RunDesktop(int& argc, char** argv) {
   InstallCrashHandlers();
+  PrepareBrowserEngine(std::getenv("QT_QPA_PLATFORM") && std::string(std::getenv("QT_QPA_PLATFORM")) == "offscreen");
   QApplication app(argc, argv);  // removes Qt's own options from argv
   app.setQuitOnLastWindowClosed(false);
   const DesktopArguments args = ParseDesktopArguments(std::vector<std::string>(argv + 1, argv + argc));

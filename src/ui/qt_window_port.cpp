@@ -239,8 +239,29 @@ void QtWindowPort::PageGrabEnded() {
   Send([this] { window_->PageGrabEnded(); });
 }
 
+// The cookie text comes from page script, so the window answers in a callback;
+// the caller waits for it, but never longer than a browser answer may take.
 std::string QtWindowPort::GetPageCookies() {
-  return SendFor<std::string>(*this, [this] { return window_->GetPageCookies(); }, {});
+  struct Slot {
+    ManualResetEvent done;
+    std::mutex mutex;
+    std::string text;
+  };
+  auto slot = std::make_shared<Slot>();
+  auto finish = [slot](const std::string& text) {
+    {
+      std::lock_guard lock(slot->mutex);
+      slot->text = text;
+    }
+    slot->done.Set();
+  };
+  if (!Send([this, finish] { window_->RequestPageCookies(finish); })) return {};
+  if (!slot->done.WaitFor(std::chrono::milliseconds(GetEngineState().browserWaitMs.load()))) {
+    WriteLog("the browser did not answer the cookie request in time");
+    return {};
+  }
+  std::lock_guard lock(slot->mutex);
+  return slot->text;
 }
 
 void QtWindowPort::RequestPageSource(const std::string* selector) {
