@@ -607,6 +607,7 @@ TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
 
   Click("btnDownWebImage");
   EXPECT_FALSE(C("btnDownWebImage")->IsEnabled()) << "disabled while the grab runs";
+  EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-grabbing"))));
   ASSERT_TRUE(QTest::qWaitFor([&] { return C("btnDownWebImage")->IsEnabled(); }, 30000));
   ASSERT_TRUE(WaitForWorkers(20s));
   EXPECT_EQ(CountLogLines("开始下载当前网页中的图片..."), 1);
@@ -619,6 +620,11 @@ TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
   EXPECT_EQ(stored.size(), 2u) << ::testing::PrintToString(stored);
   const QImage after = Grab(&w);
   EXPECT_TRUE(after.save(ShotPath(QStringLiteral("browser-after-grab"))));
+  // The page became one album, named after the page's title, on the album page.
+  ASSERT_EQ(GetAlbumList().Size(), 1u);
+  EXPECT_EQ(GetAlbumList().Snapshot()[0]->name, "Grab");
+  Click("btnDownPage");
+  EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-grab-album"))));
 }
 
 }  // namespace
