@@ -521,6 +521,23 @@ TEST_F(BrowserTest, AWorkerWaitingForAPageThatNeverCompletesGivesUp) {
   EXPECT_EQ(Lua("runjs('document.title = \"still here\"') return getsource():sub(1, 5)"), Results{"s:<html"});
 }
 
+// The end hooks of a script run on the window thread: their requests for page
+// script must be answered there too, not after a wait that blocks the answer.
+TEST_F(BrowserTest, RequestsFromTheWindowThreadItselfAreAnswered) {
+  SetPage("hook", "<html><head><title>hook</title></head><body>hook</body></html>");
+  Open();
+  Click("btnLoginPage");
+  Visit(Url("/page/hook"));
+  InPage(QStringLiteral("document.cookie = 'k=v; path=/'; 1"));
+  GetEngineState().browserWaitMs = 20000;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(test::Eval(GetScriptHost().State(),
+                       "runjs('document.title = \"ran\"') return getsource():match('<title>(%w+)</title>'), "
+                       "getcookies(), getsource('x'):sub(1, 8)"),
+            (Results{"s:ran", "s:k=v", "s:\n<title>"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
 TEST_F(BrowserTest, ClosingTheWindowWhileAWorkerWaitsEndsCleanly) {
   Open();
   auto done = std::make_shared<std::atomic<bool>>(false);
