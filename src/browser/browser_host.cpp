@@ -19,6 +19,14 @@
 #include "browser/external_object.h"
 #include "platform/qt_text.h"
 
+#if defined(RIVADOV_SANITIZED)
+// Chromium inside Qt WebEngine frees some of its objects through a base of
+// another size (sized delete), which AddressSanitizer reports as a type
+// mismatch although the library is neither ours nor instrumented. Programs that
+// carry the browser turn that one check off; every other check stays.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
 // The shipped help page lives in this static library's resources, which must
 // be registered by name.
 static void InitBrowserResources() { Q_INIT_RESOURCE(browser); }

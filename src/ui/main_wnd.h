@@ -29,7 +29,9 @@ class CMainWnd : public CAlbumBaseWnd {
 
   // --- browser requests (window thread) ---
   void Navigate(NavigateCommand command, const std::string& address) override;  // 1033
-  std::string GetPageCookies() override;                                       // 1044 (no page: "")
+  // 1044: the cookies come from page script, so they are answered through
+  // RequestPageCookies; the direct call has nothing to give.
+  std::string GetPageCookies() override;
   void RequestPageCookies(std::function<void(const std::string&)> done) override;
   void RequestPageSource(const std::string* selector) override;                 // 1045
   void RunPageScript(const std::string& code) override;                         // 1046

@@ -351,7 +351,8 @@ TEST_F(BrowserTest, ALoginInTheBrowserIsSentByTheNextGethtml) {
       if (c.name == name) return true;
     return false;
   };
-  ASSERT_TRUE(test::WaitFor([&] { return inJar("session") && inJar("jscookie"); }, 10s));
+  // The browser's cookie store reports on the window thread: its events must run.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inJar("session") && inJar("jscookie"); }, 10000));
   const Results r = Lua("return star.gethtml('" + Url("/echo") + "')");
   ASSERT_EQ(r.size(), 1u);
   EXPECT_NE(r[0].find("session=s3cret"), std::string::npos) << r[0];
@@ -364,7 +365,7 @@ TEST_F(BrowserTest, ALoginInTheBrowserIsSentByTheNextGethtml) {
 
   // The page deletes its cookie: the jar follows.
   InPage(QStringLiteral("document.cookie = 'jscookie=; max-age=0; path=/'; 1"));
-  EXPECT_TRUE(test::WaitFor([&] { return !inJar("jscookie"); }, 10s));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !inJar("jscookie"); }, 10000));
   EXPECT_TRUE(inJar("session"));
 }
 
