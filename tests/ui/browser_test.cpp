@@ -238,6 +238,7 @@ TEST_F(BrowserTest, MadeWhenTheLoginPageIsFirstShownWithItsStartPage) {
   // Without a site root the shipped help page is the start page; the address box follows.
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("Rivadov help"); }, 15000));
   EXPECT_EQ(qobject_cast<Edit*>(C("edtWebUrl"))->Text(), QStringLiteral("qrc:/rivadov/help/index.html"));
+  EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-start-page"))));
   // The profile lives in the program folder, on disk.
   EXPECT_FALSE(w.Browser()->Profile()->isOffTheRecord());
   EXPECT_EQ(w.Browser()->Profile()->persistentStoragePath(), QString::fromStdString(Home() + "browser"));
