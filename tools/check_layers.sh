@@ -17,8 +17,9 @@ declare -A allowed=(
   [engine]="platform app script engine"
   [cli]="platform app script engine cli"
   [toolkit]="platform toolkit"
-  [ui]="platform app script engine toolkit ui"
-  [gui]="platform app script engine toolkit ui gui"
+  [browser]="platform app script engine browser"
+  [ui]="platform app script engine toolkit browser ui"
+  [gui]="platform app script engine toolkit browser ui gui"
 )
 
 failures=0

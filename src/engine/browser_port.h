@@ -6,6 +6,7 @@
 // and is sent: it returns after the window has handled it. Texts are ANSI.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace rivadov {
@@ -32,6 +33,10 @@ class BrowserPort {
 
   // WM_USER+20 (1044): the cookie text of the shown page.
   virtual std::string GetPageCookies() { return {}; }
+  // The window side of WM_USER+20 for a browser that answers later: `done` gets
+  // the text on the window thread, once, possibly after this returns. The
+  // window port's GetPageCookies waits for it (at most browserWaitMs).
+  virtual void RequestPageCookies(std::function<void(const std::string&)> done) { done(GetPageCookies()); }
   // WM_USER+21 (1045): asks the browser for the shown page's source (or, with
   // a selector, its element listing); the browser stores it in the engine
   // state's browserSource and sets the source event, possibly after returning.

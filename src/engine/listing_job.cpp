@@ -12,6 +12,7 @@
 #include "engine/host_globals.h"
 #include "engine/report.h"
 #include "engine/album_port.h"
+#include "engine/browser_port.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -126,6 +127,24 @@ void ListAlbums(const std::string& input, bool genericOnly) {
     }
   }
   port.ListingEnded();
+}
+
+void BeginPageGrab() {
+  StartWorker([] { RunPageGrab(); });
+}
+
+void RunPageGrab() {
+  EngineState& state = GetEngineState();
+  state.jobStopped = false;
+  GetScriptHost().ClearInterrupt();
+  BrowserPort& browser = GetBrowserPort();
+  browser.PageGrabStarted();
+  ListAlbums(browser.GetPageUrl(), true);
+  AlbumPort& port = GetAlbumPort();
+  port.DownloadStarted();
+  RunImageDownload();
+  port.DownloadEnded();
+  browser.PageGrabEnded();
 }
 
 void StopJob() {

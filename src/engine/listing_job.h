@@ -27,6 +27,14 @@ void RunListingJob();
 // script "all" is tried (the page grab).
 void ListAlbums(const std::string& input, bool genericOnly);
 
+// The page grab of the login page: starts its worker, which sends the grab's
+// start notice, asks the browser for the shown page's address, lists it with
+// the generic script "all" only, runs the download job on what it reported,
+// and sends the grab's end notice, whatever happened in between.
+void BeginPageGrab();
+// The grab's body, on the calling worker thread.
+void RunPageGrab();
+
 // The user stops the job (Ctrl-C): the download stops after the current picture
 // as with the stop button; a listing walk, and a list file's loop, stop too, and
 // a listing's script is interrupted.

@@ -15,9 +15,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "app/startup.h"
+#include "browser/browser_host.h"
 #include "engine/report.h"
 #include "engine/window_port.h"
 #include "engine/workers.h"
@@ -25,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
+#include "toolkit/button.h"
 #include "ui/desktop_services.h"
 #include "ui/main_wnd.h"
 #include "ui/qt_window_port.h"
@@ -93,7 +96,8 @@ class TestSwitches : public QObject {
   TestSwitches(CMainWnd* window, WindowPort* port) : window_(window) {
     quitAfterMs_ = EnvironmentNumber("RIVADOV_TEST_QUIT_AFTER_PAINT", -1);
     crash_ = EnvironmentNumber("RIVADOV_TEST_CRASH_AFTER_PAINT", 0) != 0;
-    if (quitAfterMs_ >= 0 || crash_) window->installEventFilter(this);
+    loginPage_ = EnvironmentNumber("RIVADOV_TEST_LOGIN_PAGE_AFTER_PAINT", 0) != 0;
+    if (quitAfterMs_ >= 0 || crash_ || loginPage_) window->installEventFilter(this);
     const int busy = EnvironmentNumber("RIVADOV_TEST_BUSY_WORKERS", 0);
     for (int i = 0; i < busy; ++i) StartWorker([port, i] { KeepCallingThePort(*port, i); });
   }
@@ -113,7 +117,19 @@ class TestSwitches : public QObject {
     std::fputs("rivadov: first paint\n", stdout);
     std::fflush(stdout);
     if (crash_) std::raise(SIGSEGV);
+    if (loginPage_) OpenLoginPage();
     if (quitAfterMs_ >= 0) QTimer::singleShot(quitAfterMs_, window_, [w = window_] { w->Close(0); });
+  }
+
+  // As a click on the login tab: the browser is made and opens its start page.
+  void OpenLoginPage() {
+    if (auto* tab = qobject_cast<Button*>(window_->FindControl(QStringLiteral("btnLoginPage")))) tab->Activate();
+    BrowserHost* browser = window_->Browser();
+    if (!browser) return;
+    QObject::connect(browser->View(), &QWebEngineView::loadFinished, this, [](bool) {
+      std::fputs("rivadov: browser ready\n", stdout);
+      std::fflush(stdout);
+    });
   }
 
   static void KeepCallingThePort(WindowPort& port, int worker) {
@@ -130,6 +146,7 @@ class TestSwitches : public QObject {
   CMainWnd* window_;
   int quitAfterMs_ = -1;
   bool crash_ = false;
+  bool loginPage_ = false;
   bool painted_ = false;
 };
 
@@ -169,6 +186,7 @@ void StartDeleteWorker(const std::string& ansiPath) {
 
 int RunDesktop(int& argc, char** argv) {
   InstallCrashHandlers();
+  PrepareBrowserEngine(std::getenv("QT_QPA_PLATFORM") && std::string(std::getenv("QT_QPA_PLATFORM")) == "offscreen");
   QApplication app(argc, argv);  // removes Qt's own options from argv
   app.setQuitOnLastWindowClosed(false);
   // Ties the windows to the installed desktop entry (its name and icon in the

@@ -439,7 +439,7 @@ void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
   } else if (Is(name, "btnWebGo")) {
     GoToWebAddress();
   } else if (sender == btnDownWebImage_) {
-    // the page grab needs the browser, which the window has not yet
+    StartPageGrab();
   } else if (sender->UserData() != QLatin1String("itemelement")) {
     if (name.size() >= 7 && name.startsWith(QLatin1String("btnAds"))) {
       OpenAddress(ToAnsi(sender->ToolTip()));

@@ -75,6 +75,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // The login page's address into the Input history (the page itself opens
   // once the program has its browser).
   virtual void GoToWebAddress();
+  // The login page's grab button (nothing until the page has its browser).
+  virtual void StartPageGrab() {}
 
   // --- album messages (window thread) ---
   void ListingStarted() override;   // 1034

@@ -1,7 +1,19 @@
 #include "ui/main_wnd.h"
 
+
+#include "app/app_config.h"
 #include "app/app_info.h"
+#include "app/text_helpers.h"
+#include "browser/browser_host.h"
+#include "browser/browser_view.h"
+#include "browser/element_dump.h"
 #include "engine/engine_state.h"
+#include "engine/listing_job.h"
+#include "platform/files.h"
+#include "platform/program_folder.h"
+#include "platform/qt_text.h"
+#include "engine/host_globals.h"
+#include "script/script_host.h"
 
 namespace rivadov {
 namespace {
@@ -12,10 +24,25 @@ CMainWnd* g_mainWnd = nullptr;
 
 CMainWnd* GetMainWnd() { return g_mainWnd; }
 
+bool MatchesNextPage(const std::string& nextPage, const std::string& completed) {
+  if (nextPage.empty()) return true;
+  return FindText(nextPage, completed).has_value() || FindText(completed, nextPage).has_value();
+}
+
+QString BrowserProfileFolder() {
+  return QString::fromStdString(NativePath(ProgramFolder())) + QStringLiteral("browser");
+}
+
 CMainWnd::CMainWnd(QWidget* parent) : CAlbumBaseWnd(parent) { g_mainWnd = this; }
 
 CMainWnd::~CMainWnd() {
   if (g_mainWnd == this) g_mainWnd = nullptr;
+  browser_.reset();
+  // A worker that still waits for the browser goes on (with nothing) at once.
+  EngineState& state = GetEngineState();
+  state.navigationEvent.Set();
+  state.sourceEvent.Set();
+  state.scriptEvent.Set();
 }
 
 void CMainWnd::OnCreate() {
@@ -25,14 +52,147 @@ void CMainWnd::OnCreate() {
   OnStartup();
 }
 
-void CMainWnd::Navigate(NavigateCommand, const std::string&) { GetEngineState().navigationEvent.Set(); }
-
-void CMainWnd::RequestPageSource(const std::string*) {
-  EngineState& state = GetEngineState();
-  state.browserSource.Set(std::string());
-  state.sourceEvent.Set();
+Control* CMainWnd::CreateWebControl() {
+  // An empty white place until the browser is made.
+  Control* host = CAlbumBaseWnd::CreateWebControl();
+  webHost_ = qobject_cast<ActiveXHost*>(host);
+  return host;
 }
 
-void CMainWnd::RunPageScript(const std::string&) { GetEngineState().scriptEvent.Set(); }
+BrowserHost& CMainWnd::EnsureBrowser(bool openStartPage) {
+  if (browser_) return *browser_;
+  browser_ = std::make_unique<BrowserHost>(BrowserProfileFolder());
+  if (webHost_) webHost_->SetHostedWidget(browser_->View());
+  connect(browser_.get(), &BrowserHost::addressChanged, this,
+          [this](const QString& url) { SetAddressBox(ToAnsi(url)); });
+  connect(browser_.get(), &BrowserHost::documentCompleted, this,
+          [this](const std::string& address) { DocumentCompleted(address); });
+  if (openStartPage) browser_->Open(ToAnsi(BrowserStartPage()));
+  return *browser_;
+}
+
+void CMainWnd::SelectPage(int index) {
+  CAlbumBaseWnd::SelectPage(index);
+  if (index == 0) EnsureBrowser(true);
+}
+
+void CMainWnd::Notify(const TNotify& msg) {
+  CAlbumBaseWnd::Notify(msg);
+  // The getters of the external object answer the settings as they are now.
+  if (browser_) browser_->RenewMinimumSizes();
+}
+
+void CMainWnd::SetAddressBox(const std::string& address) {
+  if (edtWebUrl_ && ToAnsi(edtWebUrl_->Text()) != address) edtWebUrl_->SetText(FromAnsi(address));
+}
+
+// --- navigation ---
+
+void CMainWnd::Navigate(NavigateCommand command, const std::string& address) {
+  EngineState& state = GetEngineState();
+  BrowserHost& browser = EnsureBrowser(false);
+  switch (command) {
+    case NavigateCommand::kBack:
+      state.navigationEvent.Reset();
+      browser.Back();
+      break;
+    case NavigateCommand::kForward:
+      state.navigationEvent.Reset();
+      browser.Forward();
+      break;
+    case NavigateCommand::kShowAddress:
+      if (!address.empty()) SetAddressBox(address);
+      break;
+    case NavigateCommand::kOpenUnlessShown:
+      if (address != browser.Address()) {
+        SetAddressBox(address);
+        browser.Open(address);
+      } else {
+        state.navigationEvent.Set();  // nothing to wait for
+      }
+      break;
+    default:
+      if (!address.empty()) {
+        browser.Open(address);
+        SetAddressBox(address);
+      }
+      break;
+  }
+}
+
+void CMainWnd::DocumentCompleted(const std::string& address) {
+  if (!MatchesNextPage(GetScriptHost().NextPageUrl(), address)) return;
+  // Posted, as the completion message is: the event is set after the
+  // completion's own handling has ended.
+  QMetaObject::invokeMethod(this, [this] { NavigationCompleted(); }, Qt::QueuedConnection);
+}
+
+void CMainWnd::NavigationCompleted() { GetEngineState().navigationEvent.Set(); }
+
+// --- requests answered by page script ---
+
+std::string CMainWnd::GetPageCookies() { return {}; }
+
+void CMainWnd::RequestPageCookies(std::function<void(const std::string&)> done) {
+  if (!browser_) {
+    done(std::string());
+    return;
+  }
+  browser_->EvaluateText(QStringLiteral("document.cookie"), std::move(done));
+}
+
+void CMainWnd::RequestPageSource(const std::string* selector) {
+  auto finish = [](const std::string& text) {
+    EngineState& state = GetEngineState();
+    state.browserSource.Set(text);
+    state.sourceEvent.Set();
+  };
+  if (!browser_) {
+    finish(std::string());
+    return;
+  }
+  const APPCONFIG& config = GetAppConfig();
+  const QString script = selector ? ElementDumpScript(*selector, config.minwidth.load(), config.minheight.load())
+                                  : DocumentSourceScript();
+  browser_->EvaluateText(script, finish);
+}
+
+void CMainWnd::RunPageScript(const std::string& code) {
+  if (!browser_) {
+    GetEngineState().scriptEvent.Set();
+    return;
+  }
+  // The script's own value is not used; the event says it has run.
+  browser_->Evaluate(FromAnsi(code), [](const QVariant&) { GetEngineState().scriptEvent.Set(); });
+}
+
+std::string CMainWnd::GetPageUrl() { return browser_ ? browser_->Address() : std::string(); }
+
+// --- the login page's toolbar ---
+
+void CMainWnd::BrowserGoBack() {
+  EnsureBrowser(false).Back();
+  if (Control* forward = FindControl(QStringLiteral("btnWebFore"))) forward->SetEnabled(true);
+}
+
+void CMainWnd::BrowserGoForward() {
+  EnsureBrowser(false).Forward();
+  if (Control* back = FindControl(QStringLiteral("btnWebBack"))) back->SetEnabled(true);
+}
+
+void CMainWnd::BrowserRefresh() { EnsureBrowser(false).Reload(); }
+
+void CMainWnd::GoToWebAddress() {
+  if (!edtWebUrl_) return;
+  Navigate(NavigateCommand::kOpen, ToAnsi(edtWebUrl_->Text()));
+  CAlbumBaseWnd::GoToWebAddress();  // the address into the Input history
+}
+
+void CMainWnd::StartPageGrab() {
+  // Disabled at once, so a second click cannot start a second grab before the
+  // grab's start notice has come.
+  if (btnDownWebImage_) btnDownWebImage_->SetEnabled(false);
+  BeginPageGrab();
+}
 
 }  // namespace rivadov

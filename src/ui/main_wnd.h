@@ -1,32 +1,81 @@
 // CMainWnd: the program's main window: the album layer with the login page's
-// browser. The login page's "web" element is an empty control for now, and
-// the browser requests of the scripts are answered as a window without a
-// browser control does.
+// browser. The browser is made when it is first needed (the login page shown,
+// or a script asking for it), so the window opens as fast without it.
+//
+// The browser requests of the scripts (the window port's browser calls) run
+// here on the window thread. Requests that need page script (source, element
+// dump, cookies, run script) answer in a callback that sets the waiting
+// worker's event; the navigation event is set when a document completes whose
+// address matches the next-page address (or any, while that is empty).
 #pragma once
 
+#include <memory>
+
+#include "toolkit/activex.h"
 #include "ui/album_base_wnd.h"
 
 namespace rivadov {
+
+class BrowserHost;
 
 class CMainWnd : public CAlbumBaseWnd {
   Q_OBJECT
 
  public:
   explicit CMainWnd(QWidget* parent = nullptr);
+  // Closes the browser (its pending requests answer with nothing) and releases
+  // every worker that waits for a browser event.
   ~CMainWnd() override;
 
-  // Browser requests, answered as a window without a browser control does:
-  // empty texts, the waiting events set at once.
-  void Navigate(NavigateCommand command, const std::string& address) override;
-  void RequestPageSource(const std::string* selector) override;
-  void RunPageScript(const std::string& code) override;
+  // --- browser requests (window thread) ---
+  void Navigate(NavigateCommand command, const std::string& address) override;  // 1033
+  // 1044: the cookies come from page script, so they are answered through
+  // RequestPageCookies; the direct call has nothing to give.
+  std::string GetPageCookies() override;
+  void RequestPageCookies(std::function<void(const std::string&)> done) override;
+  void RequestPageSource(const std::string* selector) override;                 // 1045
+  void RunPageScript(const std::string& code) override;                         // 1046
+  std::string GetPageUrl() override;                                           // 1047
+  void NavigationCompleted();                                                  // 1048
+
+  // The browser when it has been made, else null.
+  BrowserHost* Browser() const { return browser_.get(); }
+  // Makes the browser now if it is not there yet; the start page opens when
+  // `openStartPage` (the login page shown), not when a script is about to
+  // navigate.
+  BrowserHost& EnsureBrowser(bool openStartPage);
+
+  void Notify(const TNotify& msg) override;
+  void SelectPage(int index) override;
+  void BrowserGoBack() override;
+  void BrowserGoForward() override;
+  void BrowserRefresh() override;
+  void GoToWebAddress() override;
+  void StartPageGrab() override;
 
  protected:
   // The frame's steps, then the window icon, the title and OnStartup.
   void OnCreate() override;
+  Control* CreateWebControl() override;
+
+ private:
+  void SetAddressBox(const std::string& address);
+  void DocumentCompleted(const std::string& address);
+
+  QPointer<ActiveXHost> webHost_;
+  std::unique_ptr<BrowserHost> browser_;
 };
 
 // The main window while it exists, else null. Window thread.
 CMainWnd* GetMainWnd();
+
+// Whether a completed document's address answers the next-page address: an
+// empty next-page address takes any; otherwise either must contain the other
+// (plain substring search at character boundaries of the ANSI text).
+bool MatchesNextPage(const std::string& nextPage, const std::string& completed);
+
+// Where the browser keeps its profile (cookies, storage, cache): the folder
+// "browser" in the program folder (native path).
+QString BrowserProfileFolder();
 
 }  // namespace rivadov

@@ -1,8 +1,11 @@
 #include "ui/qt_window_port.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -256,8 +259,30 @@ void QtWindowPort::PageGrabEnded() {
   Send([this] { window_->PageGrabEnded(); });
 }
 
+// The cookie text comes from page script, so the window answers in a callback;
+// the caller waits for it, but never longer than a browser answer may take.
 std::string QtWindowPort::GetPageCookies() {
-  return SendFor<std::string>(*this, [this] { return window_->GetPageCookies(); }, {});
+  struct Slot {
+    ManualResetEvent done;
+    std::mutex mutex;
+    std::string text;
+  };
+  auto slot = std::make_shared<Slot>();
+  auto finish = [slot](const std::string& text) {
+    {
+      std::lock_guard lock(slot->mutex);
+      slot->text = text;
+    }
+    slot->done.Set();
+  };
+  if (!Send([this, finish] { window_->RequestPageCookies(finish); })) return {};
+  AwaitOnWindowThread([slot] { return slot->done.IsSet(); });
+  if (!slot->done.WaitFor(std::chrono::milliseconds(GetEngineState().browserWaitMs.load()))) {
+    WriteLog("the browser did not answer the cookie request in time");
+    return {};
+  }
+  std::lock_guard lock(slot->mutex);
+  return slot->text;
 }
 
 void QtWindowPort::RequestPageSource(const std::string* selector) {
@@ -267,10 +292,31 @@ void QtWindowPort::RequestPageSource(const std::string* selector) {
     GetEngineState().browserSource.Set(std::string());
     GetEngineState().sourceEvent.Set();
   }
+  AwaitOnWindowThread([] { return GetEngineState().sourceEvent.IsSet(); });
 }
 
 void QtWindowPort::RunPageScript(const std::string& code) {
   if (!Send([this, code] { window_->RunPageScript(code); })) GetEngineState().scriptEvent.Set();
+  AwaitOnWindowThread([] { return GetEngineState().scriptEvent.IsSet(); });
+}
+
+// The page answers through the window thread's event loop. A worker simply
+// waits for its event; a script running on the window thread itself (an end
+// hook) would wait for an answer that can never come while it blocks, so the
+// loop runs here until the answer is in, at most as long as a worker waits.
+void QtWindowPort::AwaitOnWindowThread(const std::function<bool()>& answered) {
+  if (!OnWindowThread() || answered()) return;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const int limit = GetEngineState().browserWaitMs.load();
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(2);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (answered() || elapsed.elapsed() >= limit || !Open()) loop.quit();
+  });
+  poll.start();
+  loop.exec();
 }
 
 std::string QtWindowPort::GetPageUrl() {

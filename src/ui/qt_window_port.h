@@ -102,6 +102,10 @@ class QtWindowPort : public WindowPort {
   struct PendingCall;
 
   bool OnWindowThread() const;
+  // On the window thread: runs its event loop until `answered` (a browser
+  // answer that comes in a callback), the browser wait has passed, or the
+  // port closes. Elsewhere: returns at once.
+  void AwaitOnWindowThread(const std::function<bool()>& answered);
   // Window thread: whether a handler may still run.
   bool Open() const;
 

@@ -1,4 +1,5 @@
-// Runs the toolkit tests inside one QApplication (offscreen unless told otherwise).
+// Runs the toolkit and window tests inside one QApplication (offscreen unless
+// told otherwise).
 
 #include <QApplication>
 
@@ -6,8 +7,13 @@
 
 #include <cstdlib>
 
+#include "browser/browser_host.h"
+
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Showing the login page makes its browser: the engine is set up as the
+  // program sets it up, without a GPU.
+  rivadov::PrepareBrowserEngine(true);
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,0 +1,151 @@
+#include "browser/browser_host.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QUrl>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/app_info.h"
+#include "browser/browser_view.h"
+#include "browser/cookie_sync.h"
+#include "browser/element_dump.h"
+#include "browser/external_object.h"
+#include "platform/qt_text.h"
+
+#if defined(RIVADOV_SANITIZED)
+// Chromium inside Qt WebEngine frees some of its objects through a base of
+// another size (sized delete), which AddressSanitizer reports as a type
+// mismatch although the library is neither ours nor instrumented. Programs that
+// carry the browser turn that one check off; every other check stays.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
+// The shipped help page lives in this static library's resources, which must
+// be registered by name.
+static void InitBrowserResources() { Q_INIT_RESOURCE(browser); }
+
+namespace rivadov {
+
+BrowserHost::BrowserHost(const QString& profileFolder, QObject* parent)
+    : QObject(parent), pending_(std::make_shared<Pending>()) {
+  InitBrowserResources();
+  QDir().mkpath(profileFolder);
+  profile_ = new QWebEngineProfile(QStringLiteral("Rivadov"), this);
+  profile_->setPersistentStoragePath(profileFolder);
+  profile_->setCachePath(QDir(profileFolder).filePath(QStringLiteral("cache")));
+  profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+
+  view_ = new CWebBrowserEx(profile_);
+  external_ = new ExternalObject(this);
+  channel_ = new QWebChannel(this);
+  channel_->registerObject(ExternalObject::ChannelName(), external_);
+  view_->page()->setWebChannel(channel_, 0);  // the main world, where page script runs
+  view_->page()->scripts().insert(external_->InjectedScript());
+  cookies_ = new CookieSync(profile_->cookieStore(), this);
+
+  connect(view_, &QWebEngineView::urlChanged, this, [this](const QUrl& url) { emit addressChanged(url.toString()); });
+  connect(view_, &QWebEngineView::loadFinished, this, [this](bool) { LoadFinished(); });
+}
+
+BrowserHost::~BrowserHost() {
+  Pending waiting;
+  waiting.swap(*pending_);
+  for (auto& entry : waiting) entry.second(QVariant());
+  delete view_;  // the pages go before their profile
+}
+
+std::string BrowserHost::Address() const {
+  return view_ ? ToAnsi(view_->url().toString()) : std::string();
+}
+
+void BrowserHost::Open(const std::string& address) {
+  if (view_) view_->load(QUrl::fromUserInput(FromAnsi(address)));
+}
+
+void BrowserHost::Back() {
+  if (view_) view_->back();
+}
+
+void BrowserHost::Forward() {
+  if (view_) view_->forward();
+}
+
+void BrowserHost::Reload() {
+  if (view_) view_->reload();
+}
+
+void BrowserHost::Evaluate(const QString& script, ValueDone done) {
+  if (!view_) {
+    done(QVariant());
+    return;
+  }
+  const int id = nextRequest_++;
+  pending_->emplace(id, std::move(done));
+  // The callback holds the table, not the host: it may come after the host has gone.
+  std::weak_ptr<Pending> table = pending_;
+  view_->page()->runJavaScript(script, 0, [table, id](const QVariant& value) {
+    auto pending = table.lock();
+    if (!pending) return;
+    auto found = pending->find(id);
+    if (found == pending->end()) return;
+    ValueDone callback = std::move(found->second);
+    pending->erase(found);
+    callback(value);
+  });
+}
+
+void BrowserHost::EvaluateText(const QString& script, std::function<void(const std::string&)> done) {
+  Evaluate(script, [done = std::move(done)](const QVariant& value) {
+    done(value.typeId() == QMetaType::QString ? ToAnsi(value.toString()) : std::string());
+  });
+}
+
+void BrowserHost::RenewMinimumSizes() {
+  if (!external_->RenewMinimumSizes() || !view_) return;
+  // Pages opened from now on start with the new values in the injected script.
+  QWebEngineScriptCollection& scripts = view_->page()->scripts();
+  for (const QWebEngineScript& old : scripts.find(external_->InjectedScript().name())) scripts.remove(old);
+  scripts.insert(external_->InjectedScript());
+}
+
+void BrowserHost::LoadFinished() {
+  if (!view_) return;
+  emit documentCompleted(ToAnsi(view_->url().toString()));
+  // The frames count as completed documents too (scripts may wait for a frame).
+  QPointer<BrowserHost> self(this);
+  Evaluate(FrameAddressesScript(), [self](const QVariant& value) {
+    if (!self) return;
+    for (const QVariant& frame : value.toList()) {
+      const QString address = frame.toString();
+      if (!address.isEmpty()) emit self->documentCompleted(ToAnsi(address));
+    }
+  });
+}
+
+void PrepareBrowserEngine(bool withoutGpu) {
+  const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  std::string flags = given ? given : "";
+  auto add = [&flags](const char* flag) {
+    if (flags.find(flag) == std::string::npos) flags += std::string(flags.empty() ? "" : " ") + flag;
+  };
+  if (geteuid() == 0) add("--no-sandbox");
+  if (withoutGpu) add("--disable-gpu");
+  if (!flags.empty()) setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  // WebEngine shares its OpenGL contexts with the widgets.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+QString BrowserStartPage() {
+  const std::string root = GetAppInfo().siteRoot;
+  if (!root.empty()) return FromAnsi(root);
+  return QStringLiteral("qrc:/rivadov/help/index.html");
+}
+
+}  // namespace rivadov

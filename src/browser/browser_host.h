@@ -1,0 +1,96 @@
+// BrowserHost: the login page's browser with everything it carries: the view
+// (CWebBrowserEx), a persistent profile in the program folder (so a login
+// survives a restart), the external object on a QWebChannel, the cookie
+// hand-over with the program's jar, and page-script requests that answer
+// later. Window thread only; workers reach it through the window port.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "browser/browser_view.h"
+
+class QWebChannel;
+class QWebEngineProfile;
+
+namespace rivadov {
+
+class CookieSync;
+class ExternalObject;
+
+class BrowserHost : public QObject {
+  Q_OBJECT
+
+ public:
+  // `profileFolder`: where the browser keeps its cookies, storage and cache.
+  explicit BrowserHost(const QString& profileFolder, QObject* parent = nullptr);
+  // Answers the requests still waiting for the page (with nothing), then
+  // closes the view and its pop-ups before the profile.
+  ~BrowserHost() override;
+
+  CWebBrowserEx* View() const { return view_; }
+  ExternalObject* External() const { return external_; }
+  QWebEngineProfile* Profile() const { return profile_; }
+
+  // The shown document's address (ANSI); empty before the first page.
+  std::string Address() const;
+  // Opens an address as typed (a missing scheme is added).
+  void Open(const std::string& address);
+  void Back();
+  void Forward();
+  void Reload();
+
+  // Runs `script` in the shown page; `done` gets its value on the window thread
+  // exactly once: the value, or an invalid QVariant when the page could not
+  // answer (also when the host goes away first).
+  using ValueDone = std::function<void(const QVariant&)>;
+  void Evaluate(const QString& script, ValueDone done);
+  // The same, with the value as ANSI text ("" when it is not a string).
+  void EvaluateText(const QString& script, std::function<void(const std::string&)> done);
+
+  // Renews the minimum sizes the external object's getters answer (after a
+  // change of the settings).
+  void RenewMinimumSizes();
+  // Requests that wait for the page's answer now.
+  int PendingRequests() const { return static_cast<int>(pending_->size()); }
+
+ signals:
+  // The shown address changed (the address box follows it).
+  void addressChanged(const QString& url);
+  // A document finished loading: the main document, then each of its frames
+  // (ANSI addresses). WebEngine reports only the main document's end; the
+  // frames' addresses are read from the page at that moment.
+  void documentCompleted(const std::string& address);
+
+ private:
+  void LoadFinished();
+
+  QWebEngineProfile* profile_ = nullptr;
+  QPointer<CWebBrowserEx> view_;
+  QWebChannel* channel_ = nullptr;
+  ExternalObject* external_ = nullptr;
+  CookieSync* cookies_ = nullptr;
+  using Pending = std::map<int, ValueDone>;
+  std::shared_ptr<Pending> pending_;
+  int nextRequest_ = 1;
+};
+
+// Sets up the browser engine's process-wide options; call before the
+// QApplication is made. Chromium cannot sandbox its processes when the program
+// runs as root, so the sandbox is left off there (added to
+// QTWEBENGINE_CHROMIUM_FLAGS); `withoutGpu` also turns the GPU off (offscreen
+// runs). Options already in the environment are kept.
+void PrepareBrowserEngine(bool withoutGpu);
+
+// The page the browser shows first: the maker's site root when there is one,
+// otherwise the help page shipped inside the program.
+QString BrowserStartPage();
+
+}  // namespace rivadov

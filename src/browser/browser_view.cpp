@@ -1,0 +1,48 @@
+#include "browser/browser_view.h"
+
+#include <QWebEngineProfile>
+
+namespace rivadov {
+
+BrowserPage::BrowserPage(QWebEngineProfile* profile, CWebBrowserEx* owner, QObject* parent)
+    : QWebEnginePage(profile, parent), owner_(owner) {}
+
+QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
+  if (!owner_) return nullptr;
+  QWebEngineView* popup = owner_->OpenPopup();
+  return popup ? popup->page() : nullptr;
+}
+
+CWebBrowserEx::CWebBrowserEx(QWebEngineProfile* profile, QWidget* parent)
+    : QWebEngineView(parent), profile_(profile) {
+  setObjectName(QStringLiteral("web"));
+  setContextMenuPolicy(Qt::NoContextMenu);
+  setPage(new BrowserPage(profile_, this, this));
+}
+
+QWebEngineView* CWebBrowserEx::OpenPopup() {
+  // A child with its own window: deleted with this view at the latest.
+  auto* popup = new QWebEngineView(this);
+  popup->setWindowFlag(Qt::Window);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->setContextMenuPolicy(Qt::NoContextMenu);
+  auto* page = new BrowserPage(profile_, this, popup);
+  popup->setPage(page);
+  connect(page, &QWebEnginePage::windowCloseRequested, popup, &QWidget::close);
+  connect(page, &QWebEnginePage::titleChanged, popup, &QWidget::setWindowTitle);
+  popup->resize(640, 520);
+  popup->show();
+  popups_.erase(std::remove_if(popups_.begin(), popups_.end(), [](const QPointer<QWebEngineView>& p) { return !p; }),
+                popups_.end());
+  popups_.emplace_back(popup);
+  return popup;
+}
+
+std::vector<QWebEngineView*> CWebBrowserEx::Popups() const {
+  std::vector<QWebEngineView*> open;
+  for (const auto& p : popups_)
+    if (p) open.push_back(p);
+  return open;
+}
+
+}  // namespace rivadov

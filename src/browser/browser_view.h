@@ -1,0 +1,51 @@
+// CWebBrowserEx: the login page's browser view. No context menu; pages that
+// open a new window (window.open, target _blank) get a window of their own on
+// the same profile, so a login pop-up works, shares the cookies and closes
+// itself when its page asks to.
+#pragma once
+
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <vector>
+
+class QWebEngineProfile;
+
+namespace rivadov {
+
+class CWebBrowserEx;
+
+// A page whose new windows open as pop-up windows of the view.
+class BrowserPage : public QWebEnginePage {
+  Q_OBJECT
+
+ public:
+  BrowserPage(QWebEngineProfile* profile, CWebBrowserEx* owner, QObject* parent);
+
+ protected:
+  QWebEnginePage* createWindow(WebWindowType type) override;
+
+ private:
+  QPointer<CWebBrowserEx> owner_;
+};
+
+class CWebBrowserEx : public QWebEngineView {
+  Q_OBJECT
+
+ public:
+  CWebBrowserEx(QWebEngineProfile* profile, QWidget* parent = nullptr);
+  QString ClassName() const { return QStringLiteral("WebBrowserEx"); }
+
+  // A new top-level window for a page's pop-up; it goes when its page closes
+  // itself, when the user closes it, or with this view.
+  QWebEngineView* OpenPopup();
+  // The pop-up windows still open.
+  std::vector<QWebEngineView*> Popups() const;
+
+ private:
+  QWebEngineProfile* profile_;
+  std::vector<QPointer<QWebEngineView>> popups_;
+};
+
+}  // namespace rivadov

@@ -1,0 +1,157 @@
+#include "browser/external_object.h"
+
+#include <QFile>
+#include <QWebEngineScript>
+
+#include <cmath>
+
+#include "app/app_config.h"
+#include "engine/album_records.h"
+#include "platform/qt_text.h"
+#include "engine/host_globals.h"
+#include "script/script_host.h"
+
+namespace rivadov {
+namespace {
+
+// Defines window.external before any page script runs. Calls made before the
+// channel is up wait in a queue; arguments are reduced to strings, numbers,
+// booleans and null so that nothing the page passes can fail the call.
+const char kExternalScript[] = R"JS(
+(function () {
+  var sizes = { w: %1, h: %2 };
+  var bridge = null, queue = [];
+  function plain(v) {
+    if (v === undefined || v === null) return null;
+    var t = typeof v;
+    if (t === 'string' || t === 'number' || t === 'boolean') return v;
+    try { return String(v); } catch (e) { return ''; }
+  }
+  function call(name, args) {
+    var list = Array.prototype.map.call(args, plain);
+    if (bridge) bridge[name](list); else queue.push([name, list]);
+  }
+  var external = {
+    addOneAlbum: function () { call('addOneAlbum', arguments); },
+    addOnePhoto: function () { call('addOnePhoto', arguments); },
+    setNextUrl: function () { call('setNextUrl', arguments); },
+    setSource: function () { call('setSource', arguments); },
+    getMinWidth: function () { return bridge ? bridge.minWidth : sizes.w; },
+    getMinHeight: function () { return bridge ? bridge.minHeight : sizes.h; }
+  };
+  try {
+    Object.defineProperty(window, 'external', { value: external, configurable: true, writable: true });
+  } catch (e) {
+    window.external = external;
+  }
+  if (typeof QWebChannel === 'undefined' || typeof qt === 'undefined' || !qt.webChannelTransport) return;
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    bridge = channel.objects.%3;
+    var waiting = queue;
+    queue = [];
+    for (var i = 0; i < waiting.length; ++i) bridge[waiting[i][0]](waiting[i][1]);
+  });
+})();
+)JS";
+
+QString ChannelLibrary() {
+  QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+std::int32_t WholeNumber(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+std::optional<std::string> ExternalText(const QVariantList& args, int index) {
+  if (index >= args.size()) return std::nullopt;
+  const QVariant& v = args.at(index);
+  if (v.isNull() || !v.isValid()) return std::nullopt;
+  if (v.typeId() == QMetaType::Double) {
+    // A whole number reads as the page wrote it, not as "5.0".
+    const double d = v.toDouble();
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
+  }
+  return ToAnsi(v.toString());
+}
+
+std::optional<double> ExternalNumber(const QVariantList& args, int index) {
+  if (index >= args.size()) return std::nullopt;
+  const QVariant& v = args.at(index);
+  if (v.isNull() || !v.isValid()) return std::nullopt;
+  if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1.0 : 0.0;
+  bool ok = false;
+  const double d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return static_cast<double>(WholeNumber(d));
+}
+
+ExternalObject::ExternalObject(QObject* parent) : QObject(parent) { RenewMinimumSizes(); }
+
+QWebEngineScript ExternalObject::InjectedScript() const {
+  QWebEngineScript script;
+  script.setName(QStringLiteral("rivadov-external"));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  script.setSourceCode(ChannelLibrary() + QString::fromUtf8(kExternalScript).arg(minWidth_).arg(minHeight_).arg(ChannelName()));
+  return script;
+}
+
+bool ExternalObject::RenewMinimumSizes() {
+  const APPCONFIG& config = GetAppConfig();
+  const int w = config.minwidth.load();
+  const int h = config.minheight.load();
+  if (w == minWidth_ && h == minHeight_) return false;
+  minWidth_ = w;
+  minHeight_ = h;
+  emit minimumSizeChanged();
+  return true;
+}
+
+// addOneAlbum(e1 .. e10) is AddOneAlbum(e6, e1, e2, e3, e4, e5, e7, e8, e9, e10);
+// e4 is -1 and e10 0 when missing.
+void ExternalObject::addOneAlbum(const QVariantList& args) {
+  AlbumValues v;
+  v.name = ExternalText(args, 0);
+  v.text3 = ExternalText(args, 1);
+  v.coverUrl = ExternalText(args, 2);
+  v.count = ExternalNumber(args, 3).value_or(-1.0);
+  v.countText = std::to_string(static_cast<std::int32_t>(*v.count));
+  v.text6 = ExternalText(args, 4);
+  v.text1 = ExternalText(args, 5);
+  v.text7 = ExternalText(args, 6);
+  v.text8 = ExternalText(args, 7);
+  v.dateText = ExternalText(args, 8);
+  v.number10 = ExternalNumber(args, 9).value_or(0.0);
+  AddAlbumRecord(v);
+}
+
+// addOnePhoto(url, name, fallbackUrl, text1, text6, text7) into the running
+// download's photo list.
+void ExternalObject::addOnePhoto(const QVariantList& args) {
+  PhotoValues v;
+  v.url = ExternalText(args, 0);
+  v.name = ExternalText(args, 1);
+  v.fallbackUrl = ExternalText(args, 2);
+  v.text1 = ExternalText(args, 3);
+  v.text6 = ExternalText(args, 4);
+  v.text7 = ExternalText(args, 5);
+  AddPhotoRecord(GetPhotoList(), v);
+}
+
+void ExternalObject::setNextUrl(const QVariantList& args) {
+  GetScriptHost().SetNextPageUrl(ExternalText(args, 0).value_or(std::string()));
+}
+
+void ExternalObject::setSource(const QVariantList& args) {
+  GetScriptHost().SetPageSource(ExternalText(args, 0).value_or(std::string()));
+}
+
+}  // namespace rivadov

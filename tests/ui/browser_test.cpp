@@ -1,0 +1,650 @@
+// The login page's browser, with a real QWebEngineView offscreen against a
+// local server: the external object as page script calls it, cookies shared
+// both ways with the program's jar, the navigation command in each mode and the
+// completion rule, workers that wait for a page that never comes, the page
+// element dump, and the page grab through the generic script.
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app/app_config.h"
+#include "browser/browser_host.h"
+#include "browser/browser_view.h"
+#include "browser/external_object.h"
+#include "engine/album_records.h"
+#include "engine/engine_state.h"
+#include "engine/input_history.h"
+#include "engine/window_port.h"
+#include "engine/workers.h"
+#include "frame_support.h"
+#include "platform/codepage.h"
+#include "platform/cookie_jar.h"
+#include "engine/host_globals.h"
+#include "script/script_host.h"
+#include "support/http_server.h"
+#include "support/lua_eval.h"
+#include "toolkit/button.h"
+#include "toolkit/edit.h"
+#include "ui/main_wnd.h"
+#include "ui/qt_window_port.h"
+#include "ui_support.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace rivadov {
+namespace {
+
+using test::Q;
+using Results = std::vector<std::string>;
+
+std::string Png(int width, int height, Qt::GlobalColor color) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+QString ShotPath(const QString& name) {
+  QDir().mkpath(QStringLiteral(RIVADOV_SHOTS_DIR));
+  const char* suffix = std::getenv("RIVADOV_SHOTS_SUFFIX");
+  return QStringLiteral(RIVADOV_SHOTS_DIR "/%1%2.png").arg(name, QLatin1String(suffix ? suffix : ""));
+}
+
+class BrowserTest : public test::FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    ASSERT_TRUE(WaitForWorkers(30s)) << "a worker of an earlier test still runs";
+    ResetEngineState();
+    web::ResetCookieJarForTesting();
+    test::BypassProxiesForLoopback();
+    fs::create_directories(Home() + "script");
+    fs::create_directories(Home() + "pics");
+    APPCONFIG& c = GetAppConfig();
+    c.Load();
+    c.savepath.Set(Utf8ToAnsi(Home() + "pics/"));
+    c.viewstyle = 0;  // no preview fetches
+    c.autoshutpc = 0;
+    GetEngineState().browserWaitMs = 5000;
+    ASSERT_TRUE(GetScriptHost().OpenSiteScript(std::nullopt));
+
+    httplib::Server& s = server_.Server();
+    s.Get(R"(/page/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      res.set_content(Replace(pages_[req.matches[1]], "{B}", server_.Url("")), "text/html; charset=utf-8");
+    });
+    s.Get("/login", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "session=s3cret; Max-Age=3600; Path=/");
+      res.set_content("<html><body><script>document.cookie = 'jscookie=fromjs; max-age=3600; path=/';</script>"
+                      "logged in</body></html>",
+                      "text/html");
+    });
+    s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("cookies:" + req.get_header_value("Cookie"), "text/plain");
+    });
+    s.Get("/give", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "fromprogram=yes; Max-Age=3600; Path=/");
+      res.set_content("given", "text/plain");
+    });
+    s.Get("/never", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mutex_);
+      ++neverAsked_;
+      gate_.wait(lock, [this] { return gateOpen_; });
+      res.set_content("too late", "text/html");
+    });
+    s.Get(R"(/pic/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
+      const int n = std::stoi(req.matches[1]);
+      res.set_content(Png(n == 3 ? 20 : 60, n == 3 ? 20 : 60, n == 1 ? Qt::darkCyan : Qt::darkMagenta), "image/png");
+    });
+    server_.Start();
+  }
+
+  void TearDown() override {
+    {
+      std::lock_guard lock(mutex_);
+      gateOpen_ = true;
+      gate_.notify_all();
+    }
+    if (port_) port_->Close();
+    WaitForWorkers(30s);
+    window_.reset();
+    SetWindowPort(nullptr);
+    port_.reset();
+    Pump();
+    ResetEngineState();
+    web::ResetCookieJarForTesting();
+    FrameTest::TearDown();
+  }
+
+  void SetPage(const std::string& name, const std::string& html) {
+    std::lock_guard lock(mutex_);
+    pages_[name] = html;
+  }
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+
+  CMainWnd& Open() {
+    window_ = std::make_unique<CMainWnd>();
+    port_ = std::make_unique<QtWindowPort>(window_.get(), window_.get(), window_.get());
+    SetWindowPort(port_.get());
+    EXPECT_TRUE(window_->CreateMainWindow());
+    window_->resize(1000, 700);
+    window_->show();
+    Pump();
+    return *window_;
+  }
+  Control* C(const char* name) { return window_->FindControl(QLatin1String(name)); }
+  void Click(const char* name) {
+    Control* c = C(name);
+    ASSERT_NE(c, nullptr) << name;
+    QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, c->rect().center());
+    Pump();
+  }
+
+  // Types an address into the login page's address box and presses Return, as
+  // a person does; waits until the page has completed.
+  void Visit(const std::string& address) {
+    GetEngineState().navigationEvent.Reset();
+    auto* edit = qobject_cast<Edit*>(C("edtWebUrl"));
+    ASSERT_NE(edit, nullptr);
+    // Pasted rather than typed key by key: every key saves the settings.
+    edit->LineEdit()->setFocus();
+    edit->SetText(QString::fromStdString(address));
+    QTest::keyClick(edit->LineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return GetEngineState().navigationEvent.IsSet(); }, 15000)) << address;
+    Pump();
+  }
+
+  // Runs `job` on a worker thread while this (the window) thread goes on
+  // handling events; true when it ended within `ms`.
+  bool OnWorker(std::function<void()> job, int ms = 20000) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([job = std::move(job), done] {
+      job();
+      *done = true;
+    });
+    const bool ended = QTest::qWaitFor([&] { return done->load(); }, ms);
+    if (ended) worker.join();
+    else worker.detach();  // the test fails; the thread must not take the process down
+    return ended;
+  }
+  // Lua code run by a worker in the script host's state, as a site script runs.
+  Results Lua(const std::string& code, int ms = 20000) {
+    Results results;
+    EXPECT_TRUE(OnWorker([&] { results = test::Eval(GetScriptHost().State(), code); }, ms)) << code;
+    return results;
+  }
+  // A value of page script, evaluated on the window thread.
+  QVariant InPage(const QString& script) {
+    std::optional<QVariant> value;
+    window_->Browser()->Evaluate(script, [&](const QVariant& v) { value = v; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 10000)) << script.toStdString();
+    return value.value_or(QVariant());
+  }
+
+  test::TestHttpServer server_;
+  std::unique_ptr<CMainWnd> window_;
+  std::unique_ptr<QtWindowPort> port_;
+  std::mutex mutex_;
+  std::map<std::string, std::string> pages_;
+  std::condition_variable gate_;
+  bool gateOpen_ = false;
+  int neverAsked_ = 0;
+};
+
+// --- creation ---
+
+TEST_F(BrowserTest, MadeWhenTheLoginPageIsFirstShownWithItsStartPage) {
+  CMainWnd& w = Open();
+  EXPECT_EQ(w.Browser(), nullptr) << "the window opens without a browser";
+  // Asking for the address or cookies before there is a browser answers empty
+  // and makes none.
+  EXPECT_EQ(Lua("return getweburl(), getcookies(), getwebname()"), (Results{"s:", "s:", "s:ie"}));
+  EXPECT_EQ(w.Browser(), nullptr);
+
+  Click("btnLoginPage");
+  ASSERT_NE(w.Browser(), nullptr);
+  CWebBrowserEx* view = w.Browser()->View();
+  EXPECT_EQ(view->contextMenuPolicy(), Qt::NoContextMenu);
+  EXPECT_TRUE(view->isVisible());
+  // Without a site root the shipped help page is the start page; the address box follows.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("Rivadov help"); }, 15000));
+  EXPECT_EQ(qobject_cast<Edit*>(C("edtWebUrl"))->Text(), QStringLiteral("qrc:/rivadov/help/index.html"));
+  EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-start-page"))));
+  // The profile lives in the program folder, on disk.
+  EXPECT_FALSE(w.Browser()->Profile()->isOffTheRecord());
+  EXPECT_EQ(w.Browser()->Profile()->persistentStoragePath(), QString::fromStdString(Home() + "browser"));
+}
+
+// --- the external object ---
+
+TEST_F(BrowserTest, PageScriptCallsEachExternalMethod) {
+  SetPage("external",
+          "<html><body><script>"
+          "var x = window.external;"
+          "x.setNextUrl('{B}/next');"
+          "x.setSource('sizes ' + x.getMinWidth() + 'x' + x.getMinHeight());"
+          "x.addOneAlbum('Album one', '{B}/album/1', '{B}/c.png', 7, 't6', 't1', 't7', 't8', '1525132800', 3);"
+          "x.addOneAlbum('Bare');"
+          "x.addOneAlbum({a: 1}, [1, 2], null, 'not a number', true, 12.5, undefined, function () {}, 9, '4');"
+          "x.addOnePhoto('{B}/p/1.png', 'one', '{B}/p/f.png', 'x1', 'x6', 'x7');"
+          "x.addOnePhoto(42);"
+          "document.title = 'done';"
+          "</script></body></html>");
+  CMainWnd& w = Open();
+  // The adders work while a listing or a download runs, as they would for a script.
+  GetEngineState().listingRunning = 1;
+  Click("btnLoginPage");
+  Visit(Url("/page/external"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return GetAlbumList().Size() == 3 && GetPhotoList().Size() == 2; }, 10000))
+      << GetAlbumList().Size() << " albums, " << GetPhotoList().Size() << " photos";
+  EXPECT_EQ(GetScriptHost().NextPageUrl(), Url("/next"));
+  EXPECT_EQ(GetScriptHost().PageSource(), "sizes 50x50");
+
+  const auto albums = GetAlbumList().Snapshot();
+  EXPECT_EQ(albums[0]->name, "Album one");
+  EXPECT_EQ(albums[0]->text3, Url("/album/1"));
+  EXPECT_EQ(albums[0]->coverUrl, Url("/c.png"));
+  EXPECT_EQ(albums[0]->photoCount, 7);
+  EXPECT_EQ(albums[0]->text6, "t6");
+  EXPECT_EQ(albums[0]->text1, "t1");
+  EXPECT_EQ(albums[0]->number10, 3);
+  EXPECT_EQ(albums[1]->name, "Bare");
+  EXPECT_EQ(albums[1]->photoCount, -1) << "a missing count is -1";
+  EXPECT_EQ(albums[1]->number10, 0);
+  // Values of other kinds are turned into text or numbers; nothing fails.
+  EXPECT_EQ(albums[2]->name, "[object Object]");
+  EXPECT_EQ(albums[2]->text3, "1,2");
+  EXPECT_EQ(albums[2]->photoCount, -1) << "a count that is no number counts as missing";
+  EXPECT_EQ(albums[2]->number10, 4) << "a numeric text is read as a number";
+
+  const auto photos = GetPhotoList().Snapshot();
+  EXPECT_EQ(photos[0]->url, Url("/p/1.png"));
+  EXPECT_EQ(photos[0]->name, "one");
+  EXPECT_EQ(photos[0]->fallbackUrl, Url("/p/f.png"));
+  EXPECT_EQ(photos[0]->text1, "x1");
+  EXPECT_EQ(photos[0]->text7, "x7");
+  EXPECT_EQ(photos[1]->url, "42");
+  GetEngineState().listingRunning = 0;
+  (void)w;
+}
+
+TEST_F(BrowserTest, SetNextUrlWithoutArgumentEmptiesIt) {
+  SetPage("clear", "<html><body><script>window.external.setNextUrl();window.external.setSource();"
+                   "document.title='done';</script></body></html>");
+  Open();
+  Click("btnLoginPage");
+  GetScriptHost().SetNextPageUrl("");
+  GetScriptHost().SetPageSource("old source");
+  Visit(Url("/page/clear"));
+  GetScriptHost().SetNextPageUrl("kept until the page says otherwise");
+  ASSERT_TRUE(QTest::qWaitFor([] { return GetScriptHost().PageSource().empty(); }, 10000));
+  EXPECT_EQ(GetScriptHost().NextPageUrl(), "");
+}
+
+TEST_F(BrowserTest, MinimumSizeGettersFollowTheSettings) {
+  SetPage("blank", "<html><body>blank</body></html>");
+  CMainWnd& w = Open();
+  Click("btnLoginPage");
+  Visit(Url("/page/blank"));
+  EXPECT_EQ(InPage(QStringLiteral("window.external.getMinWidth()")).toInt(), 50);
+  EXPECT_EQ(InPage(QStringLiteral("window.external.getMinHeight()")).toInt(), 50);
+
+  // The user types new sizes on the settings page.
+  Click("btnSettingPage");
+  for (auto [name, text] : {std::pair{"edtMinWidth", "640"}, std::pair{"edtMinHeight", "480"}}) {
+    QLineEdit* line = qobject_cast<Edit*>(C(name))->LineEdit();
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Delete);
+    QTest::keyClicks(line, QLatin1String(text));
+    Pump();
+  }
+  ASSERT_EQ(GetAppConfig().minwidth.load(), 640);
+  // The page that is shown hears of it, synchronously readable, as does the next one.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return InPage(QStringLiteral("window.external.getMinWidth()")).toInt() == 640; }, 10000));
+  EXPECT_EQ(InPage(QStringLiteral("window.external.getMinHeight()")).toInt(), 480);
+  Visit(Url("/page/blank?again"));
+  EXPECT_EQ(InPage(QStringLiteral("[window.external.getMinWidth(), window.external.getMinHeight()].join()"))
+                .toString(),
+            QStringLiteral("640,480"));
+  (void)w;
+}
+
+// --- cookies shared with the program's jar ---
+
+TEST_F(BrowserTest, ALoginInTheBrowserIsSentByTheNextGethtml) {
+  Open();
+  Click("btnLoginPage");
+  Visit(Url("/login"));
+  // Both the server's cookie and the one page script set reach the jar.
+  auto inJar = [](const std::string& name) {
+    for (const web::Cookie& c : web::ListCookies())
+      if (c.name == name) return true;
+    return false;
+  };
+  // The browser's cookie store reports on the window thread: its events must run.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inJar("session") && inJar("jscookie"); }, 10000));
+  const Results r = Lua("return star.gethtml('" + Url("/echo") + "')");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_NE(r[0].find("session=s3cret"), std::string::npos) << r[0];
+  EXPECT_NE(r[0].find("jscookie=fromjs"), std::string::npos) << r[0];
+  // The jar file stays private to the user.
+  ASSERT_TRUE(web::SaveCookieJar());
+  struct stat st {};
+  ASSERT_EQ(stat((Home() + "cookies.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // The page deletes its cookie: the jar follows.
+  InPage(QStringLiteral("document.cookie = 'jscookie=; max-age=0; path=/'; 1"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !inJar("jscookie"); }, 10000));
+  EXPECT_TRUE(inJar("session"));
+}
+
+TEST_F(BrowserTest, ACookieFromAScriptRequestIsSeenByThePage) {
+  SetPage("blank", "<html><body>blank</body></html>");
+  Open();
+  Click("btnLoginPage");
+  Visit(Url("/page/blank"));
+  EXPECT_EQ(Lua("return star.gethtml('" + Url("/give") + "')"), Results{"s:given"});
+  // The page reads it through document.cookie, as a script's getcookies does.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Lua("return getcookies()") == Results{"s:fromprogram=yes"}; }, 10000));
+  // A deletion in the jar leaves the browser too.
+  web::Cookie gone;
+  gone.domain = "127.0.0.1";
+  gone.name = "fromprogram";
+  ASSERT_TRUE(web::DeleteCookie(gone));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Lua("return getcookies()") == Results{"s:"}; }, 10000));
+}
+
+// --- navigation ---
+
+TEST_F(BrowserTest, NavigationCommandInEachMode) {
+  SetPage("one", "<html><head><title>one</title></head><body>1</body></html>");
+  SetPage("two", "<html><head><title>two</title></head><body>2</body></html>");
+  CMainWnd& w = Open();
+  auto* box = qobject_cast<Edit*>(C("edtWebUrl"));
+  EngineState& state = GetEngineState();
+  // A worker's command, then the wait for the page as navigateWaitCompleted does it.
+  auto command = [&](NavigateCommand mode, const std::string& address, bool expectSet) {
+    bool wasSetAtOnce = false, completed = false;
+    EXPECT_TRUE(OnWorker([&] {
+      state.navigationEvent.Reset();
+      GetBrowserPort().Navigate(mode, address);
+      wasSetAtOnce = state.navigationEvent.IsSet();
+      completed = state.navigationEvent.WaitFor(expectSet ? 15s : 1500ms);
+    }));
+    EXPECT_EQ(completed, expectSet) << static_cast<int>(mode) << " " << address;
+    return wasSetAtOnce;
+  };
+  // A script's command makes the browser (no start page first).
+  EXPECT_FALSE(command(NavigateCommand::kOpen, Url("/page/one"), true));
+  ASSERT_NE(w.Browser(), nullptr);
+  EXPECT_EQ(w.Browser()->Address(), Url("/page/one"));
+  EXPECT_EQ(box->Text().toStdString(), Url("/page/one"));
+  EXPECT_FALSE(command(NavigateCommand::kOpenUnlessShown, Url("/page/two"), true));
+  EXPECT_EQ(w.GetPageUrl(), Url("/page/two"));
+  EXPECT_EQ(Lua("return getweburl()"), Results{"s:" + Url("/page/two")});
+
+  // Mode 4 to the address shown: no navigation, the event at once.
+  const int requests = server_.RequestCount();
+  EXPECT_TRUE(command(NavigateCommand::kOpenUnlessShown, Url("/page/two"), true));
+  EXPECT_EQ(server_.RequestCount(), requests);
+
+  EXPECT_FALSE(command(NavigateCommand::kBack, "", true));
+  EXPECT_EQ(w.GetPageUrl(), Url("/page/one"));
+  EXPECT_FALSE(command(NavigateCommand::kForward, "", true));
+  EXPECT_EQ(w.GetPageUrl(), Url("/page/two"));
+
+  // Mode 3 only shows the address; the page stays.
+  OnWorker([&] { GetBrowserPort().Navigate(NavigateCommand::kShowAddress, "http://shown.example/"); });
+  EXPECT_EQ(box->Text(), QStringLiteral("http://shown.example/"));
+  EXPECT_EQ(w.GetPageUrl(), Url("/page/two"));
+  // An empty address opens nothing (mode 0 and unknown modes alike).
+  EXPECT_FALSE(command(static_cast<NavigateCommand>(7), "", false));
+  EXPECT_EQ(w.GetPageUrl(), Url("/page/two"));
+}
+
+TEST_F(BrowserTest, ToolbarButtonsDriveTheBrowser) {
+  SetPage("one", "<html><head><title>one</title></head><body>1</body></html>");
+  SetPage("two", "<html><head><title>two</title></head><body><a id=a href='/page/one' target=_blank>pop</a>"
+                 "</body></html>");
+  CMainWnd& w = Open();
+  Click("btnLoginPage");
+  Visit(Url("/page/one"));
+  Visit(Url("/page/two"));
+  CWebBrowserEx* view = w.Browser()->View();
+  Click("btnWebBack");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("one"); }, 10000));
+  auto* box = qobject_cast<Edit*>(C("edtWebUrl"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return box->Text().toStdString() == Url("/page/one"); }, 10000))
+      << "the box follows: " << box->Text().toStdString();
+  EXPECT_TRUE(C("btnWebFore")->IsEnabled());
+  Click("btnWebFore");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("two"); }, 10000));
+  const int requests = server_.RequestCount();
+  Click("btnWebFresh");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server_.RequestCount() > requests; }, 10000));
+  // A link to a new window opens a pop-up on the same profile, which closes itself.
+  InPage(QStringLiteral("document.getElementById('a').click(); 1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->Popups().size() == 1; }, 10000));
+  QWebEngineView* popup = view->Popups()[0];
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup->title() == QStringLiteral("one"); }, 10000));
+  EXPECT_EQ(popup->page()->profile(), w.Browser()->Profile());
+  popup->page()->runJavaScript(QStringLiteral("window.close()"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->Popups().empty(); }, 10000));
+  // The typed addresses went into the input history.
+  EXPECT_FALSE(GetInputHistory().Items().empty());
+}
+
+TEST_F(BrowserTest, NextPageAddressDecidesWhichCompletionCounts) {
+  // A page whose frame is the next page: WebEngine reports only the main
+  // document, so the frames' addresses are checked when it completes.
+  SetPage("framed", "<html><body><iframe src='{B}/page/inner'></iframe></body></html>");
+  SetPage("inner", "<html><body>inner</body></html>");
+  SetPage("other", "<html><body>other</body></html>");
+  Open();
+  EngineState& state = GetEngineState();
+  auto waitFor = [&](const std::string& next, const std::string& address, std::chrono::milliseconds ms) {
+    bool completed = false;
+    GetScriptHost().SetNextPageUrl(next);
+    EXPECT_TRUE(OnWorker([&] {
+      state.navigationEvent.Reset();
+      GetBrowserPort().Navigate(NavigateCommand::kOpenUnlessShown, address);
+      completed = state.navigationEvent.WaitFor(ms);
+    }));
+    return completed;
+  };
+  EXPECT_FALSE(waitFor(Url("/page/inner?x"), Url("/page/other"), 2s)) << "an unrelated page does not count";
+  EXPECT_TRUE(waitFor(Url("/page/inner"), Url("/page/framed"), 15s)) << "the frame counts";
+  EXPECT_TRUE(waitFor("/page/other", Url("/page/other?y"), 15s)) << "a page holding the next address counts";
+  EXPECT_TRUE(waitFor(Url("/page/other?y&z"), Url("/page/other"), 15s)) << "a prefix of it counts";
+}
+
+TEST_F(BrowserTest, NextPageRuleIsASubstringEitherWayAtCharacterBoundaries) {
+  struct Case {
+    const char* next;
+    const char* completed;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"", "http://a/", true},
+      {"http://a/list?p=2", "http://a/list", true},
+      {"list?p=2", "http://a/list?p=2&x", true},
+      {"http://a/list?p=2", "http://b/", false},
+      // "中文" and "文" in GBK: 0xD6D0 0xCEC4 and 0xCEC4; a trail byte followed by
+      // a lead byte never starts a match.
+      {"\xD6\xD0\xCE\xC4", "\xCE\xC4", true},
+      {"\xB0\xA1\xB0\xA1", "\xA1\xB0", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchesNextPage(c.next, c.completed), c.matches) << c.next << " | " << c.completed;
+}
+
+// --- workers that wait ---
+
+TEST_F(BrowserTest, AWorkerWaitingForAPageThatNeverCompletesGivesUp) {
+  Open();
+  const auto start = std::chrono::steady_clock::now();
+  // navigateWaitCompleted waits its time-out (1 s here), then its fixed 3 s.
+  EXPECT_EQ(Lua("navigateWaitCompleted('" + Url("/never") + "', 1000) return 'back'", 15000), Results{"s:back"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_FALSE(GetEngineState().navigationEvent.IsSet());
+  EXPECT_GE(neverAsked_, 1);
+  // The page answers source and script requests meanwhile.
+  EXPECT_EQ(Lua("runjs('document.title = \"still here\"') return getsource():sub(1, 5)"), Results{"s:<html"});
+}
+
+// The end hooks of a script run on the window thread: their requests for page
+// script must be answered there too, not after a wait that blocks the answer.
+TEST_F(BrowserTest, RequestsFromTheWindowThreadItselfAreAnswered) {
+  SetPage("hook", "<html><head><title>hook</title></head><body>hook</body></html>");
+  Open();
+  Click("btnLoginPage");
+  Visit(Url("/page/hook"));
+  InPage(QStringLiteral("document.cookie = 'k=v; path=/'; 1"));
+  GetEngineState().browserWaitMs = 20000;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(test::Eval(GetScriptHost().State(),
+                       "runjs('document.title = \"ran\"') return getsource():match('<title>(%w+)</title>'), "
+                       "getcookies(), getsource('x'):sub(1, 8)"),
+            (Results{"s:ran", "s:k=v", "s:\n<title>"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+TEST_F(BrowserTest, ClosingTheWindowWhileAWorkerWaitsEndsCleanly) {
+  Open();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker([done] {
+    // A long wait for a page that never comes, then a source request after the window is gone.
+    test::Eval(GetScriptHost().State(),
+               "navigateWaitCompleted('" + std::string("http://127.0.0.1:9/never") + "', 60000) getsource()");
+    *done = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([] { return !GetEngineState().navigationEvent.IsSet(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Browser() != nullptr; }, 10000));
+  // The user closes the window: the port refuses further calls and the window goes.
+  port_->Close();
+  window_.reset();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done->load(); }, 10000)) << "the worker still waits";
+  worker.join();
+}
+
+// --- the page element dump ---
+
+TEST_F(BrowserTest, ElementDumpCases) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* filter;
+    int minWidth, minHeight;
+    const char* dump;
+  };
+  const char* img40 = "<img src=\"/pic/1.png\" width=\"40\" height=\"40\">";
+  const Case cases[] = {
+      {"small picture, defaults", img40, "", 50, 50, ""},
+      {"small picture, no minimum", img40, "", 0, 0,
+       "\nimage={B}/pic/1.png\nwidth=40,height=40\nhtml=<img src=\"/pic/1.png\" width=\"40\" height=\"40\">\n"},
+      {"picture whose class is in the filter",
+       "<img class=\"big\" src=\"/pic/2.png\" width=\"60\" height=\"60\" alt=\"A\" name=\"n\">", "x|big", 50, 50,
+       "class=big\nimage={B}/pic/2.png\nalt=A\nwidth=60,height=60\nname=n"
+       "\nhtml=<img class=\"big\" src=\"/pic/2.png\" width=\"60\" height=\"60\" alt=\"A\" name=\"n\">"
+       "\nhtml=<img class=\"big\" src=\"/pic/2.png\" width=\"60\" height=\"60\" alt=\"A\" name=\"n\">\n"},
+      {"two classes, spelt whole", "<div class=\"a b\">x</div>", "a b", 50, 50,
+       "class=a b\nhtml=<div class=\"a b\">x</div>\ntext=x\n"},
+      {"two classes, one named", "<div class=\"a b\">x</div>", "a|b||A B", 50, 50, "class=a b\n"},
+      {"element with nothing", "<p>plain</p><span></span>", "", 50, 50, ""},
+      {"title element", "<title>Page</title>", "", 50, 50, "\n<title>Page\n"},
+      {"link with a title", "<a href=\"/x\" title=\"tt\">go</a>", "", 50, 50,
+       "\ntitle=tt\nhref={B}/x\nhtml=<a href=\"/x\" title=\"tt\">go</a>\ntext=go\n"},
+  };
+  Open();
+  Click("btnLoginPage");
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string page = "case" + std::to_string(n++);
+    SetPage(page, std::string("<html><head></head><body>") + c.body + "</body></html>");
+    GetAppConfig().minwidth = c.minWidth;
+    GetAppConfig().minheight = c.minHeight;
+    Visit(Url("/page/" + page));
+    const std::string expected = Replace(c.dump, "{B}", Url(""));
+    EXPECT_EQ(Lua(std::string("return getsource('") + c.filter + "')"), Results{"s:" + expected}) << c.name;
+  }
+}
+
+// --- the page grab ---
+
+TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
+  fs::copy_file(std::string(RIVADOV_SOURCE_DIR) + "/scripts/all.txt", Home() + "script/all.txt");
+  test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"all\" desc=\"all\" ver=\"1\"/>\r\n");
+  APPCONFIG& config = GetAppConfig();
+  config.catalogue.Load(config.scriptFolder.Get());
+  SetPage("grab",
+          "<html><head><title>Grab</title></head><body style='background:#2b6cb0;color:white'>"
+          "<h1>Pictures to grab</h1>"
+          "<img src='/pic/1.png' width='60' height='60'> <img src='/pic/2.png' width='60' height='60'>"
+          " <img src='/pic/3.png' width='20' height='20'></body></html>");
+  CMainWnd& w = Open();
+  Click("btnLoginPage");
+  Visit(Url("/page/grab"));
+  // The page is drawn inside the window, below the toolbar.
+  const QImage before = Grab(&w);
+  EXPECT_TRUE(before.save(ShotPath(QStringLiteral("browser-login"))));
+  QWidget* view = w.Browser()->View();
+  const QRect web(view->mapTo(&w, QPoint(0, 0)), view->size());
+  ASSERT_GT(web.height(), 400);
+  EXPECT_EQ(QColor(before.pixel(web.center())).name(), QStringLiteral("#2b6cb0"));
+  EXPECT_EQ(QColor(before.pixel(web.left() + 40, web.top() + 100)).name(), QStringLiteral("#008080")) << "the first picture";
+
+  Click("btnDownWebImage");
+  EXPECT_FALSE(C("btnDownWebImage")->IsEnabled()) << "disabled while the grab runs";
+  EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-grabbing"))));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return C("btnDownWebImage")->IsEnabled(); }, 30000));
+  ASSERT_TRUE(WaitForWorkers(20s));
+  EXPECT_EQ(CountLogLines("开始下载当前网页中的图片..."), 1);
+  EXPECT_EQ(CountLogLines("当前网页图片下载完毕"), 1);
+  // The two pictures of at least 50 x 50 were stored; the small one was not in the dump.
+  std::vector<std::string> stored;
+  for (const auto& entry : fs::recursive_directory_iterator(Home() + "pics"))
+    if (entry.is_regular_file()) stored.push_back(entry.path().filename().string());
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored.size(), 2u) << ::testing::PrintToString(stored);
+  const QImage after = Grab(&w);
+  EXPECT_TRUE(after.save(ShotPath(QStringLiteral("browser-after-grab"))));
+  // The page became one album, named after the page's title, on the album page.
+  ASSERT_EQ(GetAlbumList().Size(), 1u);
+  EXPECT_EQ(GetAlbumList().Snapshot()[0]->name, "Grab");
+  Click("btnDownPage");
+  EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-grab-album"))));
+}
+
+}  // namespace
+}  // namespace rivadov
