@@ -40,6 +40,12 @@ struct EngineState {
   ManualResetEvent sourceEvent;
   ManualResetEvent scriptEvent;
   SyncedText browserSource;
+  // The number of the latest source and page-script request. A worker that gave
+  // up on an answer asks again under a new number; the late answer of the old
+  // request then sees a number other than its own and is dropped, instead of
+  // answering the new request with an older page.
+  std::atomic<unsigned> sourceRequest{0};
+  std::atomic<unsigned> scriptRequest{0};
   // The longest a script waits for an answer of the browser, so that a lost
   // answer cannot hang a job (tests shorten it).
   static constexpr int kDefaultBrowserWaitMs = 30000;

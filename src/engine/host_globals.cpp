@@ -156,6 +156,7 @@ int setsavepath(lua_State* L) {
 // Asks the browser for the source (or element listing) and waits for it.
 std::string RequestSource(const std::optional<std::string>& selector) {
   EngineState& state = GetEngineState();
+  ++state.sourceRequest;
   state.sourceEvent.Reset();
   GetBrowserPort().RequestPageSource(selector ? &*selector : nullptr);
   if (!state.sourceEvent.WaitFor(milliseconds(state.browserWaitMs.load()))) {
@@ -211,6 +212,7 @@ int runjs(lua_State* L) {
   auto code = StringOnlyArg(L, 1);
   if (!code || !GetFramePort().HasMainWindow()) return 0;
   EngineState& state = GetEngineState();
+  ++state.scriptRequest;
   state.scriptEvent.Reset();
   GetBrowserPort().RunPageScript(*code);
   if (!state.scriptEvent.WaitFor(milliseconds(state.browserWaitMs.load())))

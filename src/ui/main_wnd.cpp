@@ -142,8 +142,10 @@ void CMainWnd::RequestPageCookies(std::function<void(const std::string&)> done) 
 }
 
 void CMainWnd::RequestPageSource(const std::string* selector) {
-  auto finish = [](const std::string& text) {
+  // Only the answer to the request still waited for is handed over.
+  auto finish = [request = GetEngineState().sourceRequest.load()](const std::string& text) {
     EngineState& state = GetEngineState();
+    if (state.sourceRequest.load() != request) return;
     state.browserSource.Set(text);
     state.sourceEvent.Set();
   };
@@ -163,7 +165,9 @@ void CMainWnd::RunPageScript(const std::string& code) {
     return;
   }
   // The script's own value is not used; the event says it has run.
-  browser_->Evaluate(FromAnsi(code), [](const QVariant&) { GetEngineState().scriptEvent.Set(); });
+  browser_->Evaluate(FromAnsi(code), [request = GetEngineState().scriptRequest.load()](const QVariant&) {
+    if (GetEngineState().scriptRequest.load() == request) GetEngineState().scriptEvent.Set();
+  });
 }
 
 std::string CMainWnd::GetPageUrl() { return browser_ ? browser_->Address() : std::string(); }

@@ -523,6 +523,27 @@ TEST_F(BrowserTest, AWorkerWaitingForAPageThatNeverCompletesGivesUp) {
   EXPECT_EQ(Lua("runjs('document.title = \"still here\"') return getsource():sub(1, 5)"), Results{"s:<html"});
 }
 
+// A request the worker gave up on is answered late, after the worker has asked
+// again: the late answer must not pass for the new one.
+TEST_F(BrowserTest, ALateAnswerIsNotTakenForTheNextRequest) {
+  SetPage("late", "<html><head><title>late</title></head><body>late</body></html>");
+  Open();
+  Click("btnLoginPage");
+  Visit(Url("/page/late"));
+  const Results dump = Lua("return getsource('x')");
+  ASSERT_EQ(dump.size(), 1u);
+  ASSERT_NE(dump[0].rfind("s:<html", 0), 0u);
+  // The page is kept busy for 2 s; the whole source asked for meanwhile is
+  // given up. The element listing asked for next waits long enough: the
+  // given-up answer (the whole source) arrives during that wait and must not
+  // pass for it.
+  GetEngineState().browserWaitMs = 300;
+  EXPECT_EQ(Lua("runjs('var t = Date.now(); while (Date.now() - t < 2000) {}') return getsource()"), Results{"s:"});
+  GetEngineState().browserWaitMs = 10000;
+  EXPECT_EQ(Lua("return getsource('x')"), dump);
+  GetEngineState().browserWaitMs = 5000;
+}
+
 // The end hooks of a script run on the window thread: their requests for page
 // script must be answered there too, not after a wait that blocks the answer.
 TEST_F(BrowserTest, RequestsFromTheWindowThreadItselfAreAnswered) {
