@@ -19,11 +19,15 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "engine/engine_state.h"
+#include "engine/host_globals.h"
 #include "engine/window_port.h"
 #include "frame_support.h"
 #include "platform/codepage.h"
 #include "support/http_server.h"
+#include "support/lua_eval.h"
 #include "toolkit/control.h"
 #include "toolkit/edit.h"
 #include "ui/app_box_wnd.h"
@@ -259,6 +263,25 @@ TEST_F(AnswerDialogTest, AWorkerAsksAndGetsTheAnswer) {
   std::string answer, code;
   bool asked = false;
   bool seen = false;
+  // As a site script asks, in the script host's state on a worker.
+  ResetEngineState();
+  ASSERT_TRUE(GetScriptHost().OpenSiteScript(std::nullopt));
+  std::vector<std::string> results;
+  WhenOpen([&](CAnswerWnd* d) {
+    EXPECT_EQ(d->FindControl(QStringLiteral("txtQuestion"))->Text(), Q("问题：输入密码"));
+    Type(d, "edtAnswer", "open sesame");
+    Type(d, "edtVerify", "q9");
+    ClickOn(Cancel(d, 0));
+  });
+  std::thread script([&] {
+    results = test::Eval(GetScriptHost().State(), Utf8ToAnsi("return answerquestion('输入密码')"));
+    done = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
+  script.join();
+  EXPECT_EQ(results, (std::vector<std::string>{"s:" + Utf8ToAnsi("输入密码"), "s:open sesame", "s:q9"}));
+  done = false;
+  // The window's own share of the port, asked directly.
   // The dialog runs its own loop on the window thread: it is answered from there.
   WhenOpen([&](CAnswerWnd* d) {
     EXPECT_EQ(d->FindControl(QStringLiteral("txtQuestion"))->Text(), Q("问题：相册密码？"));
@@ -290,6 +313,7 @@ TEST_F(AnswerDialogTest, AWorkerAsksAndGetsTheAnswer) {
   EXPECT_EQ(OpenDialog(), nullptr);
   port.Close();
   SetWindowPort(nullptr);
+  ResetEngineState();
 }
 
 // --- pictures (also under Xvfb) ---
