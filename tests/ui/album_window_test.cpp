@@ -270,6 +270,15 @@ class AlbumWindowTest : public test::FrameTest {
     QTest::keyClicks(edit->LineEdit(), QString::fromStdString(text));
     QTest::keyClick(edit->LineEdit(), Qt::Key_Return);
   }
+  // Until a job has asked the gate once and waits there.
+  bool WaitGateAskedOnce() {
+    return QTest::qWaitFor(
+        [&] {
+          std::lock_guard lock(gateMutex_);
+          return gateAsked_ == 1;
+        },
+        20000);
+  }
   bool WaitListingEnds(size_t ends, int ms = 20000) {
     return QTest::qWaitFor([&] { return window_->afterListingEnd.size() >= ends; }, ms);
   }
@@ -774,12 +783,7 @@ TEST_F(AlbumWindowTest, AThousandAlbums) {
   InstallShop(1000, "cover", "", 500);
   ObservedWindow& w = Open();
   TypeInputAndReturn(server_.Url("/shop"));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        std::lock_guard lock(gateMutex_);
-        return gateAsked_ == 1;
-      },
-      20000));
+  ASSERT_TRUE(WaitGateAskedOnce());
   Pump();
   EXPECT_EQ(w.TileCount(), 499);
   EXPECT_FALSE(C("btnViewAlbum")->IsEnabled());
@@ -805,12 +809,7 @@ TEST_F(AlbumWindowTest, TheWindowAnswersDuringADownload) {
   TypeInputAndReturn(server_.Url("/shop"));
   ASSERT_TRUE(WaitListingEnds(1));
   Click(C("btnDownAlbum"));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        std::lock_guard lock(gateMutex_);
-        return gateAsked_ == 1;
-      },
-      20000));
+  ASSERT_TRUE(WaitGateAskedOnce());
   EXPECT_EQ(w.afterDownloadStart.size(), 1u);
   EXPECT_TRUE(w.afterDownloadEnd.empty());
   Click(C("btnSettingPage"));
@@ -1011,12 +1010,7 @@ TEST_F(AlbumListMenuTest, StopWakesAPausedDownloadThatThenSeesTheStop) {
   TypeInputAndReturn(server_.Url("/shop"));
   ASSERT_TRUE(WaitListingEnds(1));
   Click(C("btnDownAlbum"));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        std::lock_guard lock(gateMutex_);
-        return gateAsked_ == 1;
-      },
-      20000));
+  ASSERT_TRUE(WaitGateAskedOnce());
   Pick(RightClick(C("tileLay")), "menuDownPause");
   const int asked = server_.RequestCount();
   OpenGate();
