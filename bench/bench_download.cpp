@@ -118,6 +118,10 @@ std::string BigThumbnail(int width, int height, size_t bytes) {
 
 int main(int argc, char** argv) {
   std::string cli = argc > 1 ? argv[1] : "build/src/cli/rivadov-cli";
+  // Optional: the number of runs per program and case (odd; default 5), and
+  // which cases to run (their numbers, as in "12"; default all four).
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) | 1 : 5;
+  const std::string only = argc > 3 ? argv[3] : "1234";
   const std::string small(20 * 1024, 's');
   const std::string large(2 * 1024 * 1024, 'L');
   httplib::Server server;
@@ -137,12 +141,14 @@ int main(int argc, char** argv) {
 
   char pattern[] = "/tmp/rivadov-bench-download-XXXXXX";
   const std::string work = mkdtemp(pattern);
-  std::printf("%-34s %10s %12s\n", "case (median of 5)", "seconds", "peak memory");
+  std::printf("%-34s %10s %12s\n", ("case (median of " + std::to_string(rounds) + ")").c_str(), "seconds",
+              "peak memory");
   const struct {
     int smallCount;
     const char* transfers;  // maxtransfers; null: the default
   } cases[] = {{1000, nullptr}, {1000, "1"}, {2000, nullptr}};
   for (const auto& c : cases) {
+    if (only.find(static_cast<char>('1' + (&c - cases))) == std::string::npos) continue;
     const int smallCount = c.smallCount;
     const int largeCount = 50;
     std::string urls;
@@ -161,7 +167,7 @@ int main(int argc, char** argv) {
     // Five runs each, alternating, so that both meet the same machine load;
     // the medians are reported.
     std::vector<Run> rs, ws;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < rounds; ++round) {
       ws.push_back(Wget(work + "/urls.txt", work + "/wget"));
       rs.push_back(Rivadov(cli, work, script, work + "/pics", settings));
     }
@@ -190,12 +196,12 @@ int main(int argc, char** argv) {
 
   // 20 large thumbnails: 120 x 90 pictures (by their PNG header) of 2 MB each,
   // with minwidth 200. Counted: the bytes the server handed to the socket.
-  {
+  server.stop();
+  thread.join();
+  if (only.find('4') != std::string::npos) {
     const int count = 20;
     const std::string thumb = BigThumbnail(120, 90, 2 * 1024 * 1024);
     std::atomic<std::uint64_t> sent{0};
-    server.stop();
-    thread.join();
     // A server of its own with a small send buffer, so that what it counts as
     // sent is close to what the client read, not what the kernel buffered.
     httplib::Server thumbs;

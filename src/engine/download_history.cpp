@@ -86,6 +86,9 @@ void DownloadHistory::Close() {
 
 void DownloadHistory::CloseLocked() {
   CommitLocked();
+  sqlite3_finalize(insert_);
+  sqlite3_finalize(lookup_);
+  insert_ = lookup_ = nullptr;
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
   pending_ = 0;
@@ -122,6 +125,16 @@ bool DownloadHistory::CheckLocked() {
   damaged_ = true;
   problem_ = sqlite3_errstr(SQLITE_CORRUPT);  // the rows name pages; this says what it means
   return false;
+}
+
+sqlite3_stmt* DownloadHistory::CachedLocked(sqlite3_stmt*& slot, const char* sql) {
+  if (slot) {
+    sqlite3_reset(slot);
+    sqlite3_clear_bindings(slot);
+    return slot;
+  }
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) slot = nullptr;
+  return slot;
 }
 
 bool DownloadHistory::Flush() {
@@ -171,16 +184,21 @@ bool DownloadHistory::Record(const std::string& url, const std::string& filePath
     batchStarted_ = now;
   }
   ++pending_;
-  Statement insert(db_, "INSERT OR REPLACE INTO pictures (url, path, size, stored) VALUES (?1, ?2, ?3, ?4)");
-  bool ok = insert.Ok();
+  sqlite3_stmt* insert =
+      CachedLocked(insert_, "INSERT OR REPLACE INTO pictures (url, path, size, stored) VALUES (?1, ?2, ?3, ?4)");
+  bool ok = insert != nullptr;
   if (ok) {
-    insert.Bind(1, url);
-    insert.Bind(2, filePath);
-    insert.Bind(3, static_cast<std::int64_t>(size));
-    insert.Bind(4, now);
-    ok = insert.Step() == SQLITE_DONE;
+    sqlite3_bind_text(insert, 1, url.data(), static_cast<int>(url.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, filePath.data(), static_cast<int>(filePath.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 3, static_cast<std::int64_t>(size));
+    sqlite3_bind_int64(insert, 4, now);
+    ok = sqlite3_step(insert) == SQLITE_DONE;
+    if (!ok) NoteFailureLocked(sqlite3_errcode(db_));
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);  // the texts are the caller's
+  } else {
+    NoteFailureLocked(sqlite3_errcode(db_));
   }
-  if (!ok) NoteFailureLocked(sqlite3_errcode(db_));
   if (pending_ >= 64 || now - batchStarted_ >= 1) ok = CommitLocked() && ok;
   return ok;
 }
@@ -191,16 +209,25 @@ std::optional<std::string> DownloadHistory::FileFor(const std::string& url) {
     failed_ = true;
     return std::nullopt;
   }
-  Statement query(db_, "SELECT path FROM pictures WHERE url = ?1");
-  if (!query.Ok()) {
+  sqlite3_stmt* query = CachedLocked(lookup_, "SELECT path FROM pictures WHERE url = ?1");
+  if (!query) {
     NoteFailureLocked(sqlite3_errcode(db_));
     return std::nullopt;
   }
-  query.Bind(1, url);
-  const int code = query.Step();
-  if (code == SQLITE_ROW) return query.Text(0);
-  if (code != SQLITE_DONE) NoteFailureLocked(code);
-  return std::nullopt;
+  sqlite3_bind_text(query, 1, url.data(), static_cast<int>(url.size()), SQLITE_STATIC);
+  const int code = sqlite3_step(query);
+  std::optional<std::string> file;
+  if (code == SQLITE_ROW) {
+    const unsigned char* t = sqlite3_column_text(query, 0);
+    file = t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(query, 0)))
+             : std::string();
+  } else if (code != SQLITE_DONE) {
+    NoteFailureLocked(code);
+  }
+  // A statement left open would hold the file's read lock.
+  sqlite3_reset(query);
+  sqlite3_clear_bindings(query);
+  return file;
 }
 
 bool DownloadHistory::Clear(bool* replaced) {

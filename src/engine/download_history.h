@@ -11,6 +11,7 @@
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace rivadov {
 
@@ -67,9 +68,14 @@ class DownloadHistory {
   void NoteFailureLocked(int code);
   // PRAGMA quick_check: false (and damaged) when it finds anything.
   bool CheckLocked();
+  // The statement for `sql`, prepared once per open file and reset for another
+  // use; null when it cannot be prepared.
+  sqlite3_stmt* CachedLocked(sqlite3_stmt*& slot, const char* sql);
 
   mutable std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;  // Record, for every stored picture
+  sqlite3_stmt* lookup_ = nullptr;  // FileFor, for every picture with dupfilter on
   std::string path_;
   std::string problem_;
   bool damaged_ = false;

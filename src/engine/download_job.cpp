@@ -278,7 +278,10 @@ void RunImageDownload() {
   // pictures asks.
   std::optional<TransferPool> pool;
   GetHostThrottle().Reset();  // a site's earlier wish to slow down lasts one job
-  if (const int transfers = TransfersAtOnce(); transfers > 1 && config.exporturl != 1) pool.emplace(transfers);
+  // A picture handed in begins only when the download is not paused, and not
+  // at all once it is stopped.
+  if (const int transfers = TransfersAtOnce(); transfers > 1 && config.exporturl != 1)
+    pool.emplace(transfers, [] { return !PauseOrStop(); });
   for (const AlbumPtr& album : view) {
     if (PauseOrStop()) break;
     if (!album->checked) continue;

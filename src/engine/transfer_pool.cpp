@@ -1,11 +1,13 @@
 #include "engine/transfer_pool.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace rivadov {
 
-TransferPool::TransferPool(int workers) {
+TransferPool::TransferPool(int workers, Gate gate) : gate_(std::move(gate)) {
   const int count = std::max(1, workers);
+  capacity_ = 2 * static_cast<size_t>(count);
   threads_.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) threads_.emplace_back([this] { WorkerLoop(); });
 }
@@ -14,7 +16,9 @@ TransferPool::~TransferPool() {
   {
     std::unique_lock lock(mutex_);
     // Nothing handed in is dropped half-way: the workers finish the queue first.
-    taskEnded_.wait(lock, [this] { return queued_.empty() && ended_.size() == unfinished_.size(); });
+    wakeAt_ = 1;
+    taskEnded_.wait(lock, [this] { return InWork() == 0; });
+    wakeAt_ = kNobodyWaits;
     closing_ = true;
   }
   workAvailable_.notify_all();
@@ -28,12 +32,19 @@ void TransferPool::WorkerLoop() {
     if (queued_.empty()) return;  // closing
     Task task = std::move(queued_.front());
     queued_.pop_front();
+    ++running_;
     lock.unlock();
-    if (task.work) task.work();
+    if (gate_ && !gate_()) {
+      task.done = nullptr;  // dropped
+    } else if (task.work) {
+      task.work();
+    }
     task.work = nullptr;  // whatever the work held goes with it, on this thread
     lock.lock();
+    --running_;
     ended_.push_back(std::move(task));
-    taskEnded_.notify_all();
+    // The owner is woken only when what it waits for may have come.
+    if (wakeAt_ != kNobodyWaits && InWork() < wakeAt_) taskEnded_.notify_one();
   }
 }
 
@@ -47,24 +58,29 @@ void TransferPool::Submit(const std::string& key, Work work, Work done) {
 }
 
 template <typename Ready>
-void TransferPool::RunDoneUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+void TransferPool::RunDoneUntil(std::unique_lock<std::mutex>& lock, Ready ready, size_t wakeAt) {
   for (;;) {
     while (!ended_.empty()) {
       Task task = std::move(ended_.front());
       ended_.pop_front();
       lock.unlock();
       if (task.done) task.done();
+      task.done = nullptr;
       lock.lock();
       unfinished_.erase(unfinished_.find(task.key));
     }
     if (ready()) return;
-    taskEnded_.wait(lock, [this] { return !ended_.empty(); });
+    wakeAt_ = wakeAt + 1;
+    taskEnded_.wait(lock, [this] { return !ended_.empty() && InWork() < wakeAt_; });
+    wakeAt_ = kNobodyWaits;
   }
 }
 
 void TransferPool::WaitForSlot() {
   std::unique_lock lock(mutex_);
-  RunDoneUntil(lock, [this] { return unfinished_.size() < threads_.size(); });
+  // When the tasks are at capacity, the owner sleeps until only as many are in
+  // work as there are workers, then hands in that many at once.
+  RunDoneUntil(lock, [this] { return unfinished_.size() < capacity_; }, threads_.size());
 }
 
 bool TransferPool::Holds(const std::string& key) const {
@@ -74,12 +90,13 @@ bool TransferPool::Holds(const std::string& key) const {
 
 void TransferPool::WaitForKey(const std::string& key) {
   std::unique_lock lock(mutex_);
-  RunDoneUntil(lock, [this, &key] { return unfinished_.count(key) == 0; });
+  RunDoneUntil(lock, [this, &key] { return unfinished_.count(key) == 0; }, std::numeric_limits<size_t>::max() - 1);
 }
 
 void TransferPool::WaitAll() {
   std::unique_lock lock(mutex_);
-  RunDoneUntil(lock, [this] { return unfinished_.empty(); });
+  // Each ended task is reported as it ends (the album's last pictures).
+  RunDoneUntil(lock, [this] { return unfinished_.empty(); }, std::numeric_limits<size_t>::max() - 1);
 }
 
 }  // namespace rivadov

@@ -453,7 +453,30 @@ std::string EscapeUnsafeUrlBytes(std::string_view url) {
   return out;
 }
 
+namespace {
+std::optional<UrlParts> SplitUrlOnce(std::string_view url);
+}  // namespace
+
 std::optional<UrlParts> SplitUrl(std::string_view url) {
+  // A picture's address is split several times on its way (the transfer, its
+  // host's limits, the request): the last answer of this thread is kept.
+  struct Last {
+    bool valid = false;
+    std::string url;
+    std::optional<UrlParts> parts;
+  };
+  thread_local Last last;
+  if (last.valid && last.url == url) return last.parts;
+  std::optional<UrlParts> parts = SplitUrlOnce(url);
+  last.valid = true;
+  last.url.assign(url);
+  last.parts = parts;
+  return parts;
+}
+
+namespace {
+
+std::optional<UrlParts> SplitUrlOnce(std::string_view url) {
   detail::EnsureCurlGlobalInit();
   detail::UrlHandle u(curl_url());
   if (!u) return std::nullopt;
@@ -478,9 +501,13 @@ std::optional<UrlParts> SplitUrl(std::string_view url) {
   return parts;
 }
 
+}  // namespace
+
 // One handle for transfers with the jar and one for transfers without cookies:
 // a handle that leaves the share (its host names and TLS sessions) while it keeps
 // a connection open loses memory in libcurl, so a handle never changes sides.
+constexpr long kSinkBufferBytes = 256 * 1024;
+
 struct Session::Impl {
   detail::EasyHandle withJar;
   detail::EasyHandle withoutCookies;
@@ -579,6 +606,9 @@ Response Session::Perform(const Request& request) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  // A body handed on as it arrives (a picture to its file) is read in large
+  // pieces: fewer calls for a big picture.
+  if (request.onBody) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kSinkBufferBytes);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);

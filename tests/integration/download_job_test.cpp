@@ -428,9 +428,9 @@ TEST_F(DownloadJobTest, PauseContinueAndStop) {
     PauseDownload();
     const int askedAtPause = asked;
     // The pause holds the job before its next picture. Requests may still
-    // arrive for the pictures already handed to a transfer (at most one per
-    // transfer at once: the job hands one over only when a transfer is free, and
-    // checks the pause just before). Showing that nothing more happens needs a
+    // arrive for the pictures a transfer had already begun (at most one per
+    // transfer: a picture waiting for a transfer checks the pause when a
+    // transfer takes it, before it begins). Showing that nothing more happens needs a
     // bounded look; it spans about six pictures of an unpaused job, and a slow
     // machine can only make it pass more easily, never fail it wrongly.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
