@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <cstdio>
 #include <ctime>
@@ -84,6 +85,10 @@ bool KeepsMinimumSize(const std::string& target, const std::string& base) {
   if (minWidth <= 0 && minHeight <= 0) return true;
   std::optional<std::pair<int, int>> size = ReadImageSize(target);
   if (!size) {
+    // Said once: the module of image readers is missing or broken.
+    static std::once_flag said;
+    if (const std::string why = ImageReaderProblem(); !why.empty())
+      std::call_once(said, [&why] { WriteLog("picture sizes cannot be read: " + why); });
     WriteLog(Utf8ToAnsi("获取图片尺寸失败：") + base);
     return true;
   }

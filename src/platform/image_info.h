@@ -1,5 +1,6 @@
 // Picture sizes, read with Qt's image readers (PNG, JPEG, GIF, BMP, WebP,
 // TIFF, icons, ...). Works without an application object and without a display.
+// The readers live in a module of their own that is loaded on first use.
 #pragma once
 
 #include <optional>
@@ -12,5 +13,8 @@ namespace rivadov {
 // header where the format allows (otherwise the picture is decoded). nullopt for
 // a missing file, a folder, or a file no reader understands.
 std::optional<std::pair<int, int>> ReadImageSize(const std::string& ansiPath);
+
+// Empty when the readers' module is loaded (or loads now); else why not.
+std::string ImageReaderProblem();
 
 }  // namespace rivadov

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR under /usr and checks the result:
 # the file list, the installed rivadov-cli run with a fresh home (its program
-# folder must be the user's data folder, filled from /usr/share/rivadov/), the
-# desktop entry, the AppStream metadata, the manual pages and the icons.
+# folder must be the user's data folder, filled from /usr/share/rivadov/; it
+# measures a picture with the image readers' module), the desktop entry, the
+# AppStream metadata, the manual pages and the icons.
 #   check_install.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -36,6 +37,16 @@ for file in lang/en.xml lang/zh_CN.xml lang/zh_TW.xml help/index.html script/scr
 done
 cmp -s "$folder/script/guide.txt" "$root/usr/share/rivadov/scripts/guide.txt" || fail "script/guide.txt differs from the installed one"
 [ -z "$(ls -A "$root/usr/bin" | grep -v '^rivadov\(-cli\)\?$')" ] || fail "the program wrote into its bin/ folder"
+# Picture sizes come from Qt's image readers, a module the installed program
+# finds in its library folder and loads only when it first measures a picture.
+printf 'print(star.getimagesize(%s))\n' "'$folder/script/guide/1.png'" >"$scratch/size.lua"
+expected=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%d\t%d" % struct.unpack(">II", d[16:24]))' \
+  "$folder/script/guide/1.png")
+# (print is the status line, which goes to standard error.)
+run "$cli" run-script "$scratch/size.lua" >"$scratch/size.txt" 2>"$scratch/size.err" \
+  || { cat "$scratch/size.err"; fail "rivadov-cli run-script failed"; }
+grep -qxF "$expected" "$scratch/size.err" \
+  || { cat "$scratch/size.txt" "$scratch/size.err"; fail "the installed program could not measure a picture (expected $expected)"; }
 
 # Desktop integration.
 desktop-file-validate "$root/usr/share/applications/rivadov.desktop" || fail "desktop-file-validate"
