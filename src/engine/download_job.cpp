@@ -266,7 +266,14 @@ void RunImageDownload() {
   bool albumChecked = false, albumTaken = false;
   // Every stored picture enters the history; with dupfilter on, pictures found
   // there whose files still exist are not fetched again.
-  DownloadHistory& history = GetDownloadHistory();
+  // Opened when first needed: with dupfilter off, when the first picture has
+  // been stored, so that making a new history file does not hold up the
+  // first transfers.
+  DownloadHistory* historyOpened = nullptr;
+  auto history = [&historyOpened]() -> DownloadHistory& {
+    if (!historyOpened) historyOpened = &GetDownloadHistory();
+    return *historyOpened;
+  };
   const bool skipDownloadedBefore = config.dupfilter == 1;
 
   const std::vector<AlbumPtr> view = GetAlbumView().Snapshot();
@@ -330,7 +337,7 @@ void RunImageDownload() {
       if (outcome == PictureOutcome::kDownloaded) {
         const std::uint64_t size = FileSize(target).value_or(0);
         albumBytes += size;
-        if (!history.Record(url, target, size)) ReportHistoryTrouble(history);
+        if (!history().Record(url, target, size)) ReportHistoryTrouble(history());
         albums.PictureStored(number, ended, albumPictures, albumBytes);
         ++progress.stored;
         progress.bytes += size;
@@ -368,8 +375,8 @@ void RunImageDownload() {
         continue;
       }
       if (skipDownloadedBefore) {
-        std::optional<std::string> before = history.FileFor(p.url);
-        ReportHistoryTrouble(history);
+        std::optional<std::string> before = history().FileFor(p.url);
+        ReportHistoryTrouble(history());
         if (before && FileExists(*before)) {
           ReportMessage(GetLangText("tip_image_skipped_downloaded_before"), kReportStatus);
           pictureEnded(k, p.name, PictureOutcome::kSkipped, "downloaded before", p.url, target);
@@ -405,7 +412,7 @@ void RunImageDownload() {
     ++progress.albumsDone;
     progress.albumPictures = progress.albumEnded = 0;
     albums.AlbumEnded(number, now());
-    if (!history.Flush()) ReportHistoryTrouble(history);
+    if (historyOpened && !historyOpened->Flush()) ReportHistoryTrouble(*historyOpened);
     if (host.HasState()) stopAfterAlbum = host.CallOneAlbumFetchEnd(number, albumFolder);
     ClearPhotoList();
     if (exportOnly && !albumFolder.empty() && DirectoryExists(albumFolder))
