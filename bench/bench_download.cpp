@@ -62,9 +62,11 @@ Run RunProcess(const std::vector<std::string>& argv, const std::vector<std::stri
   return r;
 }
 
+// A fresh program folder for each run unless `keepHome` (the folder, its
+// history and settings stay from the run before, as for a user's later runs).
 Run Rivadov(const std::string& cli, const std::string& work, const std::string& script, const std::string& pics,
-            const std::vector<std::string>& settings = {}) {
-  fs::remove_all(work + "/home");
+            const std::vector<std::string>& settings = {}, bool keepHome = false) {
+  if (!keepHome) fs::remove_all(work + "/home");
   fs::remove_all(pics);
   fs::create_directories(work + "/home/script");
   fs::create_directories(pics);
@@ -119,9 +121,9 @@ std::string BigThumbnail(int width, int height, size_t bytes) {
 int main(int argc, char** argv) {
   std::string cli = argc > 1 ? argv[1] : "build/src/cli/rivadov-cli";
   // Optional: the number of runs per program and case (odd; default 5), and
-  // which cases to run (their numbers, as in "12"; default all four).
+  // which cases to run (their numbers, as in "12"; default all five).
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) | 1 : 5;
-  const std::string only = argc > 3 ? argv[3] : "1234";
+  const std::string only = argc > 3 ? argv[3] : "12345";
   const std::string small(20 * 1024, 's');
   const std::string large(2 * 1024 * 1024, 'L');
   httplib::Server server;
@@ -146,7 +148,8 @@ int main(int argc, char** argv) {
   const struct {
     int smallCount;
     const char* transfers;  // maxtransfers; null: the default
-  } cases[] = {{1000, nullptr}, {1000, "1"}, {2000, nullptr}};
+    bool keepHome;          // the program folder of an earlier run
+  } cases[] = {{1000, nullptr, false}, {1000, "1", false}, {2000, nullptr, false}, {1000, nullptr, true}};
   for (const auto& c : cases) {
     if (only.find(static_cast<char>('1' + (&c - cases))) == std::string::npos) continue;
     const int smallCount = c.smallCount;
@@ -167,9 +170,10 @@ int main(int argc, char** argv) {
     // Five runs each, alternating, so that both meet the same machine load;
     // the medians are reported.
     std::vector<Run> rs, ws;
+    if (c.keepHome) Rivadov(cli, work, script, work + "/pics", settings);  // its first run, not counted
     for (int round = 0; round < rounds; ++round) {
       ws.push_back(Wget(work + "/urls.txt", work + "/wget"));
-      rs.push_back(Rivadov(cli, work, script, work + "/pics", settings));
+      rs.push_back(Rivadov(cli, work, script, work + "/pics", settings, c.keepHome));
     }
     auto median = [](std::vector<Run> runs) {
       std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
@@ -182,7 +186,7 @@ int main(int argc, char** argv) {
     size_t stored = 0;
     for (auto& e : fs::recursive_directory_iterator(work + "/pics")) stored += e.is_regular_file() ? 1 : 0;
     const std::string label = std::to_string(smallCount) + " x 20 KB + 50 x 2 MB, maxtransfers " +
-                              (c.transfers ? c.transfers : "default");
+                              (c.transfers ? c.transfers : "default") + (c.keepHome ? ", folder kept" : "");
     const int pictures = smallCount + largeCount;
     std::printf("%-34s\n", label.c_str());
     std::printf("  %-32s %10.2f %9ld KB   (exit %d, %zu files)\n", "rivadov-cli download", r.seconds, r.peakKb, r.status, stored);
@@ -198,7 +202,7 @@ int main(int argc, char** argv) {
   // with minwidth 200. Counted: the bytes the server handed to the socket.
   server.stop();
   thread.join();
-  if (only.find('4') != std::string::npos) {
+  if (only.find('5') != std::string::npos) {
     const int count = 20;
     const std::string thumb = BigThumbnail(120, 90, 2 * 1024 * 1024);
     std::atomic<std::uint64_t> sent{0};
