@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 
 #include <atomic>
 #include <cstdio>
@@ -30,6 +28,7 @@
 #include "platform/web_client.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
+#include "support/pictures.h"
 
 namespace fs = std::filesystem;
 
@@ -38,17 +37,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string ImageBytes(const char* format, int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes.toStdString();
-}
 
-std::string PngBytes(int width, int height) { return ImageBytes("PNG", width, height); }
+std::string PngBytes(int width, int height) { return test::FilledImage("PNG", width, height); }
 
 std::string Today() {
   std::time_t now = std::time(nullptr);
@@ -679,9 +669,9 @@ TEST_F(DownloadJobTest, ASmallPictureIsRejectedByItsHeaderInEveryFormat) {
     std::string bytes;
     int width, height;
   } cases[] = {
-      {"jpeg", ImageBytes("JPG", 30, 20), 30, 20}, {"png", ImageBytes("PNG", 12, 80), 12, 80},
-      {"gif", gif, 3, 2},                          {"bmp", ImageBytes("BMP", 8, 8), 8, 8},
-      {"webp", ImageBytes("WEBP", 16, 16), 16, 16},
+      {"jpeg", test::FilledImage("JPG", 30, 20), 30, 20}, {"png", test::FilledImage("PNG", 12, 80), 12, 80},
+      {"gif", gif, 3, 2},                          {"bmp", test::FilledImage("BMP", 8, 8), 8, 8},
+      {"webp", test::FilledImage("WEBP", 16, 16), 16, 16},
   };
   std::atomic<int> closedEarly{0};
   std::mutex servedMutex;

@@ -4,7 +4,6 @@
 // would hurt: long names, previews that are no pictures or never come, a
 // thousand albums.
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDir>
@@ -37,6 +36,7 @@
 #include "frame_support.h"
 #include "platform/codepage.h"
 #include "support/http_server.h"
+#include "support/pictures.h"
 #include "toolkit/button.h"
 #include "toolkit/container.h"
 #include "toolkit/edit.h"
@@ -55,13 +55,7 @@ namespace {
 using test::Q;
 
 std::string PngBytes(int width, int height, Qt::GlobalColor color = Qt::darkCyan) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
+  return test::FilledImage("PNG", width, height, color);
 }
 
 std::string NumberedCover(int n, int width, int height) {
@@ -75,11 +69,7 @@ std::string NumberedCover(int n, int width, int height) {
   painter.setFont(font);
   painter.drawText(image.rect(), Qt::AlignCenter, QString::number(n));
   painter.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
+  return test::EncodedImage(image);
 }
 
 std::string LocalTime(std::int64_t seconds) {
@@ -242,12 +232,7 @@ class AlbumWindowTest : public test::FrameTest {
 
   ObservedWindow& Open() {
     window_ = std::make_unique<ObservedWindow>();
-    port_ = std::make_unique<QtWindowPort>(window_.get(), window_.get(), window_.get());
-    SetWindowPort(port_.get());
-    EXPECT_TRUE(window_->CreateMainWindow());
-    window_->resize(1000, 700);
-    window_->show();
-    Pump();
+    port_ = test::ShowMainWindow(*window_);
     return *window_;
   }
 

@@ -2,7 +2,6 @@
 // closing it keeps, the verification picture, and the dialog asked for by a
 // script on a worker while the window goes on.
 
-#include <QBuffer>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QPainter>
@@ -28,6 +27,7 @@
 #include "platform/codepage.h"
 #include "support/http_server.h"
 #include "support/lua_eval.h"
+#include "support/pictures.h"
 #include "toolkit/control.h"
 #include "toolkit/edit.h"
 #include "ui/app_box_wnd.h"
@@ -53,11 +53,7 @@ std::string Png(int width, int height) {
     painter.setPen(QColor(0x20, 0x50, 0x90));
     painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("x7k2"));
   }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
+  return test::EncodedImage(image);
 }
 
 // The open question dialog, if any.

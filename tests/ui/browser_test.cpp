@@ -4,7 +4,6 @@
 // completion rule, workers that wait for a page that never comes, the page
 // element dump, and the page grab through the generic script.
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -42,6 +41,7 @@
 #include "script/script_host.h"
 #include "support/http_server.h"
 #include "support/lua_eval.h"
+#include "support/pictures.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
 #include "ui/main_wnd.h"
@@ -57,15 +57,7 @@ namespace {
 using test::Q;
 using Results = std::vector<std::string>;
 
-std::string Png(int width, int height, Qt::GlobalColor color) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
+std::string Png(int width, int height, Qt::GlobalColor color) { return test::FilledImage("PNG", width, height, color); }
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
@@ -153,12 +145,7 @@ class BrowserTest : public test::FrameTest {
 
   CMainWnd& Open() {
     window_ = std::make_unique<CMainWnd>();
-    port_ = std::make_unique<QtWindowPort>(window_.get(), window_.get(), window_.get());
-    SetWindowPort(port_.get());
-    EXPECT_TRUE(window_->CreateMainWindow());
-    window_->resize(1000, 700);
-    window_->show();
-    Pump();
+    port_ = test::ShowMainWindow(*window_);
     return *window_;
   }
   Control* C(const char* name) { return window_->FindControl(QLatin1String(name)); }

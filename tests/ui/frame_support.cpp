@@ -3,16 +3,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include "app/app_config.h"
 #include "app/app_info.h"
 #include "app/lang_mgr.h"
 #include "app/lang_text.h"
 #include "app/log.h"
+#include "engine/window_port.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "toolkit/toolkit_log.h"
 #include "ui/app_base_main_wnd.h"
 #include "ui/desktop_services.h"
+#include "ui/main_wnd.h"
+#include "ui/qt_window_port.h"
+#include "ui_support.h"
 
 namespace rivadov::test {
 
@@ -64,6 +70,16 @@ int FrameTest::CountLogLines(const std::string& utf8Text) const {
   int n = 0;
   for (const std::string& line : LogLines()) n += line == utf8Text;
   return n;
+}
+
+std::unique_ptr<QtWindowPort> ShowMainWindow(CMainWnd& window) {
+  auto port = std::make_unique<QtWindowPort>(&window, &window, &window);
+  SetWindowPort(port.get());
+  EXPECT_TRUE(window.CreateMainWindow());
+  window.resize(1000, 700);
+  window.show();
+  Pump();
+  return port;
 }
 
 }  // namespace rivadov::test

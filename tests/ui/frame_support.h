@@ -5,10 +5,16 @@
 
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/sandbox.h"
+
+namespace rivadov {
+class CMainWnd;
+class QtWindowPort;
+}  // namespace rivadov
 
 namespace rivadov::test {
 
@@ -33,6 +39,10 @@ class FrameTest : public SandboxTest {
   std::vector<std::string> openedAddresses;  // ANSI
   std::vector<bool> updateChecks;            // the manual flag of each start
 };
+
+// Builds `window` with the Qt window port in place (returned: keep it as long as
+// the window), shows it at 1000 x 700 and lets its pages fill.
+std::unique_ptr<QtWindowPort> ShowMainWindow(CMainWnd& window);
 
 // UTF-8 literal as QString.
 inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }

@@ -1,5 +1,5 @@
-// Runs the toolkit and window tests inside one QApplication (offscreen unless
-// told otherwise).
+// Runs the toolkit, window and browser tests inside one QApplication
+// (offscreen unless told otherwise).
 
 #include <QApplication>
 

@@ -9,12 +9,12 @@
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QBuffer>
 #include <QImageWriter>
 
 #include <thread>
 
 #include "support/sandbox.h"
+#include "support/pictures.h"
 
 namespace rivadov {
 namespace {
@@ -76,13 +76,9 @@ TEST_F(ImageInfoTest, WorksOnAWorkerThread) {
 }
 
 std::string Encoded(const char* format, int w, int h) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(Qt::darkGreen);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, format)) << format;
-  return bytes.toStdString();
+  std::string bytes = test::FilledImage(format, w, h, Qt::darkGreen);
+  EXPECT_FALSE(bytes.empty()) << format;
+  return bytes;
 }
 
 std::string Bytes(std::initializer_list<int> values) {
