@@ -170,11 +170,12 @@ PictureOutcome TransferPicture(const std::string& url, const std::string& target
   if (!check) check = &ownCheck;
   check->minWidth = std::max(0, static_cast<int>(config.minwidth.load()));
   check->minHeight = std::max(0, static_cast<int>(config.minheight.load()));
+  check->sizeKnown = false;
   const std::int32_t code = TransferFile(url, target, check);
   if (code == web::kTooLarge) return PictureOutcome::kRefused;
   if (code == kBelowMinimum) return PictureOutcome::kTooSmall;
   if (code == web::kTransferFailure) return PictureOutcome::kFailed;
-  return FileExists(target) && code == web::kOk ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
+  return code == web::kOk && FileExists(target) ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
 }
 
 // One picture whose date filter the job has applied already (`old`: the
@@ -210,6 +211,8 @@ PictureOutcome FetchPicture(const PhotoRecord& p, const std::string& target, con
       return PictureOutcome::kFailed;
     }
   }
+  // A picture whose header told its size was measured as it arrived.
+  if (check.sizeKnown) return PictureOutcome::kDownloaded;
   return KeepsMinimumSize(target, base) ? PictureOutcome::kDownloaded : PictureOutcome::kTooSmall;
 }
 

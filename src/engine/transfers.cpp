@@ -97,11 +97,14 @@ web::HeadVerdict CheckPictureHead(std::string_view head, bool whole, bool svgAsk
   if (!check || (check->minWidth <= 0 && check->minHeight <= 0)) return web::HeadVerdict::kKeep;
   const HeaderSize size = ImageSizeFromHeader(head, whole);
   if (size.state == HeaderSize::kNeedMore) return web::HeadVerdict::kMore;
-  if (size.state == HeaderSize::kKnown && (size.width < check->minWidth || size.height < check->minHeight)) {
+  if (size.state == HeaderSize::kKnown) {
     check->width = size.width;
     check->height = size.height;
-    refusal = HeadRefusal::kSmall;
-    return web::HeadVerdict::kRefuse;
+    if (size.width < check->minWidth || size.height < check->minHeight) {
+      refusal = HeadRefusal::kSmall;
+      return web::HeadVerdict::kRefuse;
+    }
+    check->sizeKnown = true;
   }
   return web::HeadVerdict::kKeep;
 }
@@ -128,6 +131,7 @@ web::ResultCode Store(web::Request request, const std::string& target, const std
   auto giveUp = [] { return TransferCancelFlag().load() || GetEngineState().downloadState == kDownloadStopped; };
   for (int attempt = 0;; ++attempt) {
     refusal = HeadRefusal::kNone;
+    if (check) check->sizeKnown = false;  // this answer's header decides
     {
       HostThrottle::Slot slot = throttle.Enter(host, giveUp);
       if (attempt > 0 && giveUp()) break;

@@ -29,11 +29,14 @@ inline constexpr std::uint64_t kPictureSpeedFloor = 4096;
 inline constexpr std::int32_t kNotAPicture = static_cast<std::int32_t>(0x8007000Du);   // "the data is invalid"
 inline constexpr std::int32_t kBelowMinimum = static_cast<std::int32_t>(0x80040001u);
 
-// A picture's minimum size, checked in its header as it arrives (0: none). On
-// kBelowMinimum, width and height are what the header said.
+// A picture's minimum size, checked in its header as it arrives (0: none).
+// Width and height are what the header said, when it told.
 struct PictureCheck {
   int minWidth = 0, minHeight = 0;
   int width = 0, height = 0;
+  // The stored picture's header told its size, and it is not below the
+  // minimum: nothing is left to measure after the download.
+  bool sizeKnown = false;
 };
 
 // The direct HTTP transfer: plain http to the address's host and port (port 443

@@ -710,6 +710,34 @@ TEST_F(DownloadJobTest, ASmallPictureIsRejectedByItsHeaderInEveryFormat) {
   EXPECT_EQ(log.find("failed twice"), std::string::npos);
 }
 
+// A picture whose header told its size as it arrived is not measured again
+// after the download; one whose header does not tell (TIFF) still is. The PNG
+// below declares 300 x 200 but its header chunk's checksum is wrong, so Qt's
+// reader, asked afterwards, could not measure it and would log so.
+TEST_F(DownloadJobTest, APictureMeasuredByItsHeaderIsNotMeasuredAgain) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  std::string png = test::FilledImage("PNG", 300, 200);
+  ASSERT_GT(png.size(), 33u);
+  png[29] = static_cast<char>(png[29] ^ 0xFF);  // the IHDR chunk's CRC
+  const std::string tiff = test::FilledImage("TIFF", 20, 20);
+  ASSERT_FALSE(tiff.empty());
+  server_.Server().Get("/told.png", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(png, "image/png");
+  });
+  server_.Server().Get("/small.tif", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(tiff, "image/tiff");
+  });
+  GetAppConfig().minwidth = 100;
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n) AddOnePhoto('', 'told', '', '" + server_.Url("/told.png") +
+                  "') AddOnePhoto('', 'small', '', '" + server_.Url("/small.tif") + "') end");
+  EXPECT_EQ(FilesUnder(Pics() + "1.A"), (Names{"1.told.png"}));
+  const std::string log = test::ReadLogText();
+  EXPECT_EQ(log.find("获取图片尺寸失败"), std::string::npos) << log;
+  EXPECT_NE(log.find("图片尺寸不符合设置已被过滤：small.tif 尺寸：20 x 20"), std::string::npos) << log;
+}
+
 // A site that answers 429 to more than two requests at once: the host gets
 // fewer transfers and a wait, the pictures are tried again, one status line
 // tells of each back-off, and every picture arrives.
