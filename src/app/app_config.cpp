@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -21,6 +22,10 @@ struct KeyDef {
   std::atomic<std::int32_t> APPCONFIG::*number;
   SyncedText APPCONFIG::*text;
   std::int32_t defaultNumber;
+  // The numbers a key takes; a stored value outside them (edited by hand) is
+  // read as the default.
+  std::int32_t minNumber = INT32_MIN;
+  std::int32_t maxNumber = INT32_MAX;
 };
 
 const KeyDef kKeys[] = {
@@ -51,8 +56,11 @@ const KeyDef kKeys[] = {
     {"totalcount", "main", &APPCONFIG::totalcount, nullptr, 0},
     {"increcount", "main", &APPCONFIG::increcount, nullptr, 0},
     {"maxphotosize", "main", &APPCONFIG::maxphotosize, nullptr, 512},
-    {"maxtransfers", "main", &APPCONFIG::maxtransfers, nullptr, 4},
+    {"maxtransfers", "main", &APPCONFIG::maxtransfers, nullptr, 4, APPCONFIG::kMinTransfers, APPCONFIG::kMaxTransfers},
+    {"maxbackoff", "main", &APPCONFIG::maxbackoff, nullptr, 300, 0, APPCONFIG::kMaxBackOffSeconds},
 };
+
+bool InRange(const KeyDef& def, std::int32_t n) { return n >= def.minNumber && n <= def.maxNumber; }
 
 // The installed pack whose name equals `name` ignoring case, as the pack spells it.
 std::optional<std::string> InstalledLanguageName(const std::string& name) {
@@ -164,12 +172,10 @@ void APPCONFIG::Load() {
   CAppConfig::Load();
   for (const KeyDef& def : kKeys) {
     if (def.text == &CAppConfig::languageName) continue;
-    if (def.number == &APPCONFIG::maxtransfers) {
+    if (def.number) {
       // A stored value out of range (edited by hand) falls back to the default.
       const std::int32_t n = store.ReadInt(def.section, def.key).value_or(def.defaultNumber);
-      maxtransfers.store(n >= kMinTransfers && n <= kMaxTransfers ? n : def.defaultNumber);
-    } else if (def.number) {
-      (this->*def.number).store(store.ReadInt(def.section, def.key).value_or(def.defaultNumber));
+      (this->*def.number).store(InRange(def, n) ? n : def.defaultNumber);
     } else if (def.text == &APPCONFIG::savepath) {
       std::string folder = store.ReadText(def.section, def.key).value_or(programFolder);
       if (!DirectoryExists(folder)) folder = programFolder;
@@ -226,10 +232,10 @@ bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, s
       if (error) *error = std::string(def->key) + " takes a whole number, not \"" + value + "\"";
       return false;
     }
-    if (def->number == &APPCONFIG::maxtransfers && (n < kMinTransfers || n > kMaxTransfers)) {
+    if (!InRange(*def, n)) {
       if (error)
-        *error = "maxtransfers takes a number from " + std::to_string(kMinTransfers) + " to " +
-                 std::to_string(kMaxTransfers) + ", not " + value;
+        *error = std::string(def->key) + " takes a number from " + std::to_string(def->minNumber) + " to " +
+                 std::to_string(def->maxNumber) + ", not " + value;
       return false;
     }
     (this->*def->number).store(n);

@@ -68,6 +68,10 @@ class APPCONFIG : public CAppConfig {
   // a pause between pictures (`downsleep`) makes them one at a time.
   static constexpr std::int32_t kMinTransfers = 1, kMaxTransfers = 16;
   std::atomic<std::int32_t> maxtransfers{4};
+  // The most a site may keep one download waiting with answers 429 or 503, in
+  // seconds (0: no bound); past it that site's waiting pictures fail.
+  static constexpr std::int32_t kMaxBackOffSeconds = 86400;
+  std::atomic<std::int32_t> maxbackoff{300};
   SyncedText params;
 
   // The keys in their order ("language" first), for listing and for the command line.

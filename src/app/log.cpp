@@ -122,7 +122,7 @@ bool OpenLog(const std::string& ansiPath) {
   // would be emptied or created), and O_NONBLOCK keeps the opening of a FIFO
   // from waiting for a reader before fstat turns it away (a FIFO nobody reads
   // would block a write, with the lock held, once its buffer is full).
-  int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) {
     if (errno == ELOOP) SayNoFileLog(ansiPath, "is a symbolic link");
     if (errno == EISDIR) SayNoFileLog(ansiPath, "is not a regular file");
@@ -134,6 +134,9 @@ bool OpenLog(const std::string& ansiPath) {
     return false;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The log names every address the user visited: the owner's only, also when
+  // an older program made it readable by others.
+  if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
   bool emptied = false;
   if (st.st_size > kMaxSize) {
     if (::ftruncate(fd, 0) == 0) emptied = true;

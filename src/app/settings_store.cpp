@@ -53,6 +53,8 @@ class QtSettingsStore : public SettingsStore {
 
   bool Flush() override {
     settings_.sync();
+    // The settings name the user's folders and inputs: the owner's only.
+    if (settings_.status() == QSettings::NoError) MakeFilePrivate(ToAnsi(settings_.fileName()));
     return settings_.status() == QSettings::NoError;
   }
 

@@ -40,6 +40,21 @@ bool IsPlainFileNamePart(const std::string& text) {
   return true;
 }
 
+bool IsUpdateDescription(const std::string& text) {
+  std::string lower = text.substr(0, 4096);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const char* page : {"<html", "<!doctype", "<body", "<head>", "<title"})
+    if (lower.find(page) != std::string::npos) return false;
+  // A scripts block must close, or a cut answer would read as an empty list.
+  if (const size_t block = text.find("<scripts"); block != std::string::npos)
+    return text.find("</scripts", block) != std::string::npos;
+  for (const char* element : {"<version>", "<name>", "<news>", "<downurl>", "<downurl2>", "<help>", "<bbs>", "<ad>",
+                              "<mailme>", "<planb>"})
+    if (text.find(element) != std::string::npos) return true;
+  return false;
+}
+
 void ParseUpdateDescription(const std::string& text, UpdateDescription& d) {
   d.scripts.clear();
   std::string planb;

@@ -36,6 +36,12 @@ struct UpdateDescription {
   std::vector<ServedScript> scripts;
 };
 
+// True when a served text is an update description: it holds at least one of
+// its elements (a scripts block that closes), and it is not a web page (a
+// captive portal or a site's error page answers 200 with one). Anything else
+// is refused whole.
+bool IsUpdateDescription(const std::string& text);
+
 // Reads the description text into `d`: found elements replace the fields,
 // missing ones leave them as they were; the script list is rebuilt.
 void ParseUpdateDescription(const std::string& text, UpdateDescription& d);

@@ -17,6 +17,7 @@
 #include "browser/cookie_sync.h"
 #include "browser/element_dump.h"
 #include "browser/external_object.h"
+#include "platform/files.h"
 #include "platform/qt_text.h"
 
 #if defined(RIVADOV_SANITIZED)
@@ -37,6 +38,8 @@ BrowserHost::BrowserHost(const QString& profileFolder, QObject* parent)
     : QObject(parent), pending_(std::make_shared<Pending>()) {
   InitBrowserResources();
   QDir().mkpath(profileFolder);
+  // The profile holds the user's logins and visited pages: the owner's only.
+  MakeFolderPrivate(ToAnsi(profileFolder));
   profile_ = new QWebEngineProfile(QStringLiteral("Rivadov"), this);
   profile_->setPersistentStoragePath(profileFolder);
   profile_->setCachePath(QDir(profileFolder).filePath(QStringLiteral("cache")));

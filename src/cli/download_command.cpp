@@ -77,7 +77,9 @@ class DownloadCommand : public Command {
            "Ctrl-C also abandons the transfers under way. No partial file is left.\n"
            "\n"
            "Exit status: 0 when the job ran (failed pictures are reported, not fatal),\n"
-           "1 when it could not (empty INPUT, missing picture folder), 2 for usage errors.\n";
+           "1 when it could not (empty INPUT, missing picture folder) or could not write\n"
+           "to the picture folder (no space, read-only, no permission: the job stops),\n"
+           "2 for usage errors.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
@@ -123,6 +125,7 @@ class DownloadCommand : public Command {
     // A batch downloads inside the listing job, line by line.
     if (!RunListing(parsed, ctx)) return kExitFailed;
     const EngineState& state = GetEngineState();
+    if (!state.runFailure.Get().empty()) return kExitFailed;  // a batch line met a folder it cannot write to
     if (state.batchMode || state.jobStopped) return kExitOk;
 
     for (const AlbumPtr& album : GetAlbumView().Snapshot())
@@ -130,7 +133,8 @@ class DownloadCommand : public Command {
     const int interrupts = InterruptCount();
     BeginImageDownload();
     WaitForJob(interrupts);
-    return kExitOk;
+    // A folder that could not be written to: the job said so and stopped.
+    return state.runFailure.Get().empty() ? kExitOk : kExitFailed;
   }
 };
 

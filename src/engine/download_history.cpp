@@ -53,6 +53,11 @@ bool DownloadHistory::OpenLocked(const std::string& ansiPath) {
   problem_.clear();
   damaged_ = failed_ = reported_ = false;
   sqlite3* db = nullptr;
+  // The history lists every address the user downloaded: the owner's only
+  // (its journal files take the database file's mode).
+  EnsurePrivateFile(ansiPath);
+  for (const char* side : {"-wal", "-shm"})
+    if (PathExists(ansiPath + side)) MakeFilePrivate(ansiPath + side);
   int code = sqlite3_open_v2(NativePath(ansiPath).c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (code == SQLITE_OK) {

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -123,8 +126,18 @@ std::string RunTotalsText(const DownloadProgress& progress) {
                              left < 0 ? std::string("?") : ElapsedTimeText(static_cast<std::int64_t>(left + 0.5))});
 }
 
+namespace {
+
+// Pause, continue and stop act on a download under way (or a batch, which
+// downloads line by line); with none they change nothing, so a stray command
+// cannot hold up or stop the next download.
+bool DownloadUnderWay(const EngineState& state) { return state.downloadRunning || state.batchRunning; }
+
+}  // namespace
+
 void PauseDownload() {
   EngineState& state = GetEngineState();
+  if (!DownloadUnderWay(state)) return;
   state.downloadState = kDownloadPaused;
   state.resume.Reset();
   ReportMessage(GetLangText("pause"), kReportStatus);
@@ -132,6 +145,7 @@ void PauseDownload() {
 
 void ContinueDownload() {
   EngineState& state = GetEngineState();
+  if (!DownloadUnderWay(state)) return;
   state.downloadState = kDownloadRunning;
   state.resume.Set();
   ReportMessage(GetLangText("continue"), kReportStatus);
@@ -139,6 +153,7 @@ void ContinueDownload() {
 
 void StopDownload() {
   EngineState& state = GetEngineState();
+  if (!DownloadUnderWay(state)) return;
   state.downloadState = kDownloadStopped;
   state.resume.Set();
   state.resume.Reset();
@@ -149,6 +164,8 @@ void BeginImageDownload() {
   EngineState& state = GetEngineState();
   state.jobStopped = false;
   GetScriptHost().ClearInterrupt();
+  state.downloadState = kDownloadRunning;
+  state.resume.Set();
   state.downloadRunning = 1;  // at once, so that a script cannot start a second one meanwhile
   StartWorker([] {
     AlbumPort& port = GetAlbumPort();
@@ -174,6 +191,8 @@ PictureOutcome TransferPicture(const std::string& url, const std::string& target
   const std::int32_t code = TransferFile(url, target, check);
   if (code == web::kTooLarge) return PictureOutcome::kRefused;
   if (code == kBelowMinimum) return PictureOutcome::kTooSmall;
+  if (code == kLocalWriteFailure) return PictureOutcome::kWriteFailed;
+  if (code == kSiteKeptRefusing) return PictureOutcome::kSiteRefused;
   if (code == web::kTransferFailure) return PictureOutcome::kFailed;
   return code == web::kOk && FileExists(target) ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
 }
@@ -183,7 +202,8 @@ PictureOutcome TransferPicture(const std::string& url, const std::string& target
 // when the first address is empty, still meets the filter). Runs on the job's
 // thread or on a transfer worker: it reports and logs, but never calls a script.
 // kDownloaded only when the file is stored and kept by the size filter.
-PictureOutcome FetchPicture(const PhotoRecord& p, const std::string& target, const std::string& base, bool old) {
+PictureOutcome FetchPicture(const PhotoRecord& p, const std::string& target, const std::string& base, bool old,
+                            int* writeError) {
   PictureCheck check;
   // A picture below the minimum size is filtered as if it had been stored and
   // measured: the same log line, no fallback.
@@ -191,13 +211,21 @@ PictureOutcome FetchPicture(const PhotoRecord& p, const std::string& target, con
     LogBelowMinimum(base, check.width, check.height);
     return PictureOutcome::kTooSmall;
   };
+  // The picture's file cannot be written here: no other address can help, and
+  // the job stops.
+  auto notWritten = [&] {
+    *writeError = check.localError;
+    return PictureOutcome::kWriteFailed;
+  };
   PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(p.url, target, &check);
   if (outcome == PictureOutcome::kRefused) return outcome;
   if (outcome == PictureOutcome::kTooSmall) return filtered();
-  if (outcome == PictureOutcome::kFailed) {
+  if (outcome == PictureOutcome::kWriteFailed) return notWritten();
+  if (outcome == PictureOutcome::kFailed || outcome == PictureOutcome::kSiteRefused) {
+    const PictureOutcome first = outcome;
     ReportMessage(GetLangText("down_origin_failed") + p.url, kReportStatus);
     if (p.fallbackUrl.empty()) {
-      outcome = PictureOutcome::kFailed;
+      outcome = first;
     } else if (old) {
       ReportMessage(GetLangText("tip_image_skipped_by_time"), kReportStatus);
       outcome = PictureOutcome::kSkipped;
@@ -206,9 +234,12 @@ PictureOutcome FetchPicture(const PhotoRecord& p, const std::string& target, con
     }
     if (outcome == PictureOutcome::kRefused) return outcome;  // logged as such
     if (outcome == PictureOutcome::kTooSmall) return filtered();
+    if (outcome == PictureOutcome::kWriteFailed) return notWritten();
     if (outcome != PictureOutcome::kDownloaded) {
       ReportMessage(GetLangText("down_image_failed_twice"), kReportStatus);
-      return PictureOutcome::kFailed;
+      // A site that kept refusing is named as such, whichever address met it.
+      const bool refusing = first == PictureOutcome::kSiteRefused || outcome == PictureOutcome::kSiteRefused;
+      return refusing ? PictureOutcome::kSiteRefused : PictureOutcome::kFailed;
     }
   }
   // A picture whose header told its size was measured as it arrived.
@@ -222,6 +253,8 @@ const char* ReasonText(PictureOutcome outcome) {
     case PictureOutcome::kSkipped: return "too old";
     case PictureOutcome::kRefused: return "too large";
     case PictureOutcome::kTooSmall: return "too small";
+    case PictureOutcome::kWriteFailed: return "not written";
+    case PictureOutcome::kSiteRefused: return "the site kept refusing";
     case PictureOutcome::kFailed: break;
   }
   return "failed";
@@ -248,6 +281,39 @@ PictureOutcome DownloadPicture(const std::string& url, const std::string& dateTe
   return TransferPicture(url, target);
 }
 
+namespace {
+
+// The first place of a run where a file could not be written: the folder and
+// the system's reason. The run stops there; any thread may record it.
+class WriteFailure {
+ public:
+  // `path`: a folder (ending with the separator) or a file in one.
+  void Record(const std::string& path, int error) {
+    std::lock_guard lock(mutex_);
+    if (failed_) return;
+    const size_t slash = path.rfind(kPathSeparator);
+    folder_ = slash == std::string::npos ? path : path.substr(0, slash + 1);
+    error_ = error != 0 ? error : EIO;
+    failed_ = true;
+  }
+  bool Failed() const { return failed_; }
+  // "Cannot write to the folder F: reason" in the language of the packs.
+  std::string Text() const {
+    std::lock_guard lock(mutex_);
+    std::string format = GetLangText("tip_folder_not_writable");
+    if (format.empty()) format = "The pictures cannot be written to the folder %s: %s. The download stopped.";
+    return FormatText(format, {folder_, Utf8ToAnsi(std::strerror(error_))});
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::atomic<bool> failed_{false};
+  std::string folder_;
+  int error_ = 0;
+};
+
+}  // namespace
+
 void RunImageDownload() {
   APPCONFIG& config = GetAppConfig();
   EngineState& state = GetEngineState();
@@ -255,16 +321,19 @@ void RunImageDownload() {
   AlbumPort& albums = GetAlbumPort();
   ScriptHost& host = GetScriptHost();
   const bool batch = state.batchMode != 0;
+  state.runFailure.Set({});
   const std::string pictureFolder = config.savepath.Get();
   if (!DirectoryExists(pictureFolder)) {
     frame.ShowMessage({}, kMessageFolderMissing);
     return;
   }
-  // Without a sub-folder name the run folder is the picture folder itself.
-  const std::string subFolder = FilterInvalidFileName(state.subFolder.Get());
+  WriteFailure writeFailure;
+  // Without a sub-folder name the run folder is the picture folder itself; a
+  // name that would leave it ("..") gives none.
+  const std::string subFolder = RunSubFolderName(state.subFolder.Get());
   state.subFolder.Set(subFolder);
   const std::string runFolder = subFolder.empty() ? pictureFolder : pictureFolder + subFolder + kPathSeparator;
-  CreateFolder(runFolder);
+  if (!CreateFolder(runFolder)) writeFailure.Record(runFolder, errno);
   std::string folderToOpen = runFolder;
   bool albumChecked = false, albumTaken = false;
   // Every stored picture enters the history; with dupfilter on, pictures found
@@ -278,6 +347,10 @@ void RunImageDownload() {
     return *historyOpened;
   };
   const bool skipDownloadedBefore = config.dupfilter == 1;
+  // The run's own names: two pictures never end under one name.
+  RunNames names;
+  // A stop, or a file that cannot be written: nothing more begins.
+  auto mustStop = [&writeFailure] { return PauseOrStop() || writeFailure.Failed(); };
 
   const std::vector<AlbumPtr> view = GetAlbumView().Snapshot();
   bool stopAfterAlbum = false;
@@ -292,13 +365,15 @@ void RunImageDownload() {
   // connections are reused); one at a time on this thread, as a pause between
   // pictures asks.
   std::optional<TransferPool> pool;
-  GetHostThrottle().Reset();  // a site's earlier wish to slow down lasts one job
+  // A site's earlier wish to slow down lasts one job, and so does the time it
+  // may keep this one waiting.
+  GetHostThrottle().Reset(std::chrono::seconds(std::max(0, static_cast<int>(config.maxbackoff.load()))));
   // A picture handed in begins only when the download is not paused, and not
   // at all once it is stopped.
   if (const int transfers = TransfersAtOnce(); transfers > 1 && config.exporturl != 1)
-    pool.emplace(transfers, [] { return !PauseOrStop(); });
+    pool.emplace(transfers, [&mustStop] { return !mustStop(); });
   for (const AlbumPtr& album : view) {
-    if (PauseOrStop()) break;
+    if (mustStop()) break;
     if (!album->checked) continue;
     albumChecked = true;
     if (!PassesFilter(config.onlynewalbum, config.newalbumdays, album->dateText, state.albumCutoff)) {
@@ -320,7 +395,15 @@ void RunImageDownload() {
     std::string albumFolder;
     if (!photos.empty()) {
       albumFolder = AlbumFolderPath(runFolder, number, album->name, config.needno == 1);
-      if (!CreateFolder(albumFolder)) WriteLog("cannot create the album folder " + albumFolder);
+      // Nothing is made outside the picture folder, whatever a page named its album.
+      if (!IsPathInside(pictureFolder, albumFolder)) {
+        WriteLog("refused, outside the picture folder: " + albumFolder);
+        albumFolder = AlbumFolderPath(runFolder, number, std::string(), config.needno == 1);
+      }
+      if (!CreateFolder(albumFolder)) {
+        WriteLog("cannot create the album folder " + albumFolder);
+        writeFailure.Record(albumFolder, errno);
+      }
       if (view.size() == 1 && DirectoryExists(albumFolder)) folderToOpen = albumFolder;
     }
     std::string exportText;
@@ -355,7 +438,7 @@ void RunImageDownload() {
       // A free transfer first, then the pause check: a pause holds every picture
       // not yet begun, while those under way finish.
       if (pool) pool->WaitForSlot();
-      if (PauseOrStop()) break;
+      if (mustStop()) break;
       const PhotoPtr photo = photos[i];
       const PhotoRecord& p = *photo;
       const int k = static_cast<int>(i) + 1;
@@ -365,16 +448,18 @@ void RunImageDownload() {
       WriteLog(p.url);
       // The size filter's log lines name the picture as the naming step left it.
       const std::string base = PictureBaseName(p.name, PictureExtension(p.url, p.fallbackUrl));
-      // A name held by a picture still under way is taken only if that picture
-      // fails, exactly as when the pictures go one at a time.
-      const std::string target =
-          PictureTargetPath(albumFolder, k, p.name, p.url, p.fallbackUrl, numbered, [&pool](const std::string& path) {
-            if (pool && pool->Holds(path)) pool->WaitForKey(path);
-            return PathExists(path);
-          });
+      // The name is decided here, in picture order, so the same pictures get
+      // the same names one at a time or several at once.
+      const std::string target = names.Take(albumFolder, k, p.name, p.url, p.fallbackUrl, numbered,
+                                            [](const std::string& path) { return PathExists(path); });
       if (exportOnly) {
         exportText += p.url + "\r\n";
         progress.albumEnded = ++ended;
+        continue;
+      }
+      if (!IsPathInside(pictureFolder, target)) {
+        WriteLog("refused, outside the picture folder: " + target);
+        pictureEnded(k, p.name, PictureOutcome::kFailed, ReasonText(PictureOutcome::kFailed), p.url, target);
         continue;
       }
       if (skipDownloadedBefore) {
@@ -396,16 +481,21 @@ void RunImageDownload() {
         pictureEnded(k, p.name, PictureOutcome::kSkipped, ReasonText(PictureOutcome::kSkipped), p.url, target);
         continue;
       }
-      // An overwritten target (numbered names) waits for the picture that writes it.
-      if (pool && pool->Holds(target)) pool->WaitForKey(target);
       if (!pool) {
-        const PictureOutcome outcome = FetchPicture(p, target, base, old);
+        int writeError = 0;
+        const PictureOutcome outcome = FetchPicture(p, target, base, old, &writeError);
+        if (outcome == PictureOutcome::kWriteFailed) writeFailure.Record(target, writeError);
         pictureEnded(k, p.name, outcome, ReasonText(outcome), p.url, target);
         continue;
       }
       auto outcome = std::make_shared<PictureOutcome>(PictureOutcome::kFailed);
       pool->Submit(
-          target, [photo, target, base, old, outcome] { *outcome = FetchPicture(*photo, target, base, old); },
+          target,
+          [photo, target, base, old, outcome, &writeFailure] {
+            int writeError = 0;
+            *outcome = FetchPicture(*photo, target, base, old, &writeError);
+            if (*outcome == PictureOutcome::kWriteFailed) writeFailure.Record(target, writeError);
+          },
           [&pictureEnded, outcome, k, photo, target] {
             pictureEnded(k, photo->name, *outcome, ReasonText(*outcome), photo->url, target);
           });
@@ -418,12 +508,23 @@ void RunImageDownload() {
     if (historyOpened && !historyOpened->Flush()) ReportHistoryTrouble(*historyOpened);
     if (host.HasState()) stopAfterAlbum = host.CallOneAlbumFetchEnd(number, albumFolder);
     ClearPhotoList();
-    if (exportOnly && !albumFolder.empty() && DirectoryExists(albumFolder))
-      WriteFileAtomic(albumFolder + "download urls.txt", exportText);
+    if (exportOnly && !albumFolder.empty() && DirectoryExists(albumFolder) &&
+        !WriteFileAtomic(albumFolder + "download urls.txt", exportText))
+      writeFailure.Record(albumFolder + "download urls.txt", errno);
     if (stopAfterAlbum) break;
   }
 
   albums.RunEnded(now());
+  if (writeFailure.Failed()) {
+    // Nothing was finished: one clear error instead of the final report, and
+    // no folder is opened.
+    const std::string text = writeFailure.Text();
+    state.runFailure.Set(text);
+    ReportMessage(text, kReportStatus);
+    if (batch) state.jobStopped = true;  // the next lines would meet the same folder
+    else frame.ShowMessage(text, kMessageError);
+    return;
+  }
   if (!albumChecked) {
     const std::string text = GetLangText("please_select_album_to_down");
     ReportMessage(text, kReportStatus);

@@ -13,7 +13,10 @@ namespace rivadov {
 // kRefused: the picture is over the size cap; neither its fallback address nor
 // another transfer is tried. kTooSmall: its header showed it below the minimum
 // size (`minwidth`, `minheight`), so it was abandoned and not stored.
-enum class PictureOutcome { kDownloaded, kSkipped, kFailed, kRefused, kTooSmall };
+// kWriteFailed: its file could not be written here (no space, a read-only
+// folder, no permission); the job stops. kSiteRefused: the site kept asking us
+// to wait past the back-off bound (`maxbackoff`).
+enum class PictureOutcome { kDownloaded, kSkipped, kFailed, kRefused, kTooSmall, kWriteFailed, kSiteRefused };
 
 // Starts the download worker: the start notice, the job, the end notice.
 void BeginImageDownload();

@@ -21,9 +21,37 @@ bool HasOverlongComponent(const std::string& ansiPath) {
   return false;
 }
 
+namespace {
+
+// "." and ".." name the folder itself and its parent, never a new folder.
+bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
+
+}  // namespace
+
+std::string RunSubFolderName(const std::string& requested) {
+  std::string name = FilterInvalidFileName(requested);
+  return IsDotName(name) ? std::string() : name;
+}
+
+bool IsPathInside(const std::string& folder, const std::string& path) {
+  if (folder.empty() || folder.back() != kPathSeparator) return false;
+  if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+  // The parts after the folder, split at the separator (in ANSI a "/" byte is
+  // never part of a double-byte character); a folder path ends with one empty part.
+  size_t start = folder.size();
+  for (;;) {
+    const size_t end = path.find(kPathSeparator, start);
+    const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (end == std::string::npos) return !IsDotName(part) && (!part.empty() || start > folder.size());
+    if (part.empty() || IsDotName(part)) return false;
+    start = end + 1;
+  }
+}
+
 std::string AlbumFolderPath(const std::string& runFolder, int albumNumber, const std::string& albumName, bool numbered) {
   const std::string nText = std::to_string(albumNumber);
-  const std::string name = FilterInvalidFileName(albumName);
+  std::string name = FilterInvalidFileName(albumName);
+  if (IsDotName(name)) name.clear();
   auto pathOf = [&](const std::string& folderName) { return runFolder + folderName + kPathSeparator; };
   auto tooLong = [](const std::string& path) { return path.size() > 258 || HasOverlongComponent(path); };
   if (numbered) {
@@ -72,6 +100,25 @@ std::string PictureTargetPath(const std::string& folder, int pictureNumber, cons
   }
   std::string target = pictureName.empty() ? folder + kText + base : folder + kText + "." + base;
   if (tooLong(target, 258)) target = folder + kText + ext;
+  return target;
+}
+
+std::string RunNames::Take(const std::string& folder, int pictureNumber, const std::string& pictureName,
+                           const std::string& url, const std::string& fallbackUrl, bool numbered,
+                           const std::function<bool(const std::string&)>& fileExists) {
+  // A name this run gave already counts as an existing file, so the rules turn
+  // to the number name as they would for a file found on disk.
+  std::string target = PictureTargetPath(folder, pictureNumber, pictureName, url, fallbackUrl, numbered,
+                                         [&](const std::string& path) { return Taken(path) || fileExists(path); });
+  if (Taken(target)) {
+    const std::string stem = folder + std::to_string(pictureNumber) + "-";
+    const std::string ext = PictureExtension(url, fallbackUrl);
+    for (int n = 2;; ++n) {
+      target = stem + std::to_string(n) + ext;
+      if (!Taken(target) && !fileExists(target)) break;
+    }
+  }
+  taken_.insert(target);
   return target;
 }
 

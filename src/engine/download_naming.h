@@ -6,13 +6,25 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace rivadov {
 
 // The album folder under the run folder (ANSI, ending with the separator):
 // "n.name" with numbering on, "name" without; long or empty names fall back to
-// the number (followed by a unique text with numbering on).
+// the number (followed by a unique text with numbering on). A name that is "."
+// or ".." once filtered counts as empty: an album never names the run folder
+// itself or its parent.
 std::string AlbumFolderPath(const std::string& runFolder, int albumNumber, const std::string& albumName, bool numbered);
+
+// The sub-folder a script asked for (setsavepath) as one folder name: the
+// file-name filter's result, or empty (no sub-folder) when that is "." or "..".
+std::string RunSubFolderName(const std::string& requested);
+
+// True when `path` lies inside `folder` (both ANSI; `folder` ends with the
+// separator): it begins with the folder and what follows holds no empty, "."
+// or ".." part. Nothing is created for a path that is not inside.
+bool IsPathInside(const std::string& folder, const std::string& path);
 
 // The picture's extension: from the last "." of the address (or of the fallback
 // address when the address has none); ".jpg" when neither has one or the taken
@@ -29,6 +41,25 @@ std::string PictureBaseName(const std::string& pictureName, const std::string& e
 std::string PictureTargetPath(const std::string& albumFolder, int pictureNumber, const std::string& pictureName,
                               const std::string& url, const std::string& fallbackUrl, bool numbered,
                               const std::function<bool(const std::string&)>& fileExists);
+
+// The names one run has given its pictures. Two pictures of a run never end
+// under the same name: when the name the rules give and the number name
+// "<k><ext>" are both taken by this run, the picture is stored as the next free
+// "<k>-2<ext>", "<k>-3<ext>"... A file that was there before the run is treated
+// as the naming rules say (kept without numbering, replaced with it).
+class RunNames {
+ public:
+  // Decides and takes the name of picture `k`; `fileExists` as above.
+  std::string Take(const std::string& albumFolder, int pictureNumber, const std::string& pictureName,
+                   const std::string& url, const std::string& fallbackUrl, bool numbered,
+                   const std::function<bool(const std::string&)>& fileExists);
+  // Marks a name as this run's own (a run that goes on after a stop).
+  void Claim(const std::string& path) { taken_.insert(path); }
+  bool Taken(const std::string& path) const { return taken_.count(path) != 0; }
+
+ private:
+  std::unordered_set<std::string> taken_;
+};
 
 // True when a path component is too long for the file system: more than 255
 // bytes once converted to the file-system encoding.

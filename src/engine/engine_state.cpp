@@ -22,6 +22,7 @@ void ResetEngineState() {
   s.batchRunning = 0;
   s.jobStopped = false;
   s.jobStartTime = 0;
+  s.runFailure.Set({});
   s.downloadState = kDownloadRunning;
   s.resume.Set();
   s.transferMode = kTransferSystem;

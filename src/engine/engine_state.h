@@ -26,6 +26,9 @@ struct EngineState {
   // jobs a script would start see it. Cleared when a listing begins.
   std::atomic<bool> jobStopped{false};
   std::atomic<std::int64_t> jobStartTime{0};  // seconds since 1970
+  // Why the last download could not finish (a folder it could not write to),
+  // in the language of the packs; empty when it could. Set by the job.
+  SyncedText runFailure;
 
   // Download control: state, and the resume event (set at start).
   std::atomic<int> downloadState{kDownloadRunning};

@@ -18,22 +18,37 @@ void HostThrottle::Leave(const std::string& host) {
   changed_.notify_all();
 }
 
-void HostThrottle::BackOff(const std::string& host, std::chrono::milliseconds wait) {
+bool HostThrottle::BackOff(const std::string& host, std::chrono::milliseconds wait) {
+  bool keep = true;
   {
     std::lock_guard lock(mutex_);
     Host& h = hosts_[host];
-    h.limit = std::max(1, std::min(h.limit, h.running) / 2);
-    h.notBefore = std::max(h.notBefore, Clock::now() + wait);
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point until = std::max(h.notBefore, now + wait);
+    // Only what this wait adds beyond the one already running counts.
+    const Clock::duration added = until - std::max(h.notBefore, now);
+    if (h.givenUp || (bound_.count() > 0 && h.waited + added > bound_)) {
+      h.givenUp = true;
+      keep = false;
+    } else {
+      h.waited += added;
+      h.limit = std::max(1, std::min(h.limit, h.running) / 2);
+      h.notBefore = until;
+    }
   }
   changed_.notify_all();
+  return keep;
 }
 
-void HostThrottle::Reset() {
+void HostThrottle::Reset(std::chrono::milliseconds bound) {
   {
     std::lock_guard lock(mutex_);
+    bound_ = bound;
     for (auto& [name, h] : hosts_) {
       h.limit = Host().limit;
       h.notBefore = {};
+      h.waited = {};
+      h.givenUp = false;
     }
   }
   changed_.notify_all();

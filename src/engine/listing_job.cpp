@@ -93,6 +93,10 @@ void RunListingJob() {
     port.DownloadEnded();
   }
   state.batchRunning = 0;
+  // A stop met while a line was being listed ends the batch; it must not hold
+  // up the next download.
+  state.downloadState = kDownloadRunning;
+  state.resume.Set();
   // A list file without lines (or a missing one) lists nothing, so no listing's
   // end has cleared the flag BeginAlbumListing set: clear it, or no job could
   // ever start again.
@@ -141,9 +145,12 @@ void RunPageGrab() {
   browser.PageGrabStarted();
   ListAlbums(browser.GetPageUrl(), true);
   AlbumPort& port = GetAlbumPort();
-  port.DownloadStarted();
-  RunImageDownload();
-  port.DownloadEnded();
+  // A grab stopped while its page was being listed downloads nothing.
+  if (!state.jobStopped) {
+    port.DownloadStarted();
+    RunImageDownload();
+    port.DownloadEnded();
+  }
   browser.PageGrabEnded();
 }
 

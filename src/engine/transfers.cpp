@@ -1,6 +1,9 @@
 #include "engine/transfers.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -22,16 +25,39 @@
 namespace rivadov {
 namespace {
 
-// A "file://" address of a file inside the program folder, as a path.
+// The real path of a folder, ending with "/"; empty when it does not exist.
+std::string RealFolder(const std::string& ansiFolder) {
+  char resolved[PATH_MAX];
+  if (ansiFolder.empty() || !::realpath(NativePath(ansiFolder).c_str(), resolved)) return {};
+  std::string folder = resolved;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// A "file://" address of a picture that ships with the program, as a path: a
+// regular file under the program folder's script folder (the guide's pictures)
+// or its help folder. Nothing else of the program folder (cookies, history,
+// browser profile, log, settings) and nothing outside it is ever copied, so a
+// page that names such a file gets nothing.
 std::optional<std::string> ProgramFileOf(const std::string& url) {
   if (url.rfind("file://", 0) != 0) return std::nullopt;
   const std::string path = url.substr(7);
-  char resolved[PATH_MAX], home[PATH_MAX];
-  if (!::realpath(NativePath(path).c_str(), resolved) || !::realpath(NativePath(ProgramFolder()).c_str(), home))
-    return std::nullopt;
-  std::string file = resolved, folder = std::string(home) + "/";
-  if (file.compare(0, folder.size(), folder) != 0) return std::nullopt;
-  return AnsiPath(file);
+  char resolved[PATH_MAX];
+  if (!::realpath(NativePath(path).c_str(), resolved)) return std::nullopt;
+  const std::string file = resolved;
+  struct stat st {};
+  if (::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const std::string home = RealFolder(ProgramFolder());
+  if (home.empty()) return std::nullopt;
+  const std::string folders[] = {RealFolder(GetAppConfig().scriptFolder.Get()),
+                                 RealFolder(ProgramFolder() + "script" + kPathSeparator),
+                                 RealFolder(ProgramFolder() + "help" + kPathSeparator)};
+  for (const std::string& folder : folders) {
+    // A script folder the update check moved elsewhere counts only inside the program folder.
+    if (folder.empty() || folder.compare(0, home.size(), home) != 0) continue;
+    if (file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0) return AnsiPath(file);
+  }
+  return std::nullopt;
 }
 
 int DownTimeoutSeconds() { return std::max(1, static_cast<int>(GetAppConfig().downtimeout.load())); }
@@ -109,12 +135,17 @@ web::HeadVerdict CheckPictureHead(std::string_view head, bool whole, bool svgAsk
   return web::HeadVerdict::kKeep;
 }
 
+web::ResultCode SiteKeptRefusing(const std::string& url) {
+  WriteLog("the site kept refusing (longer than maxbackoff), given up: " + url);
+  return kSiteKeptRefusing;
+}
+
 // Downloads into `target`; the log tells why a picture was refused or abandoned
 // (`url` as the script gave it). kTooLarge, kNotAPicture or kBelowMinimum for a
 // refused picture (a picture below the minimum is logged by the job, which
 // knows its name), else the client's code.
 web::ResultCode Store(web::Request request, const std::string& target, const std::string& url,
-                      PictureCheck* check) {
+                      PictureCheck* check, bool* brokeOff = nullptr) {
   const std::uint64_t capMiB = request.maxBodyBytes >> 20;
   HeadRefusal refusal = HeadRefusal::kNone;
   request.checkHead = [svgAsked = AsksForSvg(request.url), check, &refusal](std::string_view head, bool whole) {
@@ -134,14 +165,19 @@ web::ResultCode Store(web::Request request, const std::string& target, const std
     if (check) check->sizeKnown = false;  // this answer's header decides
     {
       HostThrottle::Slot slot = throttle.Enter(host, giveUp);
+      if (slot.GivenUp()) return SiteKeptRefusing(url);
       if (attempt > 0 && giveUp()) break;
       outcome = web::Response();
       code = web::DownloadToFile(request, target, &outcome);
     }
+    if (outcome.localError != 0) {
+      if (check) check->localError = outcome.localError;
+      return kLocalWriteFailure;
+    }
     const bool slowDown = outcome.status == 429 || outcome.status == 503;
     if (!slowDown || attempt >= kBackOffRetries || giveUp()) break;
     const std::chrono::milliseconds wait = BackOffWait(outcome.Header("Retry-After").value_or(""), attempt);
-    throttle.BackOff(host, wait);
+    if (!throttle.BackOff(host, wait)) return SiteKeptRefusing(url);
     std::string format = GetLangText("tip_site_slow_down");
     if (format.empty()) format = "The site asks us to slow down: waiting %s s, then trying again";
     ReportMessage(FormatText(format, {std::to_string((wait.count() + 999) / 1000)}), kReportStatus);
@@ -156,6 +192,7 @@ web::ResultCode Store(web::Request request, const std::string& target, const std
     return web::kTooLarge;
   }
   if (outcome.timedOut) WriteLog("picture transfer abandoned: " + url + " (" + outcome.error + ")");
+  if (brokeOff) *brokeOff = outcome.brokeOff && !outcome.aborted;
   return code;
 }
 
@@ -176,7 +213,8 @@ std::atomic<bool>& TransferCancelFlag() {
 }
 
 bool IsRefusal(std::int32_t code) {
-  return code == web::kTooLarge || code == kNotAPicture || code == kBelowMinimum;
+  return code == web::kTooLarge || code == kNotAPicture || code == kBelowMinimum || code == kLocalWriteFailure ||
+         code == kSiteKeptRefusing;
 }
 
 std::int32_t DirectHttpTransfer(const std::string& url, const std::string& target, PictureCheck* check) {
@@ -192,9 +230,13 @@ std::int32_t DirectHttpTransfer(const std::string& url, const std::string& targe
   if (parts->port == 443) return web::kInvalidArgument;  // this transfer does no TLS
   web::Request request = BaseRequest("http://" + parts->host + ":" + std::to_string(parts->port) + parts->path);
   request.stallTimeout = std::chrono::seconds(DownTimeoutSeconds());
-  const web::ResultCode code = Store(std::move(request), target, url, check);
+  bool brokeOff = false;
+  const web::ResultCode code = Store(std::move(request), target, url, check, &brokeOff);
   if (code == web::kOk || IsRefusal(code)) return code;
-  return web::kTransferFailure;
+  // A connection that broke off mid-answer (a reset, an empty reply, a short
+  // body) is the download failure the ladder tries once more, as it does for
+  // the other mode; anything else is this transfer's own failure.
+  return brokeOff ? web::kDownloadFailure : web::kTransferFailure;
 }
 
 std::int32_t SystemUrlDownload(const std::string& url, const std::string& target, PictureCheck* check) {
@@ -205,7 +247,9 @@ std::int32_t SystemUrlDownload(const std::string& url, const std::string& target
   if (std::optional<std::string> file = ProgramFileOf(url)) {
     std::string bytes;
     if (!ReadWholeFile(*file, bytes)) return web::kDownloadFailure;
-    return WriteFileAtomic(target, bytes) ? web::kOk : web::kDownloadFailure;
+    if (WriteFileAtomic(target, bytes)) return web::kOk;
+    if (check) check->localError = errno != 0 ? errno : EIO;
+    return kLocalWriteFailure;
   }
   web::Request request = BaseRequest(url);
   request.stallTimeout = web::kDefaultStallTimeout;  // a stalled server cannot hang the job

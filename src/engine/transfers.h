@@ -28,6 +28,13 @@ inline constexpr std::uint64_t kPictureSpeedFloor = 4096;
 // for a picture whose header shows it is smaller than PictureCheck asks.
 inline constexpr std::int32_t kNotAPicture = static_cast<std::int32_t>(0x8007000Du);   // "the data is invalid"
 inline constexpr std::int32_t kBelowMinimum = static_cast<std::int32_t>(0x80040001u);
+// The picture's file could not be made or written here (no space, a read-only
+// folder, no permission): "write fault". Not the site's doing, so no other way
+// to the address is tried.
+inline constexpr std::int32_t kLocalWriteFailure = static_cast<std::int32_t>(0x8007001Du);
+// The site answered 429 or 503 for longer than the back-off bound of the run
+// (`maxbackoff`): its waiting pictures are given up.
+inline constexpr std::int32_t kSiteKeptRefusing = static_cast<std::int32_t>(0x80040002u);
 
 // A picture's minimum size, checked in its header as it arrives (0: none).
 // Width and height are what the header said, when it told.
@@ -37,6 +44,8 @@ struct PictureCheck {
   // The stored picture's header told its size, and it is not below the
   // minimum: nothing is left to measure after the download.
   bool sizeKnown = false;
+  // Set with kLocalWriteFailure: the system's error number.
+  int localError = 0;
 };
 
 // The direct HTTP transfer: plain http to the address's host and port (port 443
@@ -53,7 +62,8 @@ std::int32_t SystemUrlDownload(const std::string& url, const std::string& target
 // kNotAPicture, kBelowMinimum) ends it at once: no other way to the same
 // address gives another answer.
 std::int32_t TransferFile(const std::string& url, const std::string& target, PictureCheck* check = nullptr);
-// True for the codes that end the retry ladder at once.
+// True for the codes that end the retry ladder at once (the refusals above, a
+// local write failure, a site that kept refusing).
 bool IsRefusal(std::int32_t code);
 
 // Tests only: replaces the two transfer modes (empty functions restore them), so

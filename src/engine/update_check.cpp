@@ -129,6 +129,10 @@ int FetchUpdateDescription(const std::string& address) {
   if (!ok) ok = FetchPage(address, text);
   if (!ok) ok = CacheDownload(address, text);
   if (!ok || text.empty()) return 0;
+  if (!IsUpdateDescription(text)) {
+    WriteLog("the answer of " + address + " is not an update description (a web page?), ignored");
+    return 0;
+  }
   std::lock_guard lock(info.descriptionLock);
   ParseUpdateDescription(text, info.description);
   return 1;
@@ -172,6 +176,9 @@ std::vector<std::string> UpdateScripts(bool manual, bool* changedOut) {
   }
   const std::string base = config.scriptBaseFolder.Get();
   std::optional<std::string> folder = ScriptsFolderInside(base, description.scriptsPath);
+  // A description that never named a scripts path leaves the script folder
+  // where it is: the program folder itself holds no scripts.
+  if (!description.hasScriptsBlock) folder = config.scriptFolder.Get();
   if (!folder) {
     WriteLog("the served scripts path leads outside the program folder and is ignored: " + description.scriptsPath);
     folder = config.scriptFolder.Get();

@@ -18,13 +18,17 @@
 #include <string>
 #include <thread>
 
+#include "app/lang_text.h"
 #include "app/startup.h"
+#include "app/text_format.h"
 #include "browser/browser_host.h"
+#include "engine/message_kinds.h"
 #include "engine/report.h"
 #include "engine/window_port.h"
 #include "engine/workers.h"
 #include "platform/crash_dump.h"
 #include "platform/files.h"
+#include "platform/web_client.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "toolkit/button.h"
@@ -212,12 +216,23 @@ int RunDesktop(int& argc, char** argv) {
 
   window->CreateMainWindow();
   window->CenterWindow();
+  // A program folder that cannot be written to (read-only, not a folder) is
+  // said in the window, as the command line says it, once the window shows.
+  if (std::string why; !ProgramFolderUsable(ProgramFolder(), &why)) {
+    QTimer::singleShot(0, window, [why] {
+      std::string format = GetLangText("tip_program_folder_unusable");
+      if (format.empty()) format = "The program folder %s cannot be used: %s.";
+      ReportMessage(FormatText(format, {ProgramFolder(), why}), kReportStatus | kReportBox, kMessageError);
+    });
+  }
   window->ShowModal();
 
   // Shut-down: the window first (workers now get their answers at once), then
   // the log with its "exit" line. Settings are not saved here.
   port->Close();
   delete window;
+  // Cookie changes of the last second (a page's log-out, say) are written now.
+  web::ShutdownWebClient();
   StopProgramState();
   if (RunningWorkers() > 0) {
     // Workers are never joined. Ending the process without running destructors

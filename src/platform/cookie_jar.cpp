@@ -311,7 +311,9 @@ bool DeleteCookie(const Cookie& cookie, bool notify) {
       found = true;
     }
     if (!found) return false;
-    SaveSoonLocked(s);
+    // A removal (a log-out) is written at once: a program that ends before
+    // the next write must not bring the cookie back at its next start.
+    WriteLocked(s, false);
   }
   if (notify) Notify(s);
   return true;
@@ -323,7 +325,7 @@ void ClearCookies(bool notify) {
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     LoadLocked(s);
     AddLine(s, "ALL");
-    SaveSoonLocked(s);
+    WriteLocked(s, false);
   }
   if (notify) Notify(s);
 }

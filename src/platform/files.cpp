@@ -100,7 +100,8 @@ bool WriteFileAtomic(const std::string& ansiPath, std::string_view contents, uns
   std::string temp = target + ".tmp" + NativePath(NewUniqueText());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return false;
-  ::fchmod(fd, mode);  // the umask must not widen or narrow what the caller asked for
+  // A private file stays private (and readable by its owner) whatever the umask.
+  if ((mode & 077) == 0) ::fchmod(fd, mode);
   const char* p = contents.data();
   size_t left = contents.size();
   bool ok = true;
@@ -127,6 +128,28 @@ bool WriteFileAtomic(const std::string& ansiPath, std::string_view contents, uns
 
 bool RemoveFile(const std::string& ansiPath) {
   return !ansiPath.empty() && ::unlink(NativePath(ansiPath).c_str()) == 0;
+}
+
+namespace {
+
+bool MakePrivate(const std::string& ansiPath, mode_t mode) {
+  struct stat st {};
+  const std::string native = NativePath(ansiPath);
+  if (ansiPath.empty() || ::lstat(native.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  if ((st.st_mode & 07777) == mode) return true;
+  return ::chmod(native.c_str(), mode) == 0;
+}
+
+}  // namespace
+
+bool MakeFilePrivate(const std::string& ansiPath) { return MakePrivate(ansiPath, 0600); }
+bool MakeFolderPrivate(const std::string& ansiPath) { return MakePrivate(ansiPath, 0700); }
+
+bool EnsurePrivateFile(const std::string& ansiPath) {
+  if (ansiPath.empty()) return false;
+  const int fd = ::open(NativePath(ansiPath).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd >= 0) ::close(fd);
+  return MakeFilePrivate(ansiPath);
 }
 
 std::optional<std::uint64_t> FileSize(const std::string& ansiPath) {

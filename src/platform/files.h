@@ -31,9 +31,21 @@ bool ReadWholeFile(const std::string& ansiPath, std::string& contents);
 // bytes that start at an even offset (at most `maxBytes`), so UTF-16 text stays aligned.
 bool ReadRegularFileTail(const std::string& ansiPath, std::uint64_t maxBytes, std::string& contents);
 // Writes to a temporary name in the same folder and renames it over the target,
-// so the target is never left half-written.
-bool WriteFileAtomic(const std::string& ansiPath, std::string_view contents, unsigned mode = 0644);
+// so the target is never left half-written. The file gets `mode` as the umask
+// leaves it; a private mode (nothing for group and others, such as 0600) is
+// kept exactly, whatever the umask. On failure errno tells why.
+inline constexpr unsigned kPrivateFileMode = 0600;
+bool WriteFileAtomic(const std::string& ansiPath, std::string_view contents, unsigned mode = 0666);
 bool RemoveFile(const std::string& ansiPath);
+// Makes a file of the user's private data (history, log, settings) readable and
+// writable by its owner only (0600), and a folder of such data (the browser
+// profile) usable by its owner only (0700), whatever the umask made them. True
+// when the path has that mode afterwards.
+bool MakeFilePrivate(const std::string& ansiPath);
+bool MakeFolderPrivate(const std::string& ansiPath);
+// Creates an empty private file when none exists (a database opened next keeps
+// the mode for its own side files), and makes an existing one private.
+bool EnsurePrivateFile(const std::string& ansiPath);
 std::optional<std::uint64_t> FileSize(const std::string& ansiPath);
 
 // Adds the separator when the path does not end with one (either kind).

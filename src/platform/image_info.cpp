@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/files.h"
-#include "platform/program_folder.h"
+#include "platform/program_module.h"
 
 namespace rivadov {
 namespace {
@@ -17,29 +17,14 @@ struct ReaderModule {
   std::string problem;  // why it could not be loaded
 };
 
-// Installed, the module is in the library folder beside bin/; a program run
-// from the build tree (or a test) takes the one the build made. An installed
-// program never looks in the build tree.
-std::string ModulePath() {
-  const std::string exe = ExecutableFolder();
-  if (!exe.empty() && !InstalledDataFolder(exe).empty()) return NativePath(exe) + "../" RIVADOV_IMAGE_MODULE_INSTALLED;
-  return RIVADOV_IMAGE_MODULE_BUILT;
-}
-
 const ReaderModule& Module() {
   static ReaderModule module;
   static std::once_flag once;
   std::call_once(once, [] {
-    const std::string path = ModulePath();
-    // Kept loaded for the life of the program.
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      const char* why = ::dlerror();
-      module.problem = why ? why : path + ": cannot be loaded";
-      return;
-    }
+    void* handle = OpenProgramModule(RIVADOV_IMAGE_MODULE_FILE, &module.problem);
+    if (!handle) return;
     module.read = reinterpret_cast<SizeReader>(::dlsym(handle, "rivadov_read_image_size"));
-    if (!module.read) module.problem = path + ": not the picture size reader";
+    if (!module.read) module.problem = std::string(RIVADOV_IMAGE_MODULE_FILE) + ": not the picture size reader";
   });
   return module;
 }

@@ -646,6 +646,10 @@ Response Session::Perform(const Request& request) {
     }
     if (!t.failure.empty()) response.error = t.failure;
     else response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+    // The connection ended before the answer did: reset, closed without an
+    // answer, or a body shorter than its length said.
+    response.brokeOff = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING ||
+                        rc == CURLE_PARTIAL_FILE;
   }
   // Nothing of this transfer may point into its stack frame after it ends.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
@@ -671,6 +675,10 @@ class PartFile {
     if (fd_ >= 0) return;
     temp_ = (slash == std::string::npos ? std::string() : folder_) + ".rivadov-" + NativePath(NewUniqueText()) + ".part";
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      error_ = errno;
+      temp_.clear();
+    }
   }
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
@@ -679,6 +687,8 @@ class PartFile {
     if (!temp_.empty()) ::unlink(temp_.c_str());
   }
   int Fd() const { return fd_; }
+  // Why the file could not be made or named (errno); 0 when it could.
+  int Error() const { return error_; }
 
   // Gives the file its final name, replacing an existing file of that name.
   bool Commit() {
@@ -686,29 +696,40 @@ class PartFile {
     if (temp_.empty()) {
       char proc[64];
       std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
-      if (::linkat(AT_FDCWD, proc, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return CloseFd();
-      if (errno != EEXIST) return false;
+      if (::linkat(AT_FDCWD, proc, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (CloseFd()) return true;
+        ::unlink(target_.c_str());  // its last pages may be lost: no half file under the name
+        return false;
+      }
+      if (errno != EEXIST) return Failed();
       // The name is taken: link under a temporary name, then replace.
       temp_ = folder_ + ".rivadov-" + NativePath(NewUniqueText()) + ".part";
       if (::linkat(AT_FDCWD, proc, AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         temp_.clear();
-        return false;
+        return Failed();
       }
     }
     if (!CloseFd()) return false;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed();
     temp_.clear();
     return true;
   }
 
  private:
+  bool Failed() {
+    error_ = errno;
+    return false;
+  }
+  // A full disk may only show when the written pages reach it (close on some
+  // file systems, and NFS): the file is not named until they did.
   bool CloseFd() {
     int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0;
+    return ::close(fd) == 0 || Failed();
   }
   std::string target_, folder_, temp_;
   int fd_ = -1;
+  int error_ = 0;
 };
 
 }  // namespace
@@ -717,19 +738,24 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath,
   PartFile part(NativePath(ansiPath));
   const int fd = part.Fd();
   if (fd < 0) {
-    if (outcome) outcome->error = "the file cannot be made in its folder";
+    if (outcome) {
+      outcome->localError = part.Error();
+      outcome->error = "the file cannot be made in its folder";
+    }
     return kDownloadFailure;
   }
 
   bool writeFailed = false;
+  int writeError = 0;
   request.method.clear();
   request.body.reset();
   request.failOnHttpError = true;
-  auto write = [fd, &writeFailed](const char* data, std::size_t size) {
+  auto write = [fd, &writeFailed, &writeError](const char* data, std::size_t size) {
     while (size > 0) {
       ssize_t n = ::write(fd, data, size);
       if (n < 0) {
         if (errno == EINTR) continue;
+        writeError = errno;
         writeFailed = true;
         return false;
       }
@@ -769,8 +795,16 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath,
     if (response.error.empty() || response.error.find("abort") != std::string::npos)
       response.error = "the answer is not what was asked for";
   }
-  if (writeFailed) response.error = "the file could not be written";
-  const bool stored = response.code == kOk && !writeFailed && part.Commit();
+  if (writeFailed) {
+    response.error = "the file could not be written";
+    response.localError = writeError != 0 ? writeError : EIO;
+  }
+  bool stored = response.code == kOk && !writeFailed;
+  if (stored && !part.Commit()) {
+    stored = false;
+    response.error = "the file could not be given its name";
+    response.localError = part.Error() != 0 ? part.Error() : EIO;
+  }
   const bool invalid = response.code == kInvalidArgument;
   if (outcome) *outcome = std::move(response);
   if (stored) return kOk;

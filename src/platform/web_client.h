@@ -116,6 +116,13 @@ struct Response {
   bool tooLarge = false;     // the body was longer than maxBodyBytes
   bool aborted = false;      // cancelled, or a callback said stop
   bool headRefused = false;  // the head check refused the body (aborted too)
+  // The connection broke off before the answer ended (a reset, no answer at
+  // all, a body shorter than its Content-Length): trying again may well work.
+  bool brokeOff = false;
+  // DownloadToFile: the file could not be made, written or given its name here
+  // (no space, a read-only folder, no permission): the system's error number.
+  // Not the site's fault, so no other way to the same address can help.
+  int localError = 0;
   long connectionsOpened = 0;  // 0 when an open connection was reused
 
   // The first header of that name (case-insensitive).

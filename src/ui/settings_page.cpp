@@ -144,7 +144,7 @@ bool WriteLogCopy(const std::string& ansiLogPath, const std::string& ansiCopyPat
     text += unit;
   }
   if (!text.empty() && text.front() == u'\xFEFF') text.erase(0, 1);
-  return WriteFileAtomic(ansiCopyPath, Utf16ToUtf8(text));
+  return WriteFileAtomic(ansiCopyPath, Utf16ToUtf8(text), kPrivateFileMode);
 }
 
 CSettingsPage::CSettingsPage(PaintManager* manager, QWidget* window) : manager_(manager), window_(window) {}

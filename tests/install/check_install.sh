@@ -13,7 +13,10 @@ trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
 fail() { echo "check_install: $*" >&2; exit 1; }
 
-DESTDIR=$root cmake --install "$build" --prefix /usr >"$scratch/install.log" || { cat "$scratch/install.log"; fail "cmake --install failed"; }
+# Under the loosest umask, so that every permission comes from the install rules.
+(umask 000 && DESTDIR=$root cmake --install "$build" --prefix /usr) >"$scratch/install.log" || { cat "$scratch/install.log"; fail "cmake --install failed"; }
+writable=$(find "$root" -mindepth 1 -perm -o+w ! -type l)
+[ -z "$writable" ] || fail "installed with a umask of 000, these are writable by others: $writable"
 
 # Exactly the expected files, nothing more (no tests, no benchmarks).
 (cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort) >"$scratch/files.txt"

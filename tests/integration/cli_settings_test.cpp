@@ -21,9 +21,9 @@ TEST_F(CliSettingsTest, ListsEverySettingInKeyOrder) {
   EXPECT_EQ(first.rfind("main/language=", 0), 0u) << first;
   EXPECT_EQ(second, "main/viewstyle=1");
   EXPECT_NE(r.out.find("main/savepath=" + Home() + "\n"), std::string::npos);
-  EXPECT_NE(r.out.find("window/height=0\nmain/totalcount=0\nmain/increcount=0\nmain/maxphotosize=512\nmain/maxtransfers=4\n"),
+  EXPECT_NE(r.out.find("window/height=0\nmain/totalcount=0\nmain/increcount=0\nmain/maxphotosize=512\nmain/maxtransfers=4\nmain/maxbackoff=300\n"),
             std::string::npos);
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 28);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 29);
 }
 
 TEST_F(CliSettingsTest, SetsAndSavesAValueThatTheNextRunReads) {
@@ -39,6 +39,7 @@ TEST_F(CliSettingsTest, BadKeysAndValuesAreUsageErrors) {
       {"settings", "minwidth=1.5"}, {"settings", "savepath=/no/such/folder/anywhere"},
       {"--set", "nosuch=1", "settings"}, {"--set", "minwidth", "settings"}, {"--set"},
       {"settings", "maxtransfers=0"}, {"--set", "maxtransfers=17", "settings"},
+      {"settings", "maxbackoff=-1"}, {"--set", "maxbackoff=86401", "settings"},
   };
   for (const auto& args : cases) {
     Outcome r = Run(args);

@@ -26,6 +26,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/web_client.h"
+#include "support/download_fixture.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
 #include "support/pictures.h"
@@ -35,80 +36,11 @@ namespace fs = std::filesystem;
 namespace rivadov {
 namespace {
 
-using Names = std::vector<std::string>;
-
-
-std::string PngBytes(int width, int height) { return test::FilledImage("PNG", width, height); }
-
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local {};
-  localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-  return buf;
-}
-
-// Sorted file names under a folder (recursively, relative).
-Names FilesUnder(const std::string& folder) {
-  Names names;
-  if (!fs::exists(folder)) return names;
-  for (auto& e : fs::recursive_directory_iterator(folder))
-    names.push_back(fs::relative(e.path(), folder).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class DownloadJobTest : public test::EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    test::BypassProxiesForLoopback();
-    fs::create_directories(Home() + "pics");
-    APPCONFIG& c = GetAppConfig();
-    c.savepath.Set(Utf8ToAnsi(Home() + "pics/"));
-    c.minwidth = 0;
-    c.minheight = 0;
-    SetLangTable(std::make_shared<LangTable>(LangTable{
-        {"tip_image_skipped_by_time", "old picture"}, {"tip_album_skipped_by_time", "old album"},
-        {"tip_down_ok_image_at", "done in %s at %s"}, {"please_select_album_to_down", "select albums"},
-        {"tip_no_down_maybe_filtered", "nothing downloaded"}, {"down_image_failed_twice", "failed twice"},
-        {"down_origin_failed", "retrying "}, {"tip_image_skipped_downloaded_before", "had it"},
-        {"tip_site_slow_down", "slow down, waiting %s s"}}));
-    server_.Server().Get(R"(/img/(\d+)x(\d+)/.*)", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(PngBytes(std::stoi(req.matches[1]), std::stoi(req.matches[2])), "image/png");
-    });
-    server_.Server().Get("/missing.png", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-    server_.Start();
-  }
-  void TearDown() override {
-    SetTransferModesForTesting(nullptr, nullptr);
-    web::SetTimeoutCapForTesting(std::nullopt);
-    web::SetRequestObserverForTesting(nullptr);
-    EngineTest::TearDown();
-  }
-  // Lists the albums of `script` for input "x" and downloads them on this thread.
-  void ListAndDownload(const std::string& script) {
-    InstallScript("site", script);
-    SetCatalogue({"site"});
-    ListOnThisThread("x");
-    Download();
-  }
-  void Download() {
-    port_.DownloadStarted();
-    RunImageDownload();
-    port_.DownloadEnded();
-  }
-  std::string Img(int w, int h, const std::string& name) { return server_.Url("/img/" + std::to_string(w) + "x" + std::to_string(h) + "/" + name); }
-  std::string Pics() const { return Home() + "pics/"; }
-  std::vector<std::string> Statuses() {
-    std::vector<std::string> out;
-    for (const std::string& c : port_.Calls())
-      if (c.rfind("status|", 0) == 0) out.push_back(c.substr(7));
-    return out;
-  }
-  test::TestHttpServer server_;
-};
+using test::DownloadJobTest;
+using test::FilesUnder;
+using test::Names;
+using test::PngBytes;
+using test::Today;
 
 TEST_F(DownloadJobTest, NumberedFoldersAndFiles) {
   ListAndDownload("function onMatch() return true end\n"
@@ -497,7 +429,8 @@ TEST_F(DownloadJobTest, AParallelRunStoresWhatOneAtATimeStores) {
     gauge.Leave();
   });
   // Album A: plain names with collisions; the first "dup" fails on both
-  // addresses, so the second takes its name and the third its number.
+  // addresses, but its name was given to it, so the second and third take
+  // their numbers.
   const std::string mix = server_.Url("/mix/");
   const std::string script =
       "function onMatch() return true end\n"
@@ -539,7 +472,8 @@ TEST_F(DownloadJobTest, AParallelRunStoresWhatOneAtATimeStores) {
       EXPECT_EQ(serial.files.size(), 2u + 2u * 16u) << ::testing::PrintToString(serial.files);
       if (needno == 0) {
         const Names names = FilesUnder(Pics() + "A");
-        EXPECT_NE(std::find(names.begin(), names.end(), "dup.png"), names.end());
+        EXPECT_EQ(std::find(names.begin(), names.end(), "dup.png"), names.end());
+        EXPECT_NE(std::find(names.begin(), names.end(), "2.png"), names.end());
         EXPECT_NE(std::find(names.begin(), names.end(), "3.png"), names.end());
       }
     }
@@ -837,14 +771,25 @@ TEST_F(DownloadJobTest, FiftyThousandPicturesInOneAlbum) {
   EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 50000);
 }
 
-TEST_F(DownloadJobTest, AnUnwritableAlbumFolderIsReportedNotFatal) {
+// An album folder that cannot be made is a local failure, not the site's: no
+// picture is requested, the run stops with one error naming the folder.
+TEST_F(DownloadJobTest, AnAlbumFolderThatCannotBeMadeStopsTheRunWithOneError) {
   test::WriteFileBytes(Pics() + "1.A", "a file where the album folder would go");
   ListAndDownload("function onMatch() return true end\n"
-                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') AddOneAlbum('', 'B') end\n"
                   "function onGetPhotos(n) AddOnePhoto('', 'p', '', '" + Img(4, 4, "p.png") + "') end");
-  Names statuses = Statuses();
-  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "failed twice"), statuses.end());
+  const int requests = server_.RequestCount();
+  EXPECT_EQ(requests, 0);
   EXPECT_EQ(test::ReadFileBytes(Pics() + "1.A"), "a file where the album folder would go");
+  EXPECT_FALSE(fs::exists(Pics() + "2.B"));  // the run stopped at the first album
+  const std::string failure = GetEngineState().runFailure.Get();
+  EXPECT_NE(failure.find(Utf8ToAnsi(Pics() + "1.A/")), std::string::npos) << failure;
+  Names statuses = Statuses();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), failure), 1);
+  EXPECT_EQ(std::find(statuses.begin(), statuses.end(), "failed twice"), statuses.end());
+  const std::vector<std::string> calls = port_.Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "message|7|" + failure), 1);
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("open|", 0) == 0; }), 0);
 }
 
 TEST_F(DownloadJobTest, TheCoverFetchStoresATemporaryFileAndTellsTheWindow) {

@@ -239,12 +239,48 @@ TEST_F(UpdateCheckTest, HostileDescriptionsChangeNothingOutsideTheScriptFolder) 
     description_ = "<version>2019</version><scripts>" + std::string(50u << 20, '<') + "</scripts>";
   }
   EXPECT_TRUE(RunUpdateCheck(false).reachedServer);
+  // Binary junk is no description: refused whole, the script folder stays.
+  const std::string folder = GetAppConfig().scriptFolder.Get();
   {
     std::lock_guard lock(mutex_);
     description_.clear();
     for (int i = 0; i < 100000; ++i) description_ += static_cast<char>((i * 131) % 251 + 1);
   }
+  EXPECT_FALSE(RunUpdateCheck(false).reachedServer);
+  EXPECT_EQ(GetAppConfig().scriptFolder.Get(), folder);
+}
+
+// A captive portal (or a site's error page) answers 200 with a web page: that
+// is no description, so the script folder stays and every script still loads;
+// a description without a scripts block does not move it either. A real one
+// with a path still does.
+TEST_F(UpdateCheckTest, AnAnswerThatIsNoDescriptionLeavesTheScriptFolder) {
+  const std::string scripts = Utf8ToAnsi(Home() + "script/");
+  const std::string pages[] = {
+      "<!DOCTYPE html><html><head><title>Sign in to the network</title></head><body>Log in</body></html>",
+      "<html><body><form action=\"/login\"><input name=\"user\"></form></body></html>",
+      "<update><version>2019</version><scripts path=\"sub\" root=\"x\">",  // cut before its block ends
+      "not a description at all",
+  };
+  for (const std::string& page : pages) {
+    {
+      std::lock_guard lock(mutex_);
+      description_ = page;
+    }
+    UpdateCheckOutcome outcome = RunUpdateCheck(false);
+    EXPECT_FALSE(outcome.reachedServer) << page;
+    EXPECT_EQ(GetAppConfig().scriptFolder.Get(), scripts) << page;
+  }
+  EXPECT_TRUE(Has("message|3|"));  // said as a server that cannot be reached
+  Describe("2019", "");  // a description without scripts
   EXPECT_TRUE(RunUpdateCheck(false).reachedServer);
+  EXPECT_EQ(GetAppConfig().scriptFolder.Get(), scripts);
+  Serve("good.txt", "-- good");
+  Describe("2019", "<scripts path=\"moved\" ext=\".txt\" root=\"" + server_.Url("/scripts/") +
+                       "\"><script name=\"good\" desc=\"g\" ver=\"1\"/></scripts>");
+  EXPECT_TRUE(RunUpdateCheck(false).reachedServer);
+  EXPECT_EQ(GetAppConfig().scriptFolder.Get(), Utf8ToAnsi(Home() + "moved/"));
+  EXPECT_TRUE(fs::exists(Home() + "moved/good.txt"));
 }
 
 TEST_F(UpdateCheckTest, ScriptsAreTrustedByDigestHttpsOrThisMachine) {

@@ -44,6 +44,27 @@ void RecordingWindowPort::DownloadEnded() {
 void RecordingWindowPort::AlbumAdded(const std::shared_ptr<AlbumRecord>& album) { Record("album|" + album->name); }
 void RecordingWindowPort::AlbumViewCleared() { Record("view-cleared"); }
 void RecordingWindowPort::CoverReady(const std::shared_ptr<AlbumRecord>& album) { Record("cover|" + album->name); }
+void RecordingWindowPort::OpenFolder(const std::string& folder) { Record("open|" + folder); }
+
+void RecordingWindowPort::PictureEnded(const PictureReport& picture, const DownloadProgress&) {
+  std::lock_guard lock(mutex_);
+  pictures_.push_back(picture);
+}
+
+void RecordingWindowPort::RunEnded(const DownloadProgress& progress) {
+  std::lock_guard lock(mutex_);
+  lastRun_ = progress;
+}
+
+std::vector<PictureReport> RecordingWindowPort::Pictures() const {
+  std::lock_guard lock(mutex_);
+  return pictures_;
+}
+
+DownloadProgress RecordingWindowPort::LastRun() const {
+  std::lock_guard lock(mutex_);
+  return lastRun_;
+}
 
 std::string RecordingWindowPort::GetPageCookies() {
   Record("cookies");
@@ -104,6 +125,8 @@ std::vector<std::string> RecordingWindowPort::Calls() const {
 void RecordingWindowPort::Clear() {
   std::lock_guard lock(mutex_);
   calls_.clear();
+  pictures_.clear();
+  lastRun_ = DownloadProgress();
 }
 
 }  // namespace rivadov::test

@@ -28,6 +28,10 @@ class RecordingWindowPort : public WindowPort {
   void AlbumAdded(const std::shared_ptr<AlbumRecord>& album) override;
   void AlbumViewCleared() override;
   void CoverReady(const std::shared_ptr<AlbumRecord>& album) override;
+  void OpenFolder(const std::string& folder) override;
+  // Kept apart from the calls (they come from transfer workers in any order).
+  void PictureEnded(const PictureReport& picture, const DownloadProgress& progress) override;
+  void RunEnded(const DownloadProgress& progress) override;
   std::string GetPageCookies() override;
   void RequestPageSource(const std::string* selector) override;
   void RunPageScript(const std::string& code) override;
@@ -44,9 +48,12 @@ class RecordingWindowPort : public WindowPort {
   // "navigate|command|address", "listing-started", "listing-ended",
   // "download-started", "download-ended", "album|name", "view-cleared",
   // "cover|name", "cookies", "source|selector", "runjs|code", "url",
-  // "start-listing", "start-download", "ask|question".
+  // "start-listing", "start-download", "ask|question", "open|folder".
   std::vector<std::string> Calls() const;
   void Clear();
+  // Every picture's end the download reported, and the last run's totals.
+  std::vector<PictureReport> Pictures() const;
+  DownloadProgress LastRun() const;
 
   bool hasMainWindow = true;
   int messageResult = 1;
@@ -61,6 +68,8 @@ class RecordingWindowPort : public WindowPort {
 
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
+  std::vector<PictureReport> pictures_;
+  DownloadProgress lastRun_;
 };
 
 }  // namespace rivadov::test

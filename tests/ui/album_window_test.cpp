@@ -964,22 +964,25 @@ TEST_F(AlbumListMenuTest, SortsAndSearchAfterAPick) {
   EXPECT_EQ(Names(), (Order{"2.A2"}));
 }
 
-TEST_F(AlbumListMenuTest, PauseContinueAndStopWithoutADownload) {
+// Pause, continue and stop from the menu with no download under way change
+// nothing: a stray Stop must not leave the next download stopped before its
+// first picture.
+TEST_F(AlbumListMenuTest, PauseContinueAndStopWithoutADownloadChangeNothing) {
   LoadBundledPacks("English");
-  OpenWithAlbums(1);
-  const struct {
-    const char* item;
-    int state;
-    const char* status;
-  } rows[] = {{"menuDownPause", kDownloadPaused, "Download paused."},
-              {"menuDownGoon", kDownloadRunning, "Download continues."},
-              {"menuDownStop", kDownloadStopped, "Download stopped."}};
-  for (const auto& row : rows) {
-    Pick(RightClick(C("tileLay")), row.item);
-    EXPECT_EQ(GetEngineState().downloadState, row.state) << row.item;
-    EXPECT_EQ(C("txtStatus")->Text(), Q(row.status)) << row.item;
-    EXPECT_EQ(GetEngineState().resume.IsSet(), row.state == kDownloadRunning) << row.item;
+  ObservedWindow& w = OpenWithAlbums(2);
+  const QString before = C("txtStatus")->Text();
+  for (const char* item : {"menuDownPause", "menuDownStop", "menuDownGoon", "menuDownStop"}) {
+    Pick(RightClick(C("tileLay")), item);
+    EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning) << item;
+    EXPECT_TRUE(GetEngineState().resume.IsSet()) << item;
+    EXPECT_EQ(C("txtStatus")->Text(), before) << item;
   }
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
+  EXPECT_TRUE(fs::exists(Home() + "pics/1.A1/1.p1.png"));
+  EXPECT_TRUE(fs::exists(Home() + "pics/2.A2/2.p2.png"));
+  EXPECT_NE(C("txtStatus")->Text().toStdString().find("Download finished"), std::string::npos)
+      << C("txtStatus")->Text().toStdString();
 }
 
 TEST_F(AlbumListMenuTest, StopWakesAPausedDownloadThatThenSeesTheStop) {

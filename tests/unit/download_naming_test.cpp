@@ -21,6 +21,78 @@ TEST(AlbumFolder, NumberedAndPlainNames) {
   EXPECT_EQ(AlbumFolderPath("/pics/", 4, "a\tb\r\nc:d", false), "/pics/abcd/");
 }
 
+// A name that filters to "." or ".." (" .. |": the bar goes, then the
+// trailing space) names the run folder itself or its parent: the number
+// instead, with numbering on or off.
+TEST(AlbumFolder, DotNamesAfterTheFilterTakeTheNumber) {
+  const struct {
+    const char* name;
+    bool numbered;
+    const char* folder;
+  } cases[] = {
+      {".. |", false, "/pics/5/"},   {" .. |", false, "/pics/5/"}, {"..", false, "/pics/5/"},
+      {". ", false, "/pics/5/"},     {"|.|", false, "/pics/5/"},   {".. |", true, "/pics/5/"},
+      {"...", false, "/pics/5/"},    {"..a", false, "/pics/..a/"}, {"a..", false, "/pics/a/"},
+      {".x", true, "/pics/5..x/"},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = AlbumFolderPath("/pics/", 5, c.name, c.numbered);
+    EXPECT_EQ(folder, c.folder) << '"' << c.name << '"';
+    EXPECT_TRUE(IsPathInside("/pics/", folder)) << folder;
+  }
+}
+
+TEST(AlbumFolder, SubFolderNamesNeverLeaveThePictureFolder) {
+  EXPECT_EQ(RunSubFolderName("shop"), "shop");
+  EXPECT_EQ(RunSubFolderName("../../x"), "....x");
+  for (const char* dot : {"..", ".", " .. |", "|", "", ".. ", "?"}) EXPECT_EQ(RunSubFolderName(dot), "") << dot;
+}
+
+TEST(PathInside, OnlyPathsBelowTheFolder) {
+  const struct {
+    const char* path;
+    bool inside;
+  } cases[] = {
+      {"/pics/a.png", true},    {"/pics/1.A/", true},       {"/pics/1.A/b.png", true},  {"/pics/", false},
+      {"/pics", false},         {"/pics/../a.png", false},  {"/pics/./a.png", false},   {"/pics/a/../../b", false},
+      {"/pics/..", false},      {"/pics/../", false},       {"/pics//a.png", false},    {"/picsx/a.png", false},
+      {"/other/a.png", false},  {"/pics/a..b.png", true},   {"/pics/...", true},        {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsPathInside("/pics/", c.path), c.inside) << c.path;
+  EXPECT_FALSE(IsPathInside("/pics", "/pics/a.png"));  // a folder ends with the separator
+}
+
+// Ten pictures named "3" and then "same" nine times, without numbering: the
+// third would fall back to "3.png", which the first holds, so it takes the
+// next free "3-2.png". No two pictures of a run share a name; one the run did
+// not make stays untouched without numbering and is replaced with it.
+TEST(RunNames, TwoPicturesOfARunNeverShareAName) {
+  RunNames names;
+  std::vector<std::string> got;
+  for (int k = 1; k <= 10; ++k)
+    got.push_back(names.Take("/a/", k, k == 1 ? "3" : "same", "http://x/p.png", "", false, NoFile));
+  EXPECT_EQ(got, (std::vector<std::string>{"/a/3.png", "/a/same.png", "/a/3-2.png", "/a/4.png", "/a/5.png",
+                                           "/a/6.png", "/a/7.png", "/a/8.png", "/a/9.png", "/a/10.png"}));
+  // The fallback names themselves: "k-2" taken as well, then "k-3".
+  RunNames more;
+  more.Claim("/a/2-2.png");
+  EXPECT_EQ(more.Take("/a/", 2, "x", "u.png", "", false, NoFile), "/a/x.png");
+  EXPECT_EQ(more.Take("/a/", 1, "x", "u.png", "", false, NoFile), "/a/1.png");
+  more.Claim("/a/2.png");
+  EXPECT_EQ(more.Take("/a/", 2, "x", "u.png", "", false, NoFile), "/a/2-3.png");
+  // A file found on disk: the number name, as without the run's own names;
+  // a made-up "k-n" name never replaces a file found there.
+  RunNames disk;
+  EXPECT_EQ(disk.Take("/a/", 4, "x", "u.png", "", false, EveryFile), "/a/4.png");
+  auto only = [](const std::string& p) { return p == "/a/4-2.png"; };
+  EXPECT_EQ(disk.Take("/a/", 4, "y", "u.png", "", false, only), "/a/y.png");
+  EXPECT_EQ(disk.Take("/a/", 4, "y", "u.png", "", false, only), "/a/4-3.png");
+  // With numbering the names differ by number; one found on disk is replaced.
+  RunNames numbered;
+  EXPECT_EQ(numbered.Take("/a/", 1, "", "u.png", "", true, EveryFile), "/a/1.png");
+  EXPECT_EQ(numbered.Take("/a/", 2, "", "u.png", "", true, EveryFile), "/a/2.png");
+}
+
 TEST(AlbumFolder, LongNamesFallBack) {
   const std::string longName(300, 'x');
   EXPECT_TRUE(std::regex_match(AlbumFolderPath("/pics/", 7, longName, true),

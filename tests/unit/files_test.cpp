@@ -78,6 +78,52 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
   EXPECT_FALSE(WriteFileAtomic(dir.Path() + "missing/data.txt", "x"));
 }
 
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// Sets the umask for one scope.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// A plain file takes what the umask leaves (a picture a user shares keeps the
+// user's wish); a private one is the owner's only whatever the umask.
+TEST(Files, AtomicWritesFollowTheUmaskAndPrivateOnesStayPrivate) {
+  TempFolder dir;
+  const std::string path = dir.Path() + "f";
+  for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    Umask scope(mask);
+    ASSERT_TRUE(WriteFileAtomic(path, "x"));
+    EXPECT_EQ(ModeOf(path), 0666 & ~mask) << std::oct << mask;
+    ASSERT_TRUE(WriteFileAtomic(path, "x", kPrivateFileMode));
+    EXPECT_EQ(ModeOf(path), 0600u) << std::oct << mask;
+  }
+  Umask open(0);
+  const std::string made = dir.Path() + "made";
+  ASSERT_TRUE(EnsurePrivateFile(made));
+  EXPECT_EQ(ModeOf(made), 0600u);
+  ::chmod(made.c_str(), 0644);
+  ASSERT_TRUE(EnsurePrivateFile(made));
+  EXPECT_EQ(ModeOf(made), 0600u);
+  std::filesystem::create_directory(dir.Path() + "profile");
+  ::chmod((dir.Path() + "profile").c_str(), 0777);
+  ASSERT_TRUE(MakeFolderPrivate(dir.Path() + "profile"));
+  EXPECT_EQ(ModeOf(dir.Path() + "profile"), 0700u);
+  // A link is never followed: its target keeps its mode.
+  std::filesystem::create_symlink(path, dir.Path() + "link");
+  ::chmod(path.c_str(), 0644);
+  EXPECT_FALSE(MakeFilePrivate(dir.Path() + "link"));
+  EXPECT_EQ(ModeOf(path), 0644u);
+}
+
 TEST(Files, CreatesNestedFoldersAndReadsMissingFilesAsFailures) {
   TempFolder dir;
   EXPECT_TRUE(CreateFolders(dir.Path() + "a/b/c"));

@@ -77,5 +77,28 @@ TEST(HostThrottleTest, ABackOffLimitsAndHoldsOnlyThatHost) {
   EXPECT_GT(throttle.LimitFor("a:80"), 16);
 }
 
+// A host that keeps asking us to wait is given up once its waits (overlapping
+// ones counted once) would pass the job's bound: its waiting transfers and every
+// later one end at once, other hosts go on, and the next job starts afresh.
+TEST(HostThrottleTest, AHostThatKeepsUsWaitingPastTheBoundIsGivenUp) {
+  HostThrottle throttle;
+  auto never = [] { return false; };
+  throttle.Reset(milliseconds(1000));
+  EXPECT_TRUE(throttle.BackOff("a:80", milliseconds(400)));
+  EXPECT_TRUE(throttle.BackOff("a:80", milliseconds(300)));  // within the first wait: adds nothing
+  EXPECT_TRUE(throttle.BackOff("a:80", milliseconds(900)));  // 900 in all so far
+  std::atomic<bool> givenUp{false};
+  std::thread waiter([&] { givenUp = throttle.Enter("a:80", never).GivenUp(); });
+  EXPECT_FALSE(throttle.BackOff("a:80", milliseconds(60000)));  // past the bound
+  waiter.join();  // ends at once, not after the waits
+  EXPECT_TRUE(givenUp.load());
+  EXPECT_TRUE(throttle.Enter("a:80", never).GivenUp());
+  EXPECT_FALSE(throttle.Enter("b:80", never).GivenUp());
+  throttle.Reset(milliseconds(0));  // no bound
+  EXPECT_FALSE(throttle.Enter("a:80", never).GivenUp());
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(throttle.BackOff("c:80", milliseconds(60000 * (i + 1))));
+  throttle.Reset();
+}
+
 }  // namespace
 }  // namespace rivadov

@@ -1,5 +1,8 @@
 #include "platform/program_folder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -8,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/program_module.h"
 #include "support/sandbox.h"
 
 namespace rivadov {
@@ -82,6 +86,46 @@ TEST(ProgramFolder, InstalledProgramUsesTheUsersDataFolder) {
     ScopedEnvironment dataEnv("XDG_DATA_HOME", unusable);
     EXPECT_EQ(ResolveProgramFolderFor(std::nullopt, r + "usr/bin/"), home.Path() + ".local/share/Rivadov/")
         << (unusable ? unusable : "(unset)");
+  }
+}
+
+// A module is loaded only when no other user can have put it there: the file
+// and its folder belong to root or to us and are writable by no one else.
+TEST(ProgramModule, OnlyFilesNoOtherUserCanChangeAreTrusted) {
+  TempFolder dir;
+  const std::string folder = dir.Path() + "lib/";
+  const std::string file = folder + "module.so";
+  MakeFolder(folder);
+  test::WriteFileBytes(file, "x");
+  const struct {
+    mode_t fileMode, folderMode;
+    bool trusted;
+  } cases[] = {
+      {0644, 0755, true}, {0755, 0700, true},  {0666, 0755, false}, {0646, 0755, false},
+      {0644, 0777, false}, {0644, 01777, false}, {0600, 0755, true},
+  };
+  for (const auto& c : cases) {
+    ::chmod(file.c_str(), c.fileMode);
+    ::chmod(folder.c_str(), c.folderMode);
+    std::string problem;
+    EXPECT_EQ(IsTrustedModuleFile(file, &problem), c.trusted) << std::oct << c.fileMode << " in " << c.folderMode;
+    EXPECT_EQ(problem.empty(), c.trusted) << problem;
+  }
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_FALSE(IsTrustedModuleFile(folder + "missing.so", nullptr));
+  EXPECT_FALSE(IsTrustedModuleFile(folder, nullptr));  // a folder is no module
+  if (::geteuid() == 0) {
+    // Another user's file, or one a group other than ours may change.
+    ::chmod(file.c_str(), 0644);
+    ASSERT_EQ(::chown(file.c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(IsTrustedModuleFile(file, nullptr));
+    ASSERT_EQ(::chown(file.c_str(), 0, 4242), 0);
+    EXPECT_TRUE(IsTrustedModuleFile(file, nullptr));
+    ::chmod(file.c_str(), 0664);
+    EXPECT_FALSE(IsTrustedModuleFile(file, nullptr));
+    ASSERT_EQ(::chown(folder.c_str(), 4242, 0), 0);
+    ::chmod(file.c_str(), 0644);
+    EXPECT_FALSE(IsTrustedModuleFile(file, nullptr));
   }
 }
 

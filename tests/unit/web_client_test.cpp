@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "platform/files.h"
 #include "support/http_server.h"
 #include "support/sandbox.h"
+#include "support/small_disk.h"
 
 namespace rivadov {
 namespace {
@@ -31,6 +33,9 @@ class WebClientTest : public test::SandboxTest {
     web::ResetCookieJarForTesting();
     auto& s = server_.Server();
     s.Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(256 * 1024, 'b'), "application/octet-stream");
+    });
     s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("not here", "text/plain");
@@ -263,14 +268,24 @@ TEST_F(WebClientTest, JarFunctionsListSetDeleteAndTellListeners) {
   EXPECT_EQ(heard, 2);
   EXPECT_NE(Get(server_.Url("/echo-cookie")).body.find("token=def"), std::string::npos);
 
+  // A removal (a log-out) reaches the file at once, within the second the
+  // once-a-second limit would otherwise hold it back.
+  EXPECT_NE(test::ReadFileBytes(JarFile()).find("token"), std::string::npos);
   EXPECT_TRUE(web::DeleteCookie(c));
+  EXPECT_EQ(test::ReadFileBytes(JarFile()).find("token"), std::string::npos);
   EXPECT_FALSE(web::DeleteCookie(c));  // gone already
   EXPECT_EQ(Get(server_.Url("/echo-cookie")).body.find("token"), std::string::npos);
-  web::ShutdownWebClient();  // writes a change that waits for the once-a-second limit
-  EXPECT_EQ(test::ReadFileBytes(JarFile()).find("token"), std::string::npos);
 
+  // A cookie set within the second is written at shut-down; clearing the jar
+  // is written at once.
+  c.name = "later";
+  ASSERT_TRUE(web::SetCookie(c));
+  EXPECT_EQ(test::ReadFileBytes(JarFile()).find("later"), std::string::npos);
+  web::ShutdownWebClient();
+  EXPECT_NE(test::ReadFileBytes(JarFile()).find("later"), std::string::npos);
   web::ClearCookies();
   EXPECT_TRUE(web::ListCookies().empty());
+  EXPECT_EQ(test::ReadFileBytes(JarFile()).find("later"), std::string::npos);
   web::RemoveCookieListener(id);
 
   web::Cookie bad;
@@ -448,11 +463,21 @@ TEST_F(WebClientTest, ALengthThatNeverArrivesOrABodyCutShortFails) {
     RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc");
     ::shutdown(fd, SHUT_RDWR);
   });
+  // A connection closed without any answer.
+  RawTcpServer silent([](int fd) {
+    RawTcpServer::ReadRequestHead(fd);
+    ::shutdown(fd, SHUT_RDWR);
+  });
   web::SetTimeoutCapForTesting(300ms);
-  for (const std::string& url : {liar.Url("/"), quitter.Url("/"), chunkQuitter.Url("/")}) {
+  // Those that broke off say so (trying again may help); a stall is a time-out.
+  const std::pair<std::string, bool> cases[] = {
+      {liar.Url("/"), false}, {quitter.Url("/"), true}, {chunkQuitter.Url("/"), true}, {silent.Url("/"), true}};
+  for (const auto& [url, brokeOff] : cases) {
     web::Response r = Get(url);
     EXPECT_EQ(r.code, web::kDownloadFailure) << url;
     EXPECT_FALSE(r.error.empty()) << url;
+    EXPECT_EQ(r.brokeOff, brokeOff) << url << ": " << r.error;
+    EXPECT_EQ(r.timedOut, !brokeOff) << url;
   }
 }
 
@@ -513,7 +538,9 @@ TEST_F(WebClientTest, DownloadToFileReplacesTheTargetOnlyOnSuccess) {
   request.url = "no address";
   EXPECT_EQ(web::DownloadToFile(request, target), web::kInvalidArgument);
   request.url = server_.Url("/page");
-  EXPECT_EQ(web::DownloadToFile(request, Home() + "no-such-folder/x.jpg"), web::kDownloadFailure);
+  web::Response outcome;
+  EXPECT_EQ(web::DownloadToFile(request, Home() + "no-such-folder/x.jpg", &outcome), web::kDownloadFailure);
+  EXPECT_EQ(outcome.localError, ENOENT);  // the file could not be made here: not the site's doing
   EXPECT_EQ(test::ReadFileBytes(target), "earlier");
 
   int entries = 0;
@@ -522,6 +549,28 @@ TEST_F(WebClientTest, DownloadToFileReplacesTheTargetOnlyOnSuccess) {
     ++entries;
   }
   EXPECT_EQ(entries, 1) << "no partial file is left behind";
+}
+
+// A full or read-only disk is the machine's failure, not the site's: the
+// outcome names the system's reason and no partial file is left.
+TEST_F(WebClientTest, AFileThatCannotBeWrittenHereSaysWhy) {
+  test::SmallDisk full(64 * 1024);
+  RIVADOV_REQUIRE_SMALL_DISK(full);
+  full.Fill();
+  test::SmallDisk readOnly(64 * 1024, /*readOnly=*/true);
+  RIVADOV_REQUIRE_SMALL_DISK(readOnly);
+  web::Request request;
+  request.url = server_.Url("/big");
+  const std::pair<std::string, int> cases[] = {{full.Path() + "x.jpg", ENOSPC}, {readOnly.Path() + "x.jpg", EROFS}};
+  for (const auto& [target, error] : cases) {
+    web::Response outcome;
+    EXPECT_EQ(web::DownloadToFile(request, target, &outcome), web::kDownloadFailure) << target;
+    EXPECT_EQ(outcome.localError, error) << target << ": " << outcome.error;
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(full.Path())) entries += entry.path().filename() != ".filler";
+  EXPECT_EQ(entries, 0) << "no partial file is left behind";
 }
 
 TEST_F(WebClientTest, ABodyCapRefusesLongerAnswersWithOrWithoutALength) {

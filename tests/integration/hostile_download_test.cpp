@@ -1,0 +1,322 @@
+// The download job against pages and servers that mean harm or break: names
+// that lead out of the picture folder, addresses of the program's private
+// files, names that collide, connections that break off, a site that never
+// stops asking us to wait, and disks that are full or read-only.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+
+#include "app/app_config.h"
+#include "app/log.h"
+#include "engine/download_job.h"
+#include "engine/engine_state.h"
+#include "platform/codepage.h"
+#include "support/download_fixture.h"
+#include "support/small_disk.h"
+
+namespace fs = std::filesystem;
+
+namespace rivadov {
+namespace {
+
+using test::DownloadJobTest;
+using test::FilesUnder;
+using test::Names;
+
+// Every file the run made, anywhere under the program folder, outside pics/.
+Names OutsideThePictureFolder(const std::string& home, const Names& before) {
+  Names now = FilesUnder(home), outside;
+  std::set<std::string> had(before.begin(), before.end());
+  for (const std::string& name : now)
+    if (name.rfind("pics", 0) != 0 && !had.count(name)) outside.push_back(name);
+  return outside;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+class HostileDownloadTest : public DownloadJobTest {
+ protected:
+  // The reasons of the pictures that were not stored, by picture name.
+  std::map<std::string, std::string> Reasons() {
+    std::map<std::string, std::string> reasons;
+    for (const PictureReport& p : port_.Pictures())
+      if (!p.stored) reasons[p.name] = p.reason;
+    return reasons;
+  }
+  int Stored() {
+    int stored = 0;
+    for (const PictureReport& p : port_.Pictures()) stored += p.stored;
+    return stored;
+  }
+};
+
+// " .. |" loses its bar and then its trailing space: "..", the picture
+// folder's parent. Album names, setsavepath sub-folders and the page grab's
+// title all meet the same rule: what would leave the picture folder takes the
+// number (or no sub-folder).
+TEST_F(HostileDownloadTest, NamesThatWouldLeaveThePictureFolderStayInside) {
+  GetAppConfig().needno = 0;
+  const Names before = FilesUnder(Home());
+  const struct {
+    const char* subFolder;
+    const char* albumName;
+    const char* expected;
+  } cases[] = {
+      {"", " .. |", "1/1.png"}, {"", "..", "1/1.png"},   {"", ".", "1/1.png"},
+      {"..", "A", "A/1.png"},   {" .. |", ".. |", "1/1.png"}, {"../..", "B", "B/1.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("sub-folder \"") + c.subFolder + "\", album \"" + c.albumName + "\"");
+    fs::remove_all(Pics());
+    fs::create_directories(Pics());
+    ListAndDownload(std::string("function onMatch() return true end\n") +
+                    "function onGetAlbums() setsavepath('" + c.subFolder + "') AddOneAlbum('', '" + c.albumName +
+                    "') end\n"
+                    "function onGetPhotos(n) AddOnePhoto('', '', '', '" + Img(4, 4, "a.png") + "') AddOnePhoto('', '', '', '" +
+                    Img(5, 5, "b.png") + "') end");
+    const Names files = FilesUnder(Pics());
+    EXPECT_NE(std::find(files.begin(), files.end(), c.expected), files.end()) << ::testing::PrintToString(files);
+    EXPECT_EQ(Stored(), 2);
+    port_.Clear();
+  }
+  Names outside = OutsideThePictureFolder(Home(), before);
+  outside.erase(std::remove_if(outside.begin(), outside.end(),
+                               [](const std::string& n) { return n.rfind("script", 0) == 0 || n == "history.db" ||
+                                                                 n.rfind("history.db-", 0) == 0; }),
+                outside.end());
+  EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+  EXPECT_FALSE(fs::exists(Home() + "1.png"));
+  EXPECT_FALSE(fs::exists(fs::path(Home()).parent_path().parent_path() / "1.png"));
+}
+
+// A page names the program's private files (or any other) with file:
+// addresses: only the pictures that ship with the program (script and help
+// folders) are ever copied, and a stored picture gets the mode the umask
+// gives, not one forced open.
+TEST_F(HostileDownloadTest, FileAddressesReachOnlyThePicturesThatShipWithTheProgram) {
+  GetAppConfig().needno = 0;
+  GetAppConfig().maxtransfers = 1;
+  fs::create_directories(Home() + "script/guide");
+  fs::create_directories(Home() + "help");
+  fs::create_directories(Home() + "browser");
+  const std::string png = test::PngBytes(6, 6);
+  test::WriteFileBytes(Home() + "script/guide/1.png", png);
+  test::WriteFileBytes(Home() + "help/shot.png", png);
+  test::WriteFileBytes(Home() + "cookies.txt", "# Netscape HTTP Cookie File\n.example.com\tTRUE\t/\tFALSE\t0\tsid\tsecret\n");
+  test::WriteFileBytes(Home() + "browser/Cookies", "secret");
+  test::WriteFileBytes(Home() + "settings.png", png);  // a picture, but not in a folder that ships pictures
+  test::TempFolder elsewhere;
+  test::WriteFileBytes(elsewhere.Path() + "other.png", png);
+  // A link inside the script folder that points at the cookies is followed to
+  // where it leads, and refused there.
+  fs::create_symlink(Home() + "cookies.txt", Home() + "script/guide/link.png");
+  const std::pair<std::string, bool> files[] = {
+      {Home() + "script/guide/1.png", true},   {Home() + "help/shot.png", true},
+      {Home() + "cookies.txt", false},         {Home() + "browser/Cookies", false},
+      {Home() + "settings.png", false},        {elsewhere.Path() + "other.png", false},
+      {Home() + "script/guide/link.png", false}, {Home() + "script/../cookies.txt", false},
+      {"/etc/passwd", false},
+  };
+  std::string photos;
+  int k = 0;
+  for (const auto& [path, allowed] : files)
+    photos += "AddOnePhoto('', 'f" + std::to_string(++k) + "', '', 'file://" + path + "')\n";
+  const mode_t old = ::umask(077);
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n)\n" + photos + "end");
+  ::umask(old);
+  const Names stored = FilesUnder(Pics() + "A");
+  EXPECT_EQ(stored, (Names{"f1.png", "f2.png"}));
+  for (const std::string& name : stored) EXPECT_EQ(ModeOf(Pics() + "A/" + name), 0600u) << name;
+  for (const auto& [name, reason] : Reasons()) EXPECT_EQ(reason, "failed") << name;
+  EXPECT_EQ(Reasons().size(), 7u);
+  // With the usual umask the pictures are readable by others, as any download.
+  fs::remove_all(Pics() + "A");
+  port_.Clear();
+  const mode_t usual = ::umask(022);
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n) AddOnePhoto('', 'g', '', 'file://" + Home() + "script/guide/1.png') "
+                  "AddOnePhoto('', 'h', '', '" + Img(4, 4, "h.png") + "') end");
+  ::umask(usual);
+  EXPECT_EQ(ModeOf(Pics() + "A/g.png"), 0644u);
+  EXPECT_EQ(ModeOf(Pics() + "A/h.png"), 0644u);
+}
+
+// Without numbering, ten pictures named "3" and then "same" nine times: the
+// third would fall back to "3.png", which the first holds. Every picture ends
+// under a name of its own, one at a time and several at once alike.
+TEST_F(HostileDownloadTest, PicturesOfARunNeverOverwriteEachOther) {
+  GetAppConfig().needno = 0;
+  std::string photos;
+  for (int k = 1; k <= 10; ++k)
+    photos += "AddOnePhoto('', '" + std::string(k == 1 ? "3" : "same") + "', '', '" + Img(k, 1, "p.png") + "')\n";
+  for (int transfers : {1, 4}) {
+    SCOPED_TRACE("transfers " + std::to_string(transfers));
+    fs::remove_all(Pics());
+    fs::create_directories(Pics());
+    port_.Clear();
+    GetAppConfig().maxtransfers = transfers;
+    ListAndDownload("function onMatch() return true end\n"
+                    "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                    "function onGetPhotos(n)\n" + photos + "end");
+    EXPECT_EQ(FilesUnder(Pics() + "A"), (Names{"10.png", "3-2.png", "3.png", "4.png", "5.png", "6.png", "7.png",
+                                               "8.png", "9.png", "same.png"}));
+    EXPECT_EQ(Stored(), 10);
+    // Each file holds its own picture: widths 1 to 10, all different.
+    std::set<std::string> contents;
+    for (const std::string& name : FilesUnder(Pics() + "A")) contents.insert(test::ReadFileBytes(Pics() + "A/" + name));
+    EXPECT_EQ(contents.size(), 10u);
+    EXPECT_EQ(test::ReadFileBytes(Pics() + "A/3.png"), test::PngBytes(1, 1));
+    EXPECT_EQ(test::ReadFileBytes(Pics() + "A/3-2.png"), test::PngBytes(3, 1));
+  }
+}
+
+// In direct mode one reset mid-body, or an empty reply, no longer loses the
+// picture: the transfer is tried again, as the other mode does.
+TEST_F(HostileDownloadTest, ATransferThatBrokeOffIsTriedAgainInDirectMode) {
+  GetAppConfig().downmode = 1;
+  GetAppConfig().maxtransfers = 1;
+  const std::string png = test::PngBytes(8, 8);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(png.size()) +
+                           "\r\nConnection: close\r\n\r\n";
+  std::atomic<int> resets{0}, empties{0};
+  // The first request of each server breaks off; the next one is answered whole.
+  test::RawTcpServer reset([&](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    if (resets++ == 0) {
+      test::RawTcpServer::SendAll(fd, head + png.substr(0, png.size() / 2));
+      struct linger hard {1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+      ::shutdown(fd, SHUT_RDWR);
+      return;
+    }
+    test::RawTcpServer::SendAll(fd, head + png);
+    test::RawTcpServer::WaitForClose(fd);
+  });
+  test::RawTcpServer empty([&](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    if (empties++ == 0) {
+      ::shutdown(fd, SHUT_RDWR);
+      return;
+    }
+    test::RawTcpServer::SendAll(fd, head + png);
+    test::RawTcpServer::WaitForClose(fd);
+  });
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n) AddOnePhoto('', 'r', '', '" + reset.Url("/r.png") + "') "
+                  "AddOnePhoto('', 'e', '', '" + empty.Url("/e.png") + "') end");
+  EXPECT_EQ(test::ReadFileBytes(Pics() + "1.A/1.r.png"), png);
+  EXPECT_EQ(test::ReadFileBytes(Pics() + "1.A/2.e.png"), png);
+  EXPECT_EQ(resets.load(), 2);
+  EXPECT_EQ(empties.load(), 2);
+  EXPECT_EQ(Stored(), 2);
+}
+
+// A host that answers 429 with "Retry-After: 1" forever is given up once it
+// has kept the run waiting past `maxbackoff`: its pictures fail with their
+// reason, another host's pictures are stored, and the run ends.
+TEST_F(HostileDownloadTest, ASiteThatKeepsRefusingIsGivenUpPastTheBackOffBound) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  GetAppConfig().maxbackoff = 2;
+  std::atomic<int> refused{0};
+  test::TestHttpServer busy;
+  busy.Server().Get(R"(/busy/.*)", [&](const httplib::Request&, httplib::Response& res) {
+    ++refused;
+    res.status = 429;
+    res.set_header("Retry-After", "1");
+  });
+  busy.Start();
+  std::string photos;
+  for (int k = 1; k <= 6; ++k) photos += "AddOnePhoto('', 'b" + std::to_string(k) + "', '', '" + busy.Url("/busy/") +
+                                         std::to_string(k) + ".png')\n";
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'Busy') AddOneAlbum('', 'Fine') end\n"
+                  "function onGetPhotos(n)\n"
+                  "  if n == 1 then\n" + photos + "  else AddOnePhoto('', 'ok', '', '" + Img(4, 4, "ok.png") + "') end\n"
+                  "end");
+  const std::map<std::string, std::string> reasons = Reasons();
+  ASSERT_EQ(reasons.size(), 6u) << ::testing::PrintToString(reasons);
+  for (const auto& [name, reason] : reasons) EXPECT_EQ(reason, "the site kept refusing") << name;
+  EXPECT_TRUE(fs::exists(Pics() + "2.Fine/1.ok.png"));
+  // Without the bound each picture would be asked four times.
+  EXPECT_LT(refused.load(), 24);
+  EXPECT_NE(test::ReadLogText().find("the site kept refusing"), std::string::npos);
+}
+
+// A full disk and a read-only one are the machine's failure, not the site's:
+// no fallback address and no other transfer mode is tried, the run stops with
+// one error that names the folder and the system's reason, nothing says the
+// download finished and no folder is opened.
+TEST_F(HostileDownloadTest, AFullOrReadOnlyPictureFolderStopsTheRunWithOneError) {
+  std::atomic<int> fallbacks{0};
+  server_.Server().Get("/fallback.png", [&](const httplib::Request&, httplib::Response& res) {
+    ++fallbacks;
+    res.set_content(test::PngBytes(4, 4), "image/png");
+  });
+  test::SmallDisk full(256 * 1024);
+  RIVADOV_REQUIRE_SMALL_DISK(full);
+  test::SmallDisk readOnly(64 * 1024, /*readOnly=*/true);
+  RIVADOV_REQUIRE_SMALL_DISK(readOnly);
+  // The full disk has room for the album folders, not for a picture.
+  const struct {
+    const test::SmallDisk* disk;
+    const char* reason;
+  } cases[] = {{&full, "No space left on device"}, {&readOnly, "Read-only file system"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    port_.Clear();
+    GetAppConfig().savepath.Set(Utf8ToAnsi(c.disk->Path()));
+    if (c.disk == &full) {
+      fs::create_directories(full.Path() + "1.A");
+      full.Fill();
+    }
+    ListAndDownload("function onMatch() return true end\n"
+                    "function onGetAlbums() AddOneAlbum('', 'A') AddOneAlbum('', 'B') end\n"
+                    "function onGetPhotos(n) for k = 1, 5 do AddOnePhoto('', 'p' .. k, '" + server_.Url("/fallback.png") +
+                    "', '" + Img(64, 64, "p.png") + "') end end");
+    const std::string failure = GetEngineState().runFailure.Get();
+    EXPECT_NE(failure.find(Utf8ToAnsi(c.disk->Path())), std::string::npos) << failure;
+    EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+    EXPECT_EQ(fallbacks.load(), 0);
+    const Names calls = port_.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "message|7|" + failure), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "status|" + failure), 1);
+    for (const std::string& call : calls) {
+      EXPECT_EQ(call.rfind("open|", 0), std::string::npos) << call;
+      EXPECT_EQ(call.find("done in"), std::string::npos) << call;
+      EXPECT_EQ(call.find("retrying"), std::string::npos) << call;
+    }
+    EXPECT_EQ(Stored(), 0);
+    EXPECT_FALSE(fs::exists(c.disk->Path() + "2.B"));  // the run stopped at the first album
+  }
+  EXPECT_EQ(FilesUnder(full.Path() + "1.A"), Names{});  // no partial file
+}
+
+// A Stop with no download under way (a stray click in the menu) changes
+// nothing: the next download stores every picture.
+TEST_F(HostileDownloadTest, AStopWithNothingRunningDoesNotStopTheNextDownload) {
+  StopDownload();
+  PauseDownload();
+  EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning);
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n) AddOnePhoto('', 'p', '', '" + Img(4, 4, "p.png") + "') end");
+  EXPECT_TRUE(fs::exists(Pics() + "1.A/1.p.png"));
+  const Names statuses = Statuses();
+  EXPECT_EQ(std::find(statuses.begin(), statuses.end(), "select albums"), statuses.end());
+}
+
+}  // namespace
+}  // namespace rivadov
