@@ -97,11 +97,12 @@ class TerminationSignals : public QObject {
 // The switches only tests and the benchmark use (see gui_app.h).
 class TestSwitches : public QObject {
  public:
-  TestSwitches(CMainWnd* window, WindowPort* port) : window_(window) {
+  TestSwitches(CMainWnd* window, QtWindowPort* port) : window_(window) {
     quitAfterMs_ = EnvironmentNumber("RIVADOV_TEST_QUIT_AFTER_PAINT", -1);
     crash_ = EnvironmentNumber("RIVADOV_TEST_CRASH_AFTER_PAINT", 0) != 0;
     loginPage_ = EnvironmentNumber("RIVADOV_TEST_LOGIN_PAGE_AFTER_PAINT", 0) != 0;
     if (quitAfterMs_ >= 0 || crash_ || loginPage_) window->installEventFilter(this);
+    if (EnvironmentNumber("RIVADOV_TEST_ECHO", 0) != 0) port->EchoForTesting(true);
     const int busy = EnvironmentNumber("RIVADOV_TEST_BUSY_WORKERS", 0);
     for (int i = 0; i < busy; ++i) StartWorker([port, i] { KeepCallingThePort(*port, i); });
   }

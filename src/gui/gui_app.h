@@ -14,7 +14,9 @@
 //       output when the main window has first painted, then close it MS later;
 //   RIVADOV_TEST_CRASH_AFTER_PAINT=1  raise SIGSEGV after the first paint;
 //   RIVADOV_TEST_BUSY_WORKERS=N       start N workers that call the window port
-//       without pause until the process ends (shut-down while workers run).
+//       without pause until the process ends (shut-down while workers run);
+//   RIVADOV_TEST_ECHO=1               print every status line and message on
+//       standard output ("rivadov: status: TEXT", "rivadov: message KIND: TEXT").
 #pragma once
 
 #include <chrono>

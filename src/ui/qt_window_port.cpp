@@ -9,12 +9,14 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <condition_variable>
 #include <optional>
 #include <utility>
 
 #include "app/log.h"
 #include "engine/engine_state.h"
+#include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "ui/desktop_services.h"
 
@@ -162,11 +164,22 @@ void QtWindowPort::SetPromotion(const std::string& name, const std::string& addr
   Send([this, name, address] { window_->SetPromotion(name, address); });
 }
 
+namespace {
+
+void Echo(const std::string& what, const std::string& ansiText) {
+  std::printf("rivadov: %s: %s\n", what.c_str(), AnsiToUtf8(ansiText).c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
 int QtWindowPort::ShowMessage(const std::string& text, int kind) {
+  if (echo_) Echo("message " + std::to_string(kind), text);
   return SendFor<int>(*this, [this, text, kind] { return window_->ShowMessage(text, kind); }, 0);
 }
 
 void QtWindowPort::SetStatusText(const std::string& text) {
+  if (echo_) Echo("status", text);
   Send([this, text] { window_->SetStatusText(text); });
 }
 

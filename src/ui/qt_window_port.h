@@ -47,6 +47,10 @@ class QtWindowPort : public WindowPort {
 
   // Refuses every later call and releases the callers that wait. Window thread.
   void Close();
+  // Tests of the real program: every status line and message also goes to
+  // standard output ("rivadov: status: TEXT", "rivadov: message KIND: TEXT",
+  // UTF-8), where a test that drives the window can read what it says.
+  void EchoForTesting(bool on) { echo_ = on; }
   bool IsClosed() const { return closed_.load(); }
 
   // The platform box (platform/message_box.h) through this port. The box
@@ -115,6 +119,7 @@ class QtWindowPort : public WindowPort {
   bool hasLifetime_;
   QObject* receiver_;  // lives on the window thread; queued calls are delivered to it
   std::atomic<bool> closed_{false};
+  std::atomic<bool> echo_{false};
   std::mutex mutex_;  // guards pending_ and orders posting against Close
   std::vector<std::weak_ptr<PendingCall>> pending_;
   BoxFunction box_;

@@ -75,6 +75,8 @@ const LangRow kPageTexts[] = {
     {"sleep_milis2", "lblSleepMilliSec2", Field::kText},
     {"max_transfers1", "lblMaxTransfers1", Field::kText},
     {"max_transfers2", "lblMaxTransfers2", Field::kText},
+    {"max_backoff1", "lblMaxBackoff1", Field::kText},
+    {"max_backoff2", "lblMaxBackoff2", Field::kText},
 };
 
 const char* const kLanguages[] = {"English", "简体中文", "繁體中文"};  // UTF-8
@@ -164,6 +166,7 @@ void CSettingsPage::Bind() {
   edtMaxAlbum_ = Find<Edit>(manager_, "edtMaxAlbum");
   edtParams_ = Find<Edit>(manager_, "edtParams");
   edtMinWidth_ = Find<Edit>(manager_, "edtMinWidth");
+  edtMaxBackoff_ = Find<Edit>(manager_, "edtMaxBackoff");
   edtMinHeight_ = Find<Edit>(manager_, "edtMinHeight");
   cmbLang_ = Find<Combo>(manager_, "cmbLang");
   cmbDownMode_ = Find<Combo>(manager_, "cmbDownMode");
@@ -233,6 +236,7 @@ void CSettingsPage::LoadSettingsIntoControls() {
   number(edtPhotoDays_, config.newphotodays.load());
   number(edtMaxAlbum_, config.maxalbum.load());
   number(edtMinWidth_, config.minwidth.load());
+  number(edtMaxBackoff_, config.maxbackoff.load());
   number(edtMinHeight_, config.minheight.load());
   if (edtParams_) edtParams_->SetText(FromAnsi(config.params.Get()));
 
@@ -398,6 +402,11 @@ bool CSettingsPage::OnTextChanged(Control* sender) {
     // No range check: a negative number is stored as typed.
     row.setting->store(LeadingWholeNumber(row.edit->Text()));
     SaveSettings();
+    return true;
+  }
+  // A number outside its range is not stored: the last valid one stays.
+  if (edtMaxBackoff_ && sender == edtMaxBackoff_) {
+    if (config.SetValueText("maxbackoff", ToAnsi(edtMaxBackoff_->Text().trimmed()), nullptr)) SaveSettings();
     return true;
   }
   if (edtParams_ && sender == edtParams_) {

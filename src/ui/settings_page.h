@@ -80,7 +80,7 @@ class CSettingsPage {
   QPointer<Button> btnSelSavePath_;
   QPointer<CheckBox> chkAutoNumber_, chkShowPreview_, chkOnlyDownUrl_, chkAutoShutdown_, chkOnlyNewAlbum_,
       chkOnlyNewPhoto_, chkDownUnique_;
-  QPointer<Edit> edtAlbumDays_, edtPhotoDays_, edtMaxAlbum_, edtParams_, edtMinWidth_, edtMinHeight_;
+  QPointer<Edit> edtAlbumDays_, edtPhotoDays_, edtMaxAlbum_, edtParams_, edtMinWidth_, edtMinHeight_, edtMaxBackoff_;
   QPointer<Combo> cmbLang_, cmbDownMode_, cmbTimeoutSec_, cmbSleepMilliSec_, cmbMaxTransfers_;
   QPointer<Button> btnClearDownHis_, btnViewDownHis_;
 };

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "support/sandbox.h"
+#include "support/small_disk.h"
 
 namespace rivadov {
 namespace {
@@ -295,6 +296,22 @@ TEST_F(DesktopProcessTest, ClosingTheWindowWhileWorkersRunEndsCleanly) {
     EXPECT_GT(Count(lines, "busy worker 0 round 1"), 0) << run;  // they did run
   }
   EXPECT_TRUE(Dumps().empty());
+}
+
+// A program folder on a read-only disk: the command line refuses it with the
+// reason, and the window says the same reason once it shows (the status line
+// and an error box).
+TEST_F(DesktopProcessTest, AReadOnlyProgramFolderIsSaidInTheWindow) {
+  test::SmallDisk readOnly(64 * 1024, /*readOnly=*/true);
+  RIVADOV_REQUIRE_SMALL_DISK(readOnly);
+  auto env = Env(20000);
+  env["RIVADOV_TEST_ECHO"] = "1";
+  env["RIVADOV_HOME"] = readOnly.Path();
+  DesktopProcess rivadov({"--home", readOnly.Path()}, env);
+  const std::string said = "The program folder " + readOnly.Path() + " cannot be used: Read-only file system";
+  ASSERT_TRUE(rivadov.WaitForOutput("rivadov: status: " + said)) << rivadov.Output();
+  EXPECT_TRUE(rivadov.WaitForOutput("rivadov: message 7: " + said)) << rivadov.Output();
+  EXPECT_TRUE(rivadov.Running());  // the window stays, with the box
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include "app/app_config.h"
 #include "app/log.h"
+#include "app/settings_store.h"
+#include "engine/download_history.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
 #include "platform/codepage.h"
@@ -302,6 +304,30 @@ TEST_F(HostileDownloadTest, AFullOrReadOnlyPictureFolderStopsTheRunWithOneError)
     EXPECT_FALSE(fs::exists(c.disk->Path() + "2.B"));  // the run stopped at the first album
   }
   EXPECT_EQ(FilesUnder(full.Path() + "1.A"), Names{});  // no partial file
+}
+
+// Under the usual umask of 022 the program's private files (the history of
+// every address downloaded, the log, the settings) are the owner's only, also
+// when an older program left them readable by others.
+TEST_F(HostileDownloadTest, ThePrivateFilesAreTheOwnersOnly) {
+  const mode_t old = ::umask(022);
+  CloseLog();
+  CloseDownloadHistory();
+  test::WriteFileBytes(DefaultLogPath(), "");
+  ::chmod(DefaultLogPath().c_str(), 0644);
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n) AddOnePhoto('', 'p', '', '" + Img(4, 4, "p.png") + "') end");
+  ASSERT_TRUE(GetAppConfig().Save());
+  CloseDownloadHistory();
+  ::umask(old);
+  ASSERT_TRUE(fs::exists(Pics() + "1.A/1.p.png"));
+  EXPECT_EQ(ModeOf(Pics() + "1.A/1.p.png"), 0644u);  // a picture is not private
+  for (const std::string& file : {Home() + "history.db", DefaultLogPath(), UserSettingsFilePath()}) {
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(ModeOf(file), 0600u) << file;
+  }
 }
 
 // A Stop with no download under way (a stray click in the menu) changes

@@ -232,6 +232,22 @@ TEST_F(SettingsPageTest, TypedTextsStoreTheNumberAtTheirStart) {
   }
 }
 
+// The back-off bound takes whole seconds from 0 to a day; anything else keeps
+// the last valid value (typed key by key: "99999" stops at "9999").
+TEST_F(SettingsPageTest, TheBackOffBoundKeepsItsLastValidValue) {
+  Open();
+  EXPECT_EQ(C<Edit>("edtMaxBackoff")->Text(), QStringLiteral("300"));
+  const struct {
+    const char* text;
+    int stored;
+  } cases[] = {{"60", 60}, {"abc", 60}, {"99999", 9999}, {"-1", 9999}, {"0", 0}, {"86400", 86400}, {"", 86400}};
+  for (const auto& c : cases) {
+    Type("edtMaxBackoff", QString::fromUtf8(c.text));
+    EXPECT_EQ(StoredInt("maxbackoff"), c.stored) << c.text;
+    EXPECT_EQ(GetAppConfig().maxbackoff.load(), c.stored) << c.text;
+  }
+}
+
 TEST_F(SettingsPageTest, ComboPicksStoreTheirIndexAndNumber) {
   Open();
   const struct {
