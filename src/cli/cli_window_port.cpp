@@ -91,10 +91,17 @@ void CliWindowPort::RunEnded(const DownloadProgress& progress) {
   if (ctx_.jsonProgress) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", progress.seconds);
+    const RunCounts& c = progress.counts;
+    std::string reasons;
+    for (const auto& [reason, n] : c.reasons)
+      reasons += (reasons.empty() ? "" : ",") + JsonString(reason) + ":" + std::to_string(n);
     WriteJson("{\"event\":\"run-ended\",\"albums\":" + std::to_string(progress.albumsDone) +
               ",\"ticked\":" + std::to_string(progress.albumsTicked) + ",\"stored\":" +
               std::to_string(progress.stored) + ",\"not_stored\":" + std::to_string(progress.notStored) +
-              ",\"bytes\":" + std::to_string(progress.bytes) + ",\"seconds\":" + seconds + "}");
+              ",\"skipped\":" + std::to_string(c.skipped) + ",\"filtered_date\":" + std::to_string(c.filteredDate) +
+              ",\"filtered_size\":" + std::to_string(c.filteredSize) + ",\"failed\":" + std::to_string(c.failed) +
+              ",\"reasons\":{" + reasons + "}" + ",\"bytes\":" + std::to_string(progress.bytes) +
+              ",\"seconds\":" + seconds + "}");
   }
   DrawProgress();
 }

@@ -219,9 +219,11 @@ TEST_F(CliDownloadTest, JsonProgressWritesOneObjectPerEvent) {
   EXPECT_EQ(lines.front(), "{\"event\":\"album-started\",\"album\":1,\"name\":\"One\",\"pictures\":3}");
   EXPECT_EQ(count("\"event\":\"picture\""), 7);
   EXPECT_EQ(count("\"stored\":true,\"file\":"), 6);
-  EXPECT_EQ(count("{\"event\":\"picture\",\"album\":2,\"picture\":4,\"name\":\"gone\",\"stored\":false,\"reason\":\"failed\"}"), 1);
+  EXPECT_EQ(count("{\"event\":\"picture\",\"album\":2,\"picture\":4,\"name\":\"gone\",\"stored\":false,\"reason\":\"no connection\"}"), 1);
   EXPECT_EQ(count("{\"event\":\"album-ended\",\"album\":2,\"stored\":3,\"not_stored\":1}"), 1);
-  EXPECT_EQ(lines.back().rfind("{\"event\":\"run-ended\",\"albums\":2,\"ticked\":2,\"stored\":6,\"not_stored\":1,\"bytes\":" +
+  EXPECT_EQ(lines.back().rfind("{\"event\":\"run-ended\",\"albums\":2,\"ticked\":2,\"stored\":6,\"not_stored\":1,"
+                               "\"skipped\":0,\"filtered_date\":0,\"filtered_size\":0,\"failed\":1,"
+                               "\"reasons\":{\"no connection\":1},\"bytes\":" +
                                    std::to_string(6 * 2048 + 11 + 12 + 13 + 21 + 22 + 23) + ",\"seconds\":",
                                0),
             0u)

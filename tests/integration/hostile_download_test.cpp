@@ -140,7 +140,7 @@ TEST_F(HostileDownloadTest, FileAddressesReachOnlyThePicturesThatShipWithTheProg
   const Names stored = FilesUnder(Pics() + "A");
   EXPECT_EQ(stored, (Names{"f1.png", "f2.png"}));
   for (const std::string& name : stored) EXPECT_EQ(ModeOf(Pics() + "A/" + name), 0600u) << name;
-  for (const auto& [name, reason] : Reasons()) EXPECT_EQ(reason, "failed") << name;
+  for (const auto& [name, reason] : Reasons()) EXPECT_EQ(reason, "bad address") << name;
   EXPECT_EQ(Reasons().size(), 7u);
   // With the usual umask the pictures are readable by others, as any download.
   fs::remove_all(Pics() + "A");
