@@ -29,7 +29,7 @@ PACKAGES=(
   qt6-webengine-dev qt6-webchannel-dev
   fonts-wqy-zenhei xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl wget
-  xvfb xauth
+  xvfb xauth xdotool xclip
   desktop-file-utils appstream groff-base
 )
 # Building the Debian package: dpkg-shlibdeps computes its dependencies; lintian

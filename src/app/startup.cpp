@@ -21,6 +21,7 @@ void StartProgramState() {
   lang.SelectLanguage(config.languageName.Get());
   OpenLog(DefaultLogPath());
   for (const std::string& line : lang.SkippedPacks()) WriteLog(line);
+  for (const std::string& line : config.LoadProblems()) WriteLog(line);
 }
 
 void StopProgramState() { CloseLog(); }

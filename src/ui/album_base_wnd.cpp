@@ -284,7 +284,14 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
   } else if (type == QLatin1String(notify_type::kClick)) {
     HandleClick(msg, name);
   } else if (type == QLatin1String(notify_type::kMenu) || type == QLatin1String(notify_type::kHeaderClick)) {
-    // A right click on the album grid, a tile's preview or the header row.
+    // A right click on the album grid, a tile's preview or the header row. The
+    // menu's copy and open act on the album under the pointer: its preview
+    // takes the focus before the menu opens (a window system may have given
+    // the focus to nothing, or left it on the preview clicked before).
+    if (type == QLatin1String(notify_type::kMenu)) {
+      focusedPreview_ = PreviewAt(QPoint(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam)));
+      if (focusedPreview_) focusedPreview_->setFocus(Qt::MouseFocusReason);
+    }
     OpenMenu("menulist.xml", kAlbumListMenu, tileLay_);
   } else if (type == QLatin1String(notify_type::kSelectChanged)) {
     // A tile's box changed (by the user or by select all): the download takes it.
@@ -324,6 +331,16 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
     // The check box shows whether the search bar is shown.
     if (auto* box = qobject_cast<CheckBox*>(menuManager->FindControl(QStringLiteral("checkShowFilter"))))
       box->SetCheck(ctrlFilter_ && ctrlFilter_->IsVisible());
+    // Pause, continue and stop act on a download under way only: pause while
+    // it runs, continue while it is paused, stop while either.
+    const EngineState& state = GetEngineState();
+    const bool underWay = state.downloadRunning || state.batchRunning;
+    const bool paused = state.downloadState == kDownloadPaused;
+    const std::pair<const char*, bool> items[] = {{"menuDownPause", underWay && !paused},
+                                                  {"menuDownGoon", underWay && paused},
+                                                  {"menuDownStop", underWay}};
+    for (const auto& [item, enabled] : items)
+      if (Control* c = menuManager->FindControl(QLatin1String(item))) c->SetEnabled(enabled);
   }
   // Without a language pack the labels keep the texts of the layout.
   const std::shared_ptr<const LangTable> table = GetLangTable();
@@ -338,6 +355,20 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
   };
   if (msg.wParam == kMainMenu) apply(kMainMenuLabels, std::size(kMainMenuLabels));
   else if (msg.wParam == kAlbumListMenu) apply(kAlbumListMenuLabels, std::size(kAlbumListMenuLabels));
+}
+
+Control* CAlbumBaseWnd::PreviewAt(const QPoint& globalPoint) {
+  if (!tileLay_) return nullptr;
+  for (QWidget* w = tileLay_->childAt(tileLay_->mapFromGlobal(globalPoint)); w && w != tileLay_;
+       w = w->parentWidget()) {
+    auto* control = qobject_cast<Control*>(w);
+    if (!control) continue;
+    if (control->Name() == QLatin1String("albumpre")) return control;
+    // Anywhere else on a tile: that tile's preview.
+    for (const auto& [record, tile] : tiles_)
+      if (tile.root == control) return tile.preview;
+  }
+  return nullptr;
 }
 
 std::string CAlbumBaseWnd::FocusedAlbumAddress() {

@@ -160,6 +160,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void MenuItem(const TNotify& msg, const QString& name);
   // The address (text3) of the album whose preview has the focus; empty without one.
   std::string FocusedAlbumAddress();
+  // The preview of the tile under a point of the screen; null off the tiles.
+  Control* PreviewAt(const QPoint& globalPoint);
   void FillInputHistory(const std::vector<std::string>& items);
   void RemoveAllTiles();
   void DeleteRemovedTiles();

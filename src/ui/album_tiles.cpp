@@ -22,7 +22,14 @@ QString AlbumCountText(std::int32_t photoCount) {
 
 QString AlbumDateText(const std::string& dateText) {
   if (dateText.empty()) return {};
-  const std::string head = dateText.substr(0, 10);
+  // A date the site already wrote as a date ("2018-09-01 00:00:00") is shown
+  // as it stands; only a number is seconds (or milliseconds) since 1970.
+  size_t first = dateText.find_first_not_of(" \t");
+  size_t last = dateText.find_last_not_of(" \t");
+  const std::string trimmed = first == std::string::npos ? std::string() : dateText.substr(first, last - first + 1);
+  if (trimmed.empty()) return {};
+  if (trimmed.find_first_not_of("0123456789") != std::string::npos) return FromAnsi(trimmed);
+  const std::string head = trimmed.substr(0, 10);
   std::int64_t seconds = 0;
   for (char c : head) {
     if (!std::isdigit(static_cast<unsigned char>(c))) break;

@@ -198,22 +198,28 @@ void CAppBaseMainWnd::SetStatusText(const std::string& text) {
   statusText_ = text;
   if (!txtStatus_) return;
   QString shown = FromAnsi(text);
-  if (!runTotals_.isEmpty()) shown += QStringLiteral("  |  ") + runTotals_;
+  // The run's totals as of now: a pause shows what was done, without a speed.
+  if (runProgress_) shown += QStringLiteral("  |  ") + FromAnsi(RunTotalsText(*runProgress_));
   txtStatus_->SetText(shown);
 }
 
 void CAppBaseMainWnd::AlbumStarted(int, const std::string&, int, const DownloadProgress& progress) {
-  runTotals_ = FromAnsi(RunTotalsText(progress));
+  runProgress_ = progress;
   SetStatusText(statusText_);
 }
 
 void CAppBaseMainWnd::PictureEnded(const PictureReport&, const DownloadProgress& progress) {
-  runTotals_ = FromAnsi(RunTotalsText(progress));
+  runProgress_ = progress;
+  SetStatusText(statusText_);
+}
+
+void CAppBaseMainWnd::AlbumEnded(int, const DownloadProgress& progress) {
+  runProgress_ = progress;
   SetStatusText(statusText_);
 }
 
 void CAppBaseMainWnd::RunEnded(const DownloadProgress&) {
-  runTotals_.clear();
+  runProgress_.reset();
   SetStatusText(statusText_);
 }
 

@@ -36,6 +36,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/message_kinds.h"
@@ -114,6 +115,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   // A download's run totals stand after the status text until the run ends.
   void AlbumStarted(int album, const std::string& name, int pictures, const DownloadProgress& progress) override;
   void PictureEnded(const PictureReport& picture, const DownloadProgress& progress) override;
+  void AlbumEnded(int album, const DownloadProgress& progress) override;
   void RunEnded(const DownloadProgress& progress) override;
   void ShowAndRaise() override;                                                     // WM_USER+6
   void ShowNewVersionLabel() override;                                              // WM_USER+7
@@ -162,7 +164,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   QPointer<Control> lblNewVersion_;
   QPointer<Control> txtStatus_;
   std::string statusText_;  // ANSI, as last set
-  QString runTotals_;       // empty outside a download
+  std::optional<DownloadProgress> runProgress_;  // the run's totals; none outside a download
   QPointer<Control> btnPromotion_;
   QTimer* promotionTimer_ = nullptr;
   QPointer<Control> maxbtn_;

@@ -72,6 +72,9 @@ class CSettingsPage {
   void ClearDownloadHistory();
   void SelectLanguageFromCombo();
   void FillDownModeItems();
+  // The short note beside a number edit: hidden when its text is a value the
+  // key takes, else what the key takes.
+  void ShowNumberNote(Edit* edit, const char* key, bool valid);
 
   PaintManager* manager_;
   QPointer<QWidget> window_;
@@ -89,9 +92,6 @@ class CSettingsPage {
 // optional minus sign and decimal digits ("12abc" 12, "-3" -3, "abc" 0, "" 0).
 // Numbers beyond the 32-bit range stop at its ends.
 std::int32_t LeadingWholeNumber(const QString& text);
-
-// The items of `cmbSleepMilliSec`: item i waits (i + i / 3) * 100 milliseconds.
-int SleepItemMilliseconds(int index);
 
 // The copy of the log that "show the log" opens: program folder + the product's
 // display name (made fit for a file name) + ".txt" (ANSI).

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -556,8 +558,12 @@ TEST(AlbumTileTexts, DateText) {
       {"", ""},
       {"1525132800", LocalTime(1525132800)},
       {"1525132800123", LocalTime(1525132800)},   // milliseconds show their second
-      {"2018-05-01 10:00:00", LocalTime(2018)},   // only the leading number counts
-      {"abc", LocalTime(0)},
+      // A date written as a date is shown as it stands (the guide's album).
+      {"2018-09-01 00:00:00", "2018-09-01 00:00:00"},
+      {" 2018-05-01 10:00 ", "2018-05-01 10:00"},
+      {"2018-05-01", "2018-05-01"},
+      {"abc", "abc"},
+      {"   ", ""},
       {"99999999999999999999", LocalTime(9999999999)},
   };
   for (const auto& row : rows) EXPECT_EQ(AlbumDateText(row.dateText).toStdString(), row.shown) << row.dateText;
@@ -944,6 +950,77 @@ TEST_F(AlbumListMenuTest, CopyAndOpenTakeTheFocusedAlbumsAddress) {
   EXPECT_EQ(openedAddresses[0], server_.Url("/album/3"));
 }
 
+// On a real X server (the Xvfb run of this suite) the pointer and the
+// clipboard are the X server's: xdotool moves and clicks as a person's mouse
+// does, and xclip reads the clipboard as another program would. Offscreen the
+// same clicks go through the window's handle.
+class RealPointer {
+ public:
+  static bool OnX() {
+    return QGuiApplication::platformName() == QLatin1String("xcb") &&
+           !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty();
+  }
+  // Runs a program while the window's loop goes on (it may need to answer it).
+  static QString Run(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) << program.toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+  }
+  static void Click(QWidget* window, Control* c, Qt::MouseButton button) {
+    const QPoint local(c->width() / 2, c->height() / 2);
+    if (!OnX()) {
+      QTest::mouseClick(window->windowHandle(), button, Qt::NoModifier, c->mapTo(window, local));
+      return;
+    }
+    const QPoint at = c->mapToGlobal(local);
+    Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                    QString::number(at.y()), QStringLiteral("click"),
+                                    button == Qt::RightButton ? QStringLiteral("3") : QStringLiteral("1")});
+  }
+  static QString Clipboard() {
+    if (!OnX()) return QGuiApplication::clipboard()->text();
+    return Run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+  }
+};
+
+// A right click on a preview acts on that album, whichever preview had the
+// focus before; a right click off the tiles acts on none.
+TEST_F(AlbumListMenuTest, ARightClickActsOnTheAlbumUnderThePointer) {
+  OpenWithAlbums(3);
+  QGuiApplication::clipboard()->setText(QStringLiteral("left alone"));
+  // As on an X server without a window manager, the window is not the active
+  // one: a click gives no keyboard focus to the control under the pointer.
+  QWidget other;
+  other.resize(50, 50);
+  other.show();
+  other.activateWindow();
+  Pump();
+  // The first right click of the window, with no click before; then after a
+  // left click on the first album's preview.
+  for (int tile : {0, -1, 2, 1}) {
+    if (tile < 0) {
+      RealPointer::Click(window_.get(), Part(0, "albumpre"), Qt::LeftButton);
+      Pump();
+      continue;
+    }
+    QPointer<CAppMenu> before = window_->CurrentMenu();
+    RealPointer::Click(window_.get(), Part(tile, "albumpre"), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      CAppMenu* m = window_->CurrentMenu();
+      return m && m != before && m->isVisible();
+    }));
+    Pump();
+    CAppMenu* menu = window_->CurrentMenu();
+    QPointer<CAppMenu> alive(menu);
+    RealPointer::Click(menu, menu->FindControl(QStringLiteral("menuCopyUrl")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
+    Pump();
+    EXPECT_EQ(RealPointer::Clipboard().toStdString(), server_.Url("/album/" + std::to_string(tile + 1))) << "tile " << tile;
+  }
+}
+
 TEST_F(AlbumListMenuTest, SortsAndSearchAfterAPick) {
   OpenWithAlbums(3);
   using Order = std::vector<std::string>;
@@ -964,25 +1041,75 @@ TEST_F(AlbumListMenuTest, SortsAndSearchAfterAPick) {
   EXPECT_EQ(Names(), (Order{"2.A2"}));
 }
 
-// Pause, continue and stop from the menu with no download under way change
-// nothing: a stray Stop must not leave the next download stopped before its
-// first picture.
-TEST_F(AlbumListMenuTest, PauseContinueAndStopWithoutADownloadChangeNothing) {
+// Pause, continue and stop act on a download under way only: without one the
+// menu shows them disabled and a click on one changes nothing, so a stray Stop
+// cannot leave the next download stopped before its first picture.
+TEST_F(AlbumListMenuTest, PauseContinueAndStopAreDisabledWithoutADownload) {
   LoadBundledPacks("English");
   ObservedWindow& w = OpenWithAlbums(2);
   const QString before = C("txtStatus")->Text();
-  for (const char* item : {"menuDownPause", "menuDownStop", "menuDownGoon", "menuDownStop"}) {
-    Pick(RightClick(C("tileLay")), item);
+  CAppMenu* menu = RightClick(C("tileLay"));
+  ASSERT_NE(menu, nullptr);
+  for (const char* item : {"menuDownPause", "menuDownGoon", "menuDownStop"}) {
+    Control* c = menu->FindControl(QLatin1String(item));
+    ASSERT_NE(c, nullptr) << item;
+    EXPECT_FALSE(c->isEnabled()) << item;
+    QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, c->rect().center());
+    Pump();
     EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning) << item;
     EXPECT_TRUE(GetEngineState().resume.IsSet()) << item;
     EXPECT_EQ(C("txtStatus")->Text(), before) << item;
   }
+  EXPECT_TRUE(menu->FindControl(QStringLiteral("menuCopyUrl"))->isEnabled());
+  QTest::keyClick(menu, Qt::Key_Escape);
+  Pump();
   Click(C("btnDownAlbum"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
   EXPECT_TRUE(fs::exists(Home() + "pics/1.A1/1.p1.png"));
   EXPECT_TRUE(fs::exists(Home() + "pics/2.A2/2.p2.png"));
   EXPECT_NE(C("txtStatus")->Text().toStdString().find("Download finished"), std::string::npos)
       << C("txtStatus")->Text().toStdString();
+}
+
+// While a download runs the menu offers Pause and Stop; while it is paused,
+// Continue and Stop; and the status line then says paused with what was done,
+// without a speed or a time left.
+TEST_F(AlbumListMenuTest, TheDownloadMenuFollowsTheRunAndPausedSaysSo) {
+  LoadBundledPacks("English");
+  InstallShop(2, "");
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       test::ReadFileBytes(Home() + "script/shop.txt") +
+                           "function onGetPhotos(n)\n"
+                           "  if n == 2 then star.gethtml('" + server_.Url("/gate") + "') end\n"
+                           "  for k = 1, 3 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/pic/") + "' .. n .. '/' .. k .. '.png') end\n"
+                           "end\n");
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(WaitGateAskedOnce());  // the first album is done, the second waits
+  auto enabled = [&](CAppMenu* menu) {
+    std::vector<bool> states;
+    for (const char* item : {"menuDownPause", "menuDownGoon", "menuDownStop"})
+      states.push_back(menu->FindControl(QLatin1String(item))->isEnabled());
+    return states;
+  };
+  CAppMenu* running = RightClick(C("tileLay"));
+  EXPECT_EQ(enabled(running), (std::vector<bool>{true, false, true}));
+  Pick(running, "menuDownPause");
+  EXPECT_EQ(enabled(RightClick(C("tileLay"))), (std::vector<bool>{false, true, true}));
+  QTest::keyClick(window_->CurrentMenu(), Qt::Key_Escape);
+  Pump();
+  const std::string status = C("txtStatus")->Text().toStdString();
+  EXPECT_NE(status.find("Download paused."), std::string::npos) << status;
+  EXPECT_NE(status.find("paused: albums 1 of 2, 3 pictures"), std::string::npos) << status;
+  EXPECT_EQ(status.find("/s"), std::string::npos) << status;
+  EXPECT_EQ(status.find("left"), std::string::npos) << status;
+  OpenGate();
+  Pick(RightClick(C("tileLay")), "menuDownGoon");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
+  EXPECT_TRUE(fs::exists(Home() + "pics/2.A2/3.p3.png"));
+  EXPECT_EQ(enabled(RightClick(C("tileLay"))), (std::vector<bool>{false, false, false}));
 }
 
 TEST_F(AlbumListMenuTest, StopWakesAPausedDownloadThatThenSeesTheStop) {
