@@ -3,6 +3,7 @@
 #include "engine/album_records.h"
 #include "engine/download_history.h"
 #include "engine/host_globals.h"
+#include "engine/transfers.h"
 
 namespace rivadov {
 
@@ -45,6 +46,7 @@ void ResetEngineState() {
   host.SetNextPageUrl({});
   host.SetPageSource({});
   CloseDownloadHistory();
+  TransferCancelFlag() = false;
 }
 
 }  // namespace rivadov

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -57,9 +58,9 @@ int EnvironmentNumber(const char* name, int fallback) {
 }
 
 // SIGTERM, SIGINT and SIGHUP (log-out, Ctrl+C in a terminal) close the main
-// window the way its close button does, so shut-down runs in its order and the
-// log ends with "exit". The handler only writes to a pipe; the window thread
-// reads it.
+// window without a question, a job under way stopped first, so shut-down runs
+// in its order and the log ends with "exit". The handler only writes to a
+// pipe; the window thread reads it.
 class TerminationSignals : public QObject {
  public:
   explicit TerminationSignals(CMainWnd* window) {
@@ -70,7 +71,7 @@ class TerminationSignals : public QObject {
       char drained[16];
       while (::read(pipe_[0], drained, sizeof drained) > 0) {
       }
-      window->Close(0);
+      window->CloseForSystem();
     });
     struct sigaction action {};
     action.sa_handler = [](int) {
@@ -214,6 +215,10 @@ int RunDesktop(int& argc, char** argv) {
   port->InstallMessageBoxProvider();
   TestSwitches testSwitches(window, port);
   TerminationSignals terminationSignals(window);
+  // The session ending (log-out, shut-down) closes as a signal does.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, window, [window](QSessionManager&) {
+    window->CloseForSystem();
+  });
 
   window->CreateMainWindow();
   window->CenterWindow();

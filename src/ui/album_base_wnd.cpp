@@ -1,7 +1,9 @@
 #include "ui/album_base_wnd.h"
 
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QDropEvent>
 #include <QMimeData>
@@ -10,6 +12,7 @@
 #include <QUrl>
 
 #include "app/app_config.h"
+#include "app/app_info.h"
 #include "app/lang_mgr.h"
 #include "app/lang_text.h"
 #include "app/log.h"
@@ -21,10 +24,12 @@
 #include "engine/job_events.h"
 #include "engine/listing_job.h"
 #include "engine/report.h"
+#include "engine/transfers.h"
 #include "engine/window_port.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/qt_text.h"
 #include "toolkit/activex.h"
 #include "toolkit/image_cache.h"
@@ -357,6 +362,70 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
   else if (msg.wParam == kAlbumListMenu) apply(kAlbumListMenuLabels, std::size(kAlbumListMenuLabels));
 }
 
+namespace {
+
+bool JobUnderWay() {
+  const EngineState& state = GetEngineState();
+  return state.downloadRunning || state.batchRunning || state.listingRunning;
+}
+
+bool DownloadUnderWay() {
+  const EngineState& state = GetEngineState();
+  return state.downloadRunning || state.batchRunning;
+}
+
+}  // namespace
+
+bool CAlbumBaseWnd::ConfirmQuit() {
+  if (quitConfirmed_) return true;
+  if (DownloadUnderWay()) {
+    std::string question = GetLangText("ask_quit_during_download");
+    if (question.empty()) question = "Pictures are being downloaded. Stop the download and quit?";
+    // No is the default: a quit by mistake must not end a long download.
+    if (ShowMessageBox(question, GetAppInfo().displayName, kBoxYesNo | kBoxIconQuestion | kBoxDefaultButton2) !=
+        kIdYes)
+      return false;
+  }
+  StopJobsForQuit();
+  quitConfirmed_ = true;
+  return true;
+}
+
+void CAlbumBaseWnd::StopJobsForQuit() {
+  if (!JobUnderWay()) return;
+  std::string stopping = GetLangText("tip_stopping_for_quit");
+  if (stopping.empty()) stopping = "Stopping the download before quitting...";
+  SetStatusText(stopping);
+  StopJob();
+  // The transfers under way are abandoned: they leave no file, and quitting
+  // does not wait for a slow site.
+  TransferCancelFlag() = true;
+  QEventLoop wait;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &wait, [&wait] {
+    if (!JobUnderWay()) wait.quit();
+  });
+  poll.start(20);
+  QTimer::singleShot(std::chrono::seconds(20), &wait, &QEventLoop::quit);  // a script that never returns
+  if (JobUnderWay()) wait.exec();
+}
+
+void CAlbumBaseWnd::CloseForSystem() {
+  quitConfirmed_ = true;
+  StopJobsForQuit();
+  RemoveTrayIcon();
+  Close(0);
+}
+
+void CAlbumBaseWnd::closeEvent(QCloseEvent* event) {
+  // A close from the window system (its close button, Alt+F4) asks as ours does.
+  if (!quitConfirmed_ && !ConfirmQuit()) {
+    event->ignore();
+    return;
+  }
+  CAppBaseMainWnd::closeEvent(event);
+}
+
 Control* CAlbumBaseWnd::PreviewAt(const QPoint& globalPoint) {
   if (!tileLay_) return nullptr;
   for (QWidget* w = tileLay_->childAt(tileLay_->mapFromGlobal(globalPoint)); w && w != tileLay_;
@@ -392,6 +461,7 @@ void CAlbumBaseWnd::MenuItem(const TNotify& msg, const QString& name) {
     OpenMailMe();
   } else if (Is(name, "menuExit")) {
     // As the close button.
+    if (!ConfirmQuit()) return;
     RemoveTrayIcon();
     Close(0);
     BeforeQuit();
@@ -423,6 +493,7 @@ void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
   Control* sender = msg.sender;
   if (!sender) return;
   if (Is(name, "closebtn")) {
+    if (!ConfirmQuit()) return;
     HandleFrameClick(msg);
     BeforeQuit();
     return;

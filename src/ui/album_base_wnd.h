@@ -59,6 +59,10 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   virtual void AttachBrowser() {}
   // The last step before the program quits (none here).
   virtual void BeforeQuit() {}
+  // A close the system asks for (SIGTERM, SIGINT, SIGHUP, the session
+  // ending): no question; a job under way is stopped as Stop does, its
+  // transfers abandoned (they leave no file), and the window closes.
+  void CloseForSystem();
   // Starts a listing of the input box's text; false when nothing started (empty
   // input, or a job runs).
   virtual bool BeginAlbumListing();
@@ -154,6 +158,13 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
     QPointer<Button> preview;
   };
   void HandleClick(const TNotify& msg, const QString& name);
+  // Before a close the person asked for: during a download, a question (No
+  // keeps downloading); yes, or no download, stops what runs. False to stay.
+  bool ConfirmQuit();
+  // Stops the listing or download under way and waits (the window's loop
+  // running) until its worker has ended.
+  void StopJobsForQuit();
+  void closeEvent(QCloseEvent* event) override;
   // Opens a popup menu of the window at the cursor, anchored on `anchor`.
   void OpenMenu(const char* layout, int kind, Control* anchor);
   void MenuInit(const TNotify& msg);
@@ -172,6 +183,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void TakeCover(const AlbumPtr& album, const std::string& file, QSize size, std::uint64_t generation);
 
   QPointer<CAppMenu> menu_;
+  bool quitConfirmed_ = false;  // the close may go on: asked, or asked by the system
   std::unordered_map<const AlbumRecord*, Tile> tiles_;
   QHash<const Control*, const AlbumRecord*> checkOwners_;
   std::deque<QPointer<Control>> removedTiles_;  // taken out of the grid, deleted a few at a time

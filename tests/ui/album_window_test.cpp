@@ -37,6 +37,7 @@
 #include "engine/workers.h"
 #include "frame_support.h"
 #include "platform/codepage.h"
+#include "platform/message_box.h"
 #include "support/http_server.h"
 #include "support/pictures.h"
 #include "toolkit/button.h"
@@ -1137,6 +1138,78 @@ TEST_F(AlbumListMenuTest, StopWakesAPausedDownloadThatThenSeesTheStop) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000)) << "the paused job never woke";
   EXPECT_EQ(server_.RequestCount(), asked + 1);  // it saw the stop: no picture was asked for
   EXPECT_FALSE(fs::exists(Home() + "pics/2.A2"));
+}
+
+// --- closing the window during a download ---
+
+// A download that waits at the gate for its first album's pictures.
+class CloseDuringDownloadTest : public AlbumWindowTest {
+ protected:
+  ObservedWindow& StartWaitingDownload() {
+    LoadBundledPacks("English");
+    InstallShop(2, "");
+    test::WriteFileBytes(Home() + "script/shop.txt",
+                         test::ReadFileBytes(Home() + "script/shop.txt") +
+                             "function onGetPhotos(n)\n"
+                             "  star.gethtml('" + server_.Url("/gate") + "')\n"
+                             "  for k = 1, 3 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/pic/") + "' .. n .. '/' .. k .. '.png') end\n"
+                             "end\n");
+    ObservedWindow& w = Open();
+    port_->InstallMessageBoxProvider([this](const std::string& text, const std::string&, unsigned type) {
+      asked.push_back({text, type});
+      return answer;
+    });
+    TypeInputAndReturn(server_.Url("/shop"));
+    EXPECT_TRUE(WaitListingEnds(1));
+    Click(C("btnDownAlbum"));
+    EXPECT_TRUE(WaitGateAskedOnce());
+    return w;
+  }
+  // The site answers a little later, while the window waits for the job.
+  void OpenGateSoon() {
+    QTimer::singleShot(200, [this] { OpenGate(); });
+  }
+  std::vector<std::pair<std::string, unsigned>> asked;
+  int answer = kIdNo;
+};
+
+// Closing during a download asks first, No being the default; No keeps the
+// download going; Yes stops it as Stop does (nothing partial left behind, no
+// empty album folder) and then the window closes.
+TEST_F(CloseDuringDownloadTest, ClosingAsksFirstAndYesStopsTheRunThenQuits) {
+  ObservedWindow& w = StartWaitingDownload();
+  Click(C("closebtn"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, "Pictures are being downloaded. Stop the download and quit?");
+  EXPECT_EQ(asked[0].second & 0xF, static_cast<unsigned>(kBoxYesNo));
+  EXPECT_EQ(DefaultBoxResult(asked[0].second), kIdNo);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(GetEngineState().downloadRunning, 1);
+  EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning);
+  EXPECT_TRUE(w.afterDownloadEnd.empty());
+
+  answer = kIdYes;
+  OpenGateSoon();
+  Click(C("closebtn"));
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(GetEngineState().downloadRunning, 0);  // the run ended before the window closed
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_TRUE(fs::is_empty(Home() + "pics"));
+  const std::string status = C("txtStatus")->Text().toStdString();
+  EXPECT_NE(status.find("Download stopped after"), std::string::npos) << status;
+}
+
+// A close the system asks for (a signal, the session ending) asks nothing and
+// stops the run the same way.
+TEST_F(CloseDuringDownloadTest, ASystemCloseAsksNothingAndStopsTheRun) {
+  ObservedWindow& w = StartWaitingDownload();
+  OpenGateSoon();
+  window_->CloseForSystem();
+  EXPECT_TRUE(asked.empty());
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(w.afterDownloadEnd.empty());
+  EXPECT_EQ(GetEngineState().downloadRunning, 0);
+  EXPECT_TRUE(fs::is_empty(Home() + "pics"));
 }
 
 // --- pictures of the album page (also under Xvfb) ---
