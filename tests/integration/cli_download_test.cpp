@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "support/cli_fixture.h"
 #include "support/http_server.h"
+#include "support/pictures.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +28,9 @@ class CliDownloadTest : public test::CliTest {
     CliTest::SetUp();
     test::BypassProxiesForLoopback();
     fs::create_directories(Home() + "pics");
+    server_.Server().Get(R"(/big/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(test::FilledImage("PNG", 20 + std::stoi(req.matches[1]), 20), "image/png");
+    });
     server_.Server().Get(R"(/p/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
       ++pictureRequests_;
       // Longer than the command line takes to act on a Ctrl-C (it looks every
@@ -229,6 +233,24 @@ TEST_F(CliDownloadTest, JsonProgressWritesOneObjectPerEvent) {
             0u)
       << lines.back();
   EXPECT_EQ(Run({"download", "shop:x", "--progress=bars"}).status, 2);
+}
+
+// The closing line says what became of every picture: a seven-picture album
+// that stores six says why the seventh was not.
+TEST_F(CliDownloadTest, TheClosingLineCountsEveryPicture) {
+  server_.Server().Get("/tiny.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(test::FilledImage("PNG", 3, 3), "image/png");
+  });
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums() AddOneAlbum('', 'One') end\n"
+                       "function onGetPhotos(n)\n"
+                       "  for k = 1, 6 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/big/") + "' .. k .. '.png') end\n"
+                       "  AddOnePhoto('', 'tiny', '', '" + server_.Url("/tiny.png") + "')\n"
+                       "end");
+  Outcome r = Run({"--set", "minwidth=10", "download", "shop:x"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("(6 stored, 1 below the size filter)"), std::string::npos) << r.err;
 }
 
 TEST_F(CliDownloadTest, CtrlCStopsOnceThePicturesUnderWayAreStored) {

@@ -4,11 +4,13 @@
 // would hurt: long names, previews that are no pictures or never come, a
 // thousand albums.
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
@@ -31,6 +33,7 @@
 #include "toolkit/combo.h"
 #include "engine/album_records.h"
 #include "engine/download_history.h"
+#include "engine/download_job.h"
 #include "engine/engine_state.h"
 #include "engine/input_history.h"
 #include "engine/window_port.h"
@@ -46,6 +49,7 @@
 #include "toolkit/image_cache.h"
 #include "ui/album_tiles.h"
 #include "ui/app_menu.h"
+#include "ui/desktop_services.h"
 #include "ui/main_wnd.h"
 #include "ui/qt_window_port.h"
 #include "ui_support.h"
@@ -203,6 +207,11 @@ class AlbumWindowTest : public test::FrameTest {
     std::lock_guard lock(gateMutex_);
     gateOpen_ = true;
     gateChanged_.notify_all();
+  }
+  void CloseGate() {
+    std::lock_guard lock(gateMutex_);
+    gateOpen_ = false;
+    gateAsked_ = 0;
   }
 
   // A shop script: `count` albums named A1, A2, ... with two pictures each.
@@ -1145,8 +1154,9 @@ TEST_F(AlbumListMenuTest, StopWakesAPausedDownloadThatThenSeesTheStop) {
 // A download that waits at the gate for its first album's pictures.
 class CloseDuringDownloadTest : public AlbumWindowTest {
  protected:
-  ObservedWindow& StartWaitingDownload() {
-    LoadBundledPacks("English");
+  ObservedWindow& StartWaitingDownload(const char* pack = "English") {
+    LoadBundledPacks(pack);
+    GetAppConfig().languageName.Set(Utf8ToAnsi(pack));
     InstallShop(2, "");
     test::WriteFileBytes(Home() + "script/shop.txt",
                          test::ReadFileBytes(Home() + "script/shop.txt") +
@@ -1210,6 +1220,116 @@ TEST_F(CloseDuringDownloadTest, ASystemCloseAsksNothingAndStopsTheRun) {
   EXPECT_FALSE(w.afterDownloadEnd.empty());
   EXPECT_EQ(GetEngineState().downloadRunning, 0);
   EXPECT_TRUE(fs::is_empty(Home() + "pics"));
+}
+
+// --- pictures of what the window says when things go wrong (also under Xvfb) ---
+
+// The real message boxes, each grabbed as it shows and then answered with
+// `answer` (or its default button).
+class LookWhatItSays : public CloseDuringDownloadTest {
+ protected:
+  void ShootBoxes(const QString& prefix) {
+    port_->InstallMessageBoxProvider([this, prefix](const std::string& text, const std::string& caption,
+                                                    unsigned type) {
+      asked.push_back({text, type});
+      const QString name = prefix + QString::number(asked.size());
+      QTimer::singleShot(300, [name] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->grab().save(ShotPath(name)));
+        box->done(0);
+      });
+      const int shown = ShowQtMessageBox(text, caption, type, window_.get());
+      return shown == 0 || shown == kIdCancel ? answer : shown;
+    });
+  }
+  void Shoot(const char* name, const char* language) {
+    Pump();
+    EXPECT_TRUE(Grab(window_.get()).save(ShotPath(QString::fromLatin1(name) + QLatin1Char('-') + QLatin1String(language))));
+  }
+};
+
+TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
+  for (const auto& [pack, tag] : {std::pair<const char*, const char*>{"English", "en"}, {"简体中文", "zh"}}) {
+    SCOPED_TRACE(tag);
+    // A run that ends: two stored, one below the size filter, one not found.
+    LoadBundledPacks(pack);
+    GetAppConfig().languageName.Set(Utf8ToAnsi(pack));
+    InstallShop(1, "");
+    test::WriteFileBytes(Home() + "script/shop.txt",
+                         test::ReadFileBytes(Home() + "script/shop.txt") +
+                             "function onGetPhotos(n)\n"
+                             "  for k = 1, 2 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/cover/") + "' .. k .. '.png') end\n"
+                             "  AddOnePhoto('', 'small', '', '" + server_.Url("/pic/1/1.png") + "')\n"
+                             "  AddOnePhoto('', 'gone', '', '" + server_.Url("/no/such.png") + "')\n"
+                             "end\n");
+    GetAppConfig().minwidth = 100;  // the 60 x 40 picture is below it
+    GetAppConfig().minheight = 0;
+    ObservedWindow& w = Open();
+    port_->InstallMessageBoxProvider([](const std::string&, const std::string&, unsigned type) {
+      return DefaultBoxResult(type);
+    });
+    TypeInputAndReturn(server_.Url("/shop"));
+    ASSERT_TRUE(WaitListingEnds(1));
+    Click(C("btnDownAlbum"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
+    Shoot("says-run-end-counts", tag);
+    window_.reset();
+    port_.reset();
+    fs::remove_all(Home() + "pics");
+    fs::create_directories(Home() + "pics");
+
+    // Paused during the second album, then stopped: what was stored is said.
+    GetAppConfig().minwidth = 0;
+    CloseGate();
+    asked.clear();
+    StartWaitingDownload(pack);
+    OpenGate();
+    // Paused once the first album's pictures have all ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C("txtStatus")->Text().contains(QStringLiteral("3/3")) ||
+                                             C("txtStatus")->Text().contains(QStringLiteral("3 of 3")); },
+                                20000));
+    PauseDownload();
+    Shoot("says-paused", tag);
+    StopDownload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GetEngineState().downloadRunning == 0; }, 20000));
+    Shoot("says-stopped", tag);
+    window_.reset();
+    port_.reset();
+
+    // The question when the window is closed during a download.
+    CloseGate();
+    asked.clear();
+    StartWaitingDownload(pack);
+    ShootBoxes(QStringLiteral("says-close-question-") + QLatin1String(tag) + QLatin1Char('-'));
+    answer = kIdNo;
+    Click(C("closebtn"));
+    EXPECT_EQ(asked.size(), 1u);
+    OpenGate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GetEngineState().downloadRunning == 0; }, 20000));
+    window_.reset();
+    port_.reset();
+
+    // A picture folder that cannot take files: one error, in a box and on the status line.
+    GetAppConfig().savepath.Set("/proc/");
+    InstallShop(1, "");
+    LoadBundledPacks(pack);
+    Open();
+    asked.clear();
+    ShootBoxes(QStringLiteral("says-unwritable-box-") + QLatin1String(tag) + QLatin1Char('-'));
+    TypeInputAndReturn(server_.Url("/shop"));
+    ASSERT_TRUE(WaitListingEnds(1));
+    Click(C("btnDownAlbum"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GetEngineState().downloadRunning == 0 && !asked.empty(); }, 20000));
+    Shoot("says-unwritable", tag);
+    window_.reset();
+    port_.reset();
+    GetAppConfig().savepath.Set(Utf8ToAnsi(Home() + "pics/"));
+  }
 }
 
 // --- pictures of the album page (also under Xvfb) ---
