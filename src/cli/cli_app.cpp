@@ -28,6 +28,7 @@ std::vector<std::unique_ptr<Command>> AllCommands() {
   commands.push_back(MakeRunScriptCommand());
   commands.push_back(MakeSettingsCommand());
   commands.push_back(MakeScriptsCommand());
+  commands.push_back(MakeScriptCommand());
   commands.push_back(MakeUpdateCommand());
   return commands;
 }
@@ -57,7 +58,8 @@ void PrintProgramHelp(std::ostream& out) {
 // Installs the command line's window port and box for one run, and removes them after.
 class FrontEndScope {
  public:
-  explicit FrontEndScope(CliContext& ctx) : port_(ctx) {
+  explicit FrontEndScope(CliContext& ctx) : ctx_(ctx), port_(ctx) {
+    ctx.port = &port_;
     SetWindowPort(&port_);
     SetMessageBoxProvider([this](const std::string& text, const std::string& caption, unsigned type) {
       return port_.ShowBox(text, caption, type);
@@ -66,9 +68,11 @@ class FrontEndScope {
   ~FrontEndScope() {
     SetMessageBoxProvider(nullptr);
     SetWindowPort(nullptr);
+    ctx_.port = nullptr;
   }
 
  private:
+  CliContext& ctx_;
   CliWindowPort port_;
 };
 

@@ -28,6 +28,14 @@ void CliWindowPort::PrintLine(const std::string& ansiText) {
   lastLine_ = ansiText;
 }
 
+void CliWindowPort::PrintTrace(const std::string& ansiLine) {
+  std::lock_guard lock(mutex_);
+  // Below the progress lines, which the next picture draws anew.
+  if (progressDrawn_) ctx_.err << "\n";
+  progressDrawn_ = false;
+  ctx_.err << AnsiToTerminal(ansiLine) << std::endl;
+}
+
 void CliWindowPort::EndProgressLine() {
   if (progressDrawn_) ctx_.err << "\n";
   progressAlbum_ = 0;

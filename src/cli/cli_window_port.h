@@ -35,6 +35,9 @@ class CliWindowPort : public WindowPort {
   void OpenFolder(const std::string& folder) override;
   bool AskAnswer(const std::string& question, std::string& answer, std::string& code) override;
 
+  // A line of the script trace (ANSI), on standard error between the others.
+  void PrintTrace(const std::string& ansiLine);
+
   // The box of the command line, also used for the script function star.msgbox.
   int ShowBox(const std::string& text, const std::string& caption, unsigned type);
 

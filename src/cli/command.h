@@ -8,6 +8,8 @@
 
 namespace rivadov::cli {
 
+class CliWindowPort;
+
 // Exit statuses shared by every command.
 enum ExitStatus : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
@@ -19,6 +21,10 @@ struct CliContext {
   // A download writes one JSON object per event (album started, picture ended,
   // album ended, run ended) to `out`, one a line.
   bool jsonProgress = false;
+  // The window port of this run (set while a command executes), through which
+  // every line of standard error goes, so that lines from several threads do
+  // not mix.
+  CliWindowPort* port = nullptr;
 };
 
 class Command {

@@ -11,6 +11,7 @@ namespace rivadov::cli {
 std::unique_ptr<Command> MakeRunScriptCommand();
 std::unique_ptr<Command> MakeSettingsCommand();
 std::unique_ptr<Command> MakeScriptsCommand();
+std::unique_ptr<Command> MakeScriptCommand();
 std::unique_ptr<Command> MakeListCommand();
 std::unique_ptr<Command> MakeDownloadCommand();
 std::unique_ptr<Command> MakeHistoryCommand();

@@ -54,6 +54,14 @@ std::vector<std::string> InputHistory::Items() const {
   return items_;
 }
 
+void InputHistory::RestoreItems(std::vector<std::string> items) {
+  {
+    std::lock_guard lock(mutex_);
+    items_ = std::move(items);
+  }
+  Notify();
+}
+
 void InputHistory::SetObserver(std::function<void(const std::vector<std::string>&)> observer) {
   std::lock_guard lock(mutex_);
   observer_ = std::move(observer);

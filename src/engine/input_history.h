@@ -28,6 +28,9 @@ class InputHistory {
   void SaveInputHistory(SettingsStore& store) const;
 
   std::vector<std::string> Items() const;
+  // Puts back the items Items() gave: a run that must leave no trace (a
+  // script's tests) undoes what its listings added.
+  void RestoreItems(std::vector<std::string> items);
 
   // Called after every change, on the thread that made it (the window's).
   void SetObserver(std::function<void(const std::vector<std::string>&)> observer);
