@@ -73,7 +73,7 @@ bool StartListingForScript() {
   if (!ScriptMayStartJob()) return false;
   EngineState& state = GetEngineState();
   ScriptHost& host = GetScriptHost();
-  return BeginAlbumListing({state.jobInput.Get(), host.ParamText(), std::to_string(state.albumLimit.load()), {}});
+  return BeginAlbumListing({state.jobInput.Get(), host.ParamText(), std::to_string(state.albumLimit.load())});
 }
 
 bool StartDownloadForScript() {

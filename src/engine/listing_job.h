@@ -16,7 +16,7 @@ struct ListingRequest {
   // When set, the input is offered to this script alone (script folder + name +
   // ".txt", in the catalogue or not), and the catalogue's order stays: a script
   // author's run, or a script's test.
-  std::string onlyScript;
+  std::string onlyScript{};
 };
 
 // Checks the request and starts the listing worker. False (with the
