@@ -10,6 +10,7 @@
 #include "cli/cli_window_port.h"
 #include "cli/commands.h"
 #include "engine/download_history.h"
+#include "engine/input_history.h"
 #include "engine/window_port.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -140,6 +141,9 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
     return kExitFailed;
   }
   StartProgramState();
+  // A listing adds its input to the stored history: it must add to what is
+  // stored, not replace it.
+  GetInputHistory().LoadInputHistory(GetAppConfig().UserStore());
   int status = kExitOk;
   for (const std::string& item : overrides) {
     size_t eq = item.find('=');

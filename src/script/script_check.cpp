@@ -87,11 +87,12 @@ std::vector<ScriptFinding> CheckScriptText(const std::string& text) {
     ++number;
     bool nonAscii = false;
     const bool utf8 = IsUtf8Text(line, nonAscii);
-    if (Utf8ToAnsi(AnsiToUtf8(line)) != line) {
-      findings.push_back({false, number, "text that is not valid in the code page " + codepage});
-    } else if (nonAscii && utf8 && !utf8CodePage) {
+    // A file saved as UTF-8 is the usual mistake: name it as such.
+    if (nonAscii && utf8 && !utf8CodePage) {
       findings.push_back({false, number, "UTF-8 text, but scripts are read in the code page " + codepage +
                                              " (save the file in " + codepage + ")"});
+    } else if (Utf8ToAnsi(AnsiToUtf8(line)) != line) {
+      findings.push_back({false, number, "text that is not valid in the code page " + codepage});
     }
     if (eol == std::string::npos) break;
     pos = eol + 1;
