@@ -31,6 +31,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl wget
   xvfb xauth
   desktop-file-utils appstream groff-base
+  reuse
 )
 # Building the Debian package: dpkg-shlibdeps computes its dependencies; lintian
 # checks it.
