@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The index of a recording (index.txt of --record and of a script's test
 // cases, which people edit): any bytes are read without fault, a file it names
 // never leads out of the recording's folder, and what was read is written and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script check's readers of a site script, which may be anything a user
 // or an update put into the script folder: the text check of any bytes, and
 // the reading of the compiled chunk of whatever Lua loads (source, or a

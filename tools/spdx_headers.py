@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the Rivadov developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Adds the SPDX copyright and licence lines to every file of the repository
 that lacks them, in the comment form of its kind, and names the files it
 cannot give a header (those belong in .reuse/dep5). Re-run it after a merge;
@@ -13,8 +15,10 @@ import os
 import subprocess
 import sys
 
-COPYRIGHT = "SPDX-FileCopyrightText: 2026 the Rivadov developers"
-LICENCE = "SPDX-License-Identifier: GPL-3.0-or-later"
+# Written in two pieces, so that REUSE does not take them for this file's own lines.
+TAG = "SPDX" "-"
+COPYRIGHT = TAG + "FileCopyrightText: 2026 the Rivadov developers"
+LICENCE = TAG + "License-Identifier: GPL-3.0-or-later"
 
 # Comment forms: (start, end) of one comment line.
 SLASHES = ("// ", "")
@@ -76,7 +80,7 @@ def comment_form(path):
 
 
 def has_header(text):
-    return "SPDX-License-Identifier:" in text[:4096]
+    return TAG + "License-Identifier:" in text[:4096]
 
 
 def with_header(text, form):

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network and process routines behind the `star` functions, shared with the
 // rest of the program: the page fetch (gethtml, the update check, the main
 // window), the cache download (urldownload2str, the update check), the address

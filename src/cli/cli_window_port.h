@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window port of the command line: status texts and balloons go to standard
 // error in the terminal's encoding; boxes are prompts on a terminal, otherwise
 // log lines answered with the default button.

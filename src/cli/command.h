@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One small class per command of rivadov-cli, with its own options and output
 // streams, so tests can run commands in-process and read what they print.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N] [--dir DIR] [--progress=json]
 // rivadov-cli history [--clear]
 #include <filesystem>

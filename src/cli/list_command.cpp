@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli list INPUT [--params TEXT] [--max-albums N] [--json]
 #include <chrono>
 #include <cstdio>

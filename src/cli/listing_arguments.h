@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What list and download share: parsing INPUT and the listing options, running
 // the listing job to its end, and printing the Album list.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What "list" prints: the albums (and with --pictures each album's pictures) as
 // a table or as JSON, and the same read back from JSON, so that a script test
 // can compare a run with its expected output.

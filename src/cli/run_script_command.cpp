@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli run-script FILE [INPUT [PARAMS]]
 #include <algorithm>
 #include <ostream>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli script record NAME INPUT CASE [--params TEXT]
 // rivadov-cli script test [NAME...]
 // rivadov-cli script check FILE

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What list, download and run-script share for a script author: --record DIR,
 // --replay DIR and --trace, and the scope that gives the script host the
 // recording or replaying network and the trace for one run.

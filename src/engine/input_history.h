@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Input history: the inputs the user listed albums for or opened in the
 // browser, most recent first, at most 30, stored as "urls" of section "hist"
 // with every item followed by a grave accent.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album listing job: offers an input (or each line of a list file) to the
 // installed site scripts in catalogue order; the first that recognises it lists
 // its albums.

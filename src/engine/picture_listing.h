@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures of listed albums as the download would request them, without
 // downloading anything: a script author's view of what onGetPhotos gives.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the value of a Set-Cookie header as a browser would for the address
 // that answered it, so that a recorded answer can put its cookies into the jar
 // as the live answer did.

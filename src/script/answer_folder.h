@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recording kept in a plain folder that a person can read and edit:
 //
 //   index.txt         one block per answer, in the order they came

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a compiled Lua 5.1 chunk (lua_dump's output) and lists the globals and
 // the fields of globals it reads, writes and calls, with their lines: what a
 // script check needs to find a mistyped function without running the script.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording and replaying what the site scripts' fetches were answered.
 //
 // A RecordingNetwork hands every fetch to another network (the live one) and

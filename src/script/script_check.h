@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check of a site script without running it: does it load, does it
 // define what the listing calls, does it call functions that exist, is its
 // text in the program's code page.

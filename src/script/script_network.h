@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam between the site scripts' fetch functions and the web: gethtml,
 // gethtmlex, urldownload2str and sendhttpdata (and the route lookup of
 // getroute, a page fetch too) ask a ScriptNetwork instead of the web client.

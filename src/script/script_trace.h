@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace of a script's calls into the program: every function of `star` and
 // every global the owner registers reports its name, arguments, duration and
 // result, so a script author sees what the script asked and what it got.

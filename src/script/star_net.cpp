@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // star: network, process and file-inspection functions.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script authors' tools of rivadov-cli: record and replay of the scripts'
 // fetches, list --pictures, the script command's record, test and check, and
 // the trace of a script's calls into the program.

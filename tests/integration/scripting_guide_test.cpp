@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The site script authors' guide (doc/scripting.md) follows the program: its
 // function reference names every function a script state gets and nothing
 // else, and its walk-through works as written.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording of the scripts' fetches: the folder store, the replay's order,
 // the index's reader, the cookies of a replayed answer, and the seam itself
 // (the star functions ask the host's network).

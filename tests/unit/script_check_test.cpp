@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading of compiled chunks (what a script check sees of a script) and
 // the trace of a script's calls into the program.
 #include <gtest/gtest.h>
