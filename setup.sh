@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Rivadov developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine for Rivadov (missing packages, configure, build)
 # and then runs the program or the whole test suite.
 #
@@ -31,6 +33,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl wget
   xvfb xauth xdotool xclip
   desktop-file-utils appstream groff-base
+  reuse
 )
 # Building the Debian package: dpkg-shlibdeps computes its dependencies; lintian
 # checks it.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program from process start to its first painted main window, and
 // the memory of the idle window. Starts `rivadov` offscreen with a fresh program
 // folder and settings folder, the test switch that prints "rivadov: first paint"

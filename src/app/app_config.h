@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's settings: CAppConfig (program folder, store, language) and the one
 // settings record APPCONFIG built on it.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Language lookup: a key in, its text (ANSI) or an empty text out.
 //
 // The table is replaced as a whole, so a language switch on the window thread is

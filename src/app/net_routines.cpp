@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/net_routines.h"
 
 #include <zlib.h>
@@ -11,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <random>
+
+#include <strings.h>
 
 #include "app/log.h"
 #include "app/product.h"
@@ -98,6 +102,14 @@ std::vector<std::string> g_openerCommand;
 
 const char* const kVerbs[] = {"POST", "GET", "HEAD", "PUT", "LINK", "DELETE", "UNLINK"};
 
+void TakeNotes(const web::Response& response, FetchNotes* notes) {
+  if (!notes) return;
+  notes->status = response.status;
+  notes->cookiesSet.clear();
+  for (const auto& [name, value] : response.headers)
+    if (name.size() == 10 && strncasecmp(name.c_str(), "Set-Cookie", 10) == 0) notes->cookiesSet.push_back(value);
+}
+
 }  // namespace
 
 std::atomic<bool>& RequestCancelFlag() {
@@ -107,7 +119,8 @@ std::atomic<bool>& RequestCancelFlag() {
 
 bool FetchPage(const std::string& url, std::string& body) { return FetchPage(url, body, nullptr, nullptr); }
 
-bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl) {
+bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl,
+               FetchNotes* notes) {
   body.clear();
   web::Request request;
   request.cancel = &RequestCancelFlag();
@@ -117,6 +130,7 @@ bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, 
   CapPageFetch(request);
   web::Response response = web::Perform(request);
   LogAbandoned(url, response);
+  TakeNotes(response, notes);
   if (response.code != web::kOk || response.status < 200 || response.status > 299) return false;
   if (rawBody) *rawBody = response.body;
   if (effectiveUrl) *effectiveUrl = response.effectiveUrl.empty() ? url : response.effectiveUrl;
@@ -130,7 +144,7 @@ bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, 
   return true;
 }
 
-std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer) {
+std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer, FetchNotes* notes) {
   std::string target = url;
   auto parts = web::SplitUrl(target);
   if (!parts) {
@@ -151,12 +165,13 @@ std::string FetchPageDirect(const std::string& url, const std::optional<std::str
   CapPageFetch(request);
   web::Response response = web::Perform(request);
   LogAbandoned(target, response);
+  TakeNotes(response, notes);
   if (response.code != web::kOk || response.status != 200) return {};
   CutPiecesAtNul(response.body, kDirectPagePiece);
   return std::move(response.body);
 }
 
-bool CacheDownload(const std::string& url, std::string& body) {
+bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes) {
   body.clear();
   const std::string file = CreateTempFile();
   if (file.empty()) return false;
@@ -166,7 +181,9 @@ bool CacheDownload(const std::string& url, std::string& body) {
   request.userAgent = product::kDisplayName;
   CapPageFetch(request);
   web::Response response;
-  if (web::DownloadToFile(request, file, &response) != web::kOk) {
+  const web::ResultCode code = web::DownloadToFile(request, file, &response);
+  TakeNotes(response, notes);
+  if (code != web::kOk) {
     LogAbandoned(url, response);
     RemoveFile(file);
     return false;
@@ -218,14 +235,20 @@ std::string InflateHttpBody(std::string_view compressed) {
   return out;
 }
 
-HttpDataResult SendHttpData(const std::string& server, const std::string& path, const std::string& headers,
-                            const std::string& body, int verb, bool inflate) {
-  web::Request request;
-  request.cancel = &RequestCancelFlag();
+std::string HttpDataAddress(const std::string& server, const std::string& path) {
   std::string object = path;
   if (object.empty() || object[0] != '/') object.insert(0, "/");
-  request.url = "http://" + server + object;
-  request.method = (verb >= 0 && verb <= 6) ? kVerbs[verb] : "GET";
+  return "http://" + server + object;
+}
+
+const char* HttpDataMethod(int verb) { return (verb >= 0 && verb <= 6) ? kVerbs[verb] : "GET"; }
+
+HttpDataResult SendHttpData(const std::string& server, const std::string& path, const std::string& headers,
+                            const std::string& body, int verb, bool inflate, FetchNotes* notes) {
+  web::Request request;
+  request.cancel = &RequestCancelFlag();
+  request.url = HttpDataAddress(server, path);
+  request.method = HttpDataMethod(verb);
   if (!body.empty()) request.body = body;
   for (const std::string& raw : SplitText(headers, "\n")) {
     std::string line = TrimText(raw);
@@ -243,6 +266,7 @@ HttpDataResult SendHttpData(const std::string& server, const std::string& path, 
 
   web::Response response = web::Perform(request);
   LogAbandoned(request.url, response);
+  if (notes) notes->status = response.status;  // no cookies: none are kept
   if (response.code != web::kOk || response.status != 200) return {};
   HttpDataResult result;
   result.setCookie = response.Header("Set-Cookie").value_or(std::string());

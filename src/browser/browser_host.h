@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BrowserHost: the login page's browser with everything it carries: the view
 // (CWebBrowserEx), a persistent profile in the program folder (so a login
 // survives a restart), the external object on a QWebChannel, the cookie

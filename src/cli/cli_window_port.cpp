@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli_window_port.h"
 
 #include <ostream>
@@ -26,6 +28,14 @@ namespace rivadov::cli {
 void CliWindowPort::PrintLine(const std::string& ansiText) {
   ctx_.err << AnsiToTerminal(ansiText) << std::endl;
   lastLine_ = ansiText;
+}
+
+void CliWindowPort::PrintTrace(const std::string& ansiLine) {
+  std::lock_guard lock(mutex_);
+  // Below the progress lines, which the next picture draws anew.
+  if (progressDrawn_) ctx_.err << "\n";
+  progressDrawn_ = false;
+  ctx_.err << AnsiToTerminal(ansiLine) << std::endl;
 }
 
 void CliWindowPort::EndProgressLine() {

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album window's share of the window port: the listing and download jobs'
 // notices, the album tiles, and the jobs scripts start or the user answers.
 //

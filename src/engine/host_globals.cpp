@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/host_globals.h"
 
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "platform/message_box.h"
 #include "script/lua_args.h"
 #include "script/script_host.h"
+#include "script/script_network.h"
 
 namespace rivadov {
 namespace {
@@ -264,7 +267,8 @@ int getroute(lua_State* L) {
     std::string base = host;
     if (base.find("://") == std::string::npos) base = "http://" + base;
     while (!base.empty() && base.back() == '/') base.pop_back();
-    FetchPage(base + "/GetRoute?UIN=" + number + "&type=json&version=2", answer);
+    // A page fetch as gethtml's, so that a recording keeps it too.
+    answer = ScriptNetworkOf(L)->Fetch(PageRequest(FetchKind::kPage, base + "/GetRoute?UIN=" + number + "&type=json&version=2")).body;
   }
   RouteAnswer route = ParseRouteAnswer(answer);
   PushText(L, route.p);

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What ShowMessage does for each message kind, shared by every window port so
 // the desktop program and the command line agree.
 #pragma once

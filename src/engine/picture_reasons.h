@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Why a picture of a download was not stored: one table of reasons, each with
 // the count of the run it falls in and its text in the language packs. The
 // reason itself (an English word group) is what the command line's JSON events

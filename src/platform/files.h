@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File operations on ANSI paths. Paths are converted to the file system's
 // encoding (UTF-8 on POSIX) only here, at the boundary.
 #pragma once

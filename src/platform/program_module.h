@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modules of the program: shared libraries it loads when a feature is first
 // used (Qt's image readers), so that a start does not pay for them.
 #pragma once

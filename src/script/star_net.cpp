@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // star: network, process and file-inspection functions.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include "platform/image_info.h"
 #include "platform/process.h"
 #include "script/lua_args.h"
+#include "script/script_network.h"
 #include "script/star_functions.h"
 
 namespace rivadov::star {
@@ -31,9 +34,7 @@ int gethtml(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  std::string body;
-  FetchPage(*url, body);
-  PushText(L, body);
+  PushText(L, ScriptNetworkOf(L)->Fetch(PageRequest(FetchKind::kPage, *url)).body);
   return 1;
 }
 
@@ -43,7 +44,9 @@ int gethtmlex(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  PushText(L, FetchPageDirect(*url, TextArg(L, 2)));
+  FetchRequest request = PageRequest(FetchKind::kDirectPage, *url);
+  request.referer = TextArg(L, 2);
+  PushText(L, ScriptNetworkOf(L)->Fetch(request).body);
   return 1;
 }
 
@@ -53,9 +56,7 @@ int urldownload2str(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  std::string body;
-  CacheDownload(*url, body);
-  PushText(L, body);
+  PushText(L, ScriptNetworkOf(L)->Fetch(PageRequest(FetchKind::kCacheDownload, *url)).body);
   return 1;
 }
 
@@ -78,9 +79,9 @@ int sendhttpdata(lua_State* L) {
   const int verb = NumberArg(L, 5).value_or(0);
   // Only the boolean false turns inflating off; nil, numbers and strings keep it on.
   const bool inflate = !(lua_type(L, 6) == LUA_TBOOLEAN && !lua_toboolean(L, 6));
-  HttpDataResult result = SendHttpData(server, path, headers, body, verb, inflate);
-  PushText(L, result.body);
-  PushText(L, result.setCookie);
+  const FetchAnswer answer = ScriptNetworkOf(L)->Fetch(HttpDataRequest(server, path, headers, body, verb, inflate));
+  PushText(L, answer.body);
+  PushText(L, answer.setCookie);
   return 2;
 }
 

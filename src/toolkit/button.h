@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Button: a label that can be pressed ("click" on release inside, or Space/Enter).
 // Option: a button with a selected state; options of one `group` select one at a

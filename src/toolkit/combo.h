@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Combo: a drop-down choice. Shows the selected item's text; a click (or Alt+Down,
 // F4, Space) opens a list below it, at most `dropboxsize` high. Selecting an item

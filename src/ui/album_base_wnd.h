@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CAlbumBaseWnd: the album layer of the main window, between the frame
 // (CAppBaseMainWnd) and CMainWnd (which adds the browser). It builds the four
 // pages, binds their controls, puts the language texts on them, dispatches the

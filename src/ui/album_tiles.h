@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album tiles' texts and preview rules, and the queue that fetches the
 // preview pictures.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CAppBaseMainWnd: the skinned top-level frame of the program, built from
 // "main.xml": frameless, dragged by its caption strip, round corners, its own
 // caption buttons (minimise, maximise/restore, close), the title label, the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CAppMenu: the skinned popup menu. It is built from a menu layout ("menu.xml",
 // "menushare.xml", "menulist.xml") with the owner window's creation callback,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CMainWnd: the program's main window: the album layer with the login page's
 // browser. The browser is made when it is first needed (the login page shown,
 // or a script asking for it), so the window opens as fast without it.

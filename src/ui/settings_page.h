@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSettingsPage: the settings page of the main window ("pageSetting.xml", page 2
 // of `tabSwitch`). It shows the user's settings and writes every change back at
 // once: there is no OK button and nothing is saved on leaving the page. It also

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Rivadov developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary DESTDIR under /usr and checks the result:
 # the file list, the installed rivadov-cli run with a fresh home (its program
 # folder must be the user's data folder, filled from /usr/share/rivadov/; it

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli as a real process against hostile pages and broken disks: what
 // it writes, what it says and its exit status.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program as a process: started offscreen with its own program
 // folder and settings folder, closed by the test switch after its first paint.
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a download says when it ends: the counts of what became of every
 // picture and why, a stop said as a stop, a folder that cannot be written to
 // said before the first transfer, and album folders the run made and left

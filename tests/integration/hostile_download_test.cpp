@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download job against pages and servers that mean harm or break: names
 // that lead out of the picture folder, addresses of the program's private
 // files, names that collide, connections that break off, a site that never

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album listing job with real scripts in a sandboxed program folder.
 #include "engine/listing_job.h"
 

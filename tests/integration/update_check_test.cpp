@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check and script update against an update server on 127.0.0.1.
 #include "engine/update_check.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album layer of the main window, driven as a person drives it: typed
 // inputs, Return, clicks on tiles and buttons, against a local shop server and
 // a small site script. Also the tiles' text and preview rules, and inputs that

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The popup menus: where they land on the screen, the main menu opened from
 // its button and from the tray, picks, Escape, and a menu without its anchor.
 

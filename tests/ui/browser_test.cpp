@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The login page's browser, with a real QWebEngineView offscreen against a
 // local server: the external object as page script calls it, cookies shared
 // both ways with the program's jar, the navigation command in each mode and the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds the real layouts at their sizes, saves a picture of each into
 // build/screenshots/ (look at them after a change of the skin or the toolkit),
 // and checks the colours and places the layouts describe.

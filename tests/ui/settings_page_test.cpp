@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings page of the main window: every change reaches the settings file
 // at once; the page is filled from the store with the first-selection rule of
 // its combo boxes; the folder chooser, the log buttons, the download history

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every layout of the embedded skin builds without a fault, holds every control
 // the windows bind by name, and never names two controls alike (except the two
 // cancel buttons of the question dialog).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the toolkit, window and browser tests inside one QApplication
 // (offscreen unless told otherwise).
 
