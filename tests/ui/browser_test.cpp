@@ -44,6 +44,7 @@
 #include "support/pictures.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
+#include "ui/browser_loader.h"
 #include "ui/main_wnd.h"
 #include "ui/qt_window_port.h"
 #include "ui_support.h"
@@ -71,10 +72,15 @@ QString ShotPath(const QString& name) {
   return QStringLiteral(RIVADOV_SHOTS_DIR "/%1%2.png").arg(name, QLatin1String(suffix ? suffix : ""));
 }
 
+// The browser as this program holds it: its code is linked in, not loaded as
+// the module.
+BrowserHost* Host(const CMainWnd& window) { return static_cast<BrowserHost*>(window.Browser()); }
+
 class BrowserTest : public test::FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
+    SetLoginBrowserFactory([](const QString& profile) { return std::make_unique<BrowserHost>(profile); });
     ASSERT_TRUE(WaitForWorkers(30s)) << "a worker of an earlier test still runs";
     ResetEngineState();
     web::ResetCookieJarForTesting();
@@ -219,7 +225,7 @@ TEST_F(BrowserTest, MadeWhenTheLoginPageIsFirstShownWithItsStartPage) {
 
   Click("btnLoginPage");
   ASSERT_NE(w.Browser(), nullptr);
-  CWebBrowserEx* view = w.Browser()->View();
+  CWebBrowserEx* view = Host(w)->View();
   EXPECT_EQ(view->contextMenuPolicy(), Qt::NoContextMenu);
   EXPECT_TRUE(view->isVisible());
   // Without a site root the shipped help page is the start page; the address box follows.
@@ -227,8 +233,8 @@ TEST_F(BrowserTest, MadeWhenTheLoginPageIsFirstShownWithItsStartPage) {
   EXPECT_EQ(qobject_cast<Edit*>(C("edtWebUrl"))->Text(), QStringLiteral("qrc:/rivadov/help/index.html"));
   EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-start-page"))));
   // The profile lives in the program folder, on disk.
-  EXPECT_FALSE(w.Browser()->Profile()->isOffTheRecord());
-  EXPECT_EQ(w.Browser()->Profile()->persistentStoragePath(), QString::fromStdString(Home() + "browser"));
+  EXPECT_FALSE(Host(w)->Profile()->isOffTheRecord());
+  EXPECT_EQ(Host(w)->Profile()->persistentStoragePath(), QString::fromStdString(Home() + "browser"));
 }
 
 // --- the external object ---
@@ -429,7 +435,7 @@ TEST_F(BrowserTest, ToolbarButtonsDriveTheBrowser) {
   Click("btnLoginPage");
   Visit(Url("/page/one"));
   Visit(Url("/page/two"));
-  CWebBrowserEx* view = w.Browser()->View();
+  CWebBrowserEx* view = Host(w)->View();
   Click("btnWebBack");
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("one"); }, 10000));
   auto* box = qobject_cast<Edit*>(C("edtWebUrl"));
@@ -446,7 +452,7 @@ TEST_F(BrowserTest, ToolbarButtonsDriveTheBrowser) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->Popups().size() == 1; }, 10000));
   QWebEngineView* popup = view->Popups()[0];
   ASSERT_TRUE(QTest::qWaitFor([&] { return popup->title() == QStringLiteral("one"); }, 10000));
-  EXPECT_EQ(popup->page()->profile(), w.Browser()->Profile());
+  EXPECT_EQ(popup->page()->profile(), Host(w)->Profile());
   popup->page()->runJavaScript(QStringLiteral("window.close()"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return view->Popups().empty(); }, 10000));
   // The typed addresses went into the input history.
@@ -626,7 +632,7 @@ TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
   // The page is drawn inside the window, below the toolbar.
   const QImage before = Grab(&w);
   EXPECT_TRUE(before.save(ShotPath(QStringLiteral("browser-login"))));
-  QWidget* view = w.Browser()->View();
+  QWidget* view = Host(w)->View();
   const QRect web(view->mapTo(&w, QPoint(0, 0)), view->size());
   ASSERT_GT(web.height(), 400);
   EXPECT_EQ(QColor(before.pixel(web.center())).name(), QStringLiteral("#2b6cb0"));
