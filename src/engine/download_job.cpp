@@ -311,7 +311,7 @@ void RunImageDownload() {
     ReportMessage(FormatText(GetLangText("getting_image_of_album"),
                              {std::int64_t{number}, static_cast<std::int64_t>(view.size()), album->name}),
                   kReportStatus);
-    ReportMessage(Utf8ToAnsi("正在获取图片..."), kReportStatus);
+    ReportMessage(TextFor("tip_getting_pictures", "正在获取图片..."), kReportStatus);
     if (host.HasState()) {
       ClearPhotoList();
       host.CallGetPhotos(number);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/lang_mgr.h"
+#include "app/lang_text.h"
 #include "app/log.h"
 #include "app/net_routines.h"
 #include "app/product.h"
@@ -92,14 +93,20 @@ int input(lua_State* L) {
   return 0;
 }
 
+// The window shows the box in the chosen language; without a window the box
+// becomes a line of the log, which keeps its own words.
+void ShowBusyBox(const ReportText& text) {
+  ShowMessageBox(GetFramePort().HasMainWindow() ? text.screen : text.log, "", kBoxOk);
+}
+
 int StartGetAlbum(lua_State*) {
-  if (!GetAlbumPort().StartListingFromScript()) ShowMessageBox(Utf8ToAnsi("上个下载任务还没有结束!"), "", kBoxOk);
+  if (!GetAlbumPort().StartListingFromScript()) ShowBusyBox(TextFor("tip_job_running", "上个下载任务还没有结束!"));
   return 0;
 }
 
 int StartDownAlbum(lua_State*) {
   if (!GetAlbumPort().StartDownloadFromScript())
-    ShowMessageBox(Utf8ToAnsi("上个下载任务还没有结束，或者没有相册可以下载!"), "", kBoxOk);
+    ShowBusyBox(TextFor("tip_job_running_or_no_album", "上个下载任务还没有结束，或者没有相册可以下载!"));
   return 0;
 }
 

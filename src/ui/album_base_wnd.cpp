@@ -33,6 +33,7 @@
 #include "ui/app_box_wnd.h"
 #include "ui/desktop_services.h"
 #include "ui/pages.h"
+#include "ui/qt_translations.h"
 #include "ui/qt_window_port.h"
 
 namespace rivadov {
@@ -68,7 +69,12 @@ const LangRow kLanguageTexts[] = {
     {"tab_help", "btnHelpPage", Field::kText},
     {"tab_help_tip", "btnHelpPage", Field::kToolTip},
     {"check_update", "mBtnCheckUpdate", Field::kToolTip},
+    {"promotion", "btnPromotion", Field::kText},
+    {"promotion_tip", "btnPromotion", Field::kToolTip},
+    {"mail_me", "btnMailme", Field::kText},
     {"down_page_image", "btnDownWebImage", Field::kText},
+    {"down_page_image_tip", "btnDownWebImage", Field::kToolTip},
+    {"web_go", "btnWebGo", Field::kToolTip},
     {"web_back", "btnWebBack", Field::kToolTip},
     {"web_forward", "btnWebFore", Field::kToolTip},
     {"web_fresh", "btnWebFresh", Field::kToolTip},
@@ -76,7 +82,10 @@ const LangRow kLanguageTexts[] = {
     {"input_tips", "edtInput", Field::kToolTip},
     {"input", "mTxtInput", Field::kText},
     {"get_album", "btnViewAlbum", Field::kText},
+    {"get_album_tip", "btnViewAlbum", Field::kToolTip},
     {"start_down", "btnDownAlbum", Field::kText},
+    {"start_down_tip", "btnDownAlbum", Field::kToolTip},
+    {"album_area_hint", "txtAlbumHint", Field::kText},
     {"filter_album", "mTxtFindAlbum", Field::kText},
     {"filter_tips", "mEdtFilter", Field::kToolTip},
     {"find", "btnFilterFind", Field::kText},
@@ -88,6 +97,10 @@ const LangRow kLanguageTexts[] = {
     {"title_help", "txtTitleHelp", Field::kText},
     {"view_help", "btnViewHelp", Field::kText},
     {"title_recommend", "txtTitleRC", Field::kText},
+    {"ads1", "btnAds1", Field::kText},
+    {"ads2", "btnAds2", Field::kText},
+    {"ads3", "btnAds3", Field::kText},
+    {"ads4", "btnAds4", Field::kText},
 };
 
 // The labels of the main menu and their language keys.
@@ -98,6 +111,12 @@ struct MenuLabel {
 const MenuLabel kMainMenuLabels[] = {
     {"menutxtSetting", "menu_setting"}, {"menutxtUpdate", "menu_checkupdate"}, {"menutxtHome", "menu_home"},
     {"menutxtMailMe", "menu_mailme"},   {"menutxtExit", "menu_exit"},
+};
+
+const MenuLabel kShareMenuLabels[] = {
+    {"menutxtShare2QZ", "share_qzone"}, {"menutxtShare2WC", "share_wechat"}, {"menutxtShare2WB", "share_weibo"},
+    {"menutxtShare2TQ", "share_tqq"},   {"menutxtShare2DB", "share_douban"}, {"menutxtShare2RR", "share_renren"},
+    {"menutxtShare2KX", "share_kaixin"},
 };
 
 const MenuLabel kAlbumListMenuLabels[] = {
@@ -199,6 +218,7 @@ void CAlbumBaseWnd::BindControls() {
   btnViewAlbum_ = find("btnViewAlbum");
   btnDownAlbum_ = find("btnDownAlbum");
   tileLay_ = qobject_cast<Container*>(find("tileLay"));
+  txtAlbumHint_ = find("txtAlbumHint");
   selall_ = qobject_cast<CheckBox*>(find("selall"));
   btnGuide_ = find("btnGuide");
   ctrlFilter_ = find("ctrlFilter");
@@ -243,6 +263,8 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
   }
   // The settings page's own rows and the texts of the transfer mode's items.
   if (settingsPage_) settingsPage_->ApplyLanguageTexts();
+  // Qt's own texts (box buttons, the folder chooser) in the same language.
+  if (!InstallQtTranslations()) WriteLog("Qt's translations for the chosen language are not installed");
 }
 
 int CAlbumBaseWnd::ShowMessage(const std::string& text, int kind) {
@@ -277,6 +299,7 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
     if (edtInput_ && !items.empty()) edtInput_->SetText(FromAnsi(items.front()));
     if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
     if (selall_) selall_->SetVisible(false);
+    UpdateAlbumHint();
   } else if (type == QLatin1String(notify_type::kKillFocus)) {
     if (Is(name, "albumpre")) focusedPreview_ = nullptr;
   } else if (type == QLatin1String(notify_type::kSetFocus)) {
@@ -337,6 +360,7 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
     }
   };
   if (msg.wParam == kMainMenu) apply(kMainMenuLabels, std::size(kMainMenuLabels));
+  else if (msg.wParam == kShareMenu) apply(kShareMenuLabels, std::size(kShareMenuLabels));
   else if (msg.wParam == kAlbumListMenu) apply(kAlbumListMenuLabels, std::size(kAlbumListMenuLabels));
 }
 
@@ -501,6 +525,7 @@ void CAlbumBaseWnd::ListingStarted() {
   ClearImageCache();  // the last listing's previews
   focusedPreview_ = nullptr;
   HandleListingStarted();
+  UpdateAlbumHint();
 }
 
 void CAlbumBaseWnd::ListingEnded() {
@@ -513,6 +538,13 @@ void CAlbumBaseWnd::ListingEnded() {
   if (btnViewAlbum_) btnViewAlbum_->SetEnabled(true);
   if (btnDownAlbum_) btnDownAlbum_->SetEnabled(found);
   if (btnGuide_) btnGuide_->SetVisible(true);
+  UpdateAlbumHint();
+}
+
+void CAlbumBaseWnd::UpdateAlbumHint() {
+  // Only while there is nothing at all: no album listed and none coming.
+  if (txtAlbumHint_)
+    txtAlbumHint_->SetVisible(tiles_.empty() && GetAlbumList().Size() == 0 && !GetEngineState().listingRunning);
 }
 
 void CAlbumBaseWnd::DownloadStarted() {
@@ -531,12 +563,12 @@ void CAlbumBaseWnd::DownloadEnded() {
 
 void CAlbumBaseWnd::PageGrabStarted() {
   if (btnDownWebImage_) btnDownWebImage_->SetEnabled(false);
-  ReportMessage(Utf8ToAnsi("开始下载当前网页中的图片..."), kReportStatus);
+  ReportMessage(TextFor("tip_grab_start", "开始下载当前网页中的图片..."), kReportStatus);
   ClearWebPictureList();
 }
 
 void CAlbumBaseWnd::PageGrabEnded() {
-  ReportMessage(Utf8ToAnsi("当前网页图片下载完毕"), kReportStatus);
+  ReportMessage(TextFor("tip_grab_done", "当前网页图片下载完毕"), kReportStatus);
   if (btnDownWebImage_) btnDownWebImage_->SetEnabled(true);
 }
 
@@ -639,7 +671,10 @@ void CAlbumBaseWnd::ScheduleTileDeletion() {
   }
 }
 
-void CAlbumBaseWnd::AlbumViewCleared() { RemoveAllTiles(); }
+void CAlbumBaseWnd::AlbumViewCleared() {
+  RemoveAllTiles();
+  UpdateAlbumHint();
+}
 
 void CAlbumBaseWnd::AlbumAdded(const std::shared_ptr<AlbumRecord>& album) {
   if (album) AddAlbumTile(album);
@@ -699,6 +734,7 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
     });
   }
   tileLay_->Add(root);
+  if (txtAlbumHint_) txtAlbumHint_->SetVisible(false);
 
   // The preview: not in a batch, and only with previews switched on.
   if (GetAppConfig().viewstyle == 1 && !GetEngineState().batchMode) {

@@ -135,6 +135,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   QPointer<Control> btnViewAlbum_;
   QPointer<Control> btnDownAlbum_;
   QPointer<Container> tileLay_;
+  QPointer<Control> txtAlbumHint_;
   QPointer<CheckBox> selall_;
   QPointer<Control> btnGuide_;
   QPointer<Control> ctrlFilter_;
@@ -154,6 +155,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
     QPointer<Button> preview;
   };
   void HandleClick(const TNotify& msg, const QString& name);
+  // The one-line hint of the empty album area.
+  void UpdateAlbumHint();
   // Opens a popup menu of the window at the cursor, anchored on `anchor`.
   void OpenMenu(const char* layout, int kind, Control* anchor);
   void MenuInit(const TNotify& msg);

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <optional>
 
+#include "app/lang_text.h"
+#include "app/text_format.h"
 #include "engine/transfers.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
@@ -16,8 +18,9 @@
 namespace rivadov {
 
 QString AlbumCountText(std::int32_t photoCount) {
-  if (photoCount >= 1) return QStringLiteral("Count: ") + QString::number(photoCount);
-  return QStringLiteral("Count: after down");
+  if (photoCount >= 1)
+    return FromAnsi(FormatText(ScreenText("album_count", "Count: %d"), {std::int64_t{photoCount}}));
+  return FromAnsi(ScreenText("album_count_unknown", "Count: after down"));
 }
 
 QString AlbumDateText(const std::string& dateText) {

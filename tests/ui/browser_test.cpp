@@ -5,6 +5,8 @@
 // element dump, and the page grab through the generic script.
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -70,6 +72,14 @@ QString ShotPath(const QString& name) {
   QDir().mkpath(QStringLiteral(RIVADOV_SHOTS_DIR));
   const char* suffix = std::getenv("RIVADOV_SHOTS_SUFFIX");
   return QStringLiteral(RIVADOV_SHOTS_DIR "/%1%2.png").arg(name, QLatin1String(suffix ? suffix : ""));
+}
+
+// The window as the screen shows it: on X, with the browser's own native window
+// inside it (a widget grab paints the widgets only).
+QImage GrabAsShown(QWidget* window) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return Grab(window);
+  QTest::qWait(300);
+  return window->screen()->grabWindow(window->winId()).toImage();
 }
 
 // The browser as this program holds it: its code is linked in, not loaded as
@@ -629,18 +639,19 @@ TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
   CMainWnd& w = Open();
   Click("btnLoginPage");
   Visit(Url("/page/grab"));
-  // The page is drawn inside the window, below the toolbar.
-  const QImage before = Grab(&w);
+  // The page is drawn inside the window, below the toolbar, in the page's place
+  // (on X the view has a native window of its own there, which only the
+  // screen shows).
+  const QImage before = GrabAsShown(&w);
   EXPECT_TRUE(before.save(ShotPath(QStringLiteral("browser-login"))));
-  QWidget* view = Host(w)->View();
-  const QRect web(view->mapTo(&w, QPoint(0, 0)), view->size());
+  const QRect web = C("web")->GetPos();
   ASSERT_GT(web.height(), 400);
   EXPECT_EQ(QColor(before.pixel(web.center())).name(), QStringLiteral("#2b6cb0"));
   EXPECT_EQ(QColor(before.pixel(web.left() + 40, web.top() + 100)).name(), QStringLiteral("#008080")) << "the first picture";
 
   Click("btnDownWebImage");
   EXPECT_FALSE(C("btnDownWebImage")->IsEnabled()) << "disabled while the grab runs";
-  EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-grabbing"))));
+  EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("browser-grabbing"))));
   ASSERT_TRUE(QTest::qWaitFor([&] { return C("btnDownWebImage")->IsEnabled(); }, 30000));
   ASSERT_TRUE(WaitForWorkers(20s));
   EXPECT_EQ(CountLogLines("开始下载当前网页中的图片..."), 1);
@@ -651,7 +662,7 @@ TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
     if (entry.is_regular_file()) stored.push_back(entry.path().filename().string());
   std::sort(stored.begin(), stored.end());
   EXPECT_EQ(stored.size(), 2u) << ::testing::PrintToString(stored);
-  const QImage after = Grab(&w);
+  const QImage after = GrabAsShown(&w);
   EXPECT_TRUE(after.save(ShotPath(QStringLiteral("browser-after-grab"))));
   // The page became one album, named after the page's title, on the album page.
   ASSERT_EQ(GetAlbumList().Size(), 1u);
