@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPalette>
@@ -205,6 +207,10 @@ void CAlbumBaseWnd::BindControls() {
   // The album page.
   cmbInput_ = qobject_cast<Combo*>(find("cmbInput"));
   edtInput_ = qobject_cast<Edit*>(find("edtInput"));
+  // Tab goes to the input box, which lies over the history's list; the list
+  // opens from the box with Alt+Down or F4 (or a click on its arrow).
+  if (cmbInput_) cmbInput_->setFocusPolicy(Qt::ClickFocus);
+  if (edtInput_) edtInput_->LineEdit()->installEventFilter(this);
   if (edtInput_) {
     edtInput_->SetMaxChar(1024);
     // The edit lies over the combo's text area and leaves its drop-down arrow free.
@@ -511,7 +517,38 @@ void CAlbumBaseWnd::GoToWebAddress() {
   history.SaveInputHistory(GetAppConfig().UserStore());
 }
 
+bool CAlbumBaseWnd::eventFilter(QObject* watched, QEvent* event) {
+  if (edtInput_ && watched == edtInput_->LineEdit() && event->type() == QEvent::KeyPress && cmbInput_) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier))) {
+      cmbInput_->ShowDropDown();
+      return true;
+    }
+  }
+  return CAppBaseMainWnd::eventFilter(watched, event);
+}
+
+void CAlbumBaseWnd::KeepFocusAwayFromTheNextControl() {
+  // A focused button that is disabled hands the focus to the next control,
+  // which may be the select-all box: a Space meant for the button would then
+  // untick every album. The window holds the focus while the job runs and
+  // gives it back to the button at the end.
+  QWidget* focused = focusWidget();
+  if (focused && (focused == btnViewAlbum_.data() || focused == btnDownAlbum_.data())) {
+    focusBeforeJob_ = focused;
+    setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void CAlbumBaseWnd::GiveFocusBack() {
+  QWidget* focused = focusWidget();
+  if (focusBeforeJob_ && focusBeforeJob_->isEnabled() && (!focused || focused == this))
+    focusBeforeJob_->setFocus(Qt::OtherFocusReason);
+  focusBeforeJob_ = nullptr;
+}
+
 void CAlbumBaseWnd::ListingStarted() {
+  KeepFocusAwayFromTheNextControl();
   if (btnViewAlbum_) btnViewAlbum_->SetEnabled(false);
   if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
   if (selall_) selall_->SetVisible(false);
@@ -539,6 +576,7 @@ void CAlbumBaseWnd::ListingEnded() {
   if (btnDownAlbum_) btnDownAlbum_->SetEnabled(found);
   if (btnGuide_) btnGuide_->SetVisible(true);
   UpdateAlbumHint();
+  GiveFocusBack();
 }
 
 void CAlbumBaseWnd::UpdateAlbumHint() {
@@ -548,6 +586,7 @@ void CAlbumBaseWnd::UpdateAlbumHint() {
 }
 
 void CAlbumBaseWnd::DownloadStarted() {
+  KeepFocusAwayFromTheNextControl();
   if (btnViewAlbum_) btnViewAlbum_->SetEnabled(false);
   if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
   if (btnGuide_) btnGuide_->SetVisible(false);
@@ -558,6 +597,7 @@ void CAlbumBaseWnd::DownloadEnded() {
   if (btnViewAlbum_) btnViewAlbum_->SetEnabled(true);
   if (btnDownAlbum_) btnDownAlbum_->SetEnabled(true);
   if (btnGuide_) btnGuide_->SetVisible(true);
+  GiveFocusBack();
   HandleDownloadEnded();
 }
 
@@ -777,7 +817,7 @@ bool CAlbumBaseWnd::ShowAlbumPreview(const AlbumPtr& album) {
   else if (!LoadImageSize(nullptr, file, &size)) return false;
   if (size.isEmpty()) return false;
   preview->SetAttribute(QStringLiteral("bkimage"), QString());
-  preview->SetAttribute(QStringLiteral("bkimage"), PreviewImageString(file, size.width(), size.height()));
+  preview->SetAttribute(QStringLiteral("bkimage"), PreviewImageString(file, size.width(), size.height(), preview->size()));
   preview->update();
   return true;
 }

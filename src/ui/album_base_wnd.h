@@ -125,6 +125,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   virtual bool NotifySettingsPage(const TNotify& msg) { return settingsPage_ && settingsPage_->Notify(msg); }
 
   void OnCreate() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -136,6 +137,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   QPointer<Control> btnDownAlbum_;
   QPointer<Container> tileLay_;
   QPointer<Control> txtAlbumHint_;
+  QPointer<QWidget> focusBeforeJob_;
   QPointer<CheckBox> selall_;
   QPointer<Control> btnGuide_;
   QPointer<Control> ctrlFilter_;
@@ -157,6 +159,10 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void HandleClick(const TNotify& msg, const QString& name);
   // The one-line hint of the empty album area.
   void UpdateAlbumHint();
+  // Around a job: the focus of a start button that is disabled stays with the
+  // window and goes back to the button at the end.
+  void KeepFocusAwayFromTheNextControl();
+  void GiveFocusBack();
   // Opens a popup menu of the window at the cursor, anchored on `anchor`.
   void OpenMenu(const char* layout, int kind, Control* anchor);
   void MenuInit(const TNotify& msg);
