@@ -30,7 +30,7 @@ PACKAGES=(
   fonts-wqy-zenhei xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl wget
   xvfb xauth
-  desktop-file-utils appstream groff-base
+  desktop-file-utils appstream groff-base python3
 )
 # Building the Debian package: dpkg-shlibdeps computes its dependencies; lintian
 # checks it.

@@ -10,8 +10,7 @@ MessagePresentation PresentMessage(const std::string& text, int kind, const std:
   MessagePresentation p;
   p.text = text;
   // The kinds that bring their own words show the pack's and log their own.
-  auto own = [&p](const char* key, const char* logUtf8) {
-    const ReportText t = TextFor(key, logUtf8);
+  auto own = [&p](const ReportText& t) {
     p.text = t.screen;
     p.logText = t.log;
   };
@@ -26,12 +25,12 @@ MessagePresentation PresentMessage(const std::string& text, int kind, const std:
       p.boxType = kBoxYesNo | kBoxIconInformation;
       break;
     case kMessageUpToDate:
-      own("tip_up_to_date", "当前版本是最新版!");
+      own(TextFor("tip_up_to_date", "当前版本是最新版!"));
       p.toStatusLine = p.toBalloon = p.showBox = true;
       p.boxType = kBoxOk | kBoxIconInformation;
       break;
     case kMessageServerUnreachable:
-      own("tip_server_unreachable", "服务器连接不上，无法获取最新版本信息。请检查当前网络!");
+      own(TextFor("tip_server_unreachable", "服务器连接不上，无法获取最新版本信息。请检查当前网络!"));
       p.toStatusLine = p.toBalloon = true;
       break;
     case kMessageScriptError:
@@ -41,7 +40,7 @@ MessagePresentation PresentMessage(const std::string& text, int kind, const std:
       p.boxText = text + "\n\n" + ScreenText("user_input", "User Input: ") + currentInput;
       break;
     case kMessageFolderMissing:
-      own("tip_save_path_missing", "图片保存目录不存在，请在“选项设置”中重新设置");
+      own(TextFor("tip_save_path_missing", "图片保存目录不存在，请在“选项设置”中重新设置"));
       p.toStatusLine = p.toBalloon = p.showBox = true;
       p.boxType = kBoxOk | kBoxIconError;
       break;

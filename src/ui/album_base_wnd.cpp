@@ -135,6 +135,10 @@ const struct {
   int key;
 } kSortItems[] = {{"menuSortbyNo", 1}, {"menuSortbyName", 2}, {"menuSortbyNum", 3}, {"menuSortbyDate", 4}};
 
+// The input the guide script answers (the same in every language: the script
+// matches these words).
+const char kGuideInput[] = "使用帮助";
+
 const char* const kTabButtons[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
 
 bool Is(const QString& name, const char* what) { return name == QLatin1String(what); }
@@ -613,7 +617,7 @@ void CAlbumBaseWnd::PageGrabEnded() {
 }
 
 void CAlbumBaseWnd::StartGuide() {
-  if (edtInput_) edtInput_->SetText(QString::fromUtf8("使用帮助"));
+  if (edtInput_) edtInput_->SetText(QString::fromUtf8(kGuideInput));
   BeginAlbumListing();
 }
 
