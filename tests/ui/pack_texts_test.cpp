@@ -26,6 +26,7 @@
 #include "app/lang_text.h"
 #include "app/text_format.h"
 #include "engine/album_records.h"
+#include "engine/message_kinds.h"
 #include "frame_support.h"
 #include "platform/codepage.h"
 #include "platform/qt_text.h"
@@ -219,7 +220,11 @@ class PackTexts : public test::FrameTest {
     ASSERT_TRUE(AddAlbumRecord(a));
     ASSERT_TRUE(AddAlbumRecord(b));
     window.ListingEnded();  // the select-all box, the count on the status line
+    Walk(&window, QStringLiteral("listed"));
     window.ShowSearchBar(true);
+    // The pictures show the status line as it starts (the listing above had no
+    // start time, so its report says nothing real).
+    window.SetStatusText(GetLangText("tip_checking_update"));
     Pump();
 
     const char* const pages[] = {"login", "albums", "settings", "help"};
@@ -227,6 +232,8 @@ class PackTexts : public test::FrameTest {
       // The page itself (the login page's browser is not made: its contents are
       // the web's, not the program's).
       window.CAlbumBaseWnd::SelectPage(i);
+      const char* const tabs[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
+      qobject_cast<Option*>(window.FindControl(QLatin1String(tabs[i])))->Selected(true);
       Pump();
       Walk(&window, QLatin1String(pages[i]));
       if (English()) EXPECT_TRUE(Grab(&window).save(Shot(QLatin1String(pages[i]))));
@@ -320,6 +327,30 @@ TEST_F(PackTexts, ThePacksHoldTheSameKeys) {
   }
   EXPECT_EQ(keys["English"], keys["简体中文"]);
   EXPECT_EQ(keys["English"], keys["繁體中文"]);
+}
+
+// The screen speaks the pack; the log keeps its own words (people and scripts
+// search it for them), whatever the language.
+TEST_F(PackTexts, TheLogKeepsItsWordsWhileTheScreenSpeaksThePack) {
+  UsePack("English");
+  CMainWnd window;
+  auto port = test::ShowMainWindow(window);
+  EXPECT_EQ(window.StatusText(), QStringLiteral("Checking for a new version..."));
+  EXPECT_EQ(CountLogLines("正在检查是否有最新版本..."), 1);
+  window.PageGrabStarted();
+  EXPECT_EQ(window.StatusText(), QStringLiteral("Downloading the pictures of this page..."));
+  window.PageGrabEnded();
+  EXPECT_EQ(window.StatusText(), QStringLiteral("The pictures of this page are downloaded."));
+  EXPECT_EQ(CountLogLines("开始下载当前网页中的图片..."), 1);
+  EXPECT_EQ(CountLogLines("当前网页图片下载完毕"), 1);
+  // The update check's failure (no tray here: it goes to the status line and,
+  // in the log's words, to the log).
+  window.ShowMessage({}, kMessageServerUnreachable);
+  EXPECT_EQ(window.StatusText(), Pack("tip_server_unreachable"));
+  if (!window.HasTrayIcon()) EXPECT_EQ(CountLogLines("服务器连接不上，无法获取最新版本信息。请检查当前网络!"), 1);
+  for (const std::string& line : LogLines())
+    EXPECT_EQ(line.find("this page"), std::string::npos) << "an English line in the log: " << line;
+  window.Close(0);
 }
 
 // Qt's own texts (the buttons of its boxes and dialogs) follow the pack.
