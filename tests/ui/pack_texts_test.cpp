@@ -228,13 +228,16 @@ class PackTexts : public test::FrameTest {
     Pump();
 
     const char* const pages[] = {"login", "albums", "settings", "help"};
-    for (int i = 0; i < 4; ++i) {
-      // The page itself (the login page's browser is not made: its contents are
-      // the web's, not the program's).
-      window.CAlbumBaseWnd::SelectPage(i);
+    // The page itself with its tab (the login page's browser is not made: its
+    // contents are the web's, not the program's).
+    auto show = [&window](int page) {
+      window.CAlbumBaseWnd::SelectPage(page);
       const char* const tabs[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
-      qobject_cast<Option*>(window.FindControl(QLatin1String(tabs[i])))->Selected(true);
+      qobject_cast<Option*>(window.FindControl(QLatin1String(tabs[page])))->Selected(true);
       Pump();
+    };
+    for (int i = 0; i < 4; ++i) {
+      show(i);
       Walk(&window, QLatin1String(pages[i]));
       if (English()) EXPECT_TRUE(Grab(&window).save(Shot(QLatin1String(pages[i]))));
     }
@@ -249,13 +252,12 @@ class PackTexts : public test::FrameTest {
     }
     EXPECT_EQ(counts, 2);
     // The settings page scrolled to its end.
-    window.CAlbumBaseWnd::SelectPage(2);
+    show(2);
     for (Container* c : window.findChildren<Container*>())
       if (c->VerticalScrollBar() && c->isVisible()) c->SetScrollPos(100000);
     Pump();
     if (English()) EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("settings-end"))));
-    window.CAlbumBaseWnd::SelectPage(1);
-    Pump();
+    show(1);
 
     // The menus, opened as their buttons open them.
     const struct {
