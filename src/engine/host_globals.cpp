@@ -343,7 +343,17 @@ void RegisterHostGlobals(lua_State* L) {
 
 void ReportScriptFailure(ScriptFailure kind, const std::string& text) {
   switch (kind) {
-    case ScriptFailure::kOpen:
+    case ScriptFailure::kOpen: {
+      // The host words a script that cannot be loaded in the log's words; the
+      // window shows the pack's ("Script error: ..."), the log keeps its own.
+      const ReportText prefix = TextFor("tip_script_error", "脚本错误：");
+      if (GetFramePort().HasMainWindow() && text.rfind(prefix.log, 0) == 0) {
+        ReportMessage(ReportText{text, prefix.screen + text.substr(prefix.log.size())}, kReportStatus);
+        break;
+      }
+      ReportMessage(text, kReportStatus);
+      break;
+    }
     case ScriptFailure::kEndHook:
       ReportMessage(text, kReportStatus);
       break;

@@ -26,6 +26,8 @@
 #include "app/lang_text.h"
 #include "app/text_format.h"
 #include "engine/album_records.h"
+#include "engine/host_globals.h"
+#include "script/script_host.h"
 #include "engine/message_kinds.h"
 #include "frame_support.h"
 #include "platform/codepage.h"
@@ -350,6 +352,10 @@ TEST_F(PackTexts, TheLogKeepsItsWordsWhileTheScreenSpeaksThePack) {
   window.ShowMessage({}, kMessageServerUnreachable);
   EXPECT_EQ(window.StatusText(), Pack("tip_server_unreachable"));
   if (!window.HasTrayIcon()) EXPECT_EQ(CountLogLines("服务器连接不上，无法获取最新版本信息。请检查当前网络!"), 1);
+  // A site script that cannot be loaded.
+  ReportScriptFailure(ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：cannot open shop.txt"));
+  EXPECT_EQ(window.StatusText(), QStringLiteral("Script error: cannot open shop.txt"));
+  EXPECT_EQ(CountLogLines("脚本错误：cannot open shop.txt"), 1);
   for (const std::string& line : LogLines())
     EXPECT_EQ(line.find("this page"), std::string::npos) << "an English line in the log: " << line;
   window.Close(0);
