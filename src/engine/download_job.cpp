@@ -441,7 +441,7 @@ class DownloadRun {
     ReportMessage(FormatText(GetLangText("getting_image_of_album"),
                              {std::int64_t{a.number}, static_cast<std::int64_t>(viewSize), album.name}),
                   kReportStatus);
-    ReportMessage(Utf8ToAnsi("正在获取图片..."), kReportStatus);
+    ReportMessage(TextFor("tip_getting_pictures", "正在获取图片..."), kReportStatus);
     if (host_.HasState()) {
       ClearPhotoList();
       host_.CallGetPhotos(a.number);

@@ -19,7 +19,8 @@ enum MessageKind : int {
 };
 
 struct MessagePresentation {
-  std::string text;             // the text after the kind's replacement (ANSI)
+  std::string text;             // the text after the kind's replacement (ANSI), as shown
+  std::string logText;          // the same in the log's own words (ANSI)
   bool toStatusLine = false;
   bool toBalloon = false;
   bool showBox = false;

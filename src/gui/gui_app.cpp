@@ -24,7 +24,7 @@
 #include "app/lang_text.h"
 #include "app/startup.h"
 #include "app/text_format.h"
-#include "browser/browser_host.h"
+#include "browser/login_browser.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
 #include "engine/window_port.h"
@@ -123,6 +123,7 @@ class TestSwitches : public QObject {
  private:
   void OnFirstPaint() {
     std::fputs("rivadov: first paint\n", stdout);
+    if (loginPage_) std::printf("rivadov: window %llu\n", static_cast<unsigned long long>(window_->winId()));
     std::fflush(stdout);
     if (crash_) std::raise(SIGSEGV);
     if (loginPage_) OpenLoginPage();
@@ -130,12 +131,19 @@ class TestSwitches : public QObject {
   }
 
   // As a click on the login tab: the browser is made and opens its start page.
+  // The window's native id is printed then too: it must not change.
   void OpenLoginPage() {
     if (auto* tab = qobject_cast<Button*>(window_->FindControl(QStringLiteral("btnLoginPage")))) tab->Activate();
-    BrowserHost* browser = window_->Browser();
-    if (!browser) return;
-    QObject::connect(browser->View(), &QWebEngineView::loadFinished, this, [](bool) {
-      std::fputs("rivadov: browser ready\n", stdout);
+    LoginBrowser* browser = window_->Browser();
+    if (!browser) {
+      std::fputs("rivadov: no browser\n", stdout);
+      std::fflush(stdout);
+      return;
+    }
+    browser->AddCompletionListener([this](const std::string&) {
+      if (ready_) return;  // its frames complete too
+      ready_ = true;
+      std::printf("rivadov: browser ready, window %llu\n", static_cast<unsigned long long>(window_->winId()));
       std::fflush(stdout);
     });
   }
@@ -156,6 +164,7 @@ class TestSwitches : public QObject {
   bool crash_ = false;
   bool loginPage_ = false;
   bool painted_ = false;
+  bool ready_ = false;
 };
 
 }  // namespace

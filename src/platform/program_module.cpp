@@ -60,4 +60,6 @@ void* OpenProgramModule(const std::string& fileName, std::string* problem) {
   return handle;
 }
 
+void* ProgramModuleSymbol(void* handle, const char* name) { return handle ? ::dlsym(handle, name) : nullptr; }
+
 }  // namespace rivadov

@@ -16,6 +16,9 @@ namespace rivadov {
 // one else may write to them, so no other user can put code into the program.
 void* OpenProgramModule(const std::string& fileName, std::string* problem);
 
+// A function of a loaded module; null when it has none of that name.
+void* ProgramModuleSymbol(void* handle, const char* name);
+
 // The checks above for one file (native path); false with the reason.
 bool IsTrustedModuleFile(const std::string& nativePath, std::string* problem);
 

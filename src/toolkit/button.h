@@ -42,6 +42,8 @@ class Button : public Label {
   QString normalImage_, hotImage_, pushedImage_, focusedImage_, disabledImage_;
   QString foreImage_;
   QColor hotTextColor_, pushedTextColor_, focusedTextColor_, hotBkColor_;
+  // The dotted frame of keyboard focus (`focusbordercolor`; white on the dark header).
+  QColor focusBorderColor_{0x33, 0x66, 0x99};
   bool hot_ = false;
   bool pushed_ = false;
   bool keyboardFocus_ = false;

@@ -131,6 +131,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   virtual bool NotifySettingsPage(const TNotify& msg) { return settingsPage_ && settingsPage_->Notify(msg); }
 
   void OnCreate() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -141,6 +142,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   QPointer<Control> btnViewAlbum_;
   QPointer<Control> btnDownAlbum_;
   QPointer<Container> tileLay_;
+  QPointer<Control> txtAlbumHint_;
+  QPointer<QWidget> focusBeforeJob_;
   QPointer<CheckBox> selall_;
   QPointer<Control> btnGuide_;
   QPointer<Control> ctrlFilter_;
@@ -167,6 +170,12 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // running) until its worker has ended.
   void StopJobsForQuit();
   void closeEvent(QCloseEvent* event) override;
+  // The one-line hint of the empty album area.
+  void UpdateAlbumHint();
+  // Around a job: the focus of a start button that is disabled stays with the
+  // window and goes back to the button at the end.
+  void KeepFocusAwayFromTheNextControl();
+  void GiveFocusBack();
   // Opens a popup menu of the window at the cursor, anchored on `anchor`.
   void OpenMenu(const char* layout, int kind, Control* anchor);
   void MenuInit(const TNotify& msg);

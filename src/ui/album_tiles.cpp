@@ -2,10 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/album_tiles.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <ctime>
 #include <optional>
 
+#include "app/lang_text.h"
+#include "app/text_format.h"
 #include "engine/transfers.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
@@ -18,8 +22,9 @@
 namespace rivadov {
 
 QString AlbumCountText(std::int32_t photoCount) {
-  if (photoCount >= 1) return QStringLiteral("Count: ") + QString::number(photoCount);
-  return QStringLiteral("Count: after down");
+  if (photoCount >= 1)
+    return FromAnsi(FormatText(ScreenText("album_count", "Count: %d"), {std::int64_t{photoCount}}));
+  return FromAnsi(ScreenText("album_count_unknown", "Count: after down"));
 }
 
 QString AlbumDateText(const std::string& dateText) {
@@ -49,11 +54,24 @@ QString AlbumNumberedName(std::int32_t index, const std::string& name) {
   return QString::number(static_cast<std::int64_t>(index) + 1) + QLatin1Char('.') + FromAnsi(name);
 }
 
-QString PreviewImageString(const QString& file, int width, int height) {
-  if (height <= 160)
-    return QStringLiteral("file='%1' dest='0,0,%2,%3'").arg(file).arg(width).arg(height);
-  const int scaledWidth = static_cast<int>(static_cast<double>(width) * 160.0 / static_cast<double>(height));
-  return QStringLiteral("file='%1' source='0,0,%2,%3' dest='0,0,%4,160'").arg(file).arg(width).arg(height).arg(scaledWidth);
+QString PreviewImageString(const QString& file, int width, int height, QSize place) {
+  if (width <= 0 || height <= 0 || place.isEmpty()) return QStringLiteral("file='%1'").arg(file);
+  // Scaled down (never up) to fit the place whole, in proportion, and centred.
+  const double scale = std::min({1.0, double(place.width()) / width, double(place.height()) / height});
+  const int w = std::max(1, static_cast<int>(std::lround(width * scale)));
+  const int h = std::max(1, static_cast<int>(std::lround(height * scale)));
+  const int x = (place.width() - w) / 2;
+  const int y = (place.height() - h) / 2;
+  if (w == width && h == height)
+    return QStringLiteral("file='%1' dest='%2,%3,%4,%5'").arg(file).arg(x).arg(y).arg(x + w).arg(y + h);
+  return QStringLiteral("file='%1' source='0,0,%2,%3' dest='%4,%5,%6,%7'")
+      .arg(file)
+      .arg(width)
+      .arg(height)
+      .arg(x)
+      .arg(y)
+      .arg(x + w)
+      .arg(y + h);
 }
 
 struct CoverFetchQueue::Shared {

@@ -173,6 +173,9 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   QPointer<Control> restorebtn_;
 
  private:
+  // The balloon with the log's own words for the text (where no tray exists
+  // the text goes to the status line and its words to the log).
+  void ShowBalloon(const std::string& text, const std::string& logText);
   void AddTrayIcon();
   void SwapMaxRestore();
 

@@ -79,15 +79,17 @@ const LangRow kPageTexts[] = {
     {"max_transfers2", "lblMaxTransfers2", Field::kText},
     {"max_backoff1", "lblMaxBackoff1", Field::kText},
     {"max_backoff2", "lblMaxBackoff2", Field::kText},
+    {"language_label", "lblLanguage", Field::kText},
+    {"custom_param_tip", "edtParams", Field::kToolTip},
+    {"min_width_tip", "edtMinWidth", Field::kToolTip},
+    {"min_height_tip", "edtMinHeight", Field::kToolTip},
+    {"view_history", "btnViewDownHis", Field::kText},
 };
 
 const char* const kLanguages[] = {"English", "简体中文", "繁體中文"};  // UTF-8
 
 // The pack's text for a key, or the program's own (UTF-8) when the pack lacks it.
-std::string TextOr(const char* key, const char* fallbackUtf8) {
-  std::string text = GetLangText(key);
-  return text.empty() ? Utf8ToAnsi(fallbackUtf8) : text;
-}
+std::string TextOr(const char* key, const char* fallbackUtf8) { return ScreenText(key, fallbackUtf8); }
 
 template <typename T>
 T* Find(PaintManager* manager, const char* name) {
@@ -463,7 +465,7 @@ void CSettingsPage::SelectLanguageFromCombo() {
 
 void CSettingsPage::ChooseSaveFolder() {
   APPCONFIG& config = GetAppConfig();
-  const QString chosen = ChooseFolder(window_, QString::fromUtf8("请选择文件夹:"), FromAnsi(config.savepath.Get()));
+  const QString chosen = ChooseFolder(window_, FromAnsi(TextOr("choose_folder", "请选择文件夹:")), FromAnsi(config.savepath.Get()));
   if (chosen.isEmpty()) return;  // cancelled
   const std::string ansi = ToAnsi(chosen);
   if (!DirectoryExists(ansi)) return;
@@ -502,7 +504,7 @@ void CSettingsPage::ClearLog() {
   // (where the log never writes) is left alone.
   if (IsRegularFile(path)) RemoveFile(path);
   // The log is closed: this reaches the status line only.
-  ReportMessage(Utf8ToAnsi("日志清除成功"), kReportStatus);
+  ReportMessage(TextFor("tip_log_cleared", "日志清除成功"), kReportStatus);
   OpenLog(path);
 }
 

@@ -581,29 +581,34 @@ TEST(AlbumTileTexts, DateText) {
   for (const auto& row : rows) EXPECT_EQ(AlbumDateText(row.dateText).toStdString(), row.shown) << row.dateText;
 }
 
+// Previews in their 150 x 150 place: a picture that fits at its own size, a
+// larger one scaled down in proportion to fit whole, both centred (never cut).
 TEST(AlbumTileTexts, PreviewDrawing) {
   const struct {
     int w, h;
     const char* image;
   } rows[] = {
-      {300, 200, "file='/t/c' source='0,0,300,200' dest='0,0,240,160'"},
-      {100, 160, "file='/t/c' dest='0,0,100,160'"},
+      {300, 200, "file='/t/c' source='0,0,300,200' dest='0,25,150,125'"},
+      {100, 160, "file='/t/c' source='0,0,100,160' dest='28,0,122,150'"},
       {150, 150, "file='/t/c' dest='0,0,150,150'"},
-      {50, 400, "file='/t/c' source='0,0,50,400' dest='0,0,20,160'"},
-      {1000, 161, "file='/t/c' source='0,0,1000,161' dest='0,0,993,160'"},
+      {60, 40, "file='/t/c' dest='45,55,105,95'"},
+      {50, 400, "file='/t/c' source='0,0,50,400' dest='65,0,84,150'"},
+      {1000, 161, "file='/t/c' source='0,0,1000,161' dest='0,63,150,87'"},
   };
   for (const auto& row : rows)
     EXPECT_EQ(PreviewImageString(Q("/t/c"), row.w, row.h), Q(row.image)) << row.w << "x" << row.h;
+  // Another place: the same rule.
+  EXPECT_EQ(PreviewImageString(Q("/t/c"), 400, 100, QSize(200, 100)), Q("file='/t/c' source='0,0,400,100' dest='0,25,200,75'"));
 }
 
-TEST_F(AlbumWindowTest, ATallPreviewIsScaledTo160High) {
+TEST_F(AlbumWindowTest, ALargePreviewIsScaledToFitItsPlace) {
   InstallShop(1, "big");
   ObservedWindow& w = Open();
   TypeInputAndReturn(server_.Url("/shop"));
   ASSERT_TRUE(WaitListingEnds(1));
   ASSERT_TRUE(WaitCoversIdle());
   ASSERT_EQ(w.TileCount(), 1);
-  EXPECT_TRUE(Part(0, "albumpre")->GetAttribute(QStringLiteral("bkimage")).endsWith(Q("source='0,0,300,200' dest='0,0,240,160'")));
+  EXPECT_TRUE(Part(0, "albumpre")->GetAttribute(QStringLiteral("bkimage")).endsWith(Q("source='0,0,300,200' dest='0,25,150,125'")));
 }
 
 TEST_F(AlbumWindowTest, PreviewsOffOrInABatchFetchNothing) {

@@ -76,7 +76,8 @@ TEST(Look, MainWindowWithEachPage) {
   // The album page's input row: the edit lies over the combo's text area.
   const QRect combo = window.FindControl(QStringLiteral("cmbInput"))->GetPos();
   const QRect edit = window.FindControl(QStringLiteral("edtInput"))->GetPos();
-  EXPECT_EQ(combo.size(), QSize(588, 30));
+  // It takes the row's width that the label and the two buttons leave.
+  EXPECT_EQ(combo.size(), QSize(560, 30));
   EXPECT_TRUE(combo.contains(edit));
   EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join(QLatin1Char('\n')).toStdString();
 }

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "browser/browser_host.h"
+#include "browser/login_browser.h"
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
