@@ -46,6 +46,8 @@ BrowserHost::BrowserHost(const QString& profileFolder, QObject* parent)
 
   connect(view_, &QWebEngineView::urlChanged, this, [this](const QUrl& url) { emit addressChanged(url.toString()); });
   connect(view_, &QWebEngineView::loadFinished, this, [this](bool) { LoadFinished(); });
+  // Each page the view loads gets the bounds of what one page may add.
+  connect(view_, &QWebEngineView::loadStarted, external_, &ExternalObject::PageLoadStarted);
 }
 
 BrowserHost::~BrowserHost() {

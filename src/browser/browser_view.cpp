@@ -4,6 +4,10 @@
 
 #include <QWebEngineProfile>
 
+#include <string>
+
+#include "app/log.h"
+
 namespace rivadov {
 
 BrowserPage::BrowserPage(QWebEngineProfile* profile, CWebBrowserEx* owner, QObject* parent)
@@ -23,6 +27,16 @@ CWebBrowserEx::CWebBrowserEx(QWebEngineProfile* profile, QWidget* parent)
 }
 
 QWebEngineView* CWebBrowserEx::OpenPopup() {
+  // A few at once, as a login needs; a page that opens window after window
+  // gets none past them (its window.open answers null).
+  if (Popups().size() >= kMaxPopups) {
+    if (!popupsRefusedSaid_) {
+      popupsRefusedSaid_ = true;
+      WriteLog("a page opens more than " + std::to_string(kMaxPopups) + " windows at once; no more are opened");
+    }
+    return nullptr;
+  }
+  popupsRefusedSaid_ = false;
   // A child with its own window: deleted with this view at the latest.
   auto* popup = new QWebEngineView(this);
   popup->setWindowFlag(Qt::Window);

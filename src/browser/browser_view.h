@@ -39,8 +39,10 @@ class CWebBrowserEx : public QWebEngineView {
   CWebBrowserEx(QWebEngineProfile* profile, QWidget* parent = nullptr);
   QString ClassName() const { return QStringLiteral("WebBrowserEx"); }
 
+  // At most this many pop-up windows are open at once.
+  static constexpr size_t kMaxPopups = 3;
   // A new top-level window for a page's pop-up; it goes when its page closes
-  // itself, when the user closes it, or with this view.
+  // itself, when the user closes it, or with this view. Null past kMaxPopups.
   QWebEngineView* OpenPopup();
   // The pop-up windows still open.
   std::vector<QWebEngineView*> Popups() const;
@@ -48,6 +50,7 @@ class CWebBrowserEx : public QWebEngineView {
  private:
   QWebEngineProfile* profile_;
   std::vector<QPointer<QWebEngineView>> popups_;
+  bool popupsRefusedSaid_ = false;
 };
 
 }  // namespace rivadov

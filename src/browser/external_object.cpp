@@ -2,13 +2,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "browser/external_object.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QWebEngineScript>
 
 #include <cmath>
 
 #include "app/app_config.h"
+#include "app/log.h"
 #include "engine/album_records.h"
+#include "engine/engine_state.h"
 #include "platform/qt_text.h"
 #include "engine/host_globals.h"
 #include "script/script_host.h"
@@ -29,13 +33,29 @@ const char kExternalScript[] = R"JS(
     if (t === 'string' || t === 'number' || t === 'boolean') return v;
     try { return String(v); } catch (e) { return ''; }
   }
-  function call(name, args) {
-    var list = Array.prototype.map.call(args, plain);
-    if (bridge) bridge[name](list); else queue.push([name, list]);
+  // The calls of one turn of page script go as one message, in order, at the
+  // end of that turn; a page that adds thousands sends a few messages.
+  var batch = [], flushing = false, limit = 5000;
+  function flush() {
+    flushing = false;
+    while (batch.length) {
+      var part = batch.splice(0, limit);
+      if (bridge) bridge.calls(part); else queue.push(part);
+    }
   }
+  function call(name, args) {
+    batch.push([name, Array.prototype.map.call(args, plain)]);
+    if (!flushing) {
+      flushing = true;
+      Promise.resolve().then(flush);
+    }
+  }
+  // What one page may add: the program holds to the same bounds, and the
+  // call past one reaches it, so it can say that the page went beyond.
+  var albums = 0, photos = 0;
   var external = {
-    addOneAlbum: function () { call('addOneAlbum', arguments); },
-    addOnePhoto: function () { call('addOnePhoto', arguments); },
+    addOneAlbum: function () { if (albums++ <= %4) call('addOneAlbum', arguments); },
+    addOnePhoto: function () { if (photos++ <= %5) call('addOnePhoto', arguments); },
     setNextUrl: function () { call('setNextUrl', arguments); },
     setSource: function () { call('setSource', arguments); },
     getMinWidth: function () { return bridge ? bridge.minWidth : sizes.w; },
@@ -51,7 +71,7 @@ const char kExternalScript[] = R"JS(
     bridge = channel.objects.%3;
     var waiting = queue;
     queue = [];
-    for (var i = 0; i < waiting.length; ++i) bridge[waiting[i][0]](waiting[i][1]);
+    for (var i = 0; i < waiting.length; ++i) bridge.calls(waiting[i]);
   });
 })();
 )JS";
@@ -102,7 +122,12 @@ QWebEngineScript ExternalObject::InjectedScript() const {
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setWorldId(QWebEngineScript::MainWorld);
   script.setRunsOnSubFrames(false);
-  script.setSourceCode(ChannelLibrary() + QString::fromUtf8(kExternalScript).arg(minWidth_).arg(minHeight_).arg(ChannelName()));
+  script.setSourceCode(ChannelLibrary() + QString::fromUtf8(kExternalScript)
+                                              .arg(minWidth_)
+                                              .arg(minHeight_)
+                                              .arg(ChannelName())
+                                              .arg(kPageAlbums)
+                                              .arg(kPagePictures));
   return script;
 }
 
@@ -117,9 +142,70 @@ bool ExternalObject::RenewMinimumSizes() {
   return true;
 }
 
+void ExternalObject::PageLoadStarted() {
+  pageAlbums_ = pagePictures_ = 0;
+  albumBoundSaid_ = pictureBoundSaid_ = false;
+}
+
+bool ExternalObject::TakeAlbum() {
+  const size_t listed = GetAlbumList().Size() + waitingAlbums_.size();
+  if (pageAlbums_ < kPageAlbums && listed < static_cast<size_t>(kPageAlbums)) {
+    ++pageAlbums_;
+    return true;
+  }
+  if (!albumBoundSaid_) {
+    albumBoundSaid_ = true;
+    WriteLog("the page adds more than " + std::to_string(kPageAlbums) + " albums; the rest are dropped");
+  }
+  return false;
+}
+
+bool ExternalObject::TakePicture() {
+  if (pagePictures_ < kPagePictures && GetPhotoList().Size() < static_cast<size_t>(kPagePictures)) {
+    ++pagePictures_;
+    return true;
+  }
+  if (!pictureBoundSaid_) {
+    pictureBoundSaid_ = true;
+    WriteLog("the page adds more than " + std::to_string(kPagePictures) + " pictures; the rest are dropped");
+  }
+  return false;
+}
+
+void ExternalObject::calls(const QVariantList& batch) {
+  for (const QVariant& entry : batch) {
+    const QVariantList call = entry.toList();
+    if (call.size() != 2) continue;
+    const QString name = call.at(0).toString();
+    const QVariantList args = call.at(1).toList();
+    if (name == QLatin1String("addOneAlbum")) addOneAlbum(args);
+    else if (name == QLatin1String("addOnePhoto")) addOnePhoto(args);
+    else if (name == QLatin1String("setNextUrl")) setNextUrl(args);
+    else if (name == QLatin1String("setSource")) setSource(args);
+  }
+}
+
+void ExternalObject::ShowWaitingAlbums() {
+  // About half a frame of the window at a time; the rest at the next turn.
+  constexpr qint64 kSliceMs = 8;
+  QElapsedTimer slice;
+  slice.start();
+  while (!waitingAlbums_.empty() && slice.elapsed() < kSliceMs) {
+    AlbumValues v = std::move(waitingAlbums_.front());
+    waitingAlbums_.pop_front();
+    AddAlbumRecord(v);
+  }
+  if (waitingAlbums_.empty()) {
+    showing_ = false;
+    return;
+  }
+  QTimer::singleShot(0, this, [this] { ShowWaitingAlbums(); });
+}
+
 // addOneAlbum(e1 .. e10) is AddOneAlbum(e6, e1, e2, e3, e4, e5, e7, e8, e9, e10);
 // e4 is -1 and e10 0 when missing.
 void ExternalObject::addOneAlbum(const QVariantList& args) {
+  if (!TakeAlbum()) return;
   AlbumValues v;
   v.name = ExternalText(args, 0);
   v.text3 = ExternalText(args, 1);
@@ -132,12 +218,23 @@ void ExternalObject::addOneAlbum(const QVariantList& args) {
   v.text8 = ExternalText(args, 7);
   v.dateText = ExternalText(args, 8);
   v.number10 = ExternalNumber(args, 9).value_or(0.0);
-  AddAlbumRecord(v);
+  // Outside a listing (or a page grab, which lists) the album is the page's
+  // own idea: it waits unticked for the person to choose it.
+  v.ticked = GetEngineState().listingRunning != 0;
+  // Shown at once while nothing waits; behind the others otherwise.
+  if (waitingAlbums_.empty() && !showing_) {
+    showing_ = true;
+    AddAlbumRecord(v);
+    QTimer::singleShot(0, this, [this] { ShowWaitingAlbums(); });
+    return;
+  }
+  waitingAlbums_.push_back(std::move(v));
 }
 
 // addOnePhoto(url, name, fallbackUrl, text1, text6, text7) into the running
 // download's photo list.
 void ExternalObject::addOnePhoto(const QVariantList& args) {
+  if (!TakePicture()) return;
   PhotoValues v;
   v.url = ExternalText(args, 0);
   v.name = ExternalText(args, 1);

@@ -20,8 +20,11 @@
 #include <QString>
 #include <QVariantList>
 
+#include <deque>
 #include <optional>
 #include <string>
+
+#include "engine/album_records.h"
 
 class QWebEngineScript;
 
@@ -51,13 +54,37 @@ class ExternalObject : public QObject {
   Q_INVOKABLE void addOnePhoto(const QVariantList& args);
   Q_INVOKABLE void setNextUrl(const QVariantList& args);
   Q_INVOKABLE void setSource(const QVariantList& args);
+  // The calls a page made in one turn of its script, in order: each entry is
+  // [name, [arguments]] of the four methods above. The injected script sends
+  // them so, one message for many calls.
+  Q_INVOKABLE void calls(const QVariantList& batch);
+
+  // What one page load may add; the album and photo lists never grow past
+  // these through pages either. A page that reaches a bound is said once in
+  // the log, and what it adds past it is dropped.
+  static constexpr int kPageAlbums = 10000;
+  static constexpr int kPagePictures = 200000;
+  // A new page in the view: its own bounds begin.
+  void PageLoadStarted();
+  // Albums waiting to be shown (tests).
+  int WaitingAlbums() const { return static_cast<int>(waitingAlbums_.size()); }
 
  signals:
   void minimumSizeChanged();
 
  private:
+  // The albums a page added are shown a slice of time at a time, so that a
+  // page that adds thousands never holds up the window.
+  void ShowWaitingAlbums();
+  bool TakeAlbum();
+  bool TakePicture();
+
   int minWidth_ = 0;
   int minHeight_ = 0;
+  std::deque<AlbumValues> waitingAlbums_;
+  bool showing_ = false;
+  int pageAlbums_ = 0, pagePictures_ = 0;
+  bool albumBoundSaid_ = false, pictureBoundSaid_ = false;
 };
 
 // Argument conversions of the external object (ANSI texts; missing or null

@@ -80,8 +80,8 @@ AlbumList& GetAlbumView() {
   return *list;
 }
 
-void ShowAlbumRecord(const AlbumPtr& record) {
-  record->checked = true;  // a new tile starts checked
+void ShowAlbumRecord(const AlbumPtr& record, bool ticked) {
+  record->checked = ticked;  // a new tile starts checked
   GetAlbumView().Append(record);
   GetAlbumPort().AlbumAdded(record);
 }
@@ -113,7 +113,7 @@ bool AddAlbumRecord(const AlbumValues& v) {
   std::snprintf(line, sizeof line, "got %d albums: ", album->index + 1);
   WriteLog(line + album->name);
   list.Append(album);
-  ShowAlbumRecord(album);
+  ShowAlbumRecord(album, v.ticked);
   return true;
 }
 

@@ -57,6 +57,9 @@ struct AlbumValues {
   std::optional<std::string> countText;   // argument 5 as text, when it is numeric
   std::optional<std::string> text6, text7, text8, dateText;
   std::optional<double> number10;
+  // A new tile starts ticked; an album a page adds outside a listing or a
+  // grab starts unticked, so the next download takes it only when chosen.
+  bool ticked = true;
 };
 
 // The values of AddOnePhoto / AddOneImage in Lua argument order.
@@ -120,7 +123,7 @@ void ClearWebPictureList();
 
 // Shows one record: appends it to the view, checks its box, and tells the window
 // (WM_USER+16).
-void ShowAlbumRecord(const AlbumPtr& record);
+void ShowAlbumRecord(const AlbumPtr& record, bool ticked = true);
 
 // Key 1 number, 2 name, 3 count, 4 date; the direction alternates on every call.
 // Refused (a box) while a listing runs.

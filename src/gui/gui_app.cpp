@@ -140,11 +140,12 @@ class TestSwitches : public QObject {
       std::fflush(stdout);
       return;
     }
-    browser->AddCompletionListener([this](const std::string&) {
+    browser->AddCompletionListener([this, browser](const std::string&) {
       if (ready_) return;  // its frames complete too
       ready_ = true;
       std::printf("rivadov: browser ready, window %llu\n", static_cast<unsigned long long>(window_->winId()));
       std::fflush(stdout);
+      if (const char* address = std::getenv("RIVADOV_TEST_OPEN_ADDRESS")) browser->Open(address);
     });
   }
 

@@ -17,6 +17,9 @@
 //   RIVADOV_TEST_CRASH_AFTER_PAINT=1  raise SIGSEGV after the first paint;
 //   RIVADOV_TEST_BUSY_WORKERS=N       start N workers that call the window port
 //       without pause until the process ends (shut-down while workers run);
+//   RIVADOV_TEST_LOGIN_PAGE_AFTER_PAINT=1  show the login page after the first
+//       paint (print "rivadov: browser ready" once its start page is there);
+//   RIVADOV_TEST_OPEN_ADDRESS=URL     then open that address in it;
 //   RIVADOV_TEST_ECHO=1               print every status line and message on
 //       standard output ("rivadov: status: TEXT", "rivadov: message KIND: TEXT").
 #pragma once

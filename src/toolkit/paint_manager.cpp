@@ -39,7 +39,7 @@ void PaintManager::SetRoot(Control* root) { root_ = root; }
 Control* PaintManager::FindControl(const QString& name) const {
   auto it = names_.constFind(name);
   if (it == names_.constEnd()) return nullptr;
-  for (const QPointer<Control>& c : *it) {
+  for (const auto& [order, c] : it->byOrder) {
     if (c && c->Manager() == this && c->Name() == name) return c;
   }
   return nullptr;
@@ -100,18 +100,30 @@ void PaintManager::Deliver(const TNotify& msg) {
 }
 
 void PaintManager::RegisterName(Control* control, const QString& name) {
-  if (name.isEmpty()) return;
-  auto& list = names_[name];
-  list.removeAll(QPointer<Control>());
-  if (!list.contains(control)) list.append(control);
+  if (name.isEmpty() || !control) return;
+  NamedControls& named = names_[name];
+  if (auto known = named.orderOf.constFind(control); known != named.orderOf.constEnd()) {
+    // The same control, or a destroyed one whose address a new control took.
+    auto entry = named.byOrder.find(known.value());
+    if (entry != named.byOrder.end() && entry->second == control) return;
+    if (entry != named.byOrder.end()) named.byOrder.erase(entry);
+    named.orderOf.remove(control);
+  }
+  const quint64 order = nextNameOrder_++;
+  named.byOrder.emplace(order, control);
+  named.orderOf.insert(control, order);
+  // Destroyed controls at the front are dropped as names are taken.
+  while (!named.byOrder.empty() && !named.byOrder.begin()->second) named.byOrder.erase(named.byOrder.begin());
 }
 
 void PaintManager::UnregisterName(Control* control, const QString& name) {
   auto it = names_.find(name);
   if (it == names_.end()) return;
-  it->removeAll(QPointer<Control>(control));
-  it->removeAll(QPointer<Control>());
-  if (it->isEmpty()) names_.erase(it);
+  if (auto known = it->orderOf.find(control); known != it->orderOf.end()) {
+    it->byOrder.erase(known.value());
+    it->orderOf.erase(known);
+  }
+  if (it->byOrder.empty()) names_.erase(it);
 }
 
 void PaintManager::RegisterOption(Option* option, const QString& group) {

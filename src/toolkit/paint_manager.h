@@ -16,6 +16,7 @@
 #include <QSize>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -91,7 +92,15 @@ class PaintManager : public QObject {
   std::shared_ptr<FontTable> fonts_;
   QHash<QString, QString> defaults_;
   QPointer<Control> root_;
-  QHash<QString, QList<QPointer<Control>>> names_;
+  // The controls of each name, in the order they took it: FindControl gives
+  // the first. Thousands of album tiles share their parts' names, so taking
+  // and giving up a name must not cost more as they grow in number.
+  struct NamedControls {
+    std::map<quint64, QPointer<Control>> byOrder;
+    QHash<const Control*, quint64> orderOf;
+  };
+  QHash<QString, NamedControls> names_;
+  quint64 nextNameOrder_ = 0;
   QHash<QString, QList<QPointer<Option>>> groups_;
   std::vector<INotify*> notifiers_;
 };

@@ -462,6 +462,13 @@ void CAlbumBaseWnd::closeEvent(QCloseEvent* event) {
   CAppBaseMainWnd::closeEvent(event);
 }
 
+void CAlbumBaseWnd::ShowArrivingTiles() {
+  std::vector<QPointer<Control>> arriving;
+  arriving.swap(arrivingTiles_);
+  for (const QPointer<Control>& tile : arriving)
+    if (tile && tile->IsVisible()) tile->QWidget::show();
+}
+
 Control* CAlbumBaseWnd::PreviewAt(const QPoint& globalPoint) {
   if (!tileLay_) return nullptr;
   for (QWidget* w = tileLay_->childAt(tileLay_->mapFromGlobal(globalPoint)); w && w != tileLay_;
@@ -674,6 +681,7 @@ void CAlbumBaseWnd::ListingStarted() {
 }
 
 void CAlbumBaseWnd::ListingEnded() {
+  ShowArrivingTiles();  // the listing's last tiles appear with its end
   if (selall_) {
     selall_->SetCheck(true);
     selall_->SetVisible(true);
@@ -845,9 +853,8 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
   if (tile.check) {
     tile.check->SetTag(album->index);
     tile.check->SetUserData(QStringLiteral("itemelement"));
-    tile.check->SetCheck(true);
+    tile.check->SetCheck(album->checked);  // ticked when shown, unless a page added it on its own
   }
-  album->checked = true;
   tile.preview = qobject_cast<Button*>(container->FindSubControl(QStringLiteral("itemPre")));
   if (tile.preview) {
     tile.preview->SetTag(tag);
@@ -873,15 +880,14 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
   root->SetTag(tag);
   if (tile.check) checkOwners_.insert(tile.check.data(), album.get());
   tiles_[album.get()] = tile;
-  // A listing adds its tiles one message at a time; the grid is painted at most
-  // every 50 ms meanwhile, not once per tile.
-  if (tileLay_->updatesEnabled()) {
-    tileLay_->setUpdatesEnabled(false);
-    QTimer::singleShot(50, tileLay_, [grid = tileLay_] {
-      if (grid) grid->setUpdatesEnabled(true);
-    });
-  }
+  // A listing adds its tiles one message at a time; they appear together at
+  // most every 50 ms, so the grid is painted then, not once per tile. (The
+  // grid's painting is not switched off for it: that reaches every tile
+  // already there, which costs more the more there are.)
   tileLay_->Add(root);
+  root->QWidget::hide();
+  arrivingTiles_.push_back(root);
+  if (arrivingTiles_.size() == 1) QTimer::singleShot(50, this, [this] { ShowArrivingTiles(); });
   if (txtAlbumHint_) txtAlbumHint_->SetVisible(false);
 
   // The preview: not in a batch, and only with previews switched on.

@@ -119,6 +119,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   CAppMenu* CurrentMenu() const { return menu_; }
   // What the tests and the benchmark look at.
   int TileCount() const;
+  // Tiles added that have not appeared yet (they appear together, 50 ms after the first).
+  bool TilesArriving() const { return !arrivingTiles_.empty(); }
   // The tile of a record, or null.
   Control* TileOf(const AlbumRecord* album) const;
   const CoverFetchQueue& CoverQueue() const { return covers_; }
@@ -182,6 +184,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void MenuItem(const TNotify& msg, const QString& name);
   // The address (text3) of the album whose preview has the focus; empty without one.
   std::string FocusedAlbumAddress();
+  // The tiles added in the last 50 ms appear together.
+  void ShowArrivingTiles();
   // The preview of the tile under a point of the screen; null off the tiles.
   Control* PreviewAt(const QPoint& globalPoint);
   void FillInputHistory(const std::vector<std::string>& items);
@@ -194,6 +198,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void TakeCover(const AlbumPtr& album, const std::string& file, QSize size, std::uint64_t generation);
 
   QPointer<CAppMenu> menu_;
+  std::vector<QPointer<Control>> arrivingTiles_;  // added, not yet shown
   bool quitConfirmed_ = false;  // the close may go on: asked, or asked by the system
   std::unordered_map<const AlbumRecord*, Tile> tiles_;
   QHash<const Control*, const AlbumRecord*> checkOwners_;

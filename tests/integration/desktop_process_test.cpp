@@ -14,12 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <thread>
 
+#include "support/http_server.h"
 #include "support/sandbox.h"
 #include "support/small_disk.h"
 
@@ -369,6 +371,49 @@ TEST_F(DesktopProcessTest, TheMainWindowKeepsItsNativeWindowWhenTheBrowserAppear
   rivadov.Signal(SIGTERM);
   ASSERT_TRUE(rivadov.Wait());
   EXPECT_TRUE(Dumps().empty());
+}
+
+// Cookie changes a page makes in the login page's browser reach cookies.txt
+// even when the program ends within the second the jar waits between writes:
+// a second cookie set 100 ms after the first, and a log-in cookie removed
+// 300 ms after it was set (a log-out that must not come back at the next start).
+TEST_F(DesktopProcessTest, CookieChangesOfTheLastSecondAreKeptAtExit) {
+  test::TestHttpServer server;
+  std::atomic<bool> done{false};
+  server.Server().Get("/cookies", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><body><script>"
+                    "document.cookie = 'first=1; max-age=3600; path=/';"
+                    "document.cookie = 'login=yes; max-age=3600; path=/';"
+                    "setTimeout(function () { document.cookie = 'second=2; max-age=3600; path=/'; }, 100);"
+                    "setTimeout(function () {"
+                    "  document.cookie = 'login=; max-age=0; path=/';"
+                    "  fetch('/done');"
+                    "}, 300);"
+                    "</script>cookies</body></html>",
+                    "text/html");
+  });
+  server.Server().Get("/done", [&done](const httplib::Request&, httplib::Response& res) {
+    done = true;
+    res.set_content("ok", "text/plain");
+  });
+  server.Start();
+  auto env = Env(60000);
+  env["RIVADOV_TEST_LOGIN_PAGE_AFTER_PAINT"] = "1";
+  env["RIVADOV_TEST_OPEN_ADDRESS"] = server.Url("/cookies");
+  env["no_proxy"] = "127.0.0.1,localhost";
+  DesktopProcess rivadov(Home(), env);
+  ASSERT_TRUE(rivadov.WaitForOutput("browser ready", 60s)) << rivadov.Output();
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(done.load()) << "the page never ran its script";
+  std::this_thread::sleep_for(200ms);  // the browser's cookie store tells the program
+  rivadov.Signal(SIGTERM);
+  ASSERT_TRUE(rivadov.Wait(20s));
+  EXPECT_EQ(LogLines().back(), "exit");
+  const std::string jar = test::ReadFileBytes(home_.Path() + "cookies.txt");
+  EXPECT_NE(jar.find("\tfirst\t1"), std::string::npos) << jar;
+  EXPECT_NE(jar.find("\tsecond\t2"), std::string::npos) << jar;
+  EXPECT_EQ(jar.find("\tlogin\t"), std::string::npos) << jar;
 }
 
 }  // namespace

@@ -1346,7 +1346,7 @@ class LookAlbumPage : public AlbumWindowTest {
   // The grid paints again once the tiles have stopped arriving (at most 50 ms
   // later); then the first tile's preview shows in a picture of the window.
   QImage GrabWithTiles() {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return C("tileLay")->updatesEnabled(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->TilesArriving(); }, 5000));
     Pump();
     QImage shot = Grab(window_.get());
     Control* preview = Part(0, "albumpre");

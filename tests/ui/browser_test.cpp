@@ -6,7 +6,10 @@
 // completion rule, workers that wait for a page that never comes, the page
 // element dump, and the page grab through the generic script.
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QImage>
@@ -30,6 +33,7 @@
 #include <thread>
 
 #include "app/app_config.h"
+#include "app/log.h"
 #include "browser/browser_host.h"
 #include "browser/browser_view.h"
 #include "browser/external_object.h"
@@ -300,6 +304,81 @@ TEST_F(BrowserTest, PageScriptCallsEachExternalMethod) {
   EXPECT_EQ(photos[1]->url, "42");
   GetEngineState().listingRunning = 0;
   (void)w;
+}
+
+// The process's resident memory in MiB.
+double ResidentMiB() {
+  const std::string status = test::ReadFileBytes("/proc/self/status");
+  const size_t at = status.find("VmRSS:");
+  return at == std::string::npos ? 0 : std::strtod(status.c_str() + at + 6, nullptr) / 1024.0;
+}
+
+// A page in the login browser that adds more albums and pictures than one
+// page may and opens window after window: what it adds is bounded (said once
+// in the log), its albums wait unticked (no listing runs), at most a few
+// windows open, and the window keeps answering all the while. (Run alone: its
+// figures are the window's own, not those of a machine shared with others.)
+TEST_F(BrowserTest, AFloodingPageIsBoundedAndTheWindowKeepsAnswering) {
+  SetPage("flood",
+          "<html><body><script>"
+          "var x = window.external;"
+          "for (var i = 0; i < 12000; ++i) x.addOneAlbum('a' + i, '{B}/album/' + i);"
+          "for (var i = 0; i < 210000; ++i) x.addOnePhoto('{B}/p/' + i + '.png', 'p' + i);"
+          "for (var i = 0; i < 20; ++i) window.open('{B}/page/blank', '_blank');"
+          "document.title = 'flooded';"
+          "</script></body></html>");
+  SetPage("blank", "<html><body>a window</body></html>");
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  Open();
+  Click("btnLoginPage");
+  ASSERT_TRUE(QTest::qWaitFor([] { return GetEngineState().navigationEvent.IsSet(); }, 30000));
+  Pump();
+  const double before = ResidentMiB();
+  // The window thread's pulse: a tick every 5 ms; the longest gap is how long
+  // the window could not answer.
+  QElapsedTimer sinceTick;
+  qint64 longestGap = 0;
+  QTimer pulse;
+  QObject::connect(&pulse, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, sinceTick.restart());
+  });
+  sinceTick.start();
+  pulse.start(5);
+  GetEngineState().navigationEvent.Reset();
+  auto* edit = qobject_cast<Edit*>(C("edtWebUrl"));
+  ASSERT_NE(edit, nullptr);
+  edit->LineEdit()->setFocus();
+  edit->SetText(QString::fromStdString(Url("/page/flood")));
+  QTest::keyClick(edit->LineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([] {
+    return GetAlbumList().Size() == static_cast<size_t>(ExternalObject::kPageAlbums) &&
+           GetPhotoList().Size() == static_cast<size_t>(ExternalObject::kPagePictures);
+  }, 120000)) << GetAlbumList().Size() << " albums, " << GetPhotoList().Size() << " pictures";
+  QTest::qWait(500);  // nothing more comes
+  pulse.stop();
+  EXPECT_EQ(GetAlbumList().Size(), static_cast<size_t>(ExternalObject::kPageAlbums));
+  EXPECT_EQ(GetPhotoList().Size(), static_cast<size_t>(ExternalObject::kPagePictures));
+  const auto albums = GetAlbumView().Snapshot();
+  ASSERT_EQ(albums.size(), static_cast<size_t>(ExternalObject::kPageAlbums));
+  EXPECT_FALSE(albums.front()->checked);
+  EXPECT_FALSE(albums.back()->checked);
+  EXPECT_EQ(albums.back()->name, "a9999");
+  int windows = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QWebEngineView*>(w) && w->isVisible()) ++windows;
+  EXPECT_LE(windows, static_cast<int>(CWebBrowserEx::kMaxPopups));
+  const std::string log = test::ReadLogText();
+  for (const char* said : {"the page adds more than 10000 albums", "the page adds more than 200000 pictures",
+                           "a page opens more than 3 windows at once"}) {
+    EXPECT_NE(log.find(said), std::string::npos) << said;
+    EXPECT_EQ(log.find(said), log.rfind(said)) << "said once: " << said;
+  }
+  const double grown = ResidentMiB() - before;
+  EXPECT_LT(grown, 600.0) << "the window grew by " << grown << " MiB";
+#if !defined(RIVADOV_SANITIZED)
+  EXPECT_LT(longestGap, 100) << "the window did not answer for " << longestGap << " ms";
+#endif
+  std::printf("flood: window grew %.0f MiB, longest gap %lld ms\n", grown, static_cast<long long>(longestGap));
 }
 
 TEST_F(BrowserTest, SetNextUrlWithoutArgumentEmptiesIt) {
