@@ -105,18 +105,25 @@ std::atomic<bool>& RequestCancelFlag() {
   return flag;
 }
 
-bool FetchPage(const std::string& url, std::string& body) { return FetchPage(url, body, nullptr, nullptr); }
+bool FetchPage(const std::string& url, std::string& body) { return FetchPage(url, body, nullptr, nullptr, nullptr, nullptr); }
 
-bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl) {
+bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl,
+               PageFetchOutcome* outcome, const std::atomic<bool>* stop) {
   body.clear();
   web::Request request;
   request.cancel = &RequestCancelFlag();
+  request.cancelToo = stop;
   request.url = url;
   request.userAgent = product::kDisplayName;
   request.stallTimeout = kPageFetchTimeout;
   CapPageFetch(request);
   web::Response response = web::Perform(request);
   LogAbandoned(url, response);
+  if (outcome) {
+    outcome->status = response.code == web::kOk ? response.status : 0;
+    outcome->abandoned = response.aborted;
+    outcome->error = response.code == web::kOk ? std::string() : response.error;
+  }
   if (response.code != web::kOk || response.status < 200 || response.status > 299) return false;
   if (rawBody) *rawBody = response.body;
   if (effectiveUrl) *effectiveUrl = response.effectiveUrl.empty() ? url : response.effectiveUrl;
@@ -130,7 +137,8 @@ bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, 
   return true;
 }
 
-std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer) {
+std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer,
+                            const std::atomic<bool>* stop) {
   std::string target = url;
   auto parts = web::SplitUrl(target);
   if (!parts) {
@@ -143,6 +151,7 @@ std::string FetchPageDirect(const std::string& url, const std::optional<std::str
 
   web::Request request;
   request.cancel = &RequestCancelFlag();
+  request.cancelToo = stop;
   request.url = target;
   request.userAgent = RandomAgent();
   if (referer) request.referer = *referer;
@@ -156,12 +165,13 @@ std::string FetchPageDirect(const std::string& url, const std::optional<std::str
   return std::move(response.body);
 }
 
-bool CacheDownload(const std::string& url, std::string& body) {
+bool CacheDownload(const std::string& url, std::string& body, const std::atomic<bool>* stop) {
   body.clear();
   const std::string file = CreateTempFile();
   if (file.empty()) return false;
   web::Request request;
   request.cancel = &RequestCancelFlag();
+  request.cancelToo = stop;
   request.url = url;
   request.userAgent = product::kDisplayName;
   CapPageFetch(request);
@@ -219,9 +229,10 @@ std::string InflateHttpBody(std::string_view compressed) {
 }
 
 HttpDataResult SendHttpData(const std::string& server, const std::string& path, const std::string& headers,
-                            const std::string& body, int verb, bool inflate) {
+                            const std::string& body, int verb, bool inflate, const std::atomic<bool>* stop) {
   web::Request request;
   request.cancel = &RequestCancelFlag();
+  request.cancelToo = stop;
   std::string object = path;
   if (object.empty() || object[0] != '/') object.insert(0, "/");
   request.url = "http://" + server + object;

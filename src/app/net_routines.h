@@ -38,8 +38,17 @@ inline constexpr std::size_t kMaxInflatedBody = std::size_t{64} << 20;
 
 // While set, every request of these routines is abandoned (the one under way
 // and every later one), failing as a lost connection does. The command line's
-// second Ctrl-C sets it and clears it once the job has ended.
+// second Ctrl-C sets it and clears it once the job has ended. Each routine also
+// takes a `stop` flag of its caller's own (a script's interrupt) that does the
+// same for its requests alone.
 std::atomic<bool>& RequestCancelFlag();
+
+// What a page fetch learnt besides its body, for a caller that tells the user.
+struct PageFetchOutcome {
+  long status = 0;         // the last answer's HTTP status; 0 when none arrived
+  bool abandoned = false;  // a cancel flag ended it
+  std::string error;       // why no whole answer arrived (empty when one did)
+};
 
 // Page fetch: GET with the shared cookies, redirects followed. Success for an
 // answer of 200 to 299; its body is cut at NUL bytes (see above) and, when the
@@ -47,19 +56,22 @@ std::atomic<bool>& RequestCancelFlag();
 // On failure `body` is empty.
 bool FetchPage(const std::string& url, std::string& body);
 // The same, also giving the bytes as they arrived (before the NUL cut and the
-// conversion) and the address the answer came from after redirects.
-bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl);
+// conversion), the address the answer came from after redirects, and what
+// became of the request.
+bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl,
+               PageFetchOutcome* outcome = nullptr, const std::atomic<bool>* stop = nullptr);
 
 // gethtmlex: GET over plain http only (an https address or port 443 gives ""
 // without any request); an address without a scheme is tried with "http://".
 // Only an answer of 200 gives its body (pieces of 1024 bytes cut at NUL, no
 // character set conversion). `referer` is sent when given.
-std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer);
+std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer,
+                            const std::atomic<bool>* stop = nullptr);
 
 // Cache download: the whole body of `url` (through a temporary file that is
 // removed), cut at its first NUL. False and empty on failure (HTTP status of
 // 400 or more, connection failure, time-out).
-bool CacheDownload(const std::string& url, std::string& body);
+bool CacheDownload(const std::string& url, std::string& body, const std::atomic<bool>* stop = nullptr);
 
 // sendhttpdata: one request to http://server/path (the server is a host name,
 // optionally with ":port"; port 80 otherwise) with verb 0 POST, 1 GET, 2 HEAD,
@@ -73,7 +85,8 @@ struct HttpDataResult {
   std::string setCookie;
 };
 HttpDataResult SendHttpData(const std::string& server, const std::string& path, const std::string& headers,
-                            const std::string& body, int verb, bool inflate);
+                            const std::string& body, int verb, bool inflate,
+                            const std::atomic<bool>* stop = nullptr);
 
 // Inflates a zlib or gzip stream (detected from its header). Output produced
 // before an error or before the input runs out is kept; input that is not such

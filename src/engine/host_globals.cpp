@@ -338,6 +338,7 @@ void ReportScriptFailure(ScriptFailure kind, const std::string& text) {
   switch (kind) {
     case ScriptFailure::kOpen:
     case ScriptFailure::kEndHook:
+    case ScriptFailure::kPage:
       ReportMessage(text, kReportStatus);
       break;
     case ScriptFailure::kEntry:

@@ -12,6 +12,7 @@
 #include "platform/image_info.h"
 #include "platform/process.h"
 #include "script/lua_args.h"
+#include "script/script_host.h"
 #include "script/star_functions.h"
 
 namespace rivadov::star {
@@ -23,6 +24,20 @@ int PushStartResult(lua_State* L, bool started, int error) {
   return 2;
 }
 
+// The script's stop: the requests of a script whose host interrupts it are
+// abandoned at once (nothing is lost by abandoning a page).
+const std::atomic<bool>* StopFlag(lua_State* L) {
+  const ScriptHost* host = ScriptHost::Of(L);
+  return host ? &host->InterruptFlag() : nullptr;
+}
+
+// An interrupted script goes no further than the request it was waiting for,
+// so it cannot take the empty answer for a page that has nothing.
+void StopIfInterrupted(lua_State* L) {
+  const ScriptHost* host = ScriptHost::Of(L);
+  if (host && host->Interrupted()) luaL_error(L, "interrupted");
+}
+
 }  // namespace
 
 int gethtml(lua_State* L) {
@@ -32,7 +47,17 @@ int gethtml(lua_State* L) {
     return 1;
   }
   std::string body;
-  FetchPage(*url, body);
+  PageFetchOutcome outcome;
+  const bool fetched = FetchPage(*url, body, nullptr, nullptr, &outcome, StopFlag(L));
+  StopIfInterrupted(L);
+  // The script gets the empty text either way; the user learns why.
+  ScriptHost* host = ScriptHost::Of(L);
+  if (!fetched && host && !outcome.abandoned) {
+    if (outcome.status != 0)
+      host->ReportPageFailure("page answered " + std::to_string(outcome.status) + ": " + *url);
+    else
+      host->ReportPageFailure("page could not be read: " + *url + " (" + outcome.error + ")");
+  }
   PushText(L, body);
   return 1;
 }
@@ -43,7 +68,9 @@ int gethtmlex(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  PushText(L, FetchPageDirect(*url, TextArg(L, 2)));
+  std::string body = FetchPageDirect(*url, TextArg(L, 2), StopFlag(L));
+  StopIfInterrupted(L);
+  PushText(L, body);
   return 1;
 }
 
@@ -54,7 +81,8 @@ int urldownload2str(lua_State* L) {
     return 1;
   }
   std::string body;
-  CacheDownload(*url, body);
+  CacheDownload(*url, body, StopFlag(L));
+  StopIfInterrupted(L);
   PushText(L, body);
   return 1;
 }
@@ -78,7 +106,8 @@ int sendhttpdata(lua_State* L) {
   const int verb = NumberArg(L, 5).value_or(0);
   // Only the boolean false turns inflating off; nil, numbers and strings keep it on.
   const bool inflate = !(lua_type(L, 6) == LUA_TBOOLEAN && !lua_toboolean(L, 6));
-  HttpDataResult result = SendHttpData(server, path, headers, body, verb, inflate);
+  HttpDataResult result = SendHttpData(server, path, headers, body, verb, inflate, StopFlag(L));
+  StopIfInterrupted(L);
   PushText(L, result.body);
   PushText(L, result.setCookie);
   return 2;

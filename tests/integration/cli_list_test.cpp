@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "support/cli_fixture.h"
+#include "support/http_server.h"
 
 namespace rivadov::cli {
 namespace {
@@ -71,6 +73,27 @@ TEST_F(CliListTest, OptionsReachTheScriptAndNoMatchIsNotAnError) {
   Outcome none = Run({"list", "nobody-knows-this"});
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
+}
+
+// An address that answers an error status lists nothing with the generic
+// script; standard error says what the page answered, then that no album was
+// found.
+TEST_F(CliListTest, APageAnsweringAnErrorListsNoAlbumAndSaysWhatItAnswered) {
+  test::BypassProxiesForLoopback();
+  test::TestHttpServer server;
+  server.Server().Get("/gone", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server.Server().Get("/broken", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+  server.Start();
+  for (const auto& [path, status] : {std::pair{"/gone", "404"}, std::pair{"/broken", "500"}}) {
+    const std::string url = server.Url(path);
+    Outcome r = Run({"list", url});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const size_t said = r.err.find(std::string("page answered ") + status + ": " + url + "\n");
+    EXPECT_NE(said, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No album found", said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Found 1 albums"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(CliListTest, ExitStatusesForBadInput) {
