@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ostream>
+#include <thread>
 
 #include "app/app_config.h"
 #include "app/net_routines.h"
@@ -82,24 +83,47 @@ bool RunListing(const ListingArguments& args, CliContext& ctx) {
   return true;
 }
 
-void WaitForJob(int handled) {
-  bool stopped = false, abandoned = false;
-  while (!WaitForWorkers(std::chrono::milliseconds(100))) {
+bool WaitForJob(int handled, FirstPress first, const std::function<bool()>& ended, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  // How often a press is looked for, and how long the job may take to end
+  // after the second press before the process ends without it.
+  constexpr std::chrono::milliseconds kLook{50};
+  constexpr std::chrono::seconds kHardStopAfter{1};
+  const Clock::time_point deadline = Clock::now() + limit;
+  bool stopped = false, abandoned = false, done = false;
+  Clock::time_point abandonedAt;
+  for (;;) {
+    if (ended) {
+      if (ended()) {
+        done = true;
+        break;
+      }
+      std::this_thread::sleep_for(kLook);
+    } else if (WaitForWorkers(kLook)) {
+      done = true;
+      break;
+    }
+    if (limit.count() > 0 && Clock::now() >= deadline) break;
     // Each press counts, also two that came within one wait.
     for (const int now = InterruptCount(); handled < now; ++handled) {
       if (!stopped) {
         StopJob();
+        if (first == FirstPress::kStopScript) GetScriptHost().Interrupt();
+        if (first == FirstPress::kAbandonRequests) RequestCancelFlag() = true;
         stopped = true;
       } else if (!abandoned) {
         TransferCancelFlag() = true;
         RequestCancelFlag() = true;
         GetScriptHost().Interrupt();
         abandoned = true;
+        abandonedAt = Clock::now();
       }
     }
+    if (abandoned && Clock::now() - abandonedAt >= kHardStopAfter) HardStop();
   }
   TransferCancelFlag() = false;
   RequestCancelFlag() = false;
+  return done;
 }
 
 void PrintAlbums(const std::vector<AlbumPtr>& albums, bool json, std::ostream& out) {
@@ -137,8 +161,9 @@ class ListCommand : public Command {
            "path of a text file with one input per line (a path starting with / or ~/);\n"
            "such a list file runs the batch: each line is listed and its albums are\n"
            "downloaded at once into the picture folder, as the desktop program does.\n"
-           "The input enters the input history. Ctrl-C stops the listing (and a list\n"
-           "file's loop); a second Ctrl-C also abandons the page request under way.\n"
+           "The input enters the input history. Ctrl-C stops the listing at once (its\n"
+           "page requests and waits are abandoned; the albums found so far are printed)\n"
+           "and a list file's loop; a second Ctrl-C ends everything at once.\n"
            "\n"
            "  --params TEXT     the parameter text handed to the scripts (default: the params setting)\n"
            "  --max-albums N    take at most N albums, 0 for no limit (default: the maxalbum setting)\n"
@@ -148,7 +173,8 @@ class ListCommand : public Command {
            "separated by tabs. Status texts go to standard error.\n"
            "\n"
            "Exit status: 0 when the listing ran (also when no script recognised INPUT),\n"
-           "1 when it could not start (empty INPUT), 2 for usage errors.\n";
+           "1 when it could not start (empty INPUT), 2 for usage errors, 130 when\n"
+           "Ctrl-C stopped it.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {

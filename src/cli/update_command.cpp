@@ -1,9 +1,12 @@
 // rivadov-cli update
+#include <atomic>
 #include <chrono>
 #include <ostream>
 
 #include "app/app_info.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "cli/listing_arguments.h"
 #include "engine/update_check.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
@@ -29,7 +32,10 @@ class UpdateCommand : public Command {
            "Scripts are stored only when they came over https, from this machine, or\n"
            "match the sha256 digest the description gives for them.\n"
            "\n"
-           "Exit status: 0 when the description was read, 1 when no server answered.\n";
+           "Ctrl-C abandons the requests under way; nothing half-fetched is stored.\n"
+           "\n"
+           "Exit status: 0 when the description was read, 1 when no server answered,\n"
+           "130 when Ctrl-C stopped it.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
@@ -37,8 +43,17 @@ class UpdateCommand : public Command {
       ctx.err << Help();
       return kExitUsage;
     }
-    UpdateCheckOutcome outcome = RunUpdateCheck(true);
-    WaitForWorkers(std::chrono::seconds(60));  // the promotion list
+    // The check runs on a worker, so that this thread is free to see Ctrl-C.
+    const int interrupts = InterruptCount();
+    UpdateCheckOutcome outcome;
+    std::atomic<bool> checked{false};
+    StartWorker([&] {
+      outcome = RunUpdateCheck(true);
+      checked = true;
+    });
+    WaitForJob(interrupts, FirstPress::kAbandonRequests, [&] { return checked.load(); });
+    // The promotion list, for a minute at most.
+    WaitForJob(interrupts, FirstPress::kAbandonRequests, nullptr, std::chrono::seconds(60));
     if (!outcome.reachedServer) return kExitFailed;
     UpdateDescription d;
     {

@@ -31,8 +31,13 @@ void HandleListingStarted() {
 void HandleListingEnded() {
   EngineState& state = GetEngineState();
   const size_t count = GetAlbumList().Size();
-  if (count >= 1) {
-    const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state.jobStartTime;
+  const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state.jobStartTime;
+  if (state.jobStopped) {
+    // Stopped by the user: what was found before the stop, never "none found".
+    ReportMessage(FormatText(GetLangText("tip_listing_stopped"),
+                             {static_cast<std::int64_t>(count), ElapsedTimeText(elapsed)}),
+                  kReportStatus);
+  } else if (count >= 1) {
     ReportMessage(FormatText(GetLangText("tip_get_how_many_albums"),
                              {static_cast<std::int64_t>(count), ElapsedTimeText(elapsed)}),
                   kReportStatus);
