@@ -1,4 +1,5 @@
 // rivadov-cli list INPUT [--params TEXT] [--max-albums N] [--json]
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ostream>
@@ -124,6 +125,14 @@ bool WaitForJob(int handled, FirstPress first, const std::function<bool()>& ende
   TransferCancelFlag() = false;
   RequestCancelFlag() = false;
   return done;
+}
+
+void RunWithInterrupts(int handled, FirstPress first, const std::function<void()>& job) {
+  std::atomic<bool> done{false};
+  std::thread watcher([&] { WaitForJob(handled, first, [&done] { return done.load(); }); });
+  job();
+  done = true;
+  watcher.join();
 }
 
 void PrintAlbums(const std::vector<AlbumPtr>& albums, bool json, std::ostream& out) {

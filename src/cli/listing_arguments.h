@@ -45,6 +45,11 @@ enum class FirstPress {
 // press that came before the wait began counts too.
 bool WaitForJob(int handled, FirstPress first = FirstPress::kStopJob, const std::function<bool()>& ended = nullptr,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(0));
+// Runs `job` on the calling thread while another thread acts on Ctrl-C as
+// WaitForJob does, until the job returns. For work that runs on the command's
+// own thread (a script's top level, the update check): what it leaves in the
+// thread's own storage is gone before the program ends.
+void RunWithInterrupts(int handled, FirstPress first, const std::function<void()>& job);
 void PrintAlbums(const std::vector<AlbumPtr>& albums, bool json, std::ostream& out);
 
 }  // namespace rivadov::cli

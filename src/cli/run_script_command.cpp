@@ -6,7 +6,6 @@
 #include "cli/interrupt.h"
 #include "cli/listing_arguments.h"
 #include "engine/host_globals.h"
-#include "engine/workers.h"
 #include "platform/terminal.h"
 
 namespace rivadov::cli {
@@ -46,9 +45,7 @@ class RunScriptCommand : public Command {
     host.ClearInterrupt();
     const int interrupts = InterruptCount();
     bool loaded = false;
-    // The script runs on a worker, so that this thread is free to see Ctrl-C
-    // and stop it; the wait below ends when it and its jobs have ended.
-    StartWorker([&] {
+    RunWithInterrupts(interrupts, FirstPress::kStopScript, [&] {
       // A job the script starts enters the state only once this is done with it.
       auto scriptLock = host.Lock();
       loaded = host.OpenSiteScript(TerminalToAnsi(positional[0]));
@@ -61,7 +58,7 @@ class RunScriptCommand : public Command {
         if (!host.Interrupted()) ctx.out << (match ? "match" : "no match") << std::endl;
       }
     });
-    WaitForJob(interrupts, FirstPress::kStopScript);
+    WaitForJob(interrupts, FirstPress::kStopScript);  // the jobs the script started
     return loaded ? kExitOk : kExitFailed;
   }
 };

@@ -1,5 +1,4 @@
 // rivadov-cli update
-#include <atomic>
 #include <chrono>
 #include <ostream>
 
@@ -43,15 +42,9 @@ class UpdateCommand : public Command {
       ctx.err << Help();
       return kExitUsage;
     }
-    // The check runs on a worker, so that this thread is free to see Ctrl-C.
     const int interrupts = InterruptCount();
     UpdateCheckOutcome outcome;
-    std::atomic<bool> checked{false};
-    StartWorker([&] {
-      outcome = RunUpdateCheck(true);
-      checked = true;
-    });
-    WaitForJob(interrupts, FirstPress::kAbandonRequests, [&] { return checked.load(); });
+    RunWithInterrupts(interrupts, FirstPress::kAbandonRequests, [&] { outcome = RunUpdateCheck(true); });
     // The promotion list, for a minute at most.
     WaitForJob(interrupts, FirstPress::kAbandonRequests, nullptr, std::chrono::seconds(60));
     if (!outcome.reachedServer) return kExitFailed;

@@ -31,60 +31,68 @@ const std::atomic<bool>* StopFlag(lua_State* L) {
   return host ? &host->InterruptFlag() : nullptr;
 }
 
-// An interrupted script goes no further than the request it was waiting for,
-// so it cannot take the empty answer for a page that has nothing.
-void StopIfInterrupted(lua_State* L) {
+// Runs a page function's `body`, which pushes its results, then stops an
+// interrupted script there: it goes no further than the request it was waiting
+// for, so it cannot take the empty answer for a page that has nothing. The
+// error is raised only once the body's own objects are gone (a Lua error jumps
+// over C++ destructors).
+template <typename Body>
+int UnlessInterrupted(lua_State* L, Body body) {
+  const int results = body();
   const ScriptHost* host = ScriptHost::Of(L);
-  if (host && host->Interrupted()) luaL_error(L, "interrupted");
+  if (host && host->Interrupted()) return luaL_error(L, "interrupted");
+  return results;
 }
 
 }  // namespace
 
 int gethtml(lua_State* L) {
-  auto url = TextArg(L, 1);
-  if (!url) {
-    lua_pushnil(L);
+  return UnlessInterrupted(L, [L] {
+    auto url = TextArg(L, 1);
+    if (!url) {
+      lua_pushnil(L);
+      return 1;
+    }
+    std::string body;
+    PageFetchOutcome outcome;
+    const bool fetched = FetchPage(*url, body, nullptr, nullptr, &outcome, StopFlag(L));
+    // The script gets the empty text either way; the user learns why.
+    ScriptHost* host = ScriptHost::Of(L);
+    if (!fetched && host && !outcome.abandoned) {
+      if (outcome.status != 0)
+        host->ReportPageFailure("page answered " + std::to_string(outcome.status) + ": " + *url);
+      else
+        host->ReportPageFailure("page could not be read: " + *url + " (" + outcome.error + ")");
+    }
+    PushText(L, body);
     return 1;
-  }
-  std::string body;
-  PageFetchOutcome outcome;
-  const bool fetched = FetchPage(*url, body, nullptr, nullptr, &outcome, StopFlag(L));
-  StopIfInterrupted(L);
-  // The script gets the empty text either way; the user learns why.
-  ScriptHost* host = ScriptHost::Of(L);
-  if (!fetched && host && !outcome.abandoned) {
-    if (outcome.status != 0)
-      host->ReportPageFailure("page answered " + std::to_string(outcome.status) + ": " + *url);
-    else
-      host->ReportPageFailure("page could not be read: " + *url + " (" + outcome.error + ")");
-  }
-  PushText(L, body);
-  return 1;
+  });
 }
 
 int gethtmlex(lua_State* L) {
-  auto url = TextArg(L, 1);
-  if (!url) {
-    lua_pushnil(L);
+  return UnlessInterrupted(L, [L] {
+    auto url = TextArg(L, 1);
+    if (!url) {
+      lua_pushnil(L);
+      return 1;
+    }
+    PushText(L, FetchPageDirect(*url, TextArg(L, 2), StopFlag(L)));
     return 1;
-  }
-  std::string body = FetchPageDirect(*url, TextArg(L, 2), StopFlag(L));
-  StopIfInterrupted(L);
-  PushText(L, body);
-  return 1;
+  });
 }
 
 int urldownload2str(lua_State* L) {
-  auto url = TextArg(L, 1);
-  if (!url) {
-    lua_pushnil(L);
+  return UnlessInterrupted(L, [L] {
+    auto url = TextArg(L, 1);
+    if (!url) {
+      lua_pushnil(L);
+      return 1;
+    }
+    std::string body;
+    CacheDownload(*url, body, StopFlag(L));
+    PushText(L, body);
     return 1;
-  }
-  std::string body;
-  CacheDownload(*url, body, StopFlag(L));
-  StopIfInterrupted(L);
-  PushText(L, body);
-  return 1;
+  });
 }
 
 int openurl(lua_State* L) {
@@ -99,18 +107,19 @@ int openurl(lua_State* L) {
 }
 
 int sendhttpdata(lua_State* L) {
-  const std::string server = TextArg(L, 1).value_or(std::string());
-  const std::string path = TextArg(L, 2).value_or(std::string());
-  const std::string headers = TextArg(L, 3).value_or(std::string());
-  const std::string body = TextArg(L, 4).value_or(std::string());
-  const int verb = NumberArg(L, 5).value_or(0);
-  // Only the boolean false turns inflating off; nil, numbers and strings keep it on.
-  const bool inflate = !(lua_type(L, 6) == LUA_TBOOLEAN && !lua_toboolean(L, 6));
-  HttpDataResult result = SendHttpData(server, path, headers, body, verb, inflate, StopFlag(L));
-  StopIfInterrupted(L);
-  PushText(L, result.body);
-  PushText(L, result.setCookie);
-  return 2;
+  return UnlessInterrupted(L, [L] {
+    const std::string server = TextArg(L, 1).value_or(std::string());
+    const std::string path = TextArg(L, 2).value_or(std::string());
+    const std::string headers = TextArg(L, 3).value_or(std::string());
+    const std::string body = TextArg(L, 4).value_or(std::string());
+    const int verb = NumberArg(L, 5).value_or(0);
+    // Only the boolean false turns inflating off; nil, numbers and strings keep it on.
+    const bool inflate = !(lua_type(L, 6) == LUA_TBOOLEAN && !lua_toboolean(L, 6));
+    HttpDataResult result = SendHttpData(server, path, headers, body, verb, inflate, StopFlag(L));
+    PushText(L, result.body);
+    PushText(L, result.setCookie);
+    return 2;
+  });
 }
 
 int exec(lua_State* L) {
