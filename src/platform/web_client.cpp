@@ -543,6 +543,10 @@ constexpr int kCancelLookMs = 100;
 // Runs one transfer of `h` in `multi` to its end, as curl_easy_perform does,
 // abandoning it within kCancelLookMs of a cancel flag being set.
 CURLcode RunTransfer(CURLM* multi, CURL* h, Transfer& t) {
+  if (t.Cancelled()) {  // nothing is sent for a request cancelled already
+    t.response->aborted = true;
+    return CURLE_ABORTED_BY_CALLBACK;
+  }
   if (curl_multi_add_handle(multi, h) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
   CURLcode rc = CURLE_OK;
   bool done = false;

@@ -53,12 +53,12 @@ class CliInterruptTest : public ::testing::Test {
   }
 
   // Starts rivadov-cli with this test's program folder and settings, in English.
-  test::ChildProcess& Start(const std::vector<std::string>& args) {
+  test::ChildProcess& Start(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
     std::vector<std::string> all = {"--home", home_.Path(), "--set", "minwidth=0", "--set", "minheight=0"};
     all.insert(all.end(), args.begin(), args.end());
-    process_ = std::make_unique<test::ChildProcess>(
-        RIVADOV_CLI_PATH, all,
-        std::map<std::string, std::string>{{"XDG_CONFIG_HOME", config_.Path()}, {"LANG", "C.UTF-8"}});
+    env.emplace("XDG_CONFIG_HOME", config_.Path());
+    env.emplace("LANG", "C.UTF-8");
+    process_ = std::make_unique<test::ChildProcess>(RIVADOV_CLI_PATH, all, env);
     return *process_;
   }
 
@@ -165,6 +165,24 @@ TEST_F(CliInterruptTest, CtrlCEndsRunScriptAtOnce) {
     EXPECT_EQ(cli.Err().find("woke"), std::string::npos) << cli.Err();
     EXPECT_EQ(cli.Out().find("match"), std::string::npos) << cli.Out();
   }
+}
+
+// update, whose update description trickles in: the first Ctrl-C abandons
+// the requests and the command ends with exit status 130.
+TEST_F(CliInterruptTest, CtrlCEndsAnUpdateCheckAtOnce) {
+  std::atomic<int> asked{0};
+  test::RawTcpServer slowSite([&asked](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    ++asked;
+    if (!test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n")) return;
+    Trickle(fd, std::string(200, 'x'));
+  });
+  test::ChildProcess& cli = Start({"update"}, {{"RIVADOV_SITE_ROOT", slowSite.Url("/")}});
+  ASSERT_TRUE(test::WaitFor([&] { return asked.load() > 0; }, 20s)) << cli.Err();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LT(Interrupt(cli, 1), 3s);
+  EXPECT_EQ(cli.ExitStatus(), 130) << cli.Err();
+  EXPECT_EQ(asked.load(), 1) << "the fallback request was abandoned as well";
 }
 
 // A download whose pictures trickle in: the first Ctrl-C waits for the
