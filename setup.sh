@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Rivadov developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine for Rivadov (missing packages, configure, build)
 # and then runs the program or the whole test suite.
 #
@@ -26,11 +28,12 @@ PACKAGES=(
   liblua5.1-0-dev libsqlite3-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev ca-certificates
   qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins libminizip-dev libtinyxml-dev
-  qt6-webengine-dev qt6-webchannel-dev
+  qt6-webengine-dev qt6-webchannel-dev qt6-translations-l10n libxcb1-dev
   fonts-wqy-zenhei xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl wget
-  xvfb xauth
-  desktop-file-utils appstream groff-base
+  xvfb xauth xdotool xclip
+  desktop-file-utils appstream groff-base python3
+  reuse
 )
 # Building the Debian package: dpkg-shlibdeps computes its dependencies; lintian
 # checks it.

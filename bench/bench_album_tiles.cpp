@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album page with 1,000 albums from a loopback shop: from Return in the
 // input box to the last tile shown, with previews off, then with previews on
 // (1,000 covers of 150 x 150) to the last preview shown. While it runs, a timer

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listing walk over a catalogue of 500 site scripts whose last one matches:
 // every candidate gets a fresh state, runs its file and answers onMatch.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli download against wget -i on the same pictures from a loopback
 // server: 1,000 pictures of 20 KB and 50 of 2 MB in one album. Reports both
 // times, their ratio, each program's peak memory and rivadov's processor time

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page element dump of a large page: 5,000 elements (1,250 blocks of a
 // classed box holding a link, a 100 x 100 picture and a titled text), dumped
 // with a class filter as a script's getsource("item") asks for it. Times the

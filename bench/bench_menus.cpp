@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Popup menus opened and closed one after another: 1,000 of each of the three
 // menus (main, share, album list), each built from its layout, shown, closed
 // and deleted. Reports the time per opening and the process's resident memory

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of trying one candidate script: a fresh state with every library and host
 // function, the script file loaded and run, and its onMatch called. The listing
 // job pays this once per catalogue entry until one matches.

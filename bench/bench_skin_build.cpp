@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the main window pays before its first paint: the skin archive opened,
 // "main.xml" built with its four pages, laid out at 800 x 590 and painted once.
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_skin_build

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long download: rivadov-cli downloads 200 albums of 100 pictures each (20,000
 // pictures of 4 KB) from a loopback server, after a tenth of that (20 albums,
 // 2,000 pictures). Reports for both: the time, the time per picture, the peak

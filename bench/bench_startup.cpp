@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program from process start to its first painted main window, and
 // the memory of the idle window. Starts `rivadov` offscreen with a fresh program
 // folder and settings folder, the test switch that prints "rivadov: first paint"
@@ -11,11 +13,18 @@
 // proportional set size (Pss) of the program with all its descendants (the
 // browser engine's helper processes).
 //
-//   build/bench/bench_startup [RUNS]      (default 10)
+// Then, for each program named on the command line (default: the one this
+// build made), whole processes that start, paint their first picture and exit
+// at once (the switch's 0 ms), interleaved so that every program meets the same
+// machine: the time from just before fork() to the end of the process, and the
+// peak memory the kernel reports for it (ru_maxrss of wait4).
+//
+//   build/bench/bench_startup [RUNS [PROGRAM...]]      (default 10 runs)
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,10 +187,72 @@ void ReportBrowser(const char* what, std::vector<Run> runs) {
               what, ready.size(), ready[mid], rss[mid] / 1024.0, pss[mid] / 1024.0);
 }
 
+struct WholeRun {
+  double paintMs = -1;
+  double exitMs = -1;
+  long peakKb = -1;
+};
+
+// One start of `program` that exits right after its first paint.
+WholeRun StartAndExit(const std::string& program, const std::string& home, const std::string& config) {
+  WholeRun run;
+  int out[2];
+  if (::pipe(out) != 0) return run;
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    ::close(out[0]);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", config.c_str(), 1);
+    ::setenv("RIVADOV_TEST_QUIT_AFTER_PAINT", "0", 1);
+    ::execl(program.c_str(), program.c_str(), "--home", home.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string output;
+  if (ReadUntil(out[0], output, "first paint"))
+    run.paintMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.paintMs >= 0) {
+    run.exitMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    run.peakKb = usage.ru_maxrss;
+  }
+  ::close(out[0]);
+  return run;
+}
+
+template <typename T>
+T Median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? T(-1) : values[values.size() / 2];
+}
+
+void ReportWhole(const std::string& program, const std::vector<WholeRun>& runs) {
+  std::vector<double> paint, exit;
+  std::vector<long> peak;
+  for (const WholeRun& r : runs) {
+    if (r.exitMs < 0) continue;
+    paint.push_back(r.paintMs);
+    exit.push_back(r.exitMs);
+    peak.push_back(r.peakKb);
+  }
+  std::printf("%s\n  runs %2zu  first paint median %6.1f ms  start to exit median %6.1f ms (min %6.1f)  "
+              "peak memory median %5.1f MiB\n",
+              program.c_str(), exit.size(), Median(paint), Median(exit),
+              exit.empty() ? -1.0 : *std::min_element(exit.begin(), exit.end()), Median(peak) / 1024.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  std::vector<std::string> programs(argv + std::min(argc, 2), argv + argc);
+  if (programs.empty()) programs.push_back(RIVADOV_DESKTOP_PATH);
   namespace fs = std::filesystem;
   const fs::path base = fs::temp_directory_path() / ("rivadov-bench-" + std::to_string(::getpid()));
   std::vector<Run> first, later, browser;
@@ -199,6 +270,23 @@ int main(int argc, char** argv) {
   Report("later start", later);
   Report("login page opened after paint", browser);
   ReportBrowser("login page opened after paint", browser);
+
+  // Start, first paint and exit, the programs in turn, each in a program folder
+  // of its own that an earlier start has filled.
+  std::vector<std::vector<WholeRun>> whole(programs.size());
+  for (size_t p = 0; p < programs.size(); ++p) {
+    const fs::path home = base / ("whole" + std::to_string(p));
+    fs::create_directories(home / "config");
+    StartAndExit(programs[p], home.string() + "/", (home / "config").string());
+  }
+  for (int i = 0; i < runs; ++i) {
+    for (size_t p = 0; p < programs.size(); ++p) {
+      const fs::path home = base / ("whole" + std::to_string(p));
+      whole[p].push_back(StartAndExit(programs[p], home.string() + "/", (home / "config").string()));
+    }
+  }
+  std::printf("\nstart, first paint and exit (whole process, offscreen):\n");
+  for (size_t p = 0; p < programs.size(); ++p) ReportWhole(programs[p], whole[p]);
   std::error_code ec;
   fs::remove_all(base, ec);
   return 0;

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web client against a loopback server, in one run:
 //   1. memory: what the page fetch costs for a 100 MB body, with and without a
 //      Content-Length (peak resident memory above the level before the fetch);

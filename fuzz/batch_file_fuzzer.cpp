@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // List files (a text file of inputs, one a line, named as the listing's input):
 // any bytes are read without fault into trimmed lines of more than four bytes.
 #include <cstddef>

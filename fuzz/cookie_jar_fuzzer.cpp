@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cookie jar file ("cookies.txt" in the program folder, which another copy
 // of the program, a browser export or a user may have written): any bytes are
 // loaded into the jar without fault, and what the jar then holds is written and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image strings and the other attribute values of the skin's layout files
 // ("file='x.png' source='0,0,16,16' corner='2,2,2,2'", colours, rectangles,
 // sizes, flags, numbers): any text is read without fault, and what an image

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Language packs ("*.xml" in the program folder's lang/, which a user may edit or
 // download): any bytes are scanned and loaded without fault, and a pack that
 // loads gives texts to the program.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skin's layout files (XML read into control trees; a user may replace the
 // skin): any bytes are built, laid out and painted offscreen without fault, with
 // the images and fonts of the program's own skin archive. Faults of the layout

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text markup of the skin's layouts ({b}, {f 1}, {c #F27D30}, {p}, {n},
 // {y 20}, ...): any text becomes rich text and plain text without fault.
 #include <QApplication>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names from pages (album names, picture names, the sub-folder a script asks
 // for) made into paths: whatever the bytes, the file-name filter leaves one
 // name, and the album folder and the picture's file always lie inside the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script catalogue's reader ("script.xml" in the script folder, which an
 // update or a user may have written): any bytes are read without fault, and what
 // was read is written and read back the same.

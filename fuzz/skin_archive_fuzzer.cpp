@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skin archive reader (a zip of layouts and images read from memory; a
 // damaged or hostile one must not harm the program): any bytes are opened or
 // refused without fault, and every entry named is read or refused.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text functions of the module `star`, which site scripts call with whatever
 // a web page held: each is called through Lua with fuzzed arguments (texts of any
 // bytes, numbers, nil, booleans) and must answer without a Lua error, leave the

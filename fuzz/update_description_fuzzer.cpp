@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update description and the promotion list, both served by the maker's web
 // site (or whoever answers in its place): any bytes are read without fault, and
 // every served script keeps the naming the update check relies on.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Rivadov developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source file includes a header of a layer it may not use.
 #
 #   bash tools/check_layers.sh [SOURCE_ROOT]

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Rivadov developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the guide album's pictures (scripts/guide/*.png) with ImageMagick.
 # Run by hand when the texts change; the pictures are committed.
 set -euo pipefail

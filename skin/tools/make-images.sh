@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Rivadov developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the skin's images with skin_art (Qt's painter) into skin/, and the
 # program's icon for the desktop's icon theme into dist/icons/.
 #   bash skin/tools/make-images.sh [BUILD_DIR]

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the skin's images (our own simple artwork) into a folder, and with a
 // second folder the program's icon for the desktop's icon theme there:
 //   skin_art OUTPUT_FOLDER [ICON_FOLDER]

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/app_config.h"
 
 #include <strings.h>
@@ -14,11 +16,15 @@
 namespace rivadov {
 namespace {
 
-// One row per stored key, in the order Load and Save use. `number` or `text`
-// names the member; "language" lives in the base record.
+// One row per stored key, in the order Load and Save use: its section, its
+// type, the member it fills, its default and the numbers it takes. The store,
+// the settings command, --set, the settings page and the jobs all read and
+// check a key through its row, so a key means the same everywhere.
+using Type = APPCONFIG::SettingType;
 struct KeyDef {
   const char* key;
   const char* section;
+  Type type;
   std::atomic<std::int32_t> APPCONFIG::*number;
   SyncedText APPCONFIG::*text;
   std::int32_t defaultNumber;
@@ -28,37 +34,47 @@ struct KeyDef {
   std::int32_t maxNumber = INT32_MAX;
 };
 
+constexpr std::int32_t kMaxDays = 36500;
+constexpr std::int32_t kMaxPixels = 100000;
+constexpr std::int32_t kMaxTimeoutSeconds = 3600;
+constexpr std::int32_t kMaxPauseMilliseconds = 600000;
+
 const KeyDef kKeys[] = {
-    {"language", "main", nullptr, &CAppConfig::languageName, 0},
-    {"viewstyle", "main", &APPCONFIG::viewstyle, nullptr, 1},
-    {"downmode", "main", &APPCONFIG::downmode, nullptr, 1},
-    {"downtimeout", "main", &APPCONFIG::downtimeout, nullptr, 5},
-    {"idowntimeout", "main", &APPCONFIG::idowntimeout, nullptr, 0},
-    {"savepath", "main", nullptr, &APPCONFIG::savepath, 0},
-    {"needno", "main", &APPCONFIG::needno, nullptr, 1},
-    {"exporturl", "main", &APPCONFIG::exporturl, nullptr, 0},
-    {"autoshutpc", "main", &APPCONFIG::autoshutpc, nullptr, 0},
-    {"dupfilter", "main", &APPCONFIG::dupfilter, nullptr, 0},
-    {"downsleep", "main", &APPCONFIG::downsleep, nullptr, 0},
-    {"idownsleep", "main", &APPCONFIG::idownsleep, nullptr, 0},
-    {"onlynewalbum", "main", &APPCONFIG::onlynewalbum, nullptr, 0},
-    {"newalbumdays", "main", &APPCONFIG::newalbumdays, nullptr, 0},
-    {"onlynewphoto", "main", &APPCONFIG::onlynewphoto, nullptr, 0},
-    {"newphotodays", "main", &APPCONFIG::newphotodays, nullptr, 0},
-    {"params", "main", nullptr, &APPCONFIG::params, 0},
-    {"maxalbum", "main", &APPCONFIG::maxalbum, nullptr, 0},
-    {"minwidth", "main", &APPCONFIG::minwidth, nullptr, 50},
-    {"minheight", "main", &APPCONFIG::minheight, nullptr, 50},
-    {"top", "window", &APPCONFIG::top, nullptr, 0},
-    {"left", "window", &APPCONFIG::left, nullptr, 0},
-    {"width", "window", &APPCONFIG::width, nullptr, 0},
-    {"height", "window", &APPCONFIG::height, nullptr, 0},
-    {"totalcount", "main", &APPCONFIG::totalcount, nullptr, 0},
-    {"increcount", "main", &APPCONFIG::increcount, nullptr, 0},
-    {"maxphotosize", "main", &APPCONFIG::maxphotosize, nullptr, 512},
-    {"maxtransfers", "main", &APPCONFIG::maxtransfers, nullptr, 4, APPCONFIG::kMinTransfers, APPCONFIG::kMaxTransfers},
-    {"maxbackoff", "main", &APPCONFIG::maxbackoff, nullptr, 300, 0, APPCONFIG::kMaxBackOffSeconds},
+    {"language", "main", Type::kLanguage, nullptr, &CAppConfig::languageName, 0},
+    {"viewstyle", "main", Type::kOnOff, &APPCONFIG::viewstyle, nullptr, 1, 0, 1},
+    {"downmode", "main", Type::kChoice, &APPCONFIG::downmode, nullptr, 1, 0, 1},
+    {"downtimeout", "main", Type::kNumber, &APPCONFIG::downtimeout, nullptr, 5, 1, kMaxTimeoutSeconds},
+    {"idowntimeout", "main", Type::kChoice, &APPCONFIG::idowntimeout, nullptr, 0, 0, APPCONFIG::kTimeoutChoices - 1},
+    {"savepath", "main", Type::kPath, nullptr, &APPCONFIG::savepath, 0},
+    {"needno", "main", Type::kOnOff, &APPCONFIG::needno, nullptr, 1, 0, 1},
+    {"exporturl", "main", Type::kOnOff, &APPCONFIG::exporturl, nullptr, 0, 0, 1},
+    {"autoshutpc", "main", Type::kOnOff, &APPCONFIG::autoshutpc, nullptr, 0, 0, 1},
+    {"dupfilter", "main", Type::kOnOff, &APPCONFIG::dupfilter, nullptr, 0, 0, 1},
+    {"downsleep", "main", Type::kNumber, &APPCONFIG::downsleep, nullptr, 0, 0, kMaxPauseMilliseconds},
+    {"idownsleep", "main", Type::kChoice, &APPCONFIG::idownsleep, nullptr, 0, 0, APPCONFIG::kPauseChoices - 1},
+    {"onlynewalbum", "main", Type::kOnOff, &APPCONFIG::onlynewalbum, nullptr, 0, 0, 1},
+    {"newalbumdays", "main", Type::kNumber, &APPCONFIG::newalbumdays, nullptr, 0, 0, kMaxDays},
+    {"onlynewphoto", "main", Type::kOnOff, &APPCONFIG::onlynewphoto, nullptr, 0, 0, 1},
+    {"newphotodays", "main", Type::kNumber, &APPCONFIG::newphotodays, nullptr, 0, 0, kMaxDays},
+    {"params", "main", Type::kText, nullptr, &APPCONFIG::params, 0},
+    {"maxalbum", "main", Type::kNumber, &APPCONFIG::maxalbum, nullptr, 0, 0, 1000000},
+    {"minwidth", "main", Type::kNumber, &APPCONFIG::minwidth, nullptr, 50, 0, kMaxPixels},
+    {"minheight", "main", Type::kNumber, &APPCONFIG::minheight, nullptr, 50, 0, kMaxPixels},
+    {"top", "window", Type::kNumber, &APPCONFIG::top, nullptr, 0},
+    {"left", "window", Type::kNumber, &APPCONFIG::left, nullptr, 0},
+    {"width", "window", Type::kNumber, &APPCONFIG::width, nullptr, 0},
+    {"height", "window", Type::kNumber, &APPCONFIG::height, nullptr, 0},
+    {"totalcount", "main", Type::kNumber, &APPCONFIG::totalcount, nullptr, 0},
+    {"increcount", "main", Type::kNumber, &APPCONFIG::increcount, nullptr, 0},
+    {"maxphotosize", "main", Type::kNumber, &APPCONFIG::maxphotosize, nullptr, 512},
+    {"maxtransfers", "main", Type::kNumber, &APPCONFIG::maxtransfers, nullptr, 4, APPCONFIG::kMinTransfers,
+     APPCONFIG::kMaxTransfers},
+    {"maxbackoff", "main", Type::kNumber, &APPCONFIG::maxbackoff, nullptr, 300, 0, APPCONFIG::kMaxBackOffSeconds},
 };
+
+APPCONFIG::SettingInfo InfoOf(const KeyDef& def) {
+  return {def.key, def.section, def.type, def.defaultNumber, def.minNumber, def.maxNumber};
+}
 
 bool InRange(const KeyDef& def, std::int32_t n) { return n >= def.minNumber && n <= def.maxNumber; }
 
@@ -169,12 +185,18 @@ APPCONFIG::APPCONFIG() {
 
 void APPCONFIG::Load() {
   SettingsStore& store = CurrentStore();
+  loadProblems_.clear();
   CAppConfig::Load();
   for (const KeyDef& def : kKeys) {
     if (def.text == &CAppConfig::languageName) continue;
     if (def.number) {
       // A stored value out of range (edited by hand) falls back to the default.
       const std::int32_t n = store.ReadInt(def.section, def.key).value_or(def.defaultNumber);
+      if (!InRange(def, n)) {
+        loadProblems_.push_back("setting " + std::string(def.key) + ": the stored value " + std::to_string(n) +
+                                " is not " + AllowedValuesText(InfoOf(def)) + "; " +
+                                std::to_string(def.defaultNumber) + " is used");
+      }
       (this->*def.number).store(InRange(def, n) ? n : def.defaultNumber);
     } else if (def.text == &APPCONFIG::savepath) {
       std::string folder = store.ReadText(def.section, def.key).value_or(programFolder);
@@ -188,6 +210,11 @@ void APPCONFIG::Load() {
       (this->*def.text).Set(store.ReadText(def.section, def.key).value_or(std::string()));
     }
   }
+  // The value is the truth: its index is the entry that shows it, when one does.
+  for (int i = 0; i < kTimeoutChoices; ++i)
+    if (TimeoutChoiceSeconds(i) == downtimeout.load()) idowntimeout.store(i);
+  for (int i = 0; i < kPauseChoices; ++i)
+    if (PauseChoiceMilliseconds(i) == downsleep.load()) idownsleep.store(i);
 }
 
 bool APPCONFIG::Save() {
@@ -205,6 +232,25 @@ bool APPCONFIG::Save() {
     }
   }
   return store.Flush();
+}
+
+std::string AllowedValuesText(const APPCONFIG::SettingInfo& info) {
+  if (info.type == APPCONFIG::SettingType::kOnOff) return "0 or 1";
+  if (info.minNumber == INT32_MIN && info.maxNumber == INT32_MAX) return "a whole number";
+  if (info.type == APPCONFIG::SettingType::kChoice && info.maxNumber - info.minNumber == 1)
+    return std::to_string(info.minNumber) + " or " + std::to_string(info.maxNumber);
+  return "a number from " + std::to_string(info.minNumber) + " to " + std::to_string(info.maxNumber);
+}
+
+std::optional<APPCONFIG::SettingInfo> APPCONFIG::Describe(const std::string& key) {
+  const KeyDef* def = FindKey(key);
+  if (!def) return std::nullopt;
+  return InfoOf(*def);
+}
+
+bool APPCONFIG::Accepts(const std::string& key, std::int32_t value) {
+  const KeyDef* def = FindKey(key);
+  return def && def->number && InRange(*def, value);
 }
 
 std::vector<APPCONFIG::KeyInfo> APPCONFIG::Keys() {
@@ -229,13 +275,11 @@ bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, s
   if (def->number) {
     std::int32_t n = 0;
     if (!ParseWholeNumber(value, n)) {
-      if (error) *error = std::string(def->key) + " takes a whole number, not \"" + value + "\"";
+      if (error) *error = std::string(def->key) + " takes " + AllowedValuesText(InfoOf(*def)) + ", not \"" + value + "\"";
       return false;
     }
     if (!InRange(*def, n)) {
-      if (error)
-        *error = std::string(def->key) + " takes a number from " + std::to_string(def->minNumber) + " to " +
-                 std::to_string(def->maxNumber) + ", not " + value;
+      if (error) *error = std::string(def->key) + " takes " + AllowedValuesText(InfoOf(*def)) + ", not " + value;
       return false;
     }
     (this->*def->number).store(n);

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's settings: CAppConfig (program folder, store, language) and the one
 // settings record APPCONFIG built on it.
 //
@@ -74,6 +76,29 @@ class APPCONFIG : public CAppConfig {
   std::atomic<std::int32_t> maxbackoff{300};
   SyncedText params;
 
+  // What each stored key is: on/off keys hold 0 or 1, numbers and choices
+  // their range; every reader and writer checks a key through this.
+  enum class SettingType { kOnOff, kNumber, kChoice, kText, kPath, kLanguage };
+  struct SettingInfo {
+    std::string key;
+    std::string section;
+    SettingType type;
+    std::int32_t defaultNumber;
+    std::int32_t minNumber, maxNumber;
+  };
+  static std::optional<SettingInfo> Describe(const std::string& key);
+  // True when the number is one the key takes.
+  static bool Accepts(const std::string& key, std::int32_t value);
+  // The entries of the time-out and pause choice lists of the settings page.
+  static constexpr std::int32_t kTimeoutChoices = 4, kPauseChoices = 10;
+  // The value of each entry: 5, 10, 15, 20 seconds; 0, 100, 200, 400, 500,
+  // 600, 800, 900, 1000, 1200 milliseconds.
+  static std::int32_t TimeoutChoiceSeconds(int index) { return 5 * (index + 1); }
+  static std::int32_t PauseChoiceMilliseconds(int index) { return (index + index / 3) * 100; }
+  // Why the last Load read a stored value as its default (hand-edited values
+  // out of range), one line each, for the log once it is open.
+  const std::vector<std::string>& LoadProblems() const { return loadProblems_; }
+
   // The keys in their order ("language" first), for listing and for the command line.
   struct KeyInfo {
     std::string key;
@@ -95,7 +120,11 @@ class APPCONFIG : public CAppConfig {
 
  private:
   std::map<std::string, std::string> overridden_;  // key -> value to save instead
+  std::vector<std::string> loadProblems_;
 };
+
+// "0 or 1", "a number from 1 to 16", "a whole number": what a key takes.
+std::string AllowedValuesText(const APPCONFIG::SettingInfo& info);
 
 // The one settings record, constructed on first use (running the migration).
 APPCONFIG& GetAppConfig();

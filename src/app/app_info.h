@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppInfo: what the program knows about itself: names, version, the addresses of
 // the maker's pages, and the data of the last update check.
 #pragma once

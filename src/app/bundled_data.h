@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language packs, site scripts and help page that ship with the program,
 // installed into the program folder at first start.
 #pragma once

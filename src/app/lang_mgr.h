@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Language packs: "*.xml" files in the program folder's "lang/" folder, each
 // naming itself in `langinfo` and holding key -> text pairs in `language`.
 #pragma once

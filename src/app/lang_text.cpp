@@ -1,6 +1,10 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/lang_text.h"
 
 #include <mutex>
+
+#include "platform/codepage.h"
 
 namespace rivadov {
 namespace {
@@ -25,6 +29,19 @@ std::string GetLangText(const std::string& key) {
   if (!table) return {};
   auto it = table->find(key);
   return it == table->end() ? std::string() : it->second;
+}
+
+ReportText TextFor(const char* key, const char* logUtf8) {
+  ReportText text;
+  text.log = Utf8ToAnsi(logUtf8);
+  text.screen = GetLangText(key);
+  if (text.screen.empty()) text.screen = text.log;
+  return text;
+}
+
+std::string ScreenText(const char* key, const char* fallbackUtf8) {
+  std::string text = GetLangText(key);
+  return text.empty() ? Utf8ToAnsi(fallbackUtf8) : text;
 }
 
 }  // namespace rivadov

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's running log: one UTF-16LE file in the program folder, written
 // line by line by every thread ("time|text\r\n").
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/net_routines.h"
 
 #include <zlib.h>
@@ -11,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <random>
+
+#include <strings.h>
 
 #include "app/log.h"
 #include "app/product.h"
@@ -98,6 +102,16 @@ std::vector<std::string> g_openerCommand;
 
 const char* const kVerbs[] = {"POST", "GET", "HEAD", "PUT", "LINK", "DELETE", "UNLINK"};
 
+void TakeNotes(const web::Response& response, FetchNotes* notes) {
+  if (!notes) return;
+  notes->status = response.status;
+  notes->abandoned = response.aborted;
+  notes->error = response.code == web::kOk ? std::string() : response.error;
+  notes->cookiesSet.clear();
+  for (const auto& [name, value] : response.headers)
+    if (name.size() == 10 && strncasecmp(name.c_str(), "Set-Cookie", 10) == 0) notes->cookiesSet.push_back(value);
+}
+
 }  // namespace
 
 std::atomic<bool>& RequestCancelFlag() {
@@ -105,10 +119,10 @@ std::atomic<bool>& RequestCancelFlag() {
   return flag;
 }
 
-bool FetchPage(const std::string& url, std::string& body) { return FetchPage(url, body, nullptr, nullptr, nullptr, nullptr); }
+bool FetchPage(const std::string& url, std::string& body) { return FetchPage(url, body, nullptr, nullptr); }
 
 bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl,
-               PageFetchOutcome* outcome, const std::atomic<bool>* stop) {
+               FetchNotes* notes, const std::atomic<bool>* stop) {
   body.clear();
   web::Request request;
   request.cancel = &RequestCancelFlag();
@@ -119,11 +133,7 @@ bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, 
   CapPageFetch(request);
   web::Response response = web::Perform(request);
   LogAbandoned(url, response);
-  if (outcome) {
-    outcome->status = response.code == web::kOk ? response.status : 0;
-    outcome->abandoned = response.aborted;
-    outcome->error = response.code == web::kOk ? std::string() : response.error;
-  }
+  TakeNotes(response, notes);
   if (response.code != web::kOk || response.status < 200 || response.status > 299) return false;
   if (rawBody) *rawBody = response.body;
   if (effectiveUrl) *effectiveUrl = response.effectiveUrl.empty() ? url : response.effectiveUrl;
@@ -137,7 +147,7 @@ bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, 
   return true;
 }
 
-std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer,
+std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer, FetchNotes* notes,
                             const std::atomic<bool>* stop) {
   std::string target = url;
   auto parts = web::SplitUrl(target);
@@ -160,12 +170,13 @@ std::string FetchPageDirect(const std::string& url, const std::optional<std::str
   CapPageFetch(request);
   web::Response response = web::Perform(request);
   LogAbandoned(target, response);
+  TakeNotes(response, notes);
   if (response.code != web::kOk || response.status != 200) return {};
   CutPiecesAtNul(response.body, kDirectPagePiece);
   return std::move(response.body);
 }
 
-bool CacheDownload(const std::string& url, std::string& body, const std::atomic<bool>* stop) {
+bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes, const std::atomic<bool>* stop) {
   body.clear();
   const std::string file = CreateTempFile();
   if (file.empty()) return false;
@@ -176,7 +187,9 @@ bool CacheDownload(const std::string& url, std::string& body, const std::atomic<
   request.userAgent = product::kDisplayName;
   CapPageFetch(request);
   web::Response response;
-  if (web::DownloadToFile(request, file, &response) != web::kOk) {
+  const web::ResultCode code = web::DownloadToFile(request, file, &response);
+  TakeNotes(response, notes);
+  if (code != web::kOk) {
     LogAbandoned(url, response);
     RemoveFile(file);
     return false;
@@ -228,15 +241,22 @@ std::string InflateHttpBody(std::string_view compressed) {
   return out;
 }
 
+std::string HttpDataAddress(const std::string& server, const std::string& path) {
+  std::string object = path;
+  if (object.empty() || object[0] != '/') object.insert(0, "/");
+  return "http://" + server + object;
+}
+
+const char* HttpDataMethod(int verb) { return (verb >= 0 && verb <= 6) ? kVerbs[verb] : "GET"; }
+
 HttpDataResult SendHttpData(const std::string& server, const std::string& path, const std::string& headers,
-                            const std::string& body, int verb, bool inflate, const std::atomic<bool>* stop) {
+                            const std::string& body, int verb, bool inflate, FetchNotes* notes,
+                            const std::atomic<bool>* stop) {
   web::Request request;
   request.cancel = &RequestCancelFlag();
   request.cancelToo = stop;
-  std::string object = path;
-  if (object.empty() || object[0] != '/') object.insert(0, "/");
-  request.url = "http://" + server + object;
-  request.method = (verb >= 0 && verb <= 6) ? kVerbs[verb] : "GET";
+  request.url = HttpDataAddress(server, path);
+  request.method = HttpDataMethod(verb);
   if (!body.empty()) request.body = body;
   for (const std::string& raw : SplitText(headers, "\n")) {
     std::string line = TrimText(raw);
@@ -254,6 +274,7 @@ HttpDataResult SendHttpData(const std::string& server, const std::string& path, 
 
   web::Response response = web::Perform(request);
   LogAbandoned(request.url, response);
+  if (notes) notes->status = response.status;  // no cookies: none are kept
   if (response.code != web::kOk || response.status != 200) return {};
   HttpDataResult result;
   result.setCookie = response.Header("Set-Cookie").value_or(std::string());

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network and process routines behind the `star` functions, shared with the
 // rest of the program: the page fetch (gethtml, the update check, the main
 // window), the cache download (urldownload2str, the update check), the address
@@ -43,11 +45,16 @@ inline constexpr std::size_t kMaxInflatedBody = std::size_t{64} << 20;
 // same for its requests alone.
 std::atomic<bool>& RequestCancelFlag();
 
-// What a page fetch learnt besides its body, for a caller that tells the user.
-struct PageFetchOutcome {
-  long status = 0;         // the last answer's HTTP status; 0 when none arrived
-  bool abandoned = false;  // a cancel flag ended it
-  std::string error;       // why no whole answer arrived (empty when one did)
+// What a fetch learnt besides its body, for whoever records the answers or
+// tells the user: the HTTP status of the answer (0 when none came) and the
+// values of its Set-Cookie headers (of the last answer after redirects), which
+// the shared jar has stored; whether a cancel flag ended it, and why no whole
+// answer arrived (empty when one did).
+struct FetchNotes {
+  long status = 0;
+  std::vector<std::string> cookiesSet;
+  bool abandoned = false;
+  std::string error;
 };
 
 // Page fetch: GET with the shared cookies, redirects followed. Success for an
@@ -56,22 +63,22 @@ struct PageFetchOutcome {
 // On failure `body` is empty.
 bool FetchPage(const std::string& url, std::string& body);
 // The same, also giving the bytes as they arrived (before the NUL cut and the
-// conversion), the address the answer came from after redirects, and what
-// became of the request.
+// conversion) and the address the answer came from after redirects.
 bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl,
-               PageFetchOutcome* outcome = nullptr, const std::atomic<bool>* stop = nullptr);
+               FetchNotes* notes = nullptr, const std::atomic<bool>* stop = nullptr);
 
 // gethtmlex: GET over plain http only (an https address or port 443 gives ""
 // without any request); an address without a scheme is tried with "http://".
 // Only an answer of 200 gives its body (pieces of 1024 bytes cut at NUL, no
 // character set conversion). `referer` is sent when given.
 std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer,
-                            const std::atomic<bool>* stop = nullptr);
+                            FetchNotes* notes = nullptr, const std::atomic<bool>* stop = nullptr);
 
 // Cache download: the whole body of `url` (through a temporary file that is
 // removed), cut at its first NUL. False and empty on failure (HTTP status of
 // 400 or more, connection failure, time-out).
-bool CacheDownload(const std::string& url, std::string& body, const std::atomic<bool>* stop = nullptr);
+bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes = nullptr,
+                   const std::atomic<bool>* stop = nullptr);
 
 // sendhttpdata: one request to http://server/path (the server is a host name,
 // optionally with ":port"; port 80 otherwise) with verb 0 POST, 1 GET, 2 HEAD,
@@ -85,8 +92,11 @@ struct HttpDataResult {
   std::string setCookie;
 };
 HttpDataResult SendHttpData(const std::string& server, const std::string& path, const std::string& headers,
-                            const std::string& body, int verb, bool inflate,
+                            const std::string& body, int verb, bool inflate, FetchNotes* notes = nullptr,
                             const std::atomic<bool>* stop = nullptr);
+// The address and method SendHttpData asks for these arguments.
+std::string HttpDataAddress(const std::string& server, const std::string& path);
+const char* HttpDataMethod(int verb);
 
 // Inflates a zlib or gzip stream (detected from its header). Output produced
 // before an error or before the input runs out is kept; input that is not such

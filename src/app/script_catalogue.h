@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Script catalogue: the ordered list of installed site scripts, persisted as
 // "script.xml" in the script folder. One recursive lock guards the list; the
 // listing walk holds it for its whole length (script calls included), so a reload

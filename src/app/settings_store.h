@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the user's settings live: sections ("main", "window", "hist") of keys with
 // whole numbers or texts. Texts are ANSI inside the program.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The share menu's addresses: each item opens a sharing service's page with the
 // program's title and the help page's address filled in.
 #pragma once

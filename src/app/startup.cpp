@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/startup.h"
 
 #include "app/app_config.h"
@@ -21,6 +23,7 @@ void StartProgramState() {
   lang.SelectLanguage(config.languageName.Get());
   OpenLog(DefaultLogPath());
   for (const std::string& line : lang.SkippedPacks()) WriteLog(line);
+  for (const std::string& line : config.LoadProblems()) WriteLog(line);
 }
 
 void StopProgramState() { CloseLog(); }

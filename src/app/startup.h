@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program-wide state both front ends build at start, in the fixed order:
 // bundled files, product record, settings, language, log.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // printf-style formatting of texts that come from language packs. The pack is
 // user-editable data, so the format never decides how arguments are read: each
 // "%d" or "%s" (with optional flags and width) takes the next argument and prints

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text helpers shared by the script functions and the engine. All take and
 // return ANSI byte strings and step over double-byte characters as units.
 #pragma once

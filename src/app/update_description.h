@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update description the maker's server serves, and the promotion list.
 // Both look like XML but are read by plain text search, each element by its
 // first occurrence, without entity decoding.

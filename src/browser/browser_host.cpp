@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "browser/browser_host.h"
 
 #include <QCoreApplication>
@@ -7,9 +9,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 
 #include "app/app_info.h"
@@ -19,14 +18,6 @@
 #include "browser/external_object.h"
 #include "platform/files.h"
 #include "platform/qt_text.h"
-
-#if defined(RIVADOV_SANITIZED)
-// Chromium inside Qt WebEngine frees some of its objects through a base of
-// another size (sized delete), which AddressSanitizer reports as a type
-// mismatch although the library is neither ours nor instrumented. Programs that
-// carry the browser turn that one check off; every other check stays.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-#endif
 
 // The shipped help page lives in this static library's resources, which must
 // be registered by name.
@@ -71,6 +62,8 @@ std::string BrowserHost::Address() const {
 void BrowserHost::Open(const std::string& address) {
   if (view_) view_->load(QUrl::fromUserInput(FromAnsi(address)));
 }
+
+void BrowserHost::OpenStartPage() { Open(ToAnsi(BrowserStartPage())); }
 
 void BrowserHost::Back() {
   if (view_) view_->back();
@@ -118,6 +111,14 @@ void BrowserHost::RenewMinimumSizes() {
   scripts.insert(external_->InjectedScript());
 }
 
+void BrowserHost::AddAddressListener(std::function<void(const QString& url)> listener) {
+  connect(this, &BrowserHost::addressChanged, this, std::move(listener));
+}
+
+void BrowserHost::AddCompletionListener(std::function<void(const std::string& address)> listener) {
+  connect(this, &BrowserHost::documentCompleted, this, std::move(listener));
+}
+
 void BrowserHost::LoadFinished() {
   if (!view_) return;
   emit documentCompleted(ToAnsi(view_->url().toString()));
@@ -130,19 +131,6 @@ void BrowserHost::LoadFinished() {
       if (!address.isEmpty()) emit self->documentCompleted(ToAnsi(address));
     }
   });
-}
-
-void PrepareBrowserEngine(bool withoutGpu) {
-  const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  std::string flags = given ? given : "";
-  auto add = [&flags](const char* flag) {
-    if (flags.find(flag) == std::string::npos) flags += std::string(flags.empty() ? "" : " ") + flag;
-  };
-  if (geteuid() == 0) add("--no-sandbox");
-  if (withoutGpu) add("--disable-gpu");
-  if (!flags.empty()) setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
-  // WebEngine shares its OpenGL contexts with the widgets.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 QString BrowserStartPage() {

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BrowserHost: the login page's browser with everything it carries: the view
 // (CWebBrowserEx), a persistent profile in the program folder (so a login
 // survives a restart), the external object on a QWebChannel, the cookie
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "browser/browser_view.h"
+#include "browser/login_browser.h"
 
 class QWebChannel;
 class QWebEngineProfile;
@@ -25,7 +28,7 @@ namespace rivadov {
 class CookieSync;
 class ExternalObject;
 
-class BrowserHost : public QObject {
+class BrowserHost : public QObject, public LoginBrowser {
   Q_OBJECT
 
  public:
@@ -35,29 +38,31 @@ class BrowserHost : public QObject {
   // closes the view and its pop-ups before the profile.
   ~BrowserHost() override;
 
-  CWebBrowserEx* View() const { return view_; }
+  CWebBrowserEx* View() const override { return view_; }
   ExternalObject* External() const { return external_; }
   QWebEngineProfile* Profile() const { return profile_; }
 
   // The shown document's address (ANSI); empty before the first page.
-  std::string Address() const;
+  std::string Address() const override;
   // Opens an address as typed (a missing scheme is added).
-  void Open(const std::string& address);
-  void Back();
-  void Forward();
-  void Reload();
+  void Open(const std::string& address) override;
+  void OpenStartPage() override;
+  void Back() override;
+  void Forward() override;
+  void Reload() override;
 
   // Runs `script` in the shown page; `done` gets its value on the window thread
   // exactly once: the value, or an invalid QVariant when the page could not
   // answer (also when the host goes away first).
-  using ValueDone = std::function<void(const QVariant&)>;
-  void Evaluate(const QString& script, ValueDone done);
+  void Evaluate(const QString& script, ValueDone done) override;
   // The same, with the value as ANSI text ("" when it is not a string).
-  void EvaluateText(const QString& script, std::function<void(const std::string&)> done);
+  void EvaluateText(const QString& script, std::function<void(const std::string&)> done) override;
 
   // Renews the minimum sizes the external object's getters answer (after a
   // change of the settings).
-  void RenewMinimumSizes();
+  void RenewMinimumSizes() override;
+  void AddAddressListener(std::function<void(const QString& url)> listener) override;
+  void AddCompletionListener(std::function<void(const std::string& address)> listener) override;
   // Requests that wait for the page's answer now.
   int PendingRequests() const { return static_cast<int>(pending_->size()); }
 
@@ -81,13 +86,6 @@ class BrowserHost : public QObject {
   std::shared_ptr<Pending> pending_;
   int nextRequest_ = 1;
 };
-
-// Sets up the browser engine's process-wide options; call before the
-// QApplication is made. Chromium cannot sandbox its processes when the program
-// runs as root, so the sandbox is left off there (added to
-// QTWEBENGINE_CHROMIUM_FLAGS); `withoutGpu` also turns the GPU off (offscreen
-// runs). Options already in the environment are kept.
-void PrepareBrowserEngine(bool withoutGpu);
 
 // The page the browser shows first: the maker's site root when there is one,
 // otherwise the help page shipped inside the program.

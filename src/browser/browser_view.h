@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CWebBrowserEx: the login page's browser view. No context menu; pages that
 // open a new window (window.open, target _blank) get a window of their own on
 // the same profile, so a login pop-up works, shares the cookies and closes

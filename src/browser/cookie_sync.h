@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps the browser's cookie store and the program's cookie jar (cookies.txt,
 // used by gethtml and the downloads) in step, both ways: a cookie the browser
 // receives (a login) is put into the jar at once, and a cookie the program's

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page element dump: a text listing of the shown page's elements (classes,
 // titles, pictures with their sizes, links, the title, and the markup of the
 // elements whose class is asked for), which the generic script reads to find a

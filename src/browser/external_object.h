@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The external object of the login page: what page script reaches as
 // window.external. A script injected when each document is created defines the
 // six methods and forwards the four adders and setters over a QWebChannel to

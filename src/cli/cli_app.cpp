@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli_app.h"
 
 #include <strings.h>
@@ -11,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "engine/download_history.h"
+#include "engine/input_history.h"
 #include "engine/window_port.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -29,6 +32,7 @@ std::vector<std::unique_ptr<Command>> AllCommands() {
   commands.push_back(MakeRunScriptCommand());
   commands.push_back(MakeSettingsCommand());
   commands.push_back(MakeScriptsCommand());
+  commands.push_back(MakeScriptCommand());
   commands.push_back(MakeUpdateCommand());
   return commands;
 }
@@ -58,7 +62,8 @@ void PrintProgramHelp(std::ostream& out) {
 // Installs the command line's window port and box for one run, and removes them after.
 class FrontEndScope {
  public:
-  explicit FrontEndScope(CliContext& ctx) : port_(ctx) {
+  explicit FrontEndScope(CliContext& ctx) : ctx_(ctx), port_(ctx) {
+    ctx.port = &port_;
     SetWindowPort(&port_);
     SetMessageBoxProvider([this](const std::string& text, const std::string& caption, unsigned type) {
       return port_.ShowBox(text, caption, type);
@@ -67,9 +72,11 @@ class FrontEndScope {
   ~FrontEndScope() {
     SetMessageBoxProvider(nullptr);
     SetWindowPort(nullptr);
+    ctx_.port = nullptr;
   }
 
  private:
+  CliContext& ctx_;
   CliWindowPort port_;
 };
 
@@ -137,6 +144,9 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
     return kExitFailed;
   }
   StartProgramState();
+  // A listing adds its input to the stored history: it must add to what is
+  // stored, not replace it.
+  GetInputHistory().LoadInputHistory(GetAppConfig().UserStore());
   int status = kExitOk;
   for (const std::string& item : overrides) {
     size_t eq = item.find('=');

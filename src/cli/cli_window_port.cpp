@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli_window_port.h"
 
 #include <ostream>
@@ -26,6 +28,14 @@ namespace rivadov::cli {
 void CliWindowPort::PrintLine(const std::string& ansiText) {
   ctx_.err << AnsiToTerminal(ansiText) << std::endl;
   lastLine_ = ansiText;
+}
+
+void CliWindowPort::PrintTrace(const std::string& ansiLine) {
+  std::lock_guard lock(mutex_);
+  // Below the progress lines, which the next picture draws anew.
+  if (progressDrawn_) ctx_.err << "\n";
+  progressDrawn_ = false;
+  ctx_.err << AnsiToTerminal(ansiLine) << std::endl;
 }
 
 void CliWindowPort::EndProgressLine() {
@@ -91,10 +101,17 @@ void CliWindowPort::RunEnded(const DownloadProgress& progress) {
   if (ctx_.jsonProgress) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", progress.seconds);
+    const RunCounts& c = progress.counts;
+    std::string reasons;
+    for (const auto& [reason, n] : c.reasons)
+      reasons += (reasons.empty() ? "" : ",") + JsonString(reason) + ":" + std::to_string(n);
     WriteJson("{\"event\":\"run-ended\",\"albums\":" + std::to_string(progress.albumsDone) +
               ",\"ticked\":" + std::to_string(progress.albumsTicked) + ",\"stored\":" +
               std::to_string(progress.stored) + ",\"not_stored\":" + std::to_string(progress.notStored) +
-              ",\"bytes\":" + std::to_string(progress.bytes) + ",\"seconds\":" + seconds + "}");
+              ",\"skipped\":" + std::to_string(c.skipped) + ",\"filtered_date\":" + std::to_string(c.filteredDate) +
+              ",\"filtered_size\":" + std::to_string(c.filteredSize) + ",\"failed\":" + std::to_string(c.failed) +
+              ",\"reasons\":{" + reasons + "}" + ",\"bytes\":" + std::to_string(progress.bytes) +
+              ",\"seconds\":" + seconds + "}");
   }
   DrawProgress();
 }

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window port of the command line: status texts and balloons go to standard
 // error in the terminal's encoding; boxes are prompts on a terminal, otherwise
 // log lines answered with the default button.
@@ -34,6 +36,9 @@ class CliWindowPort : public WindowPort {
   void RunEnded(const DownloadProgress& progress) override;
   void OpenFolder(const std::string& folder) override;
   bool AskAnswer(const std::string& question, std::string& answer, std::string& code) override;
+
+  // A line of the script trace (ANSI), on standard error between the others.
+  void PrintTrace(const std::string& ansiLine);
 
   // The box of the command line, also used for the script function star.msgbox.
   int ShowBox(const std::string& text, const std::string& caption, unsigned type);

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One small class per command of rivadov-cli, with its own options and output
 // streams, so tests can run commands in-process and read what they print.
 #pragma once
@@ -7,6 +9,8 @@
 #include <vector>
 
 namespace rivadov::cli {
+
+class CliWindowPort;
 
 // Exit statuses shared by every command. A command that Ctrl-C interrupted ends
 // with 130, as a shell reports a program that SIGINT ended.
@@ -20,6 +24,10 @@ struct CliContext {
   // A download writes one JSON object per event (album started, picture ended,
   // album ended, run ended) to `out`, one a line.
   bool jsonProgress = false;
+  // The window port of this run (set while a command executes), through which
+  // every line of standard error goes, so that lines from several threads do
+  // not mix.
+  CliWindowPort* port = nullptr;
 };
 
 class Command {

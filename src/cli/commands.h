@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands of rivadov-cli.
 #pragma once
 
@@ -11,6 +13,7 @@ namespace rivadov::cli {
 std::unique_ptr<Command> MakeRunScriptCommand();
 std::unique_ptr<Command> MakeSettingsCommand();
 std::unique_ptr<Command> MakeScriptsCommand();
+std::unique_ptr<Command> MakeScriptCommand();
 std::unique_ptr<Command> MakeListCommand();
 std::unique_ptr<Command> MakeDownloadCommand();
 std::unique_ptr<Command> MakeHistoryCommand();

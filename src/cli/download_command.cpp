@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N] [--dir DIR] [--progress=json]
 // rivadov-cli history [--clear]
 #include <filesystem>
@@ -9,10 +11,12 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/listing_arguments.h"
+#include "cli/script_run.h"
 #include "engine/album_records.h"
 #include "engine/download_history.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
+#include "engine/host_globals.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 
@@ -54,7 +58,7 @@ class DownloadCommand : public Command {
   std::string Summary() const override { return "list an input, then download the pictures of its albums"; }
   std::string Help() const override {
     return "Usage: rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N]\n"
-           "                            [--dir DIR] [--progress=json]\n"
+           "                            [--dir DIR] [--progress=json] [--trace]\n"
            "\n"
            "Lists INPUT as \"list\" does, then downloads the albums whose numbers LIST\n"
            "gives (for example 1,3-5; all albums when absent) into the picture folder\n"
@@ -67,6 +71,8 @@ class DownloadCommand : public Command {
            "  --progress=json    one JSON object a line on standard output per event:\n"
            "                     album-started, picture (stored, or not with its reason),\n"
            "                     album-ended, run-ended\n"
+           "  --trace            print each call of a script into the program (function,\n"
+           "                     arguments, time, size of the result) on standard error\n"
            "\n"
            "Up to maxtransfers pictures of an album (setting, default 4) are fetched at\n"
            "once; with a downsleep pause they come one at a time.\n"
@@ -87,7 +93,10 @@ class DownloadCommand : public Command {
     parsed.extraOptions = {"--albums", "--dir", "-o", "--progress"};
     std::string error;
     std::set<int> chosen;
-    if (!ParseListingArguments(args, parsed, error) || parsed.json ||
+    std::vector<std::string> rest = args;
+    ScriptRunOptions runOptions;
+    if (!TakeScriptRunOptions(rest, false, runOptions, error) || !ParseListingArguments(rest, parsed, error) ||
+        parsed.json ||
         (parsed.extraValues.count("--albums") && !ParseAlbumList(parsed.extraValues["--albums"], chosen))) {
       if (error.empty()) error = parsed.json ? "--json is for list" : "--albums takes numbers like 1,3-5";
       ctx.err << "rivadov-cli download: " << error << "\n" << Help();
@@ -122,6 +131,8 @@ class DownloadCommand : public Command {
       ctx.err << "rivadov-cli download: the picture folder does not exist: " << AnsiToTerminal(folder) << "\n";
       return kExitFailed;
     }
+    ScriptRunScope scope(GetScriptHost(), ctx, "download");
+    if (!scope.Begin(runOptions)) return kExitFailed;
     // A batch downloads inside the listing job, line by line.
     if (!RunListing(parsed, ctx)) return kExitFailed;
     const EngineState& state = GetEngineState();

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl-C during a job: the first stops the listing (its page requests and
 // sleeps at once), the list file's loop and the download after its current
 // picture; the second also abandons the transfers and page requests that run

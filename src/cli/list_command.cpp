@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli list INPUT [--params TEXT] [--max-albums N] [--json]
 #include <atomic>
 #include <chrono>
@@ -11,9 +13,12 @@
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/listing_arguments.h"
+#include "cli/listing_output.h"
+#include "cli/script_run.h"
 #include "engine/album_records.h"
 #include "engine/host_globals.h"
 #include "engine/listing_job.h"
+#include "engine/picture_listing.h"
 #include "engine/transfers.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
@@ -47,6 +52,8 @@ bool ParseListingArguments(const std::vector<std::string>& args, ListingArgument
       }
     } else if (arg == "--json") {
       parsed.json = true;
+    } else if (parsed.extraFlags.count(arg)) {
+      parsed.flagsGiven.insert(arg);
     } else if (arg == "--") {
       positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
       break;
@@ -76,7 +83,7 @@ bool RunListing(const ListingArguments& args, CliContext& ctx) {
   APPCONFIG& config = GetAppConfig();
   config.catalogue.Load(config.scriptFolder.Get());
   const int interrupts = InterruptCount();
-  if (!BeginAlbumListing({args.input, args.params, args.maxAlbums})) {
+  if (!BeginAlbumListing({args.input, args.params, args.maxAlbums, args.onlyScript})) {
     ctx.err << "rivadov-cli: nothing to list: the input is empty\n";
     return false;
   }
@@ -135,25 +142,16 @@ void RunWithInterrupts(int handled, FirstPress first, const std::function<void()
   watcher.join();
 }
 
-void PrintAlbums(const std::vector<AlbumPtr>& albums, bool json, std::ostream& out) {
-  if (json) {
-    out << "[";
-    for (size_t i = 0; i < albums.size(); ++i) {
-      const AlbumRecord& a = *albums[i];
-      out << (i ? ",\n " : "\n ") << "{\"number\": " << a.index + 1 << ", \"name\": " << JsonString(AnsiToUtf8(a.name))
-          << ", \"count\": " << (a.photoCount >= 0 ? std::to_string(a.photoCount) : std::string("null"))
-          << ", \"date\": " << JsonString(AnsiToUtf8(a.dateText)) << ", \"address\": " << JsonString(AnsiToUtf8(a.text3))
-          << ", \"cover\": " << JsonString(AnsiToUtf8(a.coverUrl)) << "}";
-    }
-    out << (albums.empty() ? "]\n" : "\n]\n");
-    return;
+bool TakeScriptName(ListingArguments& parsed, std::string& error) {
+  auto given = parsed.extraValues.find("--script");
+  if (given == parsed.extraValues.end()) return true;
+  const std::string name = TerminalToAnsi(given->second);
+  if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
+    error = "--script takes the name of a script in the script folder, not \"" + given->second + "\"";
+    return false;
   }
-  for (const AlbumPtr& album : albums) {
-    const AlbumRecord& a = *album;
-    out << a.index + 1 << "\t" << (a.photoCount >= 0 ? std::to_string(a.photoCount) : std::string("-")) << "\t"
-        << AnsiToTerminal(a.dateText.empty() ? "-" : a.dateText) << "\t" << AnsiToTerminal(a.name) << "\t"
-        << AnsiToTerminal(a.text3) << "\n";
-  }
+  parsed.onlyScript = name;
+  return true;
 }
 
 namespace {
@@ -163,7 +161,8 @@ class ListCommand : public Command {
   std::string Name() const override { return "list"; }
   std::string Summary() const override { return "list the albums of an address, an account or a list file"; }
   std::string Help() const override {
-    return "Usage: rivadov-cli list INPUT [--params TEXT] [--max-albums N] [--json]\n"
+    return "Usage: rivadov-cli list INPUT [--params TEXT] [--max-albums N] [--json] [--pictures]\n"
+           "                        [--script NAME] [--record DIR | --replay DIR] [--trace]\n"
            "\n"
            "Offers INPUT to the installed site scripts in catalogue order; the first that\n"
            "recognises it lists its albums. INPUT is an address, an account number, or the\n"
@@ -177,25 +176,52 @@ class ListCommand : public Command {
            "  --params TEXT     the parameter text handed to the scripts (default: the params setting)\n"
            "  --max-albums N    take at most N albums, 0 for no limit (default: the maxalbum setting)\n"
            "  --json            print a JSON array of {number, name, count, date, address, cover}\n"
+           "  --pictures        also list each album's pictures as the download would request\n"
+           "                    them (the script's onGetPhotos; nothing is downloaded); with\n"
+           "                    --json a \"pictures\" array of {number, name, address, fallback,\n"
+           "                    date} in each album\n"
+           "  --script NAME     offer INPUT to the script NAME alone (script/NAME.txt, whether\n"
+           "                    script.xml names it or not)\n"
+           "  --record DIR      keep every answer the scripts' fetches get in the folder DIR\n"
+           "                    (made when missing; an earlier recording there is replaced)\n"
+           "  --replay DIR      answer the scripts' fetches from the recording in DIR, without\n"
+           "                    the network\n"
+           "  --trace           print each call of a script into the program (function,\n"
+           "                    arguments, time, size of the result) on standard error\n"
            "\n"
            "Without --json, one line per album: number, picture count, date, name, address,\n"
-           "separated by tabs. Status texts go to standard error.\n"
+           "separated by tabs; with --pictures a line for each picture below its album:\n"
+           "album.picture, name, date, address, fallback address. Status texts go to\n"
+           "standard error.\n"
            "\n"
            "Exit status: 0 when the listing ran (also when no script recognised INPUT),\n"
-           "1 when it could not start (empty INPUT), 2 for usage errors, 130 when\n"
-           "Ctrl-C stopped it.\n";
+           "1 when it could not start (empty INPUT), when the recording cannot be made or\n"
+           "read, or when a replayed fetch was not in the recording (each one is named on\n"
+           "standard error); 2 for usage errors; 130 when Ctrl-C stopped it.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
+    std::vector<std::string> rest = args;
+    ScriptRunOptions runOptions;
     ListingArguments parsed;
+    parsed.extraFlags = {"--pictures"};
+    parsed.extraOptions = {"--script"};
     std::string error;
-    if (!ParseListingArguments(args, parsed, error)) {
+    if (!TakeScriptRunOptions(rest, true, runOptions, error) || !ParseListingArguments(rest, parsed, error) ||
+        !TakeScriptName(parsed, error)) {
       ctx.err << "rivadov-cli list: " << error << "\n" << Help();
       return kExitUsage;
     }
+    ScriptRunScope scope(GetScriptHost(), ctx, "list");
+    if (!scope.Begin(runOptions)) return kExitFailed;
     if (!RunListing(parsed, ctx)) return kExitFailed;
-    PrintAlbums(GetAlbumList().Snapshot(), parsed.json, ctx.out);
-    return kExitOk;
+    const bool pictures = parsed.flagsGiven.count("--pictures") > 0;
+    const std::vector<AlbumPtr> albums = GetAlbumList().Snapshot();
+    const std::vector<AlbumLine> lines = pictures ? AlbumLines(ListAlbumPictures(albums)) : AlbumLines(albums);
+    if (parsed.json) ctx.out << ListingJson(lines, pictures);
+    else PrintListingTable(lines, pictures, ctx.out);
+    ctx.out.flush();
+    return scope.Finish() ? kExitOk : kExitFailed;
   }
 };
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What list and download share: parsing INPUT and the listing options, running
 // the listing job to its end, and printing the Album list.
 #pragma once
@@ -20,11 +22,16 @@ struct ListingArguments {
   std::string params;     // ANSI
   std::string maxAlbums;  // whole number text
   bool json = false;
+  std::string onlyScript;  // --script NAME (list only)
+  std::set<std::string> extraFlags;                // further "--name" switches a command accepts
+  std::set<std::string> flagsGiven;                // those given
   std::set<std::string> extraOptions;              // further "--name VALUE" options a command accepts
   std::map<std::string, std::string> extraValues;  // their values as given
 };
 
 bool ParseListingArguments(const std::vector<std::string>& args, ListingArguments& parsed, std::string& error);
+// Takes the value of --script (a script's name, no folder) into onlyScript.
+bool TakeScriptName(ListingArguments& parsed, std::string& error);
 // Loads the catalogue, starts the listing and waits for its workers; false when
 // the listing could not start.
 bool RunListing(const ListingArguments& args, CliContext& ctx);
@@ -50,6 +57,5 @@ bool WaitForJob(int handled, FirstPress first = FirstPress::kStopJob, const std:
 // own thread (a script's top level, the update check): what it leaves in the
 // thread's own storage is gone before the program ends.
 void RunWithInterrupts(int handled, FirstPress first, const std::function<void()>& job);
-void PrintAlbums(const std::vector<AlbumPtr>& albums, bool json, std::ostream& out);
 
 }  // namespace rivadov::cli

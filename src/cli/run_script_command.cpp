@@ -1,10 +1,14 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli run-script FILE [INPUT [PARAMS]]
+#include <algorithm>
 #include <ostream>
 
 #include "app/app_config.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/listing_arguments.h"
+#include "cli/script_run.h"
 #include "engine/host_globals.h"
 #include "platform/terminal.h"
 
@@ -17,6 +21,7 @@ class RunScriptCommand : public Command {
   std::string Summary() const override { return "run a site script, and ask it whether it handles an input"; }
   std::string Help() const override {
     return "Usage: rivadov-cli [--home DIR] run-script FILE [INPUT [PARAMS]]\n"
+           "                  [--record DIR | --replay DIR] [--trace]\n"
            "\n"
            "Runs the site script FILE in a fresh script state. With INPUT, calls its onMatch\n"
            "with INPUT and PARAMS (default empty) and prints \"match\" or \"no match\".\n"
@@ -25,15 +30,27 @@ class RunScriptCommand : public Command {
            "and its jobs as in \"list\" and \"download\".\n"
            "Status texts go to standard error and to the log.\n"
            "\n"
-           "Exit status: 0, or 1 when the file failed to load or run; 2 for usage errors;\n"
-           "130 when Ctrl-C stopped it.\n";
+           "  --record DIR   keep every answer the script's fetches get in the folder DIR\n"
+           "  --replay DIR   answer the script's fetches from the recording in DIR, without\n"
+           "                 the network\n"
+           "  --trace        print each call of the script into the program on standard error\n"
+           "(as for \"list\"; options go before a \"--\", after which everything is FILE,\n"
+           "INPUT and PARAMS).\n"
+           "\n"
+           "Exit status: 0, or 1 when the file failed to load or run, when the recording\n"
+           "cannot be made or read, or when a replayed fetch was not in the recording;\n"
+           "2 for usage errors; 130 when Ctrl-C stopped it.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
-    std::vector<std::string> positional;
-    for (const std::string& arg : args) {
-      if (arg != "--") positional.push_back(arg);
+    std::vector<std::string> positional = args;
+    ScriptRunOptions runOptions;
+    std::string error;
+    if (!TakeScriptRunOptions(positional, true, runOptions, error)) {
+      ctx.err << "rivadov-cli run-script: " << error << "\n" << Help();
+      return kExitUsage;
     }
+    positional.erase(std::remove(positional.begin(), positional.end(), "--"), positional.end());
     if (positional.empty() || positional.size() > 3) {
       ctx.err << Help();
       return kExitUsage;
@@ -42,6 +59,8 @@ class RunScriptCommand : public Command {
     APPCONFIG& config = GetAppConfig();
     config.catalogue.Load(config.scriptFolder.Get());
     ScriptHost& host = GetScriptHost();
+    ScriptRunScope scope(host, ctx, "run-script");
+    if (!scope.Begin(runOptions)) return kExitFailed;
     host.ClearInterrupt();
     const int interrupts = InterruptCount();
     bool loaded = false;
@@ -59,7 +78,8 @@ class RunScriptCommand : public Command {
       }
     });
     WaitForJob(interrupts, FirstPress::kStopScript);  // the jobs the script started
-    return loaded ? kExitOk : kExitFailed;
+    const bool complete = scope.Finish();
+    return loaded && complete ? kExitOk : kExitFailed;
   }
 };
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album window's share of the window port: the listing and download jobs'
 // notices, the album tiles, and the jobs scripts start or the user answers.
 //
@@ -12,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/picture_reasons.h"
+
 namespace rivadov {
 
 struct AlbumRecord;
@@ -24,6 +28,7 @@ struct DownloadProgress {
   int albumEnded = 0;     // of them, those that have ended
   int stored = 0;         // pictures stored in this run
   int notStored = 0;      // pictures that ended without a file (failed, refused, filtered, skipped)
+  RunCounts counts;       // the pictures that ended, by what became of them
   std::uint64_t bytes = 0;
   double seconds = 0;  // since the run began
 
@@ -39,7 +44,7 @@ struct PictureReport {
   int picture = 0;  // the picture's number in its album
   std::string name;
   bool stored = false;
-  std::string reason;  // why not stored: "failed", "too large", "too small", "too old", "downloaded before"
+  std::string reason;  // why not stored: a reason of the reasons table (picture_reasons.h)
   std::string file;    // the stored file (ANSI)
   std::uint64_t bytes = 0;
 };

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Album and Photo records and the lists that hold them.
 //
 // Records are shared pointers: the Album list owns them, and whoever still works

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The embedded browser's share of the window port: what scripts ask of the
 // shown page. Without a browser every request answers at once: empty texts,
 // and the engine state's events are left for the caller's bounded wait.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download history: every picture the download job stored, by address, in
 // "history.db" (SQLite) in the program folder. With the setting dupfilter on, a
 // picture whose address is in the history and whose file still exists is not

@@ -1,6 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/download_job.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -68,11 +68,7 @@ bool PassesFilter(int on, int days, const std::string& dateText, SyncedText& cut
   return PassesDateFilter(cutoff, dateText);
 }
 
-void RemoveFolderIfEmpty(const std::string& folder) {
-  std::string native = NativePath(folder);
-  if (!native.empty() && native.back() == '/') native.pop_back();
-  ::rmdir(native.c_str());  // fails, and keeps the folder, when anything is in it
-}
+void RemoveFolderIfEmpty(const std::string& folder) { RemoveEmptyFolder(folder); }
 
 void LogBelowMinimum(const std::string& base, int width, int height) {
   char dims[64];
@@ -115,10 +111,18 @@ double DownloadProgress::SecondsLeft() const {
 }
 
 std::string RunTotalsText(const DownloadProgress& progress) {
+  char bytes[32];
+  std::snprintf(bytes, sizeof bytes, "%.1f MB", static_cast<double>(progress.bytes) / 1048576.0);
+  if (GetEngineState().downloadState == kDownloadPaused) {
+    // Nothing moves while paused: no speed and no time left, only what was done.
+    std::string format = GetLangText("down_run_totals_paused");
+    if (format.empty()) format = "paused: albums %s of %s, %s pictures, %s";
+    return FormatText(format, {std::to_string(progress.albumsDone), std::to_string(progress.albumsTicked),
+                               std::to_string(progress.stored), std::string(bytes)});
+  }
   std::string format = GetLangText("down_run_totals");
   if (format.empty()) format = "albums %s of %s, %s pictures, %s, %s/s, %s left";  // a pack older than this text
-  char bytes[32], speed[32];
-  std::snprintf(bytes, sizeof bytes, "%.1f MB", static_cast<double>(progress.bytes) / 1048576.0);
+  char speed[32];
   std::snprintf(speed, sizeof speed, "%.0f KB", progress.BytesPerSecond() / 1024.0);
   const double left = progress.SecondsLeft();
   return FormatText(format, {std::to_string(progress.albumsDone), std::to_string(progress.albumsTicked),
@@ -197,32 +201,63 @@ PictureOutcome TransferPicture(const std::string& url, const std::string& target
   return code == web::kOk && FileExists(target) ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
 }
 
+// What became of one picture: its outcome and, when it was not stored, why
+// (a reason of the reasons table); for a file that could not be written, the
+// system's error number.
+struct PictureResult {
+  PictureOutcome outcome = PictureOutcome::kFailed;
+  std::string reason;
+  int writeError = 0;
+};
+
+// The reason of an outcome that says it by itself; kFailed takes the
+// transfer's own reason.
+const char* ReasonOf(PictureOutcome outcome, const char* transferFailure) {
+  switch (outcome) {
+    case PictureOutcome::kDownloaded: return "";
+    case PictureOutcome::kSkipped: return kReasonTooOld;
+    case PictureOutcome::kRefused: return kReasonTooLarge;
+    case PictureOutcome::kTooSmall: return kReasonTooSmall;
+    case PictureOutcome::kWriteFailed: return kReasonNotWritten;
+    case PictureOutcome::kSiteRefused: return kReasonSiteKeptRefusing;
+    case PictureOutcome::kFailed: break;
+  }
+  return transferFailure ? transferFailure : kReasonFailed;
+}
+
 // One picture whose date filter the job has applied already (`old`: the
 // picture is older than the filter allows; only its fallback address, tried
 // when the first address is empty, still meets the filter). Runs on the job's
 // thread or on a transfer worker: it reports and logs, but never calls a script.
 // kDownloaded only when the file is stored and kept by the size filter.
-PictureOutcome FetchPicture(const PhotoRecord& p, const std::string& target, const std::string& base, bool old,
-                            int* writeError) {
+PictureResult FetchPicture(const PhotoRecord& p, const std::string& target, const std::string& base, bool old) {
   PictureCheck check;
+  PictureResult result;
+  auto ended = [&](PictureOutcome outcome) {
+    result.outcome = outcome;
+    result.reason = ReasonOf(outcome, check.failure);
+    return result;
+  };
   // A picture below the minimum size is filtered as if it had been stored and
   // measured: the same log line, no fallback.
   auto filtered = [&] {
     LogBelowMinimum(base, check.width, check.height);
-    return PictureOutcome::kTooSmall;
+    return ended(PictureOutcome::kTooSmall);
   };
   // The picture's file cannot be written here: no other address can help, and
   // the job stops.
   auto notWritten = [&] {
-    *writeError = check.localError;
-    return PictureOutcome::kWriteFailed;
+    result.writeError = check.localError;
+    return ended(PictureOutcome::kWriteFailed);
   };
+  if (p.url.empty()) check.failure = kReasonBadAddress;
   PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(p.url, target, &check);
-  if (outcome == PictureOutcome::kRefused) return outcome;
+  if (outcome == PictureOutcome::kRefused) return ended(outcome);
   if (outcome == PictureOutcome::kTooSmall) return filtered();
   if (outcome == PictureOutcome::kWriteFailed) return notWritten();
   if (outcome == PictureOutcome::kFailed || outcome == PictureOutcome::kSiteRefused) {
     const PictureOutcome first = outcome;
+    const char* firstFailure = check.failure;
     ReportMessage(GetLangText("down_origin_failed") + p.url, kReportStatus);
     if (p.fallbackUrl.empty()) {
       outcome = first;
@@ -232,32 +267,23 @@ PictureOutcome FetchPicture(const PhotoRecord& p, const std::string& target, con
     } else {
       outcome = TransferPicture(p.fallbackUrl, target, &check);
     }
-    if (outcome == PictureOutcome::kRefused) return outcome;  // logged as such
+    if (outcome == PictureOutcome::kRefused) return ended(outcome);  // logged as such
     if (outcome == PictureOutcome::kTooSmall) return filtered();
     if (outcome == PictureOutcome::kWriteFailed) return notWritten();
+    if (outcome == PictureOutcome::kSkipped) return ended(outcome);
     if (outcome != PictureOutcome::kDownloaded) {
       ReportMessage(GetLangText("down_image_failed_twice"), kReportStatus);
-      // A site that kept refusing is named as such, whichever address met it.
-      const bool refusing = first == PictureOutcome::kSiteRefused || outcome == PictureOutcome::kSiteRefused;
-      return refusing ? PictureOutcome::kSiteRefused : PictureOutcome::kFailed;
+      // A site that kept refusing is named as such, whichever address met it;
+      // else the first address's reason (the fallback is only a stand-in).
+      if (first == PictureOutcome::kSiteRefused || outcome == PictureOutcome::kSiteRefused)
+        return ended(PictureOutcome::kSiteRefused);
+      if (firstFailure) check.failure = firstFailure;
+      return ended(PictureOutcome::kFailed);
     }
   }
   // A picture whose header told its size was measured as it arrived.
-  if (check.sizeKnown) return PictureOutcome::kDownloaded;
-  return KeepsMinimumSize(target, base) ? PictureOutcome::kDownloaded : PictureOutcome::kTooSmall;
-}
-
-const char* ReasonText(PictureOutcome outcome) {
-  switch (outcome) {
-    case PictureOutcome::kDownloaded: return "";
-    case PictureOutcome::kSkipped: return "too old";
-    case PictureOutcome::kRefused: return "too large";
-    case PictureOutcome::kTooSmall: return "too small";
-    case PictureOutcome::kWriteFailed: return "not written";
-    case PictureOutcome::kSiteRefused: return "the site kept refusing";
-    case PictureOutcome::kFailed: break;
-  }
-  return "failed";
+  if (check.sizeKnown) return ended(PictureOutcome::kDownloaded);
+  return ended(KeepsMinimumSize(target, base) ? PictureOutcome::kDownloaded : PictureOutcome::kTooSmall);
 }
 
 // How many pictures of an album move at once: `maxtransfers`, but one at a time
@@ -312,237 +338,336 @@ class WriteFailure {
   int error_ = 0;
 };
 
-}  // namespace
+// One run of the download job: the albums of the view, one after the other,
+// each with its pictures (several at once on transfer workers), and the run's
+// end report.
+class DownloadRun {
+ public:
+  DownloadRun()
+      : config_(GetAppConfig()),
+        state_(GetEngineState()),
+        frame_(GetFramePort()),
+        albums_(GetAlbumPort()),
+        host_(GetScriptHost()),
+        batch_(state_.batchMode != 0),
+        runStart_(std::chrono::steady_clock::now()) {}
 
-void RunImageDownload() {
-  APPCONFIG& config = GetAppConfig();
-  EngineState& state = GetEngineState();
-  FramePort& frame = GetFramePort();
-  AlbumPort& albums = GetAlbumPort();
-  ScriptHost& host = GetScriptHost();
-  const bool batch = state.batchMode != 0;
-  state.runFailure.Set({});
-  const std::string pictureFolder = config.savepath.Get();
-  if (!DirectoryExists(pictureFolder)) {
-    frame.ShowMessage({}, kMessageFolderMissing);
-    return;
+  void Run() {
+    state_.runFailure.Set({});
+    if (!Prepare()) return;
+    const std::vector<AlbumPtr> view = GetAlbumView().Snapshot();
+    for (const AlbumPtr& album : view) progress_.albumsTicked += album->checked ? 1 : 0;
+    // A site's earlier wish to slow down lasts one job, and so does the time it
+    // may keep this one waiting.
+    GetHostThrottle().Reset(std::chrono::seconds(std::max(0, static_cast<int>(config_.maxbackoff.load()))));
+    // Several pictures at once on workers that live as long as the job (so their
+    // connections are reused); one at a time on this thread, as a pause between
+    // pictures asks. A picture handed in begins only when the download is not
+    // paused, and not at all once it is stopped.
+    if (const int transfers = TransfersAtOnce(); transfers > 1 && config_.exporturl != 1)
+      pool_.emplace(transfers, [this] { return !MustStop(); });
+    for (const AlbumPtr& album : view) {
+      if (MustStop()) break;
+      if (!album->checked) continue;
+      albumChecked_ = true;
+      if (!PassesFilter(config_.onlynewalbum, config_.newalbumdays, album->dateText, state_.albumCutoff)) {
+        ReportMessage(GetLangText("tip_album_skipped_by_time"), kReportStatus);
+        ++progress_.albumsDone;  // nothing of it to fetch
+        continue;
+      }
+      albumTaken_ = true;
+      if (!Album(*album, view.size())) break;
+    }
+    pool_.reset();
+    albums_.RunEnded(Now());
+    Finish();
   }
-  WriteFailure writeFailure;
-  // Without a sub-folder name the run folder is the picture folder itself; a
-  // name that would leave it ("..") gives none.
-  const std::string subFolder = RunSubFolderName(state.subFolder.Get());
-  state.subFolder.Set(subFolder);
-  const std::string runFolder = subFolder.empty() ? pictureFolder : pictureFolder + subFolder + kPathSeparator;
-  if (!CreateFolder(runFolder)) writeFailure.Record(runFolder, errno);
-  std::string folderToOpen = runFolder;
-  bool albumChecked = false, albumTaken = false;
-  // Every stored picture enters the history; with dupfilter on, pictures found
-  // there whose files still exist are not fetched again.
-  // Opened when first needed: with dupfilter off, when the first picture has
-  // been stored, so that making a new history file does not hold up the
-  // first transfers.
-  DownloadHistory* historyOpened = nullptr;
-  auto history = [&historyOpened]() -> DownloadHistory& {
-    if (!historyOpened) historyOpened = &GetDownloadHistory();
-    return *historyOpened;
-  };
-  const bool skipDownloadedBefore = config.dupfilter == 1;
-  // The run's own names: two pictures never end under one name.
-  RunNames names;
-  // A stop, or a file that cannot be written: nothing more begins.
-  auto mustStop = [&writeFailure] { return PauseOrStop() || writeFailure.Failed(); };
 
-  const std::vector<AlbumPtr> view = GetAlbumView().Snapshot();
-  bool stopAfterAlbum = false;
-  DownloadProgress progress;
-  for (const AlbumPtr& album : view) progress.albumsTicked += album->checked ? 1 : 0;
-  const auto runStart = std::chrono::steady_clock::now();
-  auto now = [&progress, runStart] {
-    progress.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
-    return progress;
-  };
-  // Several pictures at once on workers that live as long as the job (so their
-  // connections are reused); one at a time on this thread, as a pause between
-  // pictures asks.
-  std::optional<TransferPool> pool;
-  // A site's earlier wish to slow down lasts one job, and so does the time it
-  // may keep this one waiting.
-  GetHostThrottle().Reset(std::chrono::seconds(std::max(0, static_cast<int>(config.maxbackoff.load()))));
-  // A picture handed in begins only when the download is not paused, and not
-  // at all once it is stopped.
-  if (const int transfers = TransfersAtOnce(); transfers > 1 && config.exporturl != 1)
-    pool.emplace(transfers, [&mustStop] { return !mustStop(); });
-  for (const AlbumPtr& album : view) {
-    if (mustStop()) break;
-    if (!album->checked) continue;
-    albumChecked = true;
-    if (!PassesFilter(config.onlynewalbum, config.newalbumdays, album->dateText, state.albumCutoff)) {
-      ReportMessage(GetLangText("tip_album_skipped_by_time"), kReportStatus);
-      ++progress.albumsDone;  // nothing of it to fetch
-      continue;
-    }
-    albumTaken = true;
-    const int number = album->index + 1;
-    ReportMessage(FormatText(GetLangText("getting_image_of_album"),
-                             {std::int64_t{number}, static_cast<std::int64_t>(view.size()), album->name}),
-                  kReportStatus);
-    ReportMessage(Utf8ToAnsi("正在获取图片..."), kReportStatus);
-    if (host.HasState()) {
-      ClearPhotoList();
-      host.CallGetPhotos(number);
-    }
-    const std::vector<PhotoPtr> photos = GetPhotoList().Snapshot();
-    std::string albumFolder;
-    if (!photos.empty()) {
-      albumFolder = AlbumFolderPath(runFolder, number, album->name, config.needno == 1);
-      // Nothing is made outside the picture folder, whatever a page named its album.
-      if (!IsPathInside(pictureFolder, albumFolder)) {
-        WriteLog("refused, outside the picture folder: " + albumFolder);
-        albumFolder = AlbumFolderPath(runFolder, number, std::string(), config.needno == 1);
-      }
-      if (!CreateFolder(albumFolder)) {
-        WriteLog("cannot create the album folder " + albumFolder);
-        writeFailure.Record(albumFolder, errno);
-      }
-      if (view.size() == 1 && DirectoryExists(albumFolder)) folderToOpen = albumFolder;
-    }
+ private:
+  // The pictures of one album of the run, as the album's end hook sees them.
+  struct AlbumRun {
+    int number = 0;
+    std::string folder;         // empty until the album has pictures
+    bool madeFolder = false;    // this run made it (and removes it when it stays empty)
+    std::vector<PhotoPtr> photos;
     std::string exportText;
-    const bool exportOnly = config.exporturl == 1;
-    const bool numbered = config.needno == 1;
-    std::uint64_t albumBytes = 0;
-    int ended = 0;  // pictures of this album whose turn is over
-    const int albumPictures = static_cast<int>(photos.size());
-    progress.albumPictures = albumPictures;
-    progress.albumEnded = 0;
-    albums.AlbumStarted(number, album->name, albumPictures, now());
-    // What the job's thread does when a picture's turn is over, in any order.
-    auto pictureEnded = [&](int k, const std::string& name, PictureOutcome outcome, const char* reason,
-                            const std::string& url, const std::string& target) {
-      progress.albumEnded = ++ended;
-      PictureReport report{number, k, name, outcome == PictureOutcome::kDownloaded, reason, {}, 0};
-      if (outcome == PictureOutcome::kDownloaded) {
-        const std::uint64_t size = FileSize(target).value_or(0);
-        albumBytes += size;
-        if (!history().Record(url, target, size)) ReportHistoryTrouble(history());
-        albums.PictureStored(number, ended, albumPictures, albumBytes);
-        ++progress.stored;
-        progress.bytes += size;
-        report.file = target;
-        report.bytes = size;
-      } else {
-        ++progress.notStored;
-      }
-      albums.PictureEnded(report, now());
-    };
-    for (size_t i = 0; i < photos.size(); ++i) {
+    std::uint64_t bytes = 0;
+    int ended = 0;              // pictures whose turn is over
+  };
+
+  // The picture folder is there, and the run folder (a script's sub-folder)
+  // is made and can take files.
+  bool Prepare() {
+    pictureFolder_ = config_.savepath.Get();
+    if (!DirectoryExists(pictureFolder_)) {
+      frame_.ShowMessage({}, kMessageFolderMissing);
+      return false;
+    }
+    // Without a sub-folder name the run folder is the picture folder itself; a
+    // name that would leave it ("..") gives none.
+    const std::string subFolder = RunSubFolderName(state_.subFolder.Get());
+    state_.subFolder.Set(subFolder);
+    runFolder_ = subFolder.empty() ? pictureFolder_ : pictureFolder_ + subFolder + kPathSeparator;
+    madeRunFolder_ = !DirectoryExists(runFolder_);
+    folderToOpen_ = runFolder_;
+    // Before the first transfer: a folder that cannot take files stops the run
+    // here, with one error, instead of failing every picture.
+    if (!CreateFolder(runFolder_)) writeFailure_.Record(runFolder_, errno);
+    else if (int error = 0; !CanWriteIn(runFolder_, &error)) writeFailure_.Record(runFolder_, error);
+    return true;
+  }
+
+  // A stop, or a file that cannot be written: nothing more begins.
+  bool MustStop() { return PauseOrStop() || writeFailure_.Failed(); }
+
+  DownloadProgress Now() {
+    progress_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart_).count();
+    return progress_;
+  }
+
+  DownloadHistory& History() {
+    // Opened when first needed: with dupfilter off, when the first picture has
+    // been stored, so that making a new history file does not hold up the
+    // first transfers.
+    if (!history_) history_ = &GetDownloadHistory();
+    return *history_;
+  }
+
+  // One album: its pictures from the script, its folder, each picture, its
+  // end hook. False when the run ends after it.
+  bool Album(const AlbumRecord& album, size_t viewSize) {
+    AlbumRun a;
+    a.number = album.index + 1;
+    ReportMessage(FormatText(GetLangText("getting_image_of_album"),
+                             {std::int64_t{a.number}, static_cast<std::int64_t>(viewSize), album.name}),
+                  kReportStatus);
+    ReportMessage(TextFor("tip_getting_pictures", "正在获取图片..."), kReportStatus);
+    if (host_.HasState()) {
+      ClearPhotoList();
+      host_.CallGetPhotos(a.number);
+    }
+    a.photos = GetPhotoList().Snapshot();
+    if (!a.photos.empty()) MakeAlbumFolder(album, a, viewSize);
+    progress_.albumPictures = static_cast<int>(a.photos.size());
+    progress_.albumEnded = 0;
+    albums_.AlbumStarted(a.number, album.name, progress_.albumPictures, Now());
+    for (size_t i = 0; i < a.photos.size(); ++i) {
       // A free transfer first, then the pause check: a pause holds every picture
       // not yet begun, while those under way finish.
-      if (pool) pool->WaitForSlot();
-      if (mustStop()) break;
-      const PhotoPtr photo = photos[i];
-      const PhotoRecord& p = *photo;
-      const int k = static_cast<int>(i) + 1;
-      ReportMessage(FormatText(GetLangText("down_image_of_album"), {std::int64_t{number}, std::int64_t{k},
-                                                                    static_cast<std::int64_t>(photos.size()), p.name}),
-                    kReportStatus);
-      WriteLog(p.url);
-      // The size filter's log lines name the picture as the naming step left it.
-      const std::string base = PictureBaseName(p.name, PictureExtension(p.url, p.fallbackUrl));
-      // The name is decided here, in picture order, so the same pictures get
-      // the same names one at a time or several at once.
-      const std::string target = names.Take(albumFolder, k, p.name, p.url, p.fallbackUrl, numbered,
-                                            [](const std::string& path) { return PathExists(path); });
-      if (exportOnly) {
-        exportText += p.url + "\r\n";
-        progress.albumEnded = ++ended;
-        continue;
-      }
-      if (!IsPathInside(pictureFolder, target)) {
-        WriteLog("refused, outside the picture folder: " + target);
-        pictureEnded(k, p.name, PictureOutcome::kFailed, ReasonText(PictureOutcome::kFailed), p.url, target);
-        continue;
-      }
-      if (skipDownloadedBefore) {
-        std::optional<std::string> before = history().FileFor(p.url);
-        ReportHistoryTrouble(history());
-        if (before && FileExists(*before)) {
-          ReportMessage(GetLangText("tip_image_skipped_downloaded_before"), kReportStatus);
-          pictureEnded(k, p.name, PictureOutcome::kSkipped, "downloaded before", p.url, target);
-          continue;
-        }
-      }
-      // The date filter decides here, in picture order: its cut-off takes its
-      // form from the first date it meets. An empty address fails before it.
-      bool old = false;
-      if (!p.url.empty() || !p.fallbackUrl.empty())
-        old = !PassesFilter(config.onlynewphoto, config.newphotodays, p.dateText, state.pictureCutoff);
-      if (old && !p.url.empty()) {
-        ReportMessage(GetLangText("tip_image_skipped_by_time"), kReportStatus);
-        pictureEnded(k, p.name, PictureOutcome::kSkipped, ReasonText(PictureOutcome::kSkipped), p.url, target);
-        continue;
-      }
-      if (!pool) {
-        int writeError = 0;
-        const PictureOutcome outcome = FetchPicture(p, target, base, old, &writeError);
-        if (outcome == PictureOutcome::kWriteFailed) writeFailure.Record(target, writeError);
-        pictureEnded(k, p.name, outcome, ReasonText(outcome), p.url, target);
-        continue;
-      }
-      auto outcome = std::make_shared<PictureOutcome>(PictureOutcome::kFailed);
-      pool->Submit(
-          target,
-          [photo, target, base, old, outcome, &writeFailure] {
-            int writeError = 0;
-            *outcome = FetchPicture(*photo, target, base, old, &writeError);
-            if (*outcome == PictureOutcome::kWriteFailed) writeFailure.Record(target, writeError);
-          },
-          [&pictureEnded, outcome, k, photo, target] {
-            pictureEnded(k, photo->name, *outcome, ReasonText(*outcome), photo->url, target);
-          });
+      if (pool_) pool_->WaitForSlot();
+      if (MustStop()) break;
+      Picture(a, static_cast<int>(i) + 1);
     }
     // The album ends when all of its pictures have: its end hook comes after them.
-    if (pool) pool->WaitAll();
-    ++progress.albumsDone;
-    progress.albumPictures = progress.albumEnded = 0;
-    albums.AlbumEnded(number, now());
-    if (historyOpened && !historyOpened->Flush()) ReportHistoryTrouble(*historyOpened);
-    if (host.HasState()) stopAfterAlbum = host.CallOneAlbumFetchEnd(number, albumFolder);
+    if (pool_) pool_->WaitAll();
+    ++progress_.albumsDone;
+    progress_.albumPictures = progress_.albumEnded = 0;
+    albums_.AlbumEnded(a.number, Now());
+    if (history_ && !history_->Flush()) ReportHistoryTrouble(*history_);
+    const bool stopAfter = host_.HasState() && host_.CallOneAlbumFetchEnd(a.number, a.folder);
     ClearPhotoList();
-    if (exportOnly && !albumFolder.empty() && DirectoryExists(albumFolder) &&
-        !WriteFileAtomic(albumFolder + "download urls.txt", exportText))
-      writeFailure.Record(albumFolder + "download urls.txt", errno);
-    if (stopAfterAlbum) break;
+    if (config_.exporturl == 1 && !a.folder.empty() && DirectoryExists(a.folder) &&
+        !WriteFileAtomic(a.folder + "download urls.txt", a.exportText))
+      writeFailure_.Record(a.folder + "download urls.txt", errno);
+    // A folder this run made and left empty (every picture skipped, filtered,
+    // failed or not begun) goes; one that was there before stays.
+    if (a.madeFolder) RemoveFolderIfEmpty(a.folder);
+    return !stopAfter;
   }
 
-  albums.RunEnded(now());
-  if (writeFailure.Failed()) {
-    // Nothing was finished: one clear error instead of the final report, and
-    // no folder is opened.
-    const std::string text = writeFailure.Text();
-    state.runFailure.Set(text);
-    ReportMessage(text, kReportStatus);
-    if (batch) state.jobStopped = true;  // the next lines would meet the same folder
-    else frame.ShowMessage(text, kMessageError);
-    return;
+  void MakeAlbumFolder(const AlbumRecord& album, AlbumRun& a, size_t viewSize) {
+    const bool numbered = config_.needno == 1;
+    a.folder = AlbumFolderPath(runFolder_, a.number, album.name, numbered);
+    // Nothing is made outside the picture folder, whatever a page named its album.
+    if (!IsPathInside(pictureFolder_, a.folder)) {
+      WriteLog("refused, outside the picture folder: " + a.folder);
+      a.folder = AlbumFolderPath(runFolder_, a.number, std::string(), numbered);
+    }
+    a.madeFolder = !DirectoryExists(a.folder);
+    if (!CreateFolder(a.folder)) {
+      WriteLog("cannot create the album folder " + a.folder);
+      writeFailure_.Record(a.folder, errno);
+      a.madeFolder = false;
+    } else if (int error = 0; !CanWriteIn(a.folder, &error)) {
+      writeFailure_.Record(a.folder, error);
+    }
+    if (viewSize == 1 && DirectoryExists(a.folder)) folderToOpen_ = a.folder;
   }
-  if (!albumChecked) {
-    const std::string text = GetLangText("please_select_album_to_down");
-    ReportMessage(text, kReportStatus);
-    if (!batch) frame.ShowMessage(text, kMessageError);
+
+  // Picture k of the album: its name, the filters that apply before a
+  // transfer, then the transfer here or on a worker.
+  void Picture(AlbumRun& a, int k) {
+    const PhotoPtr photo = a.photos[static_cast<size_t>(k - 1)];
+    const PhotoRecord& p = *photo;
+    // The log says which picture begins; the status line says which ended.
+    WriteLog(FormatText(GetLangText("down_image_of_album"),
+                        {std::int64_t{a.number}, std::int64_t{k}, static_cast<std::int64_t>(a.photos.size()), p.name}));
+    WriteLog(p.url);
+    // The size filter's log lines name the picture as the naming step left it.
+    const std::string base = PictureBaseName(p.name, PictureExtension(p.url, p.fallbackUrl));
+    // The name is decided here, in picture order, so the same pictures get
+    // the same names one at a time or several at once.
+    const std::string target = names_.Take(a.folder, k, p.name, p.url, p.fallbackUrl, config_.needno == 1,
+                                           [](const std::string& path) { return PathExists(path); });
+    if (config_.exporturl == 1) {
+      a.exportText += p.url + "\r\n";
+      progress_.albumEnded = ++a.ended;
+      return;
+    }
+    auto endNow = [&](const char* reason) {
+      PictureResult result;
+      result.outcome = PictureOutcome::kSkipped;
+      result.reason = reason;
+      PictureEnded(a, k, p, result, target);
+    };
+    if (!IsPathInside(pictureFolder_, target)) {
+      WriteLog("refused, outside the picture folder: " + target);
+      endNow(kReasonOutside);
+      return;
+    }
+    if (config_.dupfilter == 1) {
+      std::optional<std::string> before = History().FileFor(p.url);
+      ReportHistoryTrouble(History());
+      if (before && FileExists(*before)) {
+        ReportMessage(GetLangText("tip_image_skipped_downloaded_before"), kReportStatus);
+        endNow(kReasonDownloadedBefore);
+        return;
+      }
+    }
+    // The date filter decides here, in picture order: its cut-off takes its
+    // form from the first date it meets. An empty address fails before it.
+    bool old = false;
+    if (!p.url.empty() || !p.fallbackUrl.empty())
+      old = !PassesFilter(config_.onlynewphoto, config_.newphotodays, p.dateText, state_.pictureCutoff);
+    if (old && !p.url.empty()) {
+      ReportMessage(GetLangText("tip_image_skipped_by_time"), kReportStatus);
+      endNow(kReasonTooOld);
+      return;
+    }
+    if (!pool_) {
+      const PictureResult result = FetchPicture(p, target, base, old);
+      if (result.outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result.writeError);
+      PictureEnded(a, k, p, result, target);
+      return;
+    }
+    auto result = std::make_shared<PictureResult>();
+    pool_->Submit(
+        target,
+        [this, photo, target, base, old, result] {
+          *result = FetchPicture(*photo, target, base, old);
+          if (result->outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result->writeError);
+        },
+        [this, &a, k, photo, target, result] { PictureEnded(a, k, *photo, *result, target); });
   }
-  if (!albumTaken) {
-    const std::string text = GetLangText("tip_no_down_maybe_filtered");
-    WriteLog(text);
-    if (!batch) frame.ShowMessage(text, kMessageWarning);
-    // Only a sub-folder of this run is removed, never the picture folder itself.
-    if (runFolder != pictureFolder) RemoveFolderIfEmpty(runFolder);
-  } else if (config.autoshutpc == 0 && !batch) {
-    const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state.jobStartTime;
-    ReportMessage(FormatText(GetLangText("tip_down_ok_image_at"), {ElapsedTimeText(elapsed), folderToOpen}),
-                  kReportBalloon | kReportStatus);
-    albums.OpenFolder(folderToOpen);
+
+  // The end of a picture's turn, on the job's thread, in any order: the
+  // history, the counts, the window's progress.
+  void PictureEnded(AlbumRun& a, int k, const PhotoRecord& p, const PictureResult& result, const std::string& target) {
+    progress_.albumEnded = ++a.ended;
+    const bool stored = result.outcome == PictureOutcome::kDownloaded;
+    PictureReport report{a.number, k, p.name, stored, result.reason, {}, 0};
+    if (stored) {
+      const std::uint64_t size = FileSize(target).value_or(0);
+      a.bytes += size;
+      if (!History().Record(p.url, target, size)) ReportHistoryTrouble(History());
+      albums_.PictureStored(a.number, a.ended, static_cast<int>(a.photos.size()), a.bytes);
+      ++progress_.stored;
+      progress_.bytes += size;
+      report.file = target;
+      report.bytes = size;
+    } else {
+      ++progress_.notStored;
+    }
+    progress_.counts.Add(stored, result.reason);
+    frame_.SetStatusText(FormatText(GetLangText("down_image_of_album"),
+                                    {std::int64_t{a.number}, std::int64_t{a.ended},
+                                     static_cast<std::int64_t>(a.photos.size()), p.name}));
+    albums_.PictureEnded(report, Now());
   }
-}
+
+  // The run's last word: one error when a folder could not take files, a
+  // stopped text, or the finished text with the counts.
+  void Finish() {
+    if (writeFailure_.Failed()) {
+      // Nothing was finished: one clear error instead of the final report, and
+      // no folder is opened.
+      const std::string text = writeFailure_.Text();
+      state_.runFailure.Set(text);
+      ReportMessage(text, kReportStatus);
+      if (batch_) state_.jobStopped = true;  // the next lines would meet the same folder
+      else frame_.ShowMessage(text, kMessageError);
+      RemoveEmptyRunFolder();
+      return;
+    }
+    if (!albumChecked_) {
+      // Nothing was ticked: that one box says it all.
+      const std::string text = GetLangText("please_select_album_to_down");
+      ReportMessage(text, kReportStatus);
+      if (!batch_) frame_.ShowMessage(text, kMessageError);
+      RemoveEmptyRunFolder();
+      return;
+    }
+    if (!albumTaken_) {
+      const std::string text = GetLangText("tip_no_down_maybe_filtered");
+      WriteLog(text);
+      if (!batch_) frame_.ShowMessage(text, kMessageWarning);
+      RemoveEmptyRunFolder();
+      return;
+    }
+    const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state_.jobStartTime;
+    const RunCounts& counts = progress_.counts;
+    const std::string countsText = RunCountsText(counts);
+    if (state_.downloadState == kDownloadStopped || state_.jobStopped) {
+      std::string format = GetLangText("tip_down_stopped");
+      if (format.empty()) format = "Download stopped after %s: %s.";
+      ReportMessage(FormatText(format, {ElapsedTimeText(elapsed), countsText}), kReportBalloon | kReportStatus);
+      RemoveEmptyRunFolder();
+      return;
+    }
+    RemoveEmptyRunFolder();
+    if (config_.autoshutpc != 0 || batch_) return;
+    if (config_.exporturl != 1 && counts.stored == 0 && counts.skipped == 0) {
+      // Nothing is there to show: no folder is opened.
+      std::string format = GetLangText("tip_down_nothing_stored");
+      if (format.empty()) format = "Download ended in %s: nothing was stored (%s).";
+      ReportMessage(FormatText(format, {ElapsedTimeText(elapsed), countsText}), kReportBalloon | kReportStatus);
+      return;
+    }
+    std::string text = FormatText(GetLangText("tip_down_ok_image_at"), {ElapsedTimeText(elapsed), folderToOpen_});
+    if (config_.exporturl != 1) {
+      std::string withCounts = GetLangText("tip_down_counts");
+      if (withCounts.empty()) withCounts = "%s (%s)";
+      text = FormatText(withCounts, {text, countsText});
+    }
+    ReportMessage(text, kReportBalloon | kReportStatus);
+    albums_.OpenFolder(folderToOpen_);
+  }
+
+  // Only a sub-folder this run made is removed, never the picture folder itself.
+  void RemoveEmptyRunFolder() {
+    if (madeRunFolder_ && runFolder_ != pictureFolder_) RemoveFolderIfEmpty(runFolder_);
+  }
+
+  APPCONFIG& config_;
+  EngineState& state_;
+  FramePort& frame_;
+  AlbumPort& albums_;
+  ScriptHost& host_;
+  const bool batch_;
+  const std::chrono::steady_clock::time_point runStart_;
+  std::string pictureFolder_, runFolder_, folderToOpen_;
+  bool madeRunFolder_ = false;
+  bool albumChecked_ = false, albumTaken_ = false;
+  DownloadHistory* history_ = nullptr;  // every stored picture enters it; with dupfilter on, it is asked first
+  RunNames names_;                      // the run's own names: two pictures never end under one name
+  WriteFailure writeFailure_;
+  DownloadProgress progress_;
+  std::optional<TransferPool> pool_;
+};
+
+}  // namespace
+
+void RunImageDownload() { DownloadRun().Run(); }
 
 void FetchAlbumCover(const AlbumPtr& album) {
   StartWorker([album] {

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image download job: for every shown, checked album in shown order, asks
 // the working script for its pictures, filters, names and stores them (or only
 // collects their addresses), with pause, continue and stop.

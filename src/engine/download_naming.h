@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the download job names album folders and picture files, and the date
 // filter that skips old albums and pictures.
 #pragma once

@@ -1,8 +1,11 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/engine_state.h"
 
 #include "engine/album_records.h"
 #include "engine/download_history.h"
 #include "engine/host_globals.h"
+#include "engine/transfers.h"
 
 namespace rivadov {
 
@@ -45,6 +48,7 @@ void ResetEngineState() {
   host.SetNextPageUrl({});
   host.SetPageSource({});
   CloseDownloadHistory();
+  TransferCancelFlag() = false;
 }
 
 }  // namespace rivadov

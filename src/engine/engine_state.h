@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run values of the jobs: what the main window holds for the listing and
 // download jobs, shared by the engine and every front end.
 #pragma once

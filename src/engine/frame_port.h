@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's share of the window port: status line, boxes, balloons, title,
 // promotion button and the window itself. The reports and the update check
 // talk to it.

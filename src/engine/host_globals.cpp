@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/host_globals.h"
 
 #include <chrono>
@@ -5,6 +7,7 @@
 #include <thread>
 
 #include "app/lang_mgr.h"
+#include "app/lang_text.h"
 #include "app/log.h"
 #include "app/net_routines.h"
 #include "app/product.h"
@@ -20,6 +23,7 @@
 #include "platform/message_box.h"
 #include "script/lua_args.h"
 #include "script/script_host.h"
+#include "script/script_network.h"
 
 namespace rivadov {
 namespace {
@@ -92,14 +96,20 @@ int input(lua_State* L) {
   return 0;
 }
 
+// The window shows the box in the chosen language; without a window the box
+// becomes a line of the log, which keeps its own words.
+void ShowBusyBox(const ReportText& text) {
+  ShowMessageBox(GetFramePort().HasMainWindow() ? text.screen : text.log, "", kBoxOk);
+}
+
 int StartGetAlbum(lua_State*) {
-  if (!GetAlbumPort().StartListingFromScript()) ShowMessageBox(Utf8ToAnsi("上个下载任务还没有结束!"), "", kBoxOk);
+  if (!GetAlbumPort().StartListingFromScript()) ShowBusyBox(TextFor("tip_job_running", "上个下载任务还没有结束!"));
   return 0;
 }
 
 int StartDownAlbum(lua_State*) {
   if (!GetAlbumPort().StartDownloadFromScript())
-    ShowMessageBox(Utf8ToAnsi("上个下载任务还没有结束，或者没有相册可以下载!"), "", kBoxOk);
+    ShowBusyBox(TextFor("tip_job_running_or_no_album", "上个下载任务还没有结束，或者没有相册可以下载!"));
   return 0;
 }
 
@@ -264,7 +274,8 @@ int getroute(lua_State* L) {
     std::string base = host;
     if (base.find("://") == std::string::npos) base = "http://" + base;
     while (!base.empty() && base.back() == '/') base.pop_back();
-    FetchPage(base + "/GetRoute?UIN=" + number + "&type=json&version=2", answer);
+    // A page fetch as gethtml's, so that a recording keeps it too.
+    answer = ScriptNetworkOf(L)->Fetch(PageRequest(FetchKind::kPage, base + "/GetRoute?UIN=" + number + "&type=json&version=2")).body;
   }
   RouteAnswer route = ParseRouteAnswer(answer);
   PushText(L, route.p);
@@ -336,7 +347,17 @@ void RegisterHostGlobals(lua_State* L) {
 
 void ReportScriptFailure(ScriptFailure kind, const std::string& text) {
   switch (kind) {
-    case ScriptFailure::kOpen:
+    case ScriptFailure::kOpen: {
+      // The host words a script that cannot be loaded in the log's words; the
+      // window shows the pack's ("Script error: ..."), the log keeps its own.
+      const ReportText prefix = TextFor("tip_script_error", "脚本错误：");
+      if (GetFramePort().HasMainWindow() && text.rfind(prefix.log, 0) == 0) {
+        ReportMessage(ReportText{text, prefix.screen + text.substr(prefix.log.size())}, kReportStatus);
+        break;
+      }
+      ReportMessage(text, kReportStatus);
+      break;
+    }
     case ScriptFailure::kEndHook:
     case ScriptFailure::kPage:
       ReportMessage(text, kReportStatus);

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's binding of the script host: the global functions every script
 // state receives (after the module `star`): report albums and pictures, print,
 // ask the user, start jobs, drive the browser, and compute two values a photo

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Politeness towards a site that asks for it: after an answer 429 or 503 the
 // transfers to that host become fewer and wait before they go on.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/input_history.h"
 
 #include <algorithm>
@@ -52,6 +54,14 @@ void InputHistory::SaveInputHistory(SettingsStore& store) const {
 std::vector<std::string> InputHistory::Items() const {
   std::lock_guard lock(mutex_);
   return items_;
+}
+
+void InputHistory::RestoreItems(std::vector<std::string> items) {
+  {
+    std::lock_guard lock(mutex_);
+    items_ = std::move(items);
+  }
+  Notify();
 }
 
 void InputHistory::SetObserver(std::function<void(const std::vector<std::string>&)> observer) {

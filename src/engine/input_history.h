@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Input history: the inputs the user listed albums for or opened in the
 // browser, most recent first, at most 30, stored as "urls" of section "hist"
 // with every item followed by a grave accent.
@@ -28,6 +30,9 @@ class InputHistory {
   void SaveInputHistory(SettingsStore& store) const;
 
   std::vector<std::string> Items() const;
+  // Puts back the items Items() gave: a run that must leave no trace (a
+  // script's tests) undoes what its listings added.
+  void RestoreItems(std::vector<std::string> items);
 
   // Called after every change, on the thread that made it (the window's).
   void SetObserver(std::function<void(const std::vector<std::string>&)> observer);

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's share of the window's handlers for the job notices. Every window
 // port calls these from its handler (on the window thread in the desktop
 // program), then does what only it can (buttons, tiles).

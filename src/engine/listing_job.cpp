@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/listing_job.h"
 
 #include <cstdlib>
@@ -98,23 +100,23 @@ bool BeginAlbumListing(const ListingRequest& request) {
   state.jobStopped = false;
   host.ClearInterrupt();
   state.listingRunning = 1;  // at once, so that a script cannot start a second one meanwhile
-  StartWorker(RunListingJob);
+  StartWorker([onlyScript = request.onlyScript] { RunListingJob(onlyScript); });
   return true;
 }
 
-void RunListingJob() {
+void RunListingJob(const std::string& onlyScript) {
   EngineState& state = GetEngineState();
   ReportMessage(GetLangText("try_to_get_album"), kReportBalloon | kReportStatus);
   const std::string input = state.jobInput.Get();
   if (!state.batchMode) {
-    ListAlbums(input, false);
+    ListAlbums(input, false, onlyScript);
     return;
   }
   AlbumPort& port = GetAlbumPort();
   state.batchRunning = 1;
   for (const std::string& line : ReadBatchLines(input)) {
     if (state.jobStopped) break;
-    ListAlbums(line, false);
+    ListAlbums(line, false, onlyScript);
     if (state.jobStopped) break;
     port.DownloadStarted();
     RunImageDownload();
@@ -133,13 +135,27 @@ void RunListingJob() {
   ReportMessage(GetLangText("down_batches_ok"), kReportBalloon | kReportStatus);
 }
 
-void ListAlbums(const std::string& input, bool genericOnly) {
+void ListAlbums(const std::string& input, bool genericOnly, const std::string& onlyScript) {
   WriteLog("start to get album: " + input);
   AlbumPort& port = GetAlbumPort();
   port.ListingStarted();
   ScriptHost& host = GetScriptHost();
   APPCONFIG& config = GetAppConfig();
   EngineState& state = GetEngineState();
+  if (!onlyScript.empty()) {
+    // One script, whether the catalogue names it or not; the order stays.
+    {
+      auto scriptLock = host.Lock();
+      host.OpenSiteScript(config.scriptFolder.Get() + onlyScript + ".txt");
+      const std::string params = host.ParamText();
+      if (host.CallMatch(input, params)) {
+        WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));
+        host.CallGetAlbums(input, params);
+      }
+    }  // the window's end handler enters the state (the end hook)
+    port.ListingEnded();
+    return;
+  }
   {
     auto lock = config.catalogue.Lock();
     const std::string folder = config.scriptFolder.Get();

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album listing job: offers an input (or each line of a list file) to the
 // installed site scripts in catalogue order; the first that recognises it lists
 // its albums.
@@ -13,6 +15,10 @@ struct ListingRequest {
   std::string input;         // an address, an account, or the path of a list file (ANSI)
   std::string params;        // the free parameter text
   std::string maxAlbumText;  // the album limit box; its leading whole number counts
+  // When set, the input is offered to this script alone (script folder + name +
+  // ".txt", in the catalogue or not), and the catalogue's order stays: a script
+  // author's run, or a script's test.
+  std::string onlyScript{};
 };
 
 // Checks the request and starts the listing worker. False (with the
@@ -21,11 +27,11 @@ bool BeginAlbumListing(const ListingRequest& request);
 
 // The worker's body: the start report, then one walk, or for a list file one walk
 // (and download) per line. Runs on the calling thread.
-void RunListingJob();
+void RunListingJob(const std::string& onlyScript = {});
 
 // One walk over the catalogue for `input`; with genericOnly only the generic
-// script "all" is tried (the page grab).
-void ListAlbums(const std::string& input, bool genericOnly);
+// script "all" is tried (the page grab); with onlyScript only that script.
+void ListAlbums(const std::string& input, bool genericOnly, const std::string& onlyScript = {});
 
 // The page grab of the login page: starts its worker, which sends the grab's
 // start notice, asks the browser for the shown page's address, lists it with

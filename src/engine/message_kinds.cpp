@@ -1,7 +1,9 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/message_kinds.h"
 
+#include "app/lang_text.h"
 #include "app/product.h"
-#include "platform/codepage.h"
 #include "platform/message_box.h"
 
 namespace rivadov {
@@ -9,6 +11,11 @@ namespace rivadov {
 MessagePresentation PresentMessage(const std::string& text, int kind, const std::string& currentInput) {
   MessagePresentation p;
   p.text = text;
+  // The kinds that bring their own words show the pack's and log their own.
+  auto own = [&p](const ReportText& t) {
+    p.text = t.screen;
+    p.logText = t.log;
+  };
   p.boxCaption = product::kDisplayName;
   switch (kind) {
     case kMessageWarning:
@@ -20,22 +27,22 @@ MessagePresentation PresentMessage(const std::string& text, int kind, const std:
       p.boxType = kBoxYesNo | kBoxIconInformation;
       break;
     case kMessageUpToDate:
-      p.text = Utf8ToAnsi("当前版本是最新版!");
+      own(TextFor("tip_up_to_date", "当前版本是最新版!"));
       p.toStatusLine = p.toBalloon = p.showBox = true;
       p.boxType = kBoxOk | kBoxIconInformation;
       break;
     case kMessageServerUnreachable:
-      p.text = Utf8ToAnsi("服务器连接不上，无法获取最新版本信息。请检查当前网络!");
+      own(TextFor("tip_server_unreachable", "服务器连接不上，无法获取最新版本信息。请检查当前网络!"));
       p.toStatusLine = p.toBalloon = true;
       break;
     case kMessageScriptError:
       p.showBox = true;
-      p.boxCaption = "script error";
+      p.boxCaption = ScreenText("script_error_caption", "script error");
       p.boxType = kBoxOk | kBoxIconError;
-      p.boxText = text + "\n\nUser Input: " + currentInput;
+      p.boxText = text + "\n\n" + ScreenText("user_input", "User Input: ") + currentInput;
       break;
     case kMessageFolderMissing:
-      p.text = Utf8ToAnsi("图片保存目录不存在，请在“选项设置”中重新设置");
+      own(TextFor("tip_save_path_missing", "图片保存目录不存在，请在“选项设置”中重新设置"));
       p.toStatusLine = p.toBalloon = p.showBox = true;
       p.boxType = kBoxOk | kBoxIconError;
       break;
@@ -47,6 +54,7 @@ MessagePresentation PresentMessage(const std::string& text, int kind, const std:
       break;
   }
   if (p.boxText.empty()) p.boxText = p.text;
+  if (p.logText.empty()) p.logText = p.text;
   return p;
 }
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What ShowMessage does for each message kind, shared by every window port so
 // the desktop program and the command line agree.
 #pragma once
@@ -17,7 +19,8 @@ enum MessageKind : int {
 };
 
 struct MessagePresentation {
-  std::string text;             // the text after the kind's replacement (ANSI)
+  std::string text;             // the text after the kind's replacement (ANSI), as shown
+  std::string logText;          // the same in the log's own words (ANSI)
   bool toStatusLine = false;
   bool toBalloon = false;
   bool showBox = false;

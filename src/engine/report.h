@@ -1,7 +1,11 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ReportMessage: the one reporting operation of the program.
 #pragma once
 
 #include <string>
+
+#include "app/lang_text.h"
 
 namespace rivadov {
 
@@ -15,5 +19,7 @@ enum ReportFlags : int {
 // With the box flag and no window port, a plain box with an empty caption shows
 // the text. Returns the box result (0 without a box).
 int ReportMessage(const std::string& text, int flags, int kind = 0);
+// The same with the log's own words and the screen's (language pack) text.
+int ReportMessage(const ReportText& text, int flags, int kind = 0);
 
 }  // namespace rivadov

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixed set of worker threads that run the picture transfers of one download
 // job, so that several pictures of an album move at once.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/transfers.h"
 
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include "app/text_format.h"
 #include "engine/engine_state.h"
 #include "engine/host_throttle.h"
+#include "engine/picture_reasons.h"
 #include "engine/report.h"
 #include "platform/files.h"
 #include "platform/image_header.h"
@@ -183,8 +186,11 @@ web::ResultCode Store(web::Request request, const std::string& target, const std
     ReportMessage(FormatText(format, {std::to_string((wait.count() + 999) / 1000)}), kReportStatus);
   }
   if (outcome.headRefused && refusal == HeadRefusal::kSmall) return kBelowMinimum;
+  if (check && code != web::kOk)
+    check->failure = TransferFailureReason(outcome.status, outcome.timedOut, code == web::kInvalidArgument);
   if (outcome.headRefused) {
     WriteLog("not a picture (a web page or text answer), refused: " + url);
+    if (check) check->failure = kReasonNotAPicture;
     return kNotAPicture;
   }
   if (outcome.tooLarge) {

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture transfers: the two transfer modes and the retry ladder between them.
 #pragma once
 
@@ -46,6 +48,9 @@ struct PictureCheck {
   bool sizeKnown = false;
   // Set with kLocalWriteFailure: the system's error number.
   int localError = 0;
+  // Why the last transfer tried did not store the picture (a reason of the
+  // reasons table); null when it did or nothing was tried.
+  const char* failure = nullptr;
 };
 
 // The direct HTTP transfer: plain http to the address's host and port (port 443

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/update_check.h"
 
 #include <openssl/evp.h>
@@ -273,6 +275,13 @@ UpdateCheckOutcome RunUpdateCheck(bool manual) {
     std::lock_guard lock(info.descriptionLock);
     info.description.helpUrl = info.helpUrl;
   }
+  if (info.updateUrl.empty() && info.updateUrl2.empty()) {
+    // A build without the maker's site has no server to ask: no failure to
+    // report at start; a check the user asked for says why nothing happened.
+    WriteLog("update check skipped: no update site is set (RIVADOV_SITE_ROOT is empty)");
+    if (manual) port.SetStatusText(ScreenText("tip_no_update_site", "此版本没有设置更新网站，无需检查更新。"));
+    return outcome;
+  }
   int r = FetchUpdateDescription(info.updateUrl);
   auto planB = [&info] {
     std::lock_guard lock(info.descriptionLock);
@@ -309,7 +318,7 @@ UpdateCheckOutcome RunUpdateCheck(bool manual) {
     if (!manual) {
       port.ShowNewVersionLabel();
     } else {
-      const std::string question = FormatText(Utf8ToAnsi("发现新版本：%s，更新内容：\n\n%s\n\n是否更新？"),
+      const std::string question = FormatText(ScreenText("tip_new_version_ask", "发现新版本：%s，更新内容：\n\n%s\n\n是否更新？"),
                                               {description.version, description.news});
       if (port.ShowMessage(question, kMessageQuestion) == 6) {
         std::string address = description.downloadUrl;

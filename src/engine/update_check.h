@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check: fetches the update description from the maker's server,
 // announces a newer program version, downloads new and changed site scripts,
 // rebuilds the script catalogue and fetches the promotion list. One check runs

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window port: the one seam between the engine and a window.
 //
 // A window serves three concerns, each its own interface so that every job

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/gui_app.h"
 
 #include "engine/update_check.h"
@@ -7,6 +9,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -21,7 +24,7 @@
 #include "app/lang_text.h"
 #include "app/startup.h"
 #include "app/text_format.h"
-#include "browser/browser_host.h"
+#include "browser/login_browser.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
 #include "engine/window_port.h"
@@ -57,9 +60,9 @@ int EnvironmentNumber(const char* name, int fallback) {
 }
 
 // SIGTERM, SIGINT and SIGHUP (log-out, Ctrl+C in a terminal) close the main
-// window the way its close button does, so shut-down runs in its order and the
-// log ends with "exit". The handler only writes to a pipe; the window thread
-// reads it.
+// window without a question, a job under way stopped first, so shut-down runs
+// in its order and the log ends with "exit". The handler only writes to a
+// pipe; the window thread reads it.
 class TerminationSignals : public QObject {
  public:
   explicit TerminationSignals(CMainWnd* window) {
@@ -70,7 +73,7 @@ class TerminationSignals : public QObject {
       char drained[16];
       while (::read(pipe_[0], drained, sizeof drained) > 0) {
       }
-      window->Close(0);
+      window->CloseForSystem();
     });
     struct sigaction action {};
     action.sa_handler = [](int) {
@@ -120,6 +123,7 @@ class TestSwitches : public QObject {
  private:
   void OnFirstPaint() {
     std::fputs("rivadov: first paint\n", stdout);
+    if (loginPage_) std::printf("rivadov: window %llu\n", static_cast<unsigned long long>(window_->winId()));
     std::fflush(stdout);
     if (crash_) std::raise(SIGSEGV);
     if (loginPage_) OpenLoginPage();
@@ -127,12 +131,19 @@ class TestSwitches : public QObject {
   }
 
   // As a click on the login tab: the browser is made and opens its start page.
+  // The window's native id is printed then too: it must not change.
   void OpenLoginPage() {
     if (auto* tab = qobject_cast<Button*>(window_->FindControl(QStringLiteral("btnLoginPage")))) tab->Activate();
-    BrowserHost* browser = window_->Browser();
-    if (!browser) return;
-    QObject::connect(browser->View(), &QWebEngineView::loadFinished, this, [](bool) {
-      std::fputs("rivadov: browser ready\n", stdout);
+    LoginBrowser* browser = window_->Browser();
+    if (!browser) {
+      std::fputs("rivadov: no browser\n", stdout);
+      std::fflush(stdout);
+      return;
+    }
+    browser->AddCompletionListener([this](const std::string&) {
+      if (ready_) return;  // its frames complete too
+      ready_ = true;
+      std::printf("rivadov: browser ready, window %llu\n", static_cast<unsigned long long>(window_->winId()));
       std::fflush(stdout);
     });
   }
@@ -153,6 +164,7 @@ class TestSwitches : public QObject {
   bool crash_ = false;
   bool loginPage_ = false;
   bool painted_ = false;
+  bool ready_ = false;
 };
 
 }  // namespace
@@ -214,6 +226,10 @@ int RunDesktop(int& argc, char** argv) {
   port->InstallMessageBoxProvider();
   TestSwitches testSwitches(window, port);
   TerminationSignals terminationSignals(window);
+  // The session ending (log-out, shut-down) closes as a signal does.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, window, [window](QSessionManager&) {
+    window->CloseForSystem();
+  });
 
   window->CreateMainWindow();
   window->CenterWindow();

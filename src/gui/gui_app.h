@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's start-up and shut-down, in their fixed order:
 // crash handlers, the program folder, settings, language packs, the log with its
 // first line, the main window centred and its loop; then the window closed, the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's 8-bit code page ("ANSI") and every conversion to and from it.
 //
 // Inside the program every text is a std::string of ANSI bytes. The code page is

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process-wide cookie jar shared by every web request except the ones that
 // ask for no cookies (sendhttpdata), and by the embedded browser.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Crash dumps: fatal signals (SEGV, BUS, FPE, ILL, ABRT) and std::terminate write
 // a text dump into the dump folder (the program folder) under the local time,
 // "%Y-%m-%d_%H-%M-%S.dmp": the signal or reason, the fault address, a backtrace

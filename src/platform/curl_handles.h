@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Owning wrappers for libcurl handles, and the one-time library set-up.
 // Used only inside the web client (web_client.cpp, cookie_jar.cpp).
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A manual-reset event: once set it stays set, releasing every waiter, until reset.
 // Setting it releases every thread waiting at that moment even when it is reset
 // again at once (the pause's stop sets and resets the resume event: a paused job

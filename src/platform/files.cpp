@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -141,6 +143,38 @@ bool MakePrivate(const std::string& ansiPath, mode_t mode) {
 }
 
 }  // namespace
+
+bool RemoveEmptyFolder(const std::string& ansiFolder) {
+  std::string native = NativePath(ansiFolder);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  return !native.empty() && ::rmdir(native.c_str()) == 0;  // fails, and keeps the folder, when anything is in it
+}
+
+bool CanWriteIn(const std::string& ansiFolder, int* error) {
+  std::string folder = NativePath(ansiFolder);
+  if (folder.empty()) folder = ".";
+  // Unnamed where the file system allows it, so nothing shows even for a moment.
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  std::string temp;
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    temp = WithTrailingSeparator(folder) + ".rivadov-" + NativePath(NewUniqueText()) + ".probe";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  bool ok = true;
+  ssize_t n;
+  do n = ::write(fd, "x", 1);
+  while (n < 0 && errno == EINTR);
+  if (n != 1) ok = false;
+  const int saved = errno;
+  ::close(fd);
+  if (!temp.empty()) ::unlink(temp.c_str());
+  if (!ok && error) *error = saved != 0 ? saved : EIO;
+  return ok;
+}
 
 bool MakeFilePrivate(const std::string& ansiPath) { return MakePrivate(ansiPath, 0600); }
 bool MakeFolderPrivate(const std::string& ansiPath) { return MakePrivate(ansiPath, 0700); }

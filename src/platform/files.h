@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File operations on ANSI paths. Paths are converted to the file system's
 // encoding (UTF-8 on POSIX) only here, at the boundary.
 #pragma once
@@ -37,6 +39,12 @@ bool ReadRegularFileTail(const std::string& ansiPath, std::uint64_t maxBytes, st
 inline constexpr unsigned kPrivateFileMode = 0600;
 bool WriteFileAtomic(const std::string& ansiPath, std::string_view contents, unsigned mode = 0666);
 bool RemoveFile(const std::string& ansiPath);
+// Removes a folder only when it is empty; true when it is gone.
+bool RemoveEmptyFolder(const std::string& ansiFolder);
+// Whether a file can be made and written in the folder now (a byte is written
+// to a file that is removed again): false with the system's reason (errno) for
+// a read-only, full or forbidden folder.
+bool CanWriteIn(const std::string& ansiFolder, int* error);
 // Makes a file of the user's private data (history, log, settings) readable and
 // writable by its owner only (0600), and a folder of such data (the browser
 // profile) usable by its owner only (0700), whatever the umask made them. True

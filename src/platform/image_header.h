@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture sizes from the first bytes of a picture, as they arrive: enough to
 // refuse a picture below a minimum size before the rest of it is fetched.
 #pragma once

@@ -1,6 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/image_info.h"
-
-#include <dlfcn.h>
 
 #include <mutex>
 
@@ -23,7 +23,7 @@ const ReaderModule& Module() {
   std::call_once(once, [] {
     void* handle = OpenProgramModule(RIVADOV_IMAGE_MODULE_FILE, &module.problem);
     if (!handle) return;
-    module.read = reinterpret_cast<SizeReader>(::dlsym(handle, "rivadov_read_image_size"));
+    module.read = reinterpret_cast<SizeReader>(ProgramModuleSymbol(handle, "rivadov_read_image_size"));
     if (!module.read) module.problem = std::string(RIVADOV_IMAGE_MODULE_FILE) + ": not the picture size reader";
   });
   return module;

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture sizes, read with Qt's image readers (PNG, JPEG, GIF, BMP, WebP,
 // TIFF, icons, ...). Works without an application object and without a display.
 // The readers live in a module of their own that is loaded on first use.

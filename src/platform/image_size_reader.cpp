@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's image readers as a module of their own, loaded by the programs the first
 // time a picture's size is asked for. The command-line program thus starts
 // without Qt's GUI library and everything it loads (X11, EGL, fonts): a run of

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting programs: command lines split by the Windows quoting rules that site
 // scripts are written for, children started with posix_spawnp and always
 // reaped, so none is left behind as a zombie.

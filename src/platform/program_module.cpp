@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/program_module.h"
 
 #include <dlfcn.h>
@@ -57,5 +59,7 @@ void* OpenProgramModule(const std::string& fileName, std::string* problem) {
   }
   return handle;
 }
+
+void* ProgramModuleSymbol(void* handle, const char* name) { return handle ? ::dlsym(handle, name) : nullptr; }
 
 }  // namespace rivadov

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web client: every HTTP request of the program goes through here (libcurl).
 //
 // - Cookies: a request either uses the process-wide cookie jar (cookie_jar.h),

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How deeply the elements of an XML text nest, measured before the text is read.
 //
 // The program reads its XML files (language packs, layouts) with TinyXML, which

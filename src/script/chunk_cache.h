@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Compiled site scripts, kept so that trying the same unchanged file again (the
 // listing walk tries every catalogue entry for every input) skips the parser.
 //

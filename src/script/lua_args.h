@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Argument conventions shared by every function that scripts call.
 //
 // - A text argument is a Lua string or number (numbers in Lua's "%.14g" form).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "script/script_host.h"
 
 #include <lua.hpp>
@@ -14,6 +16,7 @@
 #include "platform/files.h"
 #include "script/chunk_cache.h"
 #include "script/lua_args.h"
+#include "script/script_network.h"
 #include "script/star_module.h"
 
 namespace rivadov {
@@ -75,6 +78,8 @@ void WrapCatcher(lua_State* L, int table, const char* name) {
   lua_setfield(L, table < 0 && table > LUA_REGISTRYINDEX ? table - 1 : table, name);
 }
 
+void TraceReporter(void* host, const ScriptCallTrace& call) { static_cast<ScriptHost*>(host)->ReportTrace(call); }
+
 }  // namespace
 
 // Opens the libraries and registers the owner's functions; run under lua_cpcall
@@ -85,7 +90,19 @@ int ScriptHost::SetUpState(lua_State* L) {
   luaL_openlibs(L);
   lua_pushcfunction(L, luaopen_star);
   lua_call(L, 0, 0);
+  std::shared_ptr<const ScriptTraceSink> trace;
+  {
+    std::lock_guard lock(host->servicesMutex_);
+    trace = host->traceSink_;
+  }
+  // The functions a trace reports: the module's, and the globals the owner adds
+  // or replaces (print); the libraries' own are left alone.
+  if (trace) GlobalFunctionsSnapshot(L);  // stack: snapshot
   if (host->registrar_) host->registrar_(L);
+  if (trace) {
+    WrapForTrace(L, -1, TraceReporter, host);
+    lua_pop(L, 1);
+  }
   lua_pushlightuserdata(L, &g_hostKey);
   lua_pushlightuserdata(L, host);
   lua_rawset(L, LUA_REGISTRYINDEX);
@@ -303,6 +320,30 @@ std::string ScriptHost::GetScriptGlobalText(const std::string& name) {
   StackGuard guard(state_);
   lua_getglobal(state_, name.c_str());
   return ValueText(state_, -1);
+}
+
+void ScriptHost::SetNetwork(std::shared_ptr<ScriptNetwork> network) {
+  std::lock_guard lock(servicesMutex_);
+  network_ = std::move(network);
+}
+
+std::shared_ptr<ScriptNetwork> ScriptHost::Network() const {
+  std::lock_guard lock(servicesMutex_);
+  return network_;
+}
+
+void ScriptHost::SetTraceSink(ScriptTraceSink sink) {
+  std::lock_guard lock(servicesMutex_);
+  traceSink_ = sink ? std::make_shared<const ScriptTraceSink>(std::move(sink)) : nullptr;
+}
+
+void ScriptHost::ReportTrace(const ScriptCallTrace& call) {
+  std::shared_ptr<const ScriptTraceSink> sink;
+  {
+    std::lock_guard lock(servicesMutex_);
+    sink = traceSink_;
+  }
+  if (sink) (*sink)(call);
 }
 
 std::string ScriptHost::InputText() const {

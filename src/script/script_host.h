@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script host: a Lua state for site scripts and the calls into their entry
 // functions.
 //
@@ -22,9 +24,13 @@
 #include <optional>
 #include <string>
 
+#include "script/script_trace.h"
+
 struct lua_State;
 
 namespace rivadov {
+
+class ScriptNetwork;
 
 // Which call failed, so that the owner can show each kind its own way.
 enum class ScriptFailure {
@@ -104,6 +110,20 @@ class ScriptHost {
   // no host built.
   static ScriptHost* Of(lua_State* L);
 
+  // The network the fetch functions of this host's states use: recording or
+  // replaying for a run that asks for it; null (the default) fetches live.
+  // Takes effect at once, also for a state already built.
+  void SetNetwork(std::shared_ptr<ScriptNetwork> network);
+  std::shared_ptr<ScriptNetwork> Network() const;
+
+  // Reports every call a script makes into the program (the functions of
+  // `star` and the owner's globals) to `sink`, on the calling thread. States
+  // built while a sink is set report; an empty sink stops the reports.
+  void SetTraceSink(ScriptTraceSink sink);
+
+  // Hands one traced call to the sink, when one is set.
+  void ReportTrace(const ScriptCallTrace& call);
+
   // The running job's texts, shared with the window (the "script error" box
   // quotes the input) and with the script functions that change them.
   std::string InputText() const;
@@ -139,6 +159,9 @@ class ScriptHost {
   std::condition_variable sleepWake_;
   mutable std::mutex textMutex_;
   std::string input_, params_, nextPageUrl_, pageSource_;
+  mutable std::mutex servicesMutex_;  // the network and the trace sink
+  std::shared_ptr<ScriptNetwork> network_;
+  std::shared_ptr<const ScriptTraceSink> traceSink_;
 };
 
 // Loads a script file the way the standard file loader does (a first line

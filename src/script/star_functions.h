@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The C functions behind the module table `star`. Each follows the argument
 // conventions of lua_args.h and never raises a Lua error for bad arguments.
 #pragma once

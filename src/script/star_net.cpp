@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // star: network, process and file-inspection functions.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include "platform/process.h"
 #include "script/lua_args.h"
 #include "script/script_host.h"
+#include "script/script_network.h"
 #include "script/star_functions.h"
 
 namespace rivadov::star {
@@ -24,14 +27,15 @@ int PushStartResult(lua_State* L, bool started, int error) {
   return 2;
 }
 
-// The script's stop: the requests of a script whose host interrupts it are
-// abandoned at once (nothing is lost by abandoning a page).
-const std::atomic<bool>* StopFlag(lua_State* L) {
+// A fetch of the script's, abandoned at once when its host interrupts it
+// (nothing is lost by abandoning a page).
+FetchAnswer FetchForScript(lua_State* L, FetchRequest request) {
   const ScriptHost* host = ScriptHost::Of(L);
-  return host ? &host->InterruptFlag() : nullptr;
+  request.stop = host ? &host->InterruptFlag() : nullptr;
+  return ScriptNetworkOf(L)->Fetch(request);
 }
 
-// Runs a page function's `body`, which pushes its results, then stops an
+// Runs a fetch function's `body`, which pushes its results, then stops an
 // interrupted script there: it goes no further than the request it was waiting
 // for, so it cannot take the empty answer for a page that has nothing. The
 // error is raised only once the body's own objects are gone (a Lua error jumps
@@ -53,18 +57,17 @@ int gethtml(lua_State* L) {
       lua_pushnil(L);
       return 1;
     }
-    std::string body;
-    PageFetchOutcome outcome;
-    const bool fetched = FetchPage(*url, body, nullptr, nullptr, &outcome, StopFlag(L));
+    const FetchAnswer answer = FetchForScript(L, PageRequest(FetchKind::kPage, *url));
     // The script gets the empty text either way; the user learns why.
     ScriptHost* host = ScriptHost::Of(L);
-    if (!fetched && host && !outcome.abandoned) {
-      if (outcome.status != 0)
-        host->ReportPageFailure("page answered " + std::to_string(outcome.status) + ": " + *url);
+    if (!answer.ok && !answer.abandoned && host) {
+      if (answer.status != 0 && answer.error.empty())
+        host->ReportPageFailure("page answered " + std::to_string(answer.status) + ": " + *url);
       else
-        host->ReportPageFailure("page could not be read: " + *url + " (" + outcome.error + ")");
+        host->ReportPageFailure("page could not be read: " + *url + " (" +
+                                (answer.error.empty() ? std::string("no answer") : answer.error) + ")");
     }
-    PushText(L, body);
+    PushText(L, answer.body);
     return 1;
   });
 }
@@ -76,7 +79,9 @@ int gethtmlex(lua_State* L) {
       lua_pushnil(L);
       return 1;
     }
-    PushText(L, FetchPageDirect(*url, TextArg(L, 2), StopFlag(L)));
+    FetchRequest request = PageRequest(FetchKind::kDirectPage, *url);
+    request.referer = TextArg(L, 2);
+    PushText(L, FetchForScript(L, std::move(request)).body);
     return 1;
   });
 }
@@ -88,9 +93,7 @@ int urldownload2str(lua_State* L) {
       lua_pushnil(L);
       return 1;
     }
-    std::string body;
-    CacheDownload(*url, body, StopFlag(L));
-    PushText(L, body);
+    PushText(L, FetchForScript(L, PageRequest(FetchKind::kCacheDownload, *url)).body);
     return 1;
   });
 }
@@ -115,9 +118,9 @@ int sendhttpdata(lua_State* L) {
     const int verb = NumberArg(L, 5).value_or(0);
     // Only the boolean false turns inflating off; nil, numbers and strings keep it on.
     const bool inflate = !(lua_type(L, 6) == LUA_TBOOLEAN && !lua_toboolean(L, 6));
-    HttpDataResult result = SendHttpData(server, path, headers, body, verb, inflate, StopFlag(L));
-    PushText(L, result.body);
-    PushText(L, result.setCookie);
+    const FetchAnswer answer = FetchForScript(L, HttpDataRequest(server, path, headers, body, verb, inflate));
+    PushText(L, answer.body);
+    PushText(L, answer.setCookie);
     return 2;
   });
 }

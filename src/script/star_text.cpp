@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // star: text, encoding, message, file-writing and clock functions.
 #include <fcntl.h>
 #include <sys/time.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ActiveX host: the place of a window-supplied widget (the embedded browser) in a
 // layout. The layout names the control class with `clsid` and `delaycreate`; the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Value parsers of the layout vocabulary: colours, four-number rectangles, sizes,
 // flags. Each returns false for a value it cannot read and leaves the output alone.

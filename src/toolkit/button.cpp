@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/button.h"
 
 #include "toolkit/paint_manager.h"
@@ -37,6 +39,7 @@ AttributeResult Button::ApplyAttribute(const QString& name, const QString& value
   if (name == QLatin1String("pushedtextcolor")) return color(&pushedTextColor_);
   if (name == QLatin1String("focusedtextcolor")) return color(&focusedTextColor_);
   if (name == QLatin1String("hotbkcolor")) return color(&hotBkColor_);
+  if (name == QLatin1String("focusbordercolor")) return color(&focusBorderColor_);
   return Label::ApplyAttribute(name, value);
 }
 
@@ -58,7 +61,7 @@ void Button::PaintStatusImage(QPainter& painter) {
 void Button::PaintBorder(QPainter& painter) {
   Label::PaintBorder(painter);
   if (keyboardFocus_ && hasFocus()) {
-    QPen pen(QColor(0x33, 0x66, 0x99));
+    QPen pen(focusBorderColor_);
     pen.setStyle(Qt::DotLine);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);

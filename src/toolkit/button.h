@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Button: a label that can be pressed ("click" on release inside, or Space/Enter).
 // Option: a button with a selected state; options of one `group` select one at a
@@ -40,6 +42,8 @@ class Button : public Label {
   QString normalImage_, hotImage_, pushedImage_, focusedImage_, disabledImage_;
   QString foreImage_;
   QColor hotTextColor_, pushedTextColor_, focusedTextColor_, hotBkColor_;
+  // The dotted frame of keyboard focus (`focusbordercolor`; white on the dark header).
+  QColor focusBorderColor_{0x33, 0x66, 0x99};
   bool hot_ = false;
   bool pushed_ = false;
   bool keyboardFocus_ = false;

@@ -1,5 +1,8 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/combo.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -17,7 +20,10 @@ Combo::Combo(QWidget* parent) : Label(parent) {
   bkColor_ = QColor(0xFF, 0xFF, 0xFF);
 }
 
-Combo::~Combo() { delete popup_; }
+Combo::~Combo() {
+  qApp->removeEventFilter(this);
+  delete popup_;
+}
 
 int Combo::AddItem(const QString& text) {
   items_.append(text);
@@ -72,6 +78,9 @@ void Combo::ShowDropDown() {
   if (!popup_) {
     popup_ = new QListWidget(nullptr);
     popup_->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    // A click outside closes the list (Qt's popups do) and is not handed on:
+    // a second click on the arrow closes the list instead of opening it anew.
+    popup_->setAttribute(Qt::WA_NoMouseReplay);
     popup_->setFrameShape(QFrame::Box);
     popup_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     popup_->setStyleSheet(QStringLiteral(
@@ -109,10 +118,43 @@ void Combo::ShowDropDown() {
   popup_->setGeometry(QRect(at, QSize(w, h)));
   popup_->show();
   popup_->setFocus();
+  qApp->installEventFilter(this);
 }
 
 void Combo::CloseDropDown() {
-  if (popup_) popup_->hide();
+  qApp->removeEventFilter(this);
+  if (popup_ && popup_->isVisible()) {
+    popup_->hide();
+    update();
+  }
+}
+
+bool Combo::eventFilter(QObject* watched, QEvent* event) {
+  if (!IsDropped()) {
+    qApp->removeEventFilter(this);  // the list was closed by Qt itself
+    return Label::eventFilter(watched, event);
+  }
+  // Escape closes the list (the list itself would only clear its selection).
+  if (watched == popup_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    CloseDropDown();
+    return true;
+  }
+  // While the list is open, a press anywhere but on the list closes it (seen
+  // through the application, since how a press outside a pop-up is delivered
+  // differs between platforms). A press on the combo itself only closes it.
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (target && target != popup_ && !popup_->isAncestorOf(target)) {
+      CloseDropDown();
+      return target == this;
+    }
+    if (target == popup_ && !popup_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+      CloseDropDown();
+      return true;
+    }
+  }
+  return Label::eventFilter(watched, event);
 }
 
 AttributeResult Combo::ApplyAttribute(const QString& name, const QString& value) {

@@ -1,8 +1,11 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Combo: a drop-down choice. Shows the selected item's text; a click (or Alt+Down,
-// F4, Space) opens a list below it, at most `dropboxsize` high. Selecting an item
-// sends "itemselect" with wParam = new index and lParam = previous index (-1 when
-// nothing was selected).
+// F4, Space) opens a list below it, at most `dropboxsize` high. The list closes
+// on a pick, on Escape, on a click outside it and on a second click on the
+// combo. Selecting an item sends "itemselect" with wParam = new index and
+// lParam = previous index (-1 when nothing was selected).
 
 #include "toolkit/label.h"
 
@@ -43,6 +46,7 @@ class Combo : public Label {
   void PaintStatusImage(QPainter& painter) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 

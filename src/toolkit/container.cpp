@@ -1,9 +1,12 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/container.h"
 
 #include "toolkit/paint_manager.h"
 #include "toolkit/scroll_bar.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -271,6 +274,26 @@ int HorizontalLayout::LayoutItems(const QRect& inner, int scroll) {
     ++shown;
   }
   if (shown > 1) fixed += (shown - 1) * childPadding_;
+  // Too narrow for the fixed widths: the children that have a `minwidth` below
+  // their width give way first, in order, down to that minimum (the header's
+  // title block, so the page tabs and the caption buttons stay whole).
+  QHash<const Control*, int> shrunk;
+  for (int deficit = fixed - inner.width(); deficit > 0;) {
+    bool gave = false;
+    for (Control* c : items_) {
+      if (!c->IsVisible() || c->IsFloat() || c->FixedWidth() <= 0) continue;
+      const int width = shrunk.value(c, c->FixedWidth());
+      const int least = c->MinSize().width();
+      if (least <= 0 || width <= least) continue;
+      const int take = std::min(deficit, width - least);
+      shrunk[c] = width - take;
+      deficit -= take;
+      fixed -= take;
+      gave = true;
+      if (deficit <= 0) break;
+    }
+    if (!gave) break;
+  }
   const int free_space = std::max(0, inner.width() - fixed);
   const int expand = adjustables > 0 ? free_space / adjustables : 0;
   const int remainder = adjustables > 0 ? free_space - expand * adjustables : 0;
@@ -285,13 +308,13 @@ int HorizontalLayout::LayoutItems(const QRect& inner, int scroll) {
       continue;
     }
     const Quad pad = c->Padding();
-    int w = c->FixedWidth();
+    int w = shrunk.value(c, c->FixedWidth());
     if (w <= 0) {
       ++seen_adjustables;
       w = expand + (seen_adjustables == adjustables ? remainder : 0);
     }
     const int h = c->FixedHeight() > 0 ? c->FixedHeight() : inner.height() - pad.top - pad.bottom;
-    const QSize s = Clamp(c, QSize(w, h));
+    const QSize s = shrunk.contains(c) ? QSize(w, h) : Clamp(c, QSize(w, h));
     c->PlaceAt(QRect(x + pad.left, inner.top() + pad.top - scroll, s.width(), s.height()));
     x += pad.left + s.width() + pad.right + childPadding_;
     needed = std::max(needed, pad.top + s.height() + pad.bottom);

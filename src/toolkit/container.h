@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Containers and layouts. A Container places every child in its inner rectangle
 // (its rectangle less `inset`) at the child's fixed size, top-left; float children

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Control: the base of every element of a layout. A Control is a QWidget that
 // paints itself from its attributes (background colour and image, border, state

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Edit: a one-line text field (a QLineEdit inside the control's text padding).
 // "textchanged" is sent for every change the user makes, never for SetText;

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fonts of a layout file: numbered 0, 1, 2, ... in file order; controls name them
 // by number. Sizes are pixel sizes. One font may be the default of the file.

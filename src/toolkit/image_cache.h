@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pictures named by layouts: decoded once and kept, keyed by file name; drawn from
 // image strings with a nine-grid (corner) so borders keep their size.

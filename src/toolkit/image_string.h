@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Image attribute values: a bare file name ("skin_dot200.png"), or an image string
 // of keyword='value' parts: file, source, dest, corner (four numbers each, left,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Label: one line of text (or markup with `showhtml`), aligned inside the text
 // padding, cut with an ellipsis when `endellipsis` is set. Text: the same, wrapped

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // List: an optional header row (ListHeader of ListHeaderItem cells, each a
 // horizontal container) above a column of items (ListContainerElement rows, each a

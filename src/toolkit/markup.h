@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The layouts' text markup, turned into Qt rich text (HTML of the subset Qt reads).
 //   {b} {/b} bold, {i} {/i} italic, {u} {/u} underline,

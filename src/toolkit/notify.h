@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Notifications: what a control tells its window ("click", "itemselect", ...).
 // Every notification of a window's controls reaches the one Notify of that window.

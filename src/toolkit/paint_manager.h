@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The paint manager of one window (or menu): the control tree's registry. It holds
 // the window attributes of its layout, the font table, the default attributes per

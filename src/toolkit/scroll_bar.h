@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The vertical scroll bar of scrolling containers, drawn from its part images
 // (up button, down button, track, thumb; each normal, hot and pushed). A

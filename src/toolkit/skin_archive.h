@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The skin archive: a zip of layout files and images with flat names, read from
 // memory with minizip. The program carries it as the Qt resource

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fault reports of the toolkit (bad layout, missing image, broken archive).
 // The toolkit does not depend on the program's log: the program installs a hook

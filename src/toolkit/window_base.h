@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // WindowImplBase: a skinned top-level window built from one layout file. It owns
 // the paint manager and the control tree, receives every notification of its

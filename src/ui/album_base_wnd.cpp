@@ -1,8 +1,14 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/album_base_wnd.h"
 
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPalette>
@@ -10,6 +16,7 @@
 #include <QUrl>
 
 #include "app/app_config.h"
+#include "app/app_info.h"
 #include "app/lang_mgr.h"
 #include "app/lang_text.h"
 #include "app/log.h"
@@ -21,10 +28,12 @@
 #include "engine/job_events.h"
 #include "engine/listing_job.h"
 #include "engine/report.h"
+#include "engine/transfers.h"
 #include "engine/window_port.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/qt_text.h"
 #include "toolkit/activex.h"
 #include "toolkit/image_cache.h"
@@ -33,6 +42,7 @@
 #include "ui/app_box_wnd.h"
 #include "ui/desktop_services.h"
 #include "ui/pages.h"
+#include "ui/qt_translations.h"
 #include "ui/qt_window_port.h"
 
 namespace rivadov {
@@ -68,7 +78,12 @@ const LangRow kLanguageTexts[] = {
     {"tab_help", "btnHelpPage", Field::kText},
     {"tab_help_tip", "btnHelpPage", Field::kToolTip},
     {"check_update", "mBtnCheckUpdate", Field::kToolTip},
+    {"promotion", "btnPromotion", Field::kText},
+    {"promotion_tip", "btnPromotion", Field::kToolTip},
+    {"mail_me", "btnMailme", Field::kText},
     {"down_page_image", "btnDownWebImage", Field::kText},
+    {"down_page_image_tip", "btnDownWebImage", Field::kToolTip},
+    {"web_go", "btnWebGo", Field::kToolTip},
     {"web_back", "btnWebBack", Field::kToolTip},
     {"web_forward", "btnWebFore", Field::kToolTip},
     {"web_fresh", "btnWebFresh", Field::kToolTip},
@@ -76,7 +91,10 @@ const LangRow kLanguageTexts[] = {
     {"input_tips", "edtInput", Field::kToolTip},
     {"input", "mTxtInput", Field::kText},
     {"get_album", "btnViewAlbum", Field::kText},
+    {"get_album_tip", "btnViewAlbum", Field::kToolTip},
     {"start_down", "btnDownAlbum", Field::kText},
+    {"start_down_tip", "btnDownAlbum", Field::kToolTip},
+    {"album_area_hint", "txtAlbumHint", Field::kText},
     {"filter_album", "mTxtFindAlbum", Field::kText},
     {"filter_tips", "mEdtFilter", Field::kToolTip},
     {"find", "btnFilterFind", Field::kText},
@@ -88,6 +106,10 @@ const LangRow kLanguageTexts[] = {
     {"title_help", "txtTitleHelp", Field::kText},
     {"view_help", "btnViewHelp", Field::kText},
     {"title_recommend", "txtTitleRC", Field::kText},
+    {"ads1", "btnAds1", Field::kText},
+    {"ads2", "btnAds2", Field::kText},
+    {"ads3", "btnAds3", Field::kText},
+    {"ads4", "btnAds4", Field::kText},
 };
 
 // The labels of the main menu and their language keys.
@@ -98,6 +120,12 @@ struct MenuLabel {
 const MenuLabel kMainMenuLabels[] = {
     {"menutxtSetting", "menu_setting"}, {"menutxtUpdate", "menu_checkupdate"}, {"menutxtHome", "menu_home"},
     {"menutxtMailMe", "menu_mailme"},   {"menutxtExit", "menu_exit"},
+};
+
+const MenuLabel kShareMenuLabels[] = {
+    {"menutxtShare2QZ", "share_qzone"}, {"menutxtShare2WC", "share_wechat"}, {"menutxtShare2WB", "share_weibo"},
+    {"menutxtShare2TQ", "share_tqq"},   {"menutxtShare2DB", "share_douban"}, {"menutxtShare2RR", "share_renren"},
+    {"menutxtShare2KX", "share_kaixin"},
 };
 
 const MenuLabel kAlbumListMenuLabels[] = {
@@ -113,6 +141,10 @@ const struct {
   const char* item;
   int key;
 } kSortItems[] = {{"menuSortbyNo", 1}, {"menuSortbyName", 2}, {"menuSortbyNum", 3}, {"menuSortbyDate", 4}};
+
+// The input the guide script answers (the same in every language: the script
+// matches these words).
+const char kGuideInput[] = "使用帮助";
 
 const char* const kTabButtons[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
 
@@ -186,6 +218,10 @@ void CAlbumBaseWnd::BindControls() {
   // The album page.
   cmbInput_ = qobject_cast<Combo*>(find("cmbInput"));
   edtInput_ = qobject_cast<Edit*>(find("edtInput"));
+  // Tab goes to the input box, which lies over the history's list; the list
+  // opens from the box with Alt+Down or F4 (or a click on its arrow).
+  if (cmbInput_) cmbInput_->setFocusPolicy(Qt::ClickFocus);
+  if (edtInput_) edtInput_->LineEdit()->installEventFilter(this);
   if (edtInput_) {
     edtInput_->SetMaxChar(1024);
     // The edit lies over the combo's text area and leaves its drop-down arrow free.
@@ -199,6 +235,7 @@ void CAlbumBaseWnd::BindControls() {
   btnViewAlbum_ = find("btnViewAlbum");
   btnDownAlbum_ = find("btnDownAlbum");
   tileLay_ = qobject_cast<Container*>(find("tileLay"));
+  txtAlbumHint_ = find("txtAlbumHint");
   selall_ = qobject_cast<CheckBox*>(find("selall"));
   btnGuide_ = find("btnGuide");
   ctrlFilter_ = find("ctrlFilter");
@@ -243,6 +280,8 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
   }
   // The settings page's own rows and the texts of the transfer mode's items.
   if (settingsPage_) settingsPage_->ApplyLanguageTexts();
+  // Qt's own texts (box buttons, the folder chooser) in the same language.
+  if (!InstallQtTranslations()) WriteLog("Qt's translations for the chosen language are not installed");
 }
 
 int CAlbumBaseWnd::ShowMessage(const std::string& text, int kind) {
@@ -277,6 +316,7 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
     if (edtInput_ && !items.empty()) edtInput_->SetText(FromAnsi(items.front()));
     if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
     if (selall_) selall_->SetVisible(false);
+    UpdateAlbumHint();
   } else if (type == QLatin1String(notify_type::kKillFocus)) {
     if (Is(name, "albumpre")) focusedPreview_ = nullptr;
   } else if (type == QLatin1String(notify_type::kSetFocus)) {
@@ -284,7 +324,14 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
   } else if (type == QLatin1String(notify_type::kClick)) {
     HandleClick(msg, name);
   } else if (type == QLatin1String(notify_type::kMenu) || type == QLatin1String(notify_type::kHeaderClick)) {
-    // A right click on the album grid, a tile's preview or the header row.
+    // A right click on the album grid, a tile's preview or the header row. The
+    // menu's copy and open act on the album under the pointer: its preview
+    // takes the focus before the menu opens (a window system may have given
+    // the focus to nothing, or left it on the preview clicked before).
+    if (type == QLatin1String(notify_type::kMenu)) {
+      focusedPreview_ = PreviewAt(QPoint(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam)));
+      if (focusedPreview_) focusedPreview_->setFocus(Qt::MouseFocusReason);
+    }
     OpenMenu("menulist.xml", kAlbumListMenu, tileLay_);
   } else if (type == QLatin1String(notify_type::kSelectChanged)) {
     // A tile's box changed (by the user or by select all): the download takes it.
@@ -324,6 +371,16 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
     // The check box shows whether the search bar is shown.
     if (auto* box = qobject_cast<CheckBox*>(menuManager->FindControl(QStringLiteral("checkShowFilter"))))
       box->SetCheck(ctrlFilter_ && ctrlFilter_->IsVisible());
+    // Pause, continue and stop act on a download under way only: pause while
+    // it runs, continue while it is paused, stop while either.
+    const EngineState& state = GetEngineState();
+    const bool underWay = state.downloadRunning || state.batchRunning;
+    const bool paused = state.downloadState == kDownloadPaused;
+    const std::pair<const char*, bool> items[] = {{"menuDownPause", underWay && !paused},
+                                                  {"menuDownGoon", underWay && paused},
+                                                  {"menuDownStop", underWay}};
+    for (const auto& [item, enabled] : items)
+      if (Control* c = menuManager->FindControl(QLatin1String(item))) c->SetEnabled(enabled);
   }
   // Without a language pack the labels keep the texts of the layout.
   const std::shared_ptr<const LangTable> table = GetLangTable();
@@ -337,7 +394,86 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
     }
   };
   if (msg.wParam == kMainMenu) apply(kMainMenuLabels, std::size(kMainMenuLabels));
+  else if (msg.wParam == kShareMenu) apply(kShareMenuLabels, std::size(kShareMenuLabels));
   else if (msg.wParam == kAlbumListMenu) apply(kAlbumListMenuLabels, std::size(kAlbumListMenuLabels));
+}
+
+namespace {
+
+bool JobUnderWay() {
+  const EngineState& state = GetEngineState();
+  return state.downloadRunning || state.batchRunning || state.listingRunning;
+}
+
+bool DownloadUnderWay() {
+  const EngineState& state = GetEngineState();
+  return state.downloadRunning || state.batchRunning;
+}
+
+}  // namespace
+
+bool CAlbumBaseWnd::ConfirmQuit() {
+  if (quitConfirmed_) return true;
+  if (DownloadUnderWay()) {
+    std::string question = GetLangText("ask_quit_during_download");
+    if (question.empty()) question = "Pictures are being downloaded. Stop the download and quit?";
+    // No is the default: a quit by mistake must not end a long download.
+    if (ShowMessageBox(question, GetAppInfo().displayName, kBoxYesNo | kBoxIconQuestion | kBoxDefaultButton2) !=
+        kIdYes)
+      return false;
+  }
+  StopJobsForQuit();
+  quitConfirmed_ = true;
+  return true;
+}
+
+void CAlbumBaseWnd::StopJobsForQuit() {
+  if (!JobUnderWay()) return;
+  std::string stopping = GetLangText("tip_stopping_for_quit");
+  if (stopping.empty()) stopping = "Stopping the download before quitting...";
+  SetStatusText(stopping);
+  StopJob();
+  // The transfers under way are abandoned: they leave no file, and quitting
+  // does not wait for a slow site.
+  TransferCancelFlag() = true;
+  QEventLoop wait;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &wait, [&wait] {
+    if (!JobUnderWay()) wait.quit();
+  });
+  poll.start(20);
+  QTimer::singleShot(std::chrono::seconds(20), &wait, &QEventLoop::quit);  // a script that never returns
+  if (JobUnderWay()) wait.exec();
+}
+
+void CAlbumBaseWnd::CloseForSystem() {
+  quitConfirmed_ = true;
+  StopJobsForQuit();
+  RemoveTrayIcon();
+  Close(0);
+}
+
+void CAlbumBaseWnd::closeEvent(QCloseEvent* event) {
+  // A close from the window system (its close button, Alt+F4) asks as ours does.
+  if (!quitConfirmed_ && !ConfirmQuit()) {
+    event->ignore();
+    return;
+  }
+  CAppBaseMainWnd::closeEvent(event);
+}
+
+Control* CAlbumBaseWnd::PreviewAt(const QPoint& globalPoint) {
+  if (!tileLay_) return nullptr;
+  for (QWidget* w = tileLay_->childAt(tileLay_->mapFromGlobal(globalPoint)); w && w != tileLay_;
+       w = w->parentWidget()) {
+    auto* control = qobject_cast<Control*>(w);
+    if (!control) continue;
+    if (control->Name() == QLatin1String("albumpre")) return control;
+    // Anywhere else on a tile: that tile's preview.
+    for (const auto& [record, tile] : tiles_)
+      if (tile.root == control) return tile.preview;
+  }
+  return nullptr;
 }
 
 std::string CAlbumBaseWnd::FocusedAlbumAddress() {
@@ -361,6 +497,7 @@ void CAlbumBaseWnd::MenuItem(const TNotify& msg, const QString& name) {
     OpenMailMe();
   } else if (Is(name, "menuExit")) {
     // As the close button.
+    if (!ConfirmQuit()) return;
     RemoveTrayIcon();
     Close(0);
     BeforeQuit();
@@ -392,6 +529,7 @@ void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
   Control* sender = msg.sender;
   if (!sender) return;
   if (Is(name, "closebtn")) {
+    if (!ConfirmQuit()) return;
     HandleFrameClick(msg);
     BeforeQuit();
     return;
@@ -487,7 +625,38 @@ void CAlbumBaseWnd::GoToWebAddress() {
   history.SaveInputHistory(GetAppConfig().UserStore());
 }
 
+bool CAlbumBaseWnd::eventFilter(QObject* watched, QEvent* event) {
+  if (edtInput_ && watched == edtInput_->LineEdit() && event->type() == QEvent::KeyPress && cmbInput_) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier))) {
+      cmbInput_->ShowDropDown();
+      return true;
+    }
+  }
+  return CAppBaseMainWnd::eventFilter(watched, event);
+}
+
+void CAlbumBaseWnd::KeepFocusAwayFromTheNextControl() {
+  // A focused button that is disabled hands the focus to the next control,
+  // which may be the select-all box: a Space meant for the button would then
+  // untick every album. The window holds the focus while the job runs and
+  // gives it back to the button at the end.
+  QWidget* focused = focusWidget();
+  if (focused && (focused == btnViewAlbum_.data() || focused == btnDownAlbum_.data())) {
+    focusBeforeJob_ = focused;
+    setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void CAlbumBaseWnd::GiveFocusBack() {
+  QWidget* focused = focusWidget();
+  if (focusBeforeJob_ && focusBeforeJob_->isEnabled() && (!focused || focused == this))
+    focusBeforeJob_->setFocus(Qt::OtherFocusReason);
+  focusBeforeJob_ = nullptr;
+}
+
 void CAlbumBaseWnd::ListingStarted() {
+  KeepFocusAwayFromTheNextControl();
   if (btnViewAlbum_) btnViewAlbum_->SetEnabled(false);
   if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
   if (selall_) selall_->SetVisible(false);
@@ -501,6 +670,7 @@ void CAlbumBaseWnd::ListingStarted() {
   ClearImageCache();  // the last listing's previews
   focusedPreview_ = nullptr;
   HandleListingStarted();
+  UpdateAlbumHint();
 }
 
 void CAlbumBaseWnd::ListingEnded() {
@@ -513,9 +683,18 @@ void CAlbumBaseWnd::ListingEnded() {
   if (btnViewAlbum_) btnViewAlbum_->SetEnabled(true);
   if (btnDownAlbum_) btnDownAlbum_->SetEnabled(found);
   if (btnGuide_) btnGuide_->SetVisible(true);
+  UpdateAlbumHint();
+  GiveFocusBack();
+}
+
+void CAlbumBaseWnd::UpdateAlbumHint() {
+  // Only while there is nothing at all: no album listed and none coming.
+  if (txtAlbumHint_)
+    txtAlbumHint_->SetVisible(tiles_.empty() && GetAlbumList().Size() == 0 && !GetEngineState().listingRunning);
 }
 
 void CAlbumBaseWnd::DownloadStarted() {
+  KeepFocusAwayFromTheNextControl();
   if (btnViewAlbum_) btnViewAlbum_->SetEnabled(false);
   if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
   if (btnGuide_) btnGuide_->SetVisible(false);
@@ -526,22 +705,23 @@ void CAlbumBaseWnd::DownloadEnded() {
   if (btnViewAlbum_) btnViewAlbum_->SetEnabled(true);
   if (btnDownAlbum_) btnDownAlbum_->SetEnabled(true);
   if (btnGuide_) btnGuide_->SetVisible(true);
+  GiveFocusBack();
   HandleDownloadEnded();
 }
 
 void CAlbumBaseWnd::PageGrabStarted() {
   if (btnDownWebImage_) btnDownWebImage_->SetEnabled(false);
-  ReportMessage(Utf8ToAnsi("开始下载当前网页中的图片..."), kReportStatus);
+  ReportMessage(TextFor("tip_grab_start", "开始下载当前网页中的图片..."), kReportStatus);
   ClearWebPictureList();
 }
 
 void CAlbumBaseWnd::PageGrabEnded() {
-  ReportMessage(Utf8ToAnsi("当前网页图片下载完毕"), kReportStatus);
+  ReportMessage(TextFor("tip_grab_done", "当前网页图片下载完毕"), kReportStatus);
   if (btnDownWebImage_) btnDownWebImage_->SetEnabled(true);
 }
 
 void CAlbumBaseWnd::StartGuide() {
-  if (edtInput_) edtInput_->SetText(QString::fromUtf8("使用帮助"));
+  if (edtInput_) edtInput_->SetText(QString::fromUtf8(kGuideInput));
   BeginAlbumListing();
 }
 
@@ -639,7 +819,10 @@ void CAlbumBaseWnd::ScheduleTileDeletion() {
   }
 }
 
-void CAlbumBaseWnd::AlbumViewCleared() { RemoveAllTiles(); }
+void CAlbumBaseWnd::AlbumViewCleared() {
+  RemoveAllTiles();
+  UpdateAlbumHint();
+}
 
 void CAlbumBaseWnd::AlbumAdded(const std::shared_ptr<AlbumRecord>& album) {
   if (album) AddAlbumTile(album);
@@ -699,6 +882,7 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
     });
   }
   tileLay_->Add(root);
+  if (txtAlbumHint_) txtAlbumHint_->SetVisible(false);
 
   // The preview: not in a batch, and only with previews switched on.
   if (GetAppConfig().viewstyle == 1 && !GetEngineState().batchMode) {
@@ -741,7 +925,7 @@ bool CAlbumBaseWnd::ShowAlbumPreview(const AlbumPtr& album) {
   else if (!LoadImageSize(nullptr, file, &size)) return false;
   if (size.isEmpty()) return false;
   preview->SetAttribute(QStringLiteral("bkimage"), QString());
-  preview->SetAttribute(QStringLiteral("bkimage"), PreviewImageString(file, size.width(), size.height()));
+  preview->SetAttribute(QStringLiteral("bkimage"), PreviewImageString(file, size.width(), size.height(), preview->size()));
   preview->update();
   return true;
 }

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CAlbumBaseWnd: the album layer of the main window, between the frame
 // (CAppBaseMainWnd) and CMainWnd (which adds the browser). It builds the four
 // pages, binds their controls, puts the language texts on them, dispatches the
@@ -59,6 +61,10 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   virtual void AttachBrowser() {}
   // The last step before the program quits (none here).
   virtual void BeforeQuit() {}
+  // A close the system asks for (SIGTERM, SIGINT, SIGHUP, the session
+  // ending): no question; a job under way is stopped as Stop does, its
+  // transfers abandoned (they leave no file), and the window closes.
+  void CloseForSystem();
   // Starts a listing of the input box's text; false when nothing started (empty
   // input, or a job runs).
   virtual bool BeginAlbumListing();
@@ -125,6 +131,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   virtual bool NotifySettingsPage(const TNotify& msg) { return settingsPage_ && settingsPage_->Notify(msg); }
 
   void OnCreate() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -135,6 +142,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   QPointer<Control> btnViewAlbum_;
   QPointer<Control> btnDownAlbum_;
   QPointer<Container> tileLay_;
+  QPointer<Control> txtAlbumHint_;
+  QPointer<QWidget> focusBeforeJob_;
   QPointer<CheckBox> selall_;
   QPointer<Control> btnGuide_;
   QPointer<Control> ctrlFilter_;
@@ -154,12 +163,27 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
     QPointer<Button> preview;
   };
   void HandleClick(const TNotify& msg, const QString& name);
+  // Before a close the person asked for: during a download, a question (No
+  // keeps downloading); yes, or no download, stops what runs. False to stay.
+  bool ConfirmQuit();
+  // Stops the listing or download under way and waits (the window's loop
+  // running) until its worker has ended.
+  void StopJobsForQuit();
+  void closeEvent(QCloseEvent* event) override;
+  // The one-line hint of the empty album area.
+  void UpdateAlbumHint();
+  // Around a job: the focus of a start button that is disabled stays with the
+  // window and goes back to the button at the end.
+  void KeepFocusAwayFromTheNextControl();
+  void GiveFocusBack();
   // Opens a popup menu of the window at the cursor, anchored on `anchor`.
   void OpenMenu(const char* layout, int kind, Control* anchor);
   void MenuInit(const TNotify& msg);
   void MenuItem(const TNotify& msg, const QString& name);
   // The address (text3) of the album whose preview has the focus; empty without one.
   std::string FocusedAlbumAddress();
+  // The preview of the tile under a point of the screen; null off the tiles.
+  Control* PreviewAt(const QPoint& globalPoint);
   void FillInputHistory(const std::vector<std::string>& items);
   void RemoveAllTiles();
   void DeleteRemovedTiles();
@@ -170,6 +194,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void TakeCover(const AlbumPtr& album, const std::string& file, QSize size, std::uint64_t generation);
 
   QPointer<CAppMenu> menu_;
+  bool quitConfirmed_ = false;  // the close may go on: asked, or asked by the system
   std::unordered_map<const AlbumRecord*, Tile> tiles_;
   QHash<const Control*, const AlbumRecord*> checkOwners_;
   std::deque<QPointer<Control>> removedTiles_;  // taken out of the grid, deleted a few at a time

@@ -1,9 +1,15 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/album_tiles.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <ctime>
 #include <optional>
 
+#include "app/lang_text.h"
+#include "app/text_format.h"
 #include "engine/transfers.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
@@ -16,13 +22,21 @@
 namespace rivadov {
 
 QString AlbumCountText(std::int32_t photoCount) {
-  if (photoCount >= 1) return QStringLiteral("Count: ") + QString::number(photoCount);
-  return QStringLiteral("Count: after down");
+  if (photoCount >= 1)
+    return FromAnsi(FormatText(ScreenText("album_count", "Count: %d"), {std::int64_t{photoCount}}));
+  return FromAnsi(ScreenText("album_count_unknown", "Count: after down"));
 }
 
 QString AlbumDateText(const std::string& dateText) {
   if (dateText.empty()) return {};
-  const std::string head = dateText.substr(0, 10);
+  // A date the site already wrote as a date ("2018-09-01 00:00:00") is shown
+  // as it stands; only a number is seconds (or milliseconds) since 1970.
+  size_t first = dateText.find_first_not_of(" \t");
+  size_t last = dateText.find_last_not_of(" \t");
+  const std::string trimmed = first == std::string::npos ? std::string() : dateText.substr(first, last - first + 1);
+  if (trimmed.empty()) return {};
+  if (trimmed.find_first_not_of("0123456789") != std::string::npos) return FromAnsi(trimmed);
+  const std::string head = trimmed.substr(0, 10);
   std::int64_t seconds = 0;
   for (char c : head) {
     if (!std::isdigit(static_cast<unsigned char>(c))) break;
@@ -40,11 +54,24 @@ QString AlbumNumberedName(std::int32_t index, const std::string& name) {
   return QString::number(static_cast<std::int64_t>(index) + 1) + QLatin1Char('.') + FromAnsi(name);
 }
 
-QString PreviewImageString(const QString& file, int width, int height) {
-  if (height <= 160)
-    return QStringLiteral("file='%1' dest='0,0,%2,%3'").arg(file).arg(width).arg(height);
-  const int scaledWidth = static_cast<int>(static_cast<double>(width) * 160.0 / static_cast<double>(height));
-  return QStringLiteral("file='%1' source='0,0,%2,%3' dest='0,0,%4,160'").arg(file).arg(width).arg(height).arg(scaledWidth);
+QString PreviewImageString(const QString& file, int width, int height, QSize place) {
+  if (width <= 0 || height <= 0 || place.isEmpty()) return QStringLiteral("file='%1'").arg(file);
+  // Scaled down (never up) to fit the place whole, in proportion, and centred.
+  const double scale = std::min({1.0, double(place.width()) / width, double(place.height()) / height});
+  const int w = std::max(1, static_cast<int>(std::lround(width * scale)));
+  const int h = std::max(1, static_cast<int>(std::lround(height * scale)));
+  const int x = (place.width() - w) / 2;
+  const int y = (place.height() - h) / 2;
+  if (w == width && h == height)
+    return QStringLiteral("file='%1' dest='%2,%3,%4,%5'").arg(file).arg(x).arg(y).arg(x + w).arg(y + h);
+  return QStringLiteral("file='%1' source='0,0,%2,%3' dest='%4,%5,%6,%7'")
+      .arg(file)
+      .arg(width)
+      .arg(height)
+      .arg(x)
+      .arg(y)
+      .arg(x + w)
+      .arg(y + h);
 }
 
 struct CoverFetchQueue::Shared {

@@ -1,7 +1,10 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album tiles' texts and preview rules, and the queue that fetches the
 // preview pictures.
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <condition_variable>
@@ -29,10 +32,10 @@ QString AlbumDateText(const std::string& dateText);
 // "1.name" for the album at index 0.
 QString AlbumNumberedName(std::int32_t index, const std::string& name);
 
-// The preview button's background for a picture of w x h pixels: at its own size
-// in the top left corner up to 160 pixels high, else scaled to 160 high with
-// its width in proportion (a wide picture is cut at the button's edge).
-QString PreviewImageString(const QString& file, int width, int height);
+// The preview button's background for a picture of w x h pixels in a place of
+// `place` (the button): a picture that fits is shown at its own size, a taller
+// or wider one scaled down in proportion to fit whole; either way centred.
+QString PreviewImageString(const QString& file, int width, int height, QSize place = QSize(150, 150));
 
 // Fetches album preview pictures on workers, at most kMaxRunning at a time, in
 // the order asked. Each picture goes into a new temporary file, and the worker

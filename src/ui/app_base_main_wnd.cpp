@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/app_base_main_wnd.h"
 
 #include <QEvent>
@@ -14,6 +16,7 @@
 
 #include "app/app_info.h"
 #include "app/lang_mgr.h"
+#include "app/lang_text.h"
 #include "app/log.h"
 #include "app/product.h"
 #include "engine/download_job.h"
@@ -99,9 +102,9 @@ void CAppBaseMainWnd::OnCreate() {
 // --- virtual operations ---
 
 void CAppBaseMainWnd::OnStartup() {
-  const std::string text = Utf8ToAnsi("正在检查是否有最新版本...");
-  WriteLog(text);
-  SetStatusText(text);
+  const ReportText text = TextFor("tip_checking_update", "正在检查是否有最新版本...");
+  WriteLog(text.log);
+  SetStatusText(text.screen);
   StartInstalledUpdateCheck(false);
   AddTrayIcon();
   QMetaObject::invokeMethod(this, [this] { ShowAndRaise(); }, Qt::QueuedConnection);
@@ -115,7 +118,7 @@ int CAppBaseMainWnd::ShowMessage(const std::string& text, int kind) {
 int CAppBaseMainWnd::PresentToUser(const MessagePresentation& p) {
   // The balloon first: without a tray it then reaches the log, which it would
   // not once the status line already showed the text.
-  if (p.toBalloon) ShowTrayBalloon(p.text);
+  if (p.toBalloon) ShowBalloon(p.text, p.logText);
   if (p.toStatusLine) SetStatusText(p.text);
   if (!p.showBox) return p.resultWithoutBox;
   return ShowMessageBox(p.boxText, p.boxCaption, p.boxType);
@@ -147,15 +150,15 @@ void CAppBaseMainWnd::OpenHelpPage() {
 void CAppBaseMainWnd::OpenHomePage() { OpenAddress(Description().homeUrl); }
 
 void CAppBaseMainWnd::MinimizeToTray() {
-  const std::string text = Utf8ToAnsi("已最小化到托盘区域，双击后打开界面!");
+  const ReportText text = TextFor("tip_minimized_to_tray", "已最小化到托盘区域，双击后打开界面!");
   if (HasTrayIcon()) {
     hide();
-    WriteLog(text);
+    WriteLog(text.log);
   } else {
     // No tray to come back from: a hidden window could never be shown again.
     showMinimized();
   }
-  ShowTrayBalloon(text);
+  ShowBalloon(text.screen, text.log);
 }
 
 void CAppBaseMainWnd::OpenCustomHelp() {
@@ -198,22 +201,28 @@ void CAppBaseMainWnd::SetStatusText(const std::string& text) {
   statusText_ = text;
   if (!txtStatus_) return;
   QString shown = FromAnsi(text);
-  if (!runTotals_.isEmpty()) shown += QStringLiteral("  |  ") + runTotals_;
+  // The run's totals as of now: a pause shows what was done, without a speed.
+  if (runProgress_) shown += QStringLiteral("  |  ") + FromAnsi(RunTotalsText(*runProgress_));
   txtStatus_->SetText(shown);
 }
 
 void CAppBaseMainWnd::AlbumStarted(int, const std::string&, int, const DownloadProgress& progress) {
-  runTotals_ = FromAnsi(RunTotalsText(progress));
+  runProgress_ = progress;
   SetStatusText(statusText_);
 }
 
 void CAppBaseMainWnd::PictureEnded(const PictureReport&, const DownloadProgress& progress) {
-  runTotals_ = FromAnsi(RunTotalsText(progress));
+  runProgress_ = progress;
+  SetStatusText(statusText_);
+}
+
+void CAppBaseMainWnd::AlbumEnded(int, const DownloadProgress& progress) {
+  runProgress_ = progress;
   SetStatusText(statusText_);
 }
 
 void CAppBaseMainWnd::RunEnded(const DownloadProgress&) {
-  runTotals_.clear();
+  runProgress_.reset();
   SetStatusText(statusText_);
 }
 
@@ -227,16 +236,18 @@ void CAppBaseMainWnd::ShowAndRaise() {
 void CAppBaseMainWnd::ShowNewVersionLabel() {
   if (!lblNewVersion_) return;
   lblNewVersion_->SetVisible(true);
-  lblNewVersion_->SetToolTip(QStringLiteral("有更新版本，点击查看"));
+  lblNewVersion_->SetToolTip(FromAnsi(ScreenText("tip_new_version", "有更新版本，点击查看")));
 }
 
-void CAppBaseMainWnd::ShowTrayBalloon(const std::string& text) {
+void CAppBaseMainWnd::ShowTrayBalloon(const std::string& text) { ShowBalloon(text, text); }
+
+void CAppBaseMainWnd::ShowBalloon(const std::string& text, const std::string& logText) {
   const QString message = FromAnsi(text);
   if (HasTrayIcon()) {
     tray_->showMessage(FromAnsi(GetAppInfo().displayName), message.left(kBalloonMax), QSystemTrayIcon::Information);
     return;
   }
-  if (StatusText() != message) WriteLog(text);
+  if (StatusText() != message) WriteLog(logText);
   SetStatusText(text);
 }
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CAppBaseMainWnd: the skinned top-level frame of the program, built from
 // "main.xml": frameless, dragged by its caption strip, round corners, its own
 // caption buttons (minimise, maximise/restore, close), the title label, the
@@ -36,6 +38,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/message_kinds.h"
@@ -114,6 +117,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   // A download's run totals stand after the status text until the run ends.
   void AlbumStarted(int album, const std::string& name, int pictures, const DownloadProgress& progress) override;
   void PictureEnded(const PictureReport& picture, const DownloadProgress& progress) override;
+  void AlbumEnded(int album, const DownloadProgress& progress) override;
   void RunEnded(const DownloadProgress& progress) override;
   void ShowAndRaise() override;                                                     // WM_USER+6
   void ShowNewVersionLabel() override;                                              // WM_USER+7
@@ -162,13 +166,16 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   QPointer<Control> lblNewVersion_;
   QPointer<Control> txtStatus_;
   std::string statusText_;  // ANSI, as last set
-  QString runTotals_;       // empty outside a download
+  std::optional<DownloadProgress> runProgress_;  // the run's totals; none outside a download
   QPointer<Control> btnPromotion_;
   QTimer* promotionTimer_ = nullptr;
   QPointer<Control> maxbtn_;
   QPointer<Control> restorebtn_;
 
  private:
+  // The balloon with the log's own words for the text (where no tray exists
+  // the text goes to the status line and its words to the log).
+  void ShowBalloon(const std::string& text, const std::string& logText);
   void AddTrayIcon();
   void SwapMaxRestore();
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/app_box_wnd.h"
 
 #include <QCloseEvent>
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "app/lang_text.h"
 #include "app/product.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
@@ -64,6 +67,43 @@ bool CAppBoxWnd::eventFilter(QObject* watched, QEvent* event) {
 
 const char CAnswerWnd::kVerifyFailedText[] = "验证码获取失败，请重新刷新！";
 
+namespace {
+
+// The dialog's texts from the language pack: (control, key, text or tool tip).
+// Both controls named btnCancel take their rows: the close button in the
+// corner has only a tool tip, the button at the bottom a text.
+const struct {
+  const char* control;
+  const char* key;
+  bool toolTip;
+} kAnswerTexts[] = {
+    {"lblQuestionTitle", "question_title", false}, {"lblAnswer", "your_answer", false},
+    {"lblVerify", "verify_code", false},           {"btnVerify", "verify_refresh", false},
+    {"btnVerify", "verify_refresh_tip", true},     {"btnOK", "ok", false},
+};
+
+void ApplyAnswerTexts(Control* root) {
+  if (!root) return;
+  QList<Control*> controls = root->findChildren<Control*>();
+  for (Control* control : controls) {
+    const QString name = control->Name();
+    if (name == QLatin1String("btnCancel")) {
+      if (control->Text().isEmpty()) control->SetToolTip(FromAnsi(ScreenText("cancel_tip", "点击取消")));
+      else control->SetText(FromAnsi(ScreenText("cancel", "取消")));
+      continue;
+    }
+    for (const auto& row : kAnswerTexts) {
+      if (name != QLatin1String(row.control)) continue;
+      const std::string text = GetLangText(row.key);
+      if (text.empty()) continue;  // no pack: the layout's text stays
+      if (row.toolTip) control->SetToolTip(FromAnsi(text));
+      else control->SetText(FromAnsi(text));
+    }
+  }
+}
+
+}  // namespace
+
 CAnswerWnd::CAnswerWnd(WindowImplBase* owner, std::string question)
     : CAppBoxWnd(owner), question_(std::move(question)) {}
 
@@ -97,7 +137,8 @@ void CAnswerWnd::Notify(const TNotify& msg) {
     edtAnswer_ = FindControl(QStringLiteral("edtAnswer"));
     edtVerify_ = FindControl(QStringLiteral("edtVerify"));
     btnVerify_ = FindControl(QStringLiteral("btnVerify"));
-    if (txtQuestion_) txtQuestion_->SetText(QStringLiteral("问题：") + FromAnsi(question_));
+    ApplyAnswerTexts(Root());
+    if (txtQuestion_) txtQuestion_->SetText(FromAnsi(ScreenText("question", "问题：") + question_));
     if (edtAnswer_) edtAnswer_->setFocus();
   } else if (msg.type == QLatin1String(notify_type::kClick)) {
     if (name == QLatin1String("closebtn") || name == QLatin1String("btnCancel") || name == QLatin1String("btnOK")) {
@@ -159,7 +200,7 @@ void CAnswerWnd::ShowVerifyPicture(unsigned generation, const std::string& file)
   if (!file.empty()) pictureFiles_.push_back(file);
   if (generation != fetches_ || !btnVerify_) return;  // a newer click is on its way
   if (file.empty()) {
-    btnVerify_->SetText(QString::fromUtf8(kVerifyFailedText));
+    btnVerify_->SetText(FromAnsi(ScreenText("verify_failed", kVerifyFailedText)));
     return;
   }
   btnVerify_->SetText(QString());

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CAppBoxWnd: the base of the program's own skinned dialogs. A dialog takes the
 // skin and fonts of the main window that owns it, is frameless (the layout draws

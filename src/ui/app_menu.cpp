@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/app_menu.h"
 
 #include <QCursor>
@@ -8,7 +10,12 @@
 #include <QScreen>
 #include <QWheelEvent>
 
+#include <dlfcn.h>
+#include <xcb/xcb.h>
+
 #include <climits>
+#include <cstdlib>
+#include <string>
 
 #include "toolkit/control.h"
 #include "toolkit/image_cache.h"
@@ -49,12 +56,55 @@ QScreen* ScreenNearest(const QPoint& pos) {
   return best;
 }
 
+// The frame's line where the window system cannot blend the translucent frame.
+const QColor kPlainFrameColour(0x9A, 0xAA, 0xB8);
+
 }  // namespace
+
+bool TranslucentWindowsAreBlended() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
+  // On X a compositing manager owns the selection _NET_WM_CM_S<screen>. The
+  // X connection's functions are those of the library Qt's X plugin loaded.
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return false;
+  using Intern = xcb_intern_atom_cookie_t (*)(xcb_connection_t*, uint8_t, uint16_t, const char*);
+  using InternReply = xcb_intern_atom_reply_t* (*)(xcb_connection_t*, xcb_intern_atom_cookie_t, xcb_generic_error_t**);
+  using Owner = xcb_get_selection_owner_cookie_t (*)(xcb_connection_t*, xcb_atom_t);
+  using OwnerReply = xcb_get_selection_owner_reply_t* (*)(xcb_connection_t*, xcb_get_selection_owner_cookie_t,
+                                                         xcb_generic_error_t**);
+  auto intern = reinterpret_cast<Intern>(::dlsym(RTLD_DEFAULT, "xcb_intern_atom"));
+  auto internReply = reinterpret_cast<InternReply>(::dlsym(RTLD_DEFAULT, "xcb_intern_atom_reply"));
+  auto owner = reinterpret_cast<Owner>(::dlsym(RTLD_DEFAULT, "xcb_get_selection_owner"));
+  auto ownerReply = reinterpret_cast<OwnerReply>(::dlsym(RTLD_DEFAULT, "xcb_get_selection_owner_reply"));
+  if (!intern || !internReply || !owner || !ownerReply) return false;
+  int screen = 0;
+  if (const char* display = std::getenv("DISPLAY")) {
+    const std::string d = display;
+    const size_t colon = d.rfind(':');
+    const size_t dot = d.find('.', colon == std::string::npos ? 0 : colon);
+    if (dot != std::string::npos) screen = std::atoi(d.c_str() + dot + 1);
+  }
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+  xcb_intern_atom_reply_t* atom = internReply(connection, intern(connection, 1, name.size(), name.c_str()), nullptr);
+  if (!atom) return false;
+  const xcb_atom_t selection = atom->atom;
+  std::free(atom);
+  if (selection == XCB_ATOM_NONE) return false;
+  xcb_get_selection_owner_reply_t* reply = ownerReply(connection, owner(connection, selection), nullptr);
+  if (!reply) return false;
+  const bool owned = reply->owner != XCB_WINDOW_NONE;
+  std::free(reply);
+  return owned;
+}
 
 CAppMenu::CAppMenu(const QString& layout, int kind, BuilderCallback* owner, Control* anchor, QWidget* parent)
     : WindowImplBase(parent), layout_(layout), kind_(kind), owner_(owner), anchor_(anchor) {
   setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
+  // Without a compositor a translucent window shows black where it is clear:
+  // the menu then has a plain one-pixel frame instead of its soft one.
+  blended_ = TranslucentWindowsAreBlended();
+  if (blended_) setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
   if (anchor && anchor->Manager()) {
     // The owner's skin and fonts.
@@ -118,10 +168,24 @@ void CAppMenu::UpdateWindowShape() {
     const QRect inner = root->rect().adjusted(kFrameMargin, kFrameMargin, -kFrameMargin, -kFrameMargin);
     if (inner.isValid()) root->setMask(QRegion(inner));
   }
+  // Unblended, the window is only the inner part and its one-pixel frame.
+  if (!blended_) setMask(QRegion(PlainFrame()));
+}
+
+QRect CAppMenu::PlainFrame() const {
+  const int m = kFrameMargin - 1;
+  return rect().adjusted(m, m, -m, -m);
 }
 
 void CAppMenu::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (!blended_) {
+    const QRect frame = PlainFrame();
+    painter.fillRect(frame, QColor(0xFF, 0xFF, 0xFF));
+    painter.setPen(kPlainFrameColour);
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    return;
+  }
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.fillRect(rect(), Qt::transparent);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CAppMenu: the skinned popup menu. It is built from a menu layout ("menu.xml",
 // "menushare.xml", "menulist.xml") with the owner window's creation callback,
@@ -30,6 +32,10 @@ class Control;
 // A corner left of or above the area is brought onto it.
 QPoint PlaceMenu(const QRect& area, const QPoint& pos, const QSize& size);
 
+// Whether the window system blends translucent windows with what is behind
+// them (on X only under a compositing manager; elsewhere always).
+bool TranslucentWindowsAreBlended();
+
 // Menu kinds, handed to the owner with "menuinit".
 enum MenuKind { kMainMenu = 0, kShareMenu = 1, kAlbumListMenu = 2 };
 
@@ -57,9 +63,11 @@ class CAppMenu : public WindowImplBase {
   // Closes the menu after the current event.
   void CloseMenu();
 
-  // The frame around the menu.
+  // The frame around the menu: the soft frame of "menu_bk.png" in the 8-pixel
+  // margin where translucent windows are blended, else a plain line.
   static constexpr int kFrameMargin = 8;
   static const char kFrameImage[];
+  bool HasSoftFrame() const { return blended_; }
 
  protected:
   void UpdateWindowShape() override;
@@ -76,8 +84,11 @@ class CAppMenu : public WindowImplBase {
   int kind_;
   BuilderCallback* owner_;
   QPointer<Control> anchor_;
+  QRect PlainFrame() const;
+
   bool wasActive_ = false;
   bool closing_ = false;
+  bool blended_ = true;
 };
 
 // Opens the menu `layout` of `kind` for `owner` at the cursor. Nothing is shown

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the desktop program offers the rest of the program in place of the
 // platform's shell and boxes: the address opener, the message box, and the
 // route of the toolkit's fault reports into the log.

@@ -1,11 +1,14 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main_wnd.h"
 
+#include <QGuiApplication>
+#include <QWindow>
 
 #include "app/app_config.h"
 #include "app/app_info.h"
+#include "app/log.h"
 #include "app/text_helpers.h"
-#include "browser/browser_host.h"
-#include "browser/browser_view.h"
 #include "browser/element_dump.h"
 #include "engine/engine_state.h"
 #include "engine/listing_job.h"
@@ -14,6 +17,7 @@
 #include "platform/qt_text.h"
 #include "engine/host_globals.h"
 #include "script/script_host.h"
+#include "ui/browser_loader.h"
 
 namespace rivadov {
 namespace {
@@ -38,6 +42,7 @@ CMainWnd::CMainWnd(QWidget* parent) : CAlbumBaseWnd(parent) { g_mainWnd = this; 
 CMainWnd::~CMainWnd() {
   if (g_mainWnd == this) g_mainWnd = nullptr;
   browser_.reset();
+  delete viewWindow_.data();  // before the page's container of it goes
   // A worker that still waits for the browser goes on (with nothing) at once.
   EngineState& state = GetEngineState();
   state.navigationEvent.Set();
@@ -59,16 +64,62 @@ Control* CMainWnd::CreateWebControl() {
   return host;
 }
 
-BrowserHost& CMainWnd::EnsureBrowser(bool openStartPage) {
-  if (browser_) return *browser_;
-  browser_ = std::make_unique<BrowserHost>(BrowserProfileFolder());
-  if (webHost_) webHost_->SetHostedWidget(browser_->View());
-  connect(browser_.get(), &BrowserHost::addressChanged, this,
-          [this](const QString& url) { SetAddressBox(ToAnsi(url)); });
-  connect(browser_.get(), &BrowserHost::documentCompleted, this,
-          [this](const std::string& address) { DocumentCompleted(address); });
-  if (openStartPage) browser_->Open(ToAnsi(BrowserStartPage()));
-  return *browser_;
+LoginBrowser* CMainWnd::EnsureBrowser(bool openStartPage) {
+  if (browser_ || browserFailed_) return browser_.get();
+  std::string problem;
+  browser_ = MakeLoginBrowser(BrowserProfileFolder(), &problem);
+  if (!browser_) {
+    browserFailed_ = true;
+    WriteLog("the login page's browser cannot be loaded: " + problem);
+    return nullptr;
+  }
+  browser_->AddAddressListener([this](const QString& url) {
+    SetAddressBox(ToAnsi(url));
+    PlaceBrowserView();  // a page has started: the view can be placed now
+  });
+  browser_->AddCompletionListener([this](const std::string& address) { DocumentCompleted(address); });
+  if (openStartPage) browser_->OpenStartPage();
+  PlaceBrowserView();
+  return browser_.get();
+}
+
+void CMainWnd::PlaceBrowserView() {
+  QWidget* view = browser_ ? browser_->View() : nullptr;
+  if (viewPlaced_ || !webHost_ || !view) return;
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    viewPlaced_ = true;
+    webHost_->SetHostedWidget(view);
+    return;
+  }
+  // The view draws through an OpenGL child widget that it makes when its first
+  // page starts; until then the place stays white.
+  bool drawsWithOpenGL = false;
+  for (QWidget* child : view->findChildren<QWidget*>())
+    if (child->inherits("QQuickWidget")) drawsWithOpenGL = true;
+  if (!drawsWithOpenGL) return;
+  viewPlaced_ = true;
+  // The view's own top-level widget, made native with the view already in it
+  // (so its window is made for OpenGL from the start), then shown inside the page.
+  auto* holder = new QWidget(nullptr, Qt::FramelessWindowHint);
+  view->setParent(holder);
+  holder->resize(webHost_->size());
+  view->setGeometry(holder->rect());
+  holder->winId();
+  QWidget* container = QWidget::createWindowContainer(holder->windowHandle(), webHost_);
+  container->setFocusPolicy(Qt::StrongFocus);
+  viewWindow_ = holder;
+  webHost_->SetHostedWidget(container);
+  holder->show();
+  view->show();
+  // The view follows its window's size.
+  holder->installEventFilter(this);
+}
+
+bool CMainWnd::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == viewWindow_ && event->type() == QEvent::Resize && browser_) {
+    if (QWidget* view = browser_->View()) view->setGeometry(viewWindow_->rect());
+  }
+  return CAlbumBaseWnd::eventFilter(watched, event);
 }
 
 void CMainWnd::SelectPage(int index) {
@@ -90,7 +141,12 @@ void CMainWnd::SetAddressBox(const std::string& address) {
 
 void CMainWnd::Navigate(NavigateCommand command, const std::string& address) {
   EngineState& state = GetEngineState();
-  BrowserHost& browser = EnsureBrowser(false);
+  LoginBrowser* made = EnsureBrowser(false);
+  if (!made) {
+    state.navigationEvent.Set();  // as without a browser control: nothing to wait for
+    return;
+  }
+  LoginBrowser& browser = *made;
   switch (command) {
     case NavigateCommand::kBack:
       state.navigationEvent.Reset();
@@ -107,6 +163,7 @@ void CMainWnd::Navigate(NavigateCommand command, const std::string& address) {
       if (address != browser.Address()) {
         SetAddressBox(address);
         browser.Open(address);
+        PlaceBrowserView();
       } else {
         state.navigationEvent.Set();  // nothing to wait for
       }
@@ -118,6 +175,7 @@ void CMainWnd::Navigate(NavigateCommand command, const std::string& address) {
       }
       break;
   }
+  PlaceBrowserView();
 }
 
 void CMainWnd::DocumentCompleted(const std::string& address) {
@@ -175,16 +233,18 @@ std::string CMainWnd::GetPageUrl() { return browser_ ? browser_->Address() : std
 // --- the login page's toolbar ---
 
 void CMainWnd::BrowserGoBack() {
-  EnsureBrowser(false).Back();
+  if (LoginBrowser* browser = EnsureBrowser(false)) browser->Back();
   if (Control* forward = FindControl(QStringLiteral("btnWebFore"))) forward->SetEnabled(true);
 }
 
 void CMainWnd::BrowserGoForward() {
-  EnsureBrowser(false).Forward();
+  if (LoginBrowser* browser = EnsureBrowser(false)) browser->Forward();
   if (Control* back = FindControl(QStringLiteral("btnWebBack"))) back->SetEnabled(true);
 }
 
-void CMainWnd::BrowserRefresh() { EnsureBrowser(false).Reload(); }
+void CMainWnd::BrowserRefresh() {
+  if (LoginBrowser* browser = EnsureBrowser(false)) browser->Reload();
+}
 
 void CMainWnd::GoToWebAddress() {
   if (!edtWebUrl_) return;

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CMainWnd: the program's main window: the album layer with the login page's
 // browser. The browser is made when it is first needed (the login page shown,
 // or a script asking for it), so the window opens as fast without it.
@@ -11,12 +13,11 @@
 
 #include <memory>
 
+#include "browser/login_browser.h"
 #include "toolkit/activex.h"
 #include "ui/album_base_wnd.h"
 
 namespace rivadov {
-
-class BrowserHost;
 
 class CMainWnd : public CAlbumBaseWnd {
   Q_OBJECT
@@ -39,11 +40,13 @@ class CMainWnd : public CAlbumBaseWnd {
   void NavigationCompleted();                                                  // 1048
 
   // The browser when it has been made, else null.
-  BrowserHost* Browser() const { return browser_.get(); }
-  // Makes the browser now if it is not there yet; the start page opens when
-  // `openStartPage` (the login page shown), not when a script is about to
-  // navigate.
-  BrowserHost& EnsureBrowser(bool openStartPage);
+  LoginBrowser* Browser() const { return browser_.get(); }
+  // Makes the browser now if it is not there yet (loading the browser module
+  // the first time); the start page opens when `openStartPage` (the login page
+  // shown), not when a script is about to navigate. Null when the module
+  // cannot be loaded: the log says why once, and the browser requests answer as
+  // without a browser control.
+  LoginBrowser* EnsureBrowser(bool openStartPage);
 
   void Notify(const TNotify& msg) override;
   void SelectPage(int index) override;
@@ -54,6 +57,7 @@ class CMainWnd : public CAlbumBaseWnd {
   void StartPageGrab() override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // The frame's steps, then the window icon, the title and OnStartup.
   void OnCreate() override;
   Control* CreateWebControl() override;
@@ -62,8 +66,19 @@ class CMainWnd : public CAlbumBaseWnd {
   void SetAddressBox(const std::string& address);
   void DocumentCompleted(const std::string& address);
 
+  // Places the browser's view in the login page, once. On X the view gets a
+  // native window of its own inside the page, made for OpenGL from the start:
+  // the browser draws with OpenGL, and a window that starts to draw so is made
+  // anew by Qt, which would give the main window a new native window (and under
+  // a window manager a flicker or a lost place). So the main window keeps its
+  // one native window for the program's life.
+  void PlaceBrowserView();
+
   QPointer<ActiveXHost> webHost_;
-  std::unique_ptr<BrowserHost> browser_;
+  std::unique_ptr<LoginBrowser> browser_;
+  QPointer<QWidget> viewWindow_;  // the view's own window, on X
+  bool viewPlaced_ = false;
+  bool browserFailed_ = false;
 };
 
 // The main window while it exists, else null. Window thread.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four pages inside the main window's tab layout `tabSwitch`: plain
 // containers whose only child is the tree built from their layout file. Page 0
 // is the login page ("pageWeb.xml"), 1 the album page ("pageDown.xml"), 2 the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QtWindowPort: the engine's window port in the desktop program, and the one
 // place where threads are crossed.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/settings_page.h"
 
 #include <QWidget>
@@ -77,17 +79,17 @@ const LangRow kPageTexts[] = {
     {"max_transfers2", "lblMaxTransfers2", Field::kText},
     {"max_backoff1", "lblMaxBackoff1", Field::kText},
     {"max_backoff2", "lblMaxBackoff2", Field::kText},
+    {"language_label", "lblLanguage", Field::kText},
+    {"custom_param_tip", "edtParams", Field::kToolTip},
+    {"min_width_tip", "edtMinWidth", Field::kToolTip},
+    {"min_height_tip", "edtMinHeight", Field::kToolTip},
+    {"view_history", "btnViewDownHis", Field::kText},
 };
 
 const char* const kLanguages[] = {"English", "简体中文", "繁體中文"};  // UTF-8
-const char* const kTimeoutItems[] = {"5", "10", "15", "20"};
-constexpr int kSleepItems = 10;
 
 // The pack's text for a key, or the program's own (UTF-8) when the pack lacks it.
-std::string TextOr(const char* key, const char* fallbackUtf8) {
-  std::string text = GetLangText(key);
-  return text.empty() ? Utf8ToAnsi(fallbackUtf8) : text;
-}
+std::string TextOr(const char* key, const char* fallbackUtf8) { return ScreenText(key, fallbackUtf8); }
 
 template <typename T>
 T* Find(PaintManager* manager, const char* name) {
@@ -124,7 +126,23 @@ std::int32_t LeadingWholeNumber(const QString& text) {
   return static_cast<std::int32_t>(std::min<long long>(value, kLimit - 1));
 }
 
-int SleepItemMilliseconds(int index) { return (index + index / 3) * 100; }
+namespace {
+
+// A choice list of a value and its index: the entries, and the value itself as
+// an entry after them when none shows it (a value edited by hand or set on the
+// command line), selected.
+void FillValueChoices(Combo* combo, int entries, std::int32_t (*entryValue)(int), std::int32_t value) {
+  combo->RemoveAllItems();
+  int selected = -1;
+  for (int i = 0; i < entries; ++i) {
+    combo->AddItem(QString::number(entryValue(i)));
+    if (entryValue(i) == value) selected = i;
+  }
+  if (selected < 0) selected = combo->AddItem(QString::number(value));
+  combo->SelectItem(selected);
+}
+
+}  // namespace
 
 std::string LogCopyPath() {
   std::string name = FilterInvalidFileName(GetAppInfo().displayName);
@@ -217,9 +235,11 @@ void CSettingsPage::LoadSettingsIntoControls() {
   if (edtImageSavePath_) edtImageSavePath_->SetText(FromAnsi(config.savepath.Get()));
 
   // 4. The check boxes.
+  // On/off keys hold 0 or 1 (the settings record reads anything else as the
+  // default), so the boxes and the jobs agree.
   if (chkAutoNumber_) chkAutoNumber_->SetCheck(config.needno.load() == 1);
-  if (chkShowPreview_) chkShowPreview_->SetCheck(config.viewstyle.load() != 0);
-  if (chkOnlyDownUrl_) chkOnlyDownUrl_->SetCheck(config.exporturl.load() != 0);
+  if (chkShowPreview_) chkShowPreview_->SetCheck(config.viewstyle.load() == 1);
+  if (chkOnlyDownUrl_) chkOnlyDownUrl_->SetCheck(config.exporturl.load() == 1);
   if (chkAutoShutdown_) {
     chkAutoShutdown_->SetVisible(false);
     chkAutoShutdown_->SetCheck(config.autoshutpc.load() == 1);
@@ -256,16 +276,13 @@ void CSettingsPage::LoadSettingsIntoControls() {
     FillDownModeItems();
     cmbDownMode_->SelectItem(config.downmode.load() == 1 ? 1 : 0);
   }
-  if (cmbTimeoutSec_) {
-    cmbTimeoutSec_->RemoveAllItems();
-    for (const char* item : kTimeoutItems) cmbTimeoutSec_->AddItem(QLatin1String(item));
-    cmbTimeoutSec_->SelectItem(config.idowntimeout.load());
-  }
-  if (cmbSleepMilliSec_) {
-    cmbSleepMilliSec_->RemoveAllItems();
-    for (int i = 0; i < kSleepItems; ++i) cmbSleepMilliSec_->AddItem(QString::number(SleepItemMilliseconds(i)));
-    cmbSleepMilliSec_->SelectItem(config.idownsleep.load());
-  }
+  // The value is the truth; its index follows it.
+  if (cmbTimeoutSec_)
+    FillValueChoices(cmbTimeoutSec_, APPCONFIG::kTimeoutChoices, &APPCONFIG::TimeoutChoiceSeconds,
+                     config.downtimeout.load());
+  if (cmbSleepMilliSec_)
+    FillValueChoices(cmbSleepMilliSec_, APPCONFIG::kPauseChoices, &APPCONFIG::PauseChoiceMilliseconds,
+                     config.downsleep.load());
   if (cmbMaxTransfers_) {
     // Item i: i + 1 pictures at once.
     cmbMaxTransfers_->RemoveAllItems();
@@ -375,12 +392,13 @@ bool CSettingsPage::OnItemSelect(const TNotify& msg) {
   if (combo == cmbDownMode_) {
     config.downmode.store(index);
   } else if (combo == cmbTimeoutSec_) {
-    config.idowntimeout.store(index);
+    // The entry after the list is a value set elsewhere: its index stays.
+    if (index < APPCONFIG::kTimeoutChoices) config.idowntimeout.store(index);
     config.downtimeout.store(LeadingWholeNumber(combo->GetItemText(index)));
   } else if (combo == cmbMaxTransfers_) {
     config.maxtransfers.store(index + APPCONFIG::kMinTransfers);
   } else {
-    config.idownsleep.store(index);
+    if (index < APPCONFIG::kPauseChoices) config.idownsleep.store(index);
     config.downsleep.store(LeadingWholeNumber(combo->GetItemText(index)));
   }
   SaveSettings();
@@ -391,22 +409,19 @@ bool CSettingsPage::OnTextChanged(Control* sender) {
   APPCONFIG& config = GetAppConfig();
   const struct {
     Edit* edit;
-    std::atomic<std::int32_t>* setting;
+    const char* key;
   } numbers[] = {
-      {edtAlbumDays_, &config.newalbumdays}, {edtPhotoDays_, &config.newphotodays},
-      {edtMaxAlbum_, &config.maxalbum},      {edtMinWidth_, &config.minwidth},
-      {edtMinHeight_, &config.minheight},
+      {edtAlbumDays_, "newalbumdays"}, {edtPhotoDays_, "newphotodays"}, {edtMaxAlbum_, "maxalbum"},
+      {edtMinWidth_, "minwidth"},      {edtMinHeight_, "minheight"},    {edtMaxBackoff_, "maxbackoff"},
   };
   for (const auto& row : numbers) {
     if (!row.edit || sender != row.edit) continue;
-    // No range check: a negative number is stored as typed.
-    row.setting->store(LeadingWholeNumber(row.edit->Text()));
-    SaveSettings();
-    return true;
-  }
-  // A number outside its range is not stored: the last valid one stays.
-  if (edtMaxBackoff_ && sender == edtMaxBackoff_) {
-    if (config.SetValueText("maxbackoff", ToAnsi(edtMaxBackoff_->Text().trimmed()), nullptr)) SaveSettings();
+    // Only a whole number the key takes is stored; anything else keeps the
+    // last valid value and says what the key takes beside the edit.
+    const std::string text = ToAnsi(row.edit->Text().trimmed());
+    const bool valid = config.SetValueText(row.key, text, nullptr);
+    ShowNumberNote(row.edit, row.key, valid || text.empty());
+    if (valid) SaveSettings();
     return true;
   }
   if (edtParams_ && sender == edtParams_) {
@@ -415,6 +430,23 @@ bool CSettingsPage::OnTextChanged(Control* sender) {
     return true;
   }
   return false;
+}
+
+void CSettingsPage::ShowNumberNote(Edit* edit, const char* key, bool valid) {
+  if (!manager_ || !edit) return;
+  auto* note = qobject_cast<Label*>(manager_->FindControl(QStringLiteral("note") + edit->Name().mid(3)));
+  if (!note) return;
+  if (valid) {
+    note->SetVisible(false);
+    return;
+  }
+  const std::optional<APPCONFIG::SettingInfo> info = APPCONFIG::Describe(key);
+  if (!info) return;
+  const QString text = FromAnsi(FormatText(TextOr("note_number_range", "only %d to %d"),
+                                           {std::int64_t{info->minNumber}, std::int64_t{info->maxNumber}}));
+  note->SetText(text);
+  note->SetFixedWidth(note->fontMetrics().horizontalAdvance(text) + 4);
+  note->SetVisible(true);
 }
 
 void CSettingsPage::SelectLanguageFromCombo() {
@@ -433,7 +465,7 @@ void CSettingsPage::SelectLanguageFromCombo() {
 
 void CSettingsPage::ChooseSaveFolder() {
   APPCONFIG& config = GetAppConfig();
-  const QString chosen = ChooseFolder(window_, QString::fromUtf8("请选择文件夹:"), FromAnsi(config.savepath.Get()));
+  const QString chosen = ChooseFolder(window_, FromAnsi(TextOr("choose_folder", "请选择文件夹:")), FromAnsi(config.savepath.Get()));
   if (chosen.isEmpty()) return;  // cancelled
   const std::string ansi = ToAnsi(chosen);
   if (!DirectoryExists(ansi)) return;
@@ -472,7 +504,7 @@ void CSettingsPage::ClearLog() {
   // (where the log never writes) is left alone.
   if (IsRegularFile(path)) RemoveFile(path);
   // The log is closed: this reaches the status line only.
-  ReportMessage(Utf8ToAnsi("日志清除成功"), kReportStatus);
+  ReportMessage(TextFor("tip_log_cleared", "日志清除成功"), kReportStatus);
   OpenLog(path);
 }
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSettingsPage: the settings page of the main window ("pageSetting.xml", page 2
 // of `tabSwitch`). It shows the user's settings and writes every change back at
 // once: there is no OK button and nothing is saved on leaving the page. It also
@@ -72,6 +74,9 @@ class CSettingsPage {
   void ClearDownloadHistory();
   void SelectLanguageFromCombo();
   void FillDownModeItems();
+  // The short note beside a number edit: hidden when its text is a value the
+  // key takes, else what the key takes.
+  void ShowNumberNote(Edit* edit, const char* key, bool valid);
 
   PaintManager* manager_;
   QPointer<QWidget> window_;
@@ -89,9 +94,6 @@ class CSettingsPage {
 // optional minus sign and decimal digits ("12abc" 12, "-3" -3, "abc" 0, "" 0).
 // Numbers beyond the 32-bit range stop at its ends.
 std::int32_t LeadingWholeNumber(const QString& text);
-
-// The items of `cmbSleepMilliSec`: item i waits (i + i / 3) * 100 milliseconds.
-int SleepItemMilliseconds(int index);
 
 // The copy of the log that "show the log" opens: program folder + the product's
 // display name (made fit for a file name) + ".txt" (ANSI).

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the Rivadov developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary DESTDIR under /usr and checks the result:
 # the file list, the installed rivadov-cli run with a fresh home (its program
 # folder must be the user's data folder, filled from /usr/share/rivadov/; it
@@ -50,6 +52,25 @@ run "$cli" run-script "$scratch/size.lua" >"$scratch/size.txt" 2>"$scratch/size.
   || { cat "$scratch/size.err"; fail "rivadov-cli run-script failed"; }
 grep -qxF "$expected" "$scratch/size.err" \
   || { cat "$scratch/size.txt" "$scratch/size.err"; fail "the installed program could not measure a picture (expected $expected)"; }
+
+# The installed desktop program, offscreen, opens the login page: its browser
+# is a module it finds in its library folder and loads only then.
+desktop=$root/usr/bin/rivadov
+dhome=$scratch/dhome
+mkdir -p "$dhome/run"
+env -i PATH=/usr/bin:/bin HOME="$dhome" LANG=C.UTF-8 XDG_RUNTIME_DIR="$dhome/run" QT_QPA_PLATFORM=offscreen \
+  RIVADOV_TEST_QUIT_AFTER_PAINT=15000 RIVADOV_TEST_LOGIN_PAGE_AFTER_PAINT=1 \
+  timeout 60 "$desktop" >"$scratch/desktop.txt" 2>"$scratch/desktop.err" &
+desktop_pid=$!
+for _ in $(seq 600); do
+  grep -q 'browser ready\|no browser' "$scratch/desktop.txt" 2>/dev/null && break
+  kill -0 "$desktop_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -TERM "$desktop_pid" 2>/dev/null || true
+wait "$desktop_pid" || true
+grep -q 'browser ready' "$scratch/desktop.txt" \
+  || { cat "$scratch/desktop.txt" "$scratch/desktop.err"; fail "the installed rivadov could not load its browser"; }
 
 # Desktop integration.
 desktop-file-validate "$root/usr/share/applications/rivadov.desktop" || fail "desktop-file-validate"

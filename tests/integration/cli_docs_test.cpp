@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual page and the bash completion follow the program: every command and
 // option of --help is in the page, and the completion offers them with the
 // setting keys.

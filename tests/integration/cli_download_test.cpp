@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli download and history.
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "platform/codepage.h"
 #include "support/cli_fixture.h"
 #include "support/http_server.h"
+#include "support/pictures.h"
 
 namespace fs = std::filesystem;
 
@@ -28,6 +31,9 @@ class CliDownloadTest : public test::CliTest {
     CliTest::SetUp();
     test::BypassProxiesForLoopback();
     fs::create_directories(Home() + "pics");
+    server_.Server().Get(R"(/big/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(test::FilledImage("PNG", 20 + std::stoi(req.matches[1]), 20), "image/png");
+    });
     server_.Server().Get(R"(/p/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
       ++pictureRequests_;
       // Longer than the command line takes to act on a Ctrl-C (it looks every
@@ -220,14 +226,34 @@ TEST_F(CliDownloadTest, JsonProgressWritesOneObjectPerEvent) {
   EXPECT_EQ(lines.front(), "{\"event\":\"album-started\",\"album\":1,\"name\":\"One\",\"pictures\":3}");
   EXPECT_EQ(count("\"event\":\"picture\""), 7);
   EXPECT_EQ(count("\"stored\":true,\"file\":"), 6);
-  EXPECT_EQ(count("{\"event\":\"picture\",\"album\":2,\"picture\":4,\"name\":\"gone\",\"stored\":false,\"reason\":\"failed\"}"), 1);
+  EXPECT_EQ(count("{\"event\":\"picture\",\"album\":2,\"picture\":4,\"name\":\"gone\",\"stored\":false,\"reason\":\"no connection\"}"), 1);
   EXPECT_EQ(count("{\"event\":\"album-ended\",\"album\":2,\"stored\":3,\"not_stored\":1}"), 1);
-  EXPECT_EQ(lines.back().rfind("{\"event\":\"run-ended\",\"albums\":2,\"ticked\":2,\"stored\":6,\"not_stored\":1,\"bytes\":" +
+  EXPECT_EQ(lines.back().rfind("{\"event\":\"run-ended\",\"albums\":2,\"ticked\":2,\"stored\":6,\"not_stored\":1,"
+                               "\"skipped\":0,\"filtered_date\":0,\"filtered_size\":0,\"failed\":1,"
+                               "\"reasons\":{\"no connection\":1},\"bytes\":" +
                                    std::to_string(6 * 2048 + 11 + 12 + 13 + 21 + 22 + 23) + ",\"seconds\":",
                                0),
             0u)
       << lines.back();
   EXPECT_EQ(Run({"download", "shop:x", "--progress=bars"}).status, 2);
+}
+
+// The closing line says what became of every picture: a seven-picture album
+// that stores six says why the seventh was not.
+TEST_F(CliDownloadTest, TheClosingLineCountsEveryPicture) {
+  server_.Server().Get("/tiny.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(test::FilledImage("PNG", 3, 3), "image/png");
+  });
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums() AddOneAlbum('', 'One') end\n"
+                       "function onGetPhotos(n)\n"
+                       "  for k = 1, 6 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/big/") + "' .. k .. '.png') end\n"
+                       "  AddOnePhoto('', 'tiny', '', '" + server_.Url("/tiny.png") + "')\n"
+                       "end");
+  Outcome r = Run({"--set", "minwidth=10", "download", "shop:x"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("(6 stored, 1 below the size filter)"), std::string::npos) << r.err;
 }
 
 TEST_F(CliDownloadTest, CtrlCStopsOnceThePicturesUnderWayAreStored) {

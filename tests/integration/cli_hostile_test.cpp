@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli as a real process against hostile pages and broken disks: what
 // it writes, what it says and its exit status.
 #include <gtest/gtest.h>
@@ -87,9 +89,11 @@ TEST_F(CliHostileTest, AFullPictureFolderIsOneClearErrorAndExitStatusOne) {
   disk.Fill();
   test::ChildProcess& cli = Cli({"download", "shop:x", "--dir", disk.Path()});
   EXPECT_EQ(cli.ExitStatus(), 1) << cli.Err();
-  EXPECT_NE(cli.Err().find("cannot be written to the folder " + disk.Path() + "1.A/: No space left on device"),
+  // Found before the first transfer: no picture was asked for.
+  EXPECT_NE(cli.Err().find("cannot be written to the folder " + disk.Path() + ": No space left on device"),
             std::string::npos)
       << cli.Err();
+  EXPECT_EQ(server_.RequestCount(), 0);
   EXPECT_EQ(cli.Err().find("finished"), std::string::npos) << cli.Err();
   EXPECT_EQ(cli.Err().find("other address"), std::string::npos) << cli.Err();
   EXPECT_FALSE(fs::exists(disk.Path() + "2.B"));

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli as a real process sent SIGINT, as Ctrl-C does: how soon it ends,
 // what it says and its exit status, for a listing whose script waits for a
 // page that trickles in or sleeps, for run-script and for a download.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli list on a sandboxed program folder.
 #include <gtest/gtest.h>
 
@@ -5,6 +7,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "engine/input_history.h"
 #include "platform/codepage.h"
 #include "support/cli_fixture.h"
 #include "support/http_server.h"
@@ -125,6 +128,17 @@ TEST_F(CliListTest, AnUnusableProgramFolderIsNamedWithTheReason) {
     EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+}
+
+// A listing puts its input at the head of the stored history; the inputs
+// stored before (by the desktop program, or an earlier run) stay behind it.
+TEST_F(CliListTest, AListingAddsToTheStoredInputHistory) {
+  const std::string store = Home() + "cfg/Local AppWizard-Generated Applications/Rivadov.conf";
+  ASSERT_EQ(Run({"list", "first-input"}).status, 0);
+  GetInputHistory().RestoreItems({});  // the next run is a new process: it knows only the store
+  ASSERT_EQ(Run({"list", "second-input"}).status, 0);
+  EXPECT_NE(test::ReadFileBytes(store).find("urls=second-input`first-input`"), std::string::npos)
+      << test::ReadFileBytes(store);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli run in-process (commands with captured streams) and as a process.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli settings, scripts and --set.
 #include <gtest/gtest.h>
 
@@ -111,6 +113,60 @@ TEST_F(CliSettingsTest, TheLanguageMustBeAnInstalledPack) {
   EXPECT_EQ(Run({"settings", "language"}).out, "main/language=繁體中文\n");
   EXPECT_EQ(Run({"settings", "language=english"}).status, 0);
   EXPECT_EQ(Run({"settings", "language"}).out, "main/language=English\n");
+}
+
+// On/off keys hold 0 or 1 and numbers their range, the same for the settings
+// command, --set and a settings file edited by hand: the commands refuse
+// anything else naming what the key takes; a stored value out of range is read
+// as its default (logged once); a value and its choice index agree, the value
+// being the truth.
+TEST_F(CliSettingsTest, EveryKeyHoldsOnlyTheValuesItTakes) {
+  const struct {
+    const char* assignment;
+    const char* said;
+  } refused[] = {
+      {"exporturl=2", "exporturl takes 0 or 1, not 2"},
+      {"viewstyle=-1", "viewstyle takes 0 or 1, not -1"},
+      {"autoshutpc=5", "autoshutpc takes 0 or 1, not 5"},
+      {"downtimeout=-7", "downtimeout takes a number from 1 to 3600, not -7"},
+      {"downmode=2", "downmode takes 0 or 1, not 2"},
+      {"minwidth=abc", "minwidth takes a number from 0 to 100000, not \"abc\""},
+      {"newphotodays=99999999999", "newphotodays takes a number from 0 to 36500"},
+  };
+  for (const auto& r : refused) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"settings", r.assignment}, {"--set", r.assignment, "settings", "exporturl"}}) {
+      Outcome o = Run(args);
+      EXPECT_EQ(o.status, 2) << r.assignment;
+      EXPECT_NE(o.err.find(r.said), std::string::npos) << o.err;
+    }
+  }
+  // Hand-edited values out of range: read as their defaults, each said once in the log.
+  KeepSettingsInHome();
+  ASSERT_EQ(Run({"settings", "exporturl=1", "downsleep=1500", "idownsleep=3"}).status, 0);
+  const std::string file = Home() + "cfg/Local AppWizard-Generated Applications/Rivadov.conf";
+  std::string conf = test::ReadFileBytes(file);
+  ASSERT_FALSE(conf.empty());
+  auto set = [&conf](const std::string& key, const std::string& value) {
+    const size_t at = conf.find("\n" + key + "=");
+    ASSERT_NE(at, std::string::npos) << key;
+    const size_t end = conf.find('\n', at + 1);
+    conf.replace(at + 1, end - at - 1, key + "=" + value);
+  };
+  set("exporturl", "2");
+  set("downtimeout", "-3");
+  set("idowntimeout", "99");
+  test::WriteFileBytes(file, conf);
+  Outcome o = Run({"settings", "exporturl", "downtimeout", "idowntimeout", "downsleep", "idownsleep"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "main/exporturl=0\nmain/downtimeout=5\nmain/idowntimeout=0\nmain/downsleep=1500\nmain/idownsleep=3\n");
+  const std::string log = test::ReadLogText();
+  for (const char* line : {"setting exporturl: the stored value 2 is not 0 or 1; 0 is used",
+                           "setting downtimeout: the stored value -3 is not a number from 1 to 3600; 5 is used",
+                           "setting idowntimeout: the stored value 99 is not a number from 0 to 3; 0 is used"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "said once: " << line;
+  }
 }
 
 }  // namespace

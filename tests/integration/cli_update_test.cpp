@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli update against an update server on 127.0.0.1.
 #include <gtest/gtest.h>
 
@@ -46,8 +48,10 @@ TEST_F(CliUpdateTest, PrintsWhatChangedAndTheExitStatus) {
   EXPECT_EQ(r.out, "news: Hello\nnew version: 2020\ndownload: http://get.example/r.rar\n当前版本是最新版!\n");
   ::setenv("RIVADOV_SITE_ROOT", "", 1);
   r = Run({"update"});
+  // Without a site there is no server to ask: the reason, and the status 1.
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("服务器连接不上"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.find("没有设置更新网站") != std::string::npos ||
+              r.err.find("no update site") != std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program as a process: started offscreen with its own program
 // folder and settings folder, closed by the test switch after its first paint.
 #include <fcntl.h>
@@ -89,6 +91,7 @@ class DesktopProcess {
     return true;
   }
   void Signal(int sig) { ::kill(pid_, sig); }
+  pid_t Pid() const { return pid_; }
   int Status() const { return status_; }
   const std::string& Output() const { return output_; }
 
@@ -312,6 +315,60 @@ TEST_F(DesktopProcessTest, AReadOnlyProgramFolderIsSaidInTheWindow) {
   ASSERT_TRUE(rivadov.WaitForOutput("rivadov: status: " + said)) << rivadov.Output();
   EXPECT_TRUE(rivadov.WaitForOutput("rivadov: message 7: " + said)) << rivadov.Output();
   EXPECT_TRUE(rivadov.Running());  // the window stays, with the box
+}
+
+// The libraries mapped into a process, by file name.
+std::string MappedLibraries(pid_t pid) { return test::ReadFileBytes("/proc/" + std::to_string(pid) + "/maps"); }
+
+bool MapsBrowserEngine(const std::string& maps) {
+  return maps.find("libQt6WebEngineCore") != std::string::npos || maps.find("librivadov-browser") != std::string::npos;
+}
+
+// The start does not pay for the browser: at its first paint the program has
+// not loaded Qt WebEngine (nor Qt Quick, which it brings); opening the login
+// page loads it then.
+TEST_F(DesktopProcessTest, TheBrowserIsLoadedOnlyWhenTheLoginPageIsShown) {
+  DesktopProcess plain(Home(), Env(3000));
+  ASSERT_TRUE(plain.WaitForOutput("first paint"));
+  const std::string atPaint = MappedLibraries(plain.Pid());
+  ASSERT_NE(atPaint.find("libQt6Widgets"), std::string::npos) << "the maps could not be read";
+  EXPECT_FALSE(MapsBrowserEngine(atPaint));
+  EXPECT_EQ(atPaint.find("libQt6Quick"), std::string::npos);
+  ASSERT_TRUE(plain.Wait());
+
+  auto env = Env(20000);
+  env["RIVADOV_TEST_LOGIN_PAGE_AFTER_PAINT"] = "1";
+  DesktopProcess login(Home(), env);
+  ASSERT_TRUE(login.WaitForOutput("first paint"));
+  ASSERT_TRUE(login.WaitForOutput("browser ready", 60s)) << login.Output();
+  EXPECT_TRUE(MapsBrowserEngine(MappedLibraries(login.Pid())));
+  login.Signal(SIGTERM);
+  ASSERT_TRUE(login.Wait());
+  EXPECT_EQ(LogLines().back(), "exit");
+}
+
+// Under a real X server (the test runs there through xvfb-run, which sets
+// RIVADOV_TEST_ON_X; elsewhere it is skipped): the main window keeps its one
+// native window when the browser first appears in it.
+TEST_F(DesktopProcessTest, TheMainWindowKeepsItsNativeWindowWhenTheBrowserAppears) {
+  if (!std::getenv("RIVADOV_TEST_ON_X")) GTEST_SKIP() << "runs under xvfb-run (desktop_native_window_xvfb)";
+  auto env = Env(20000);
+  env["QT_QPA_PLATFORM"] = "xcb";
+  env["RIVADOV_TEST_LOGIN_PAGE_AFTER_PAINT"] = "1";
+  DesktopProcess rivadov(Home(), env);
+  ASSERT_TRUE(rivadov.WaitForOutput("browser ready", 60s)) << rivadov.Output();
+  const std::string& out = rivadov.Output();
+  auto number = [&out](const std::string& marker) {
+    const size_t at = out.find(marker);
+    return at == std::string::npos ? std::string() : out.substr(at + marker.size(), out.find('\n', at) - at - marker.size());
+  };
+  const std::string before = number("rivadov: window ");
+  const std::string after = number("rivadov: browser ready, window ");
+  ASSERT_FALSE(before.empty()) << out;
+  EXPECT_EQ(before, after) << out;
+  rivadov.Signal(SIGTERM);
+  ASSERT_TRUE(rivadov.Wait());
+  EXPECT_TRUE(Dumps().empty());
 }
 
 }  // namespace

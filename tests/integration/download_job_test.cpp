@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image download job against an in-process HTTP server.
 #include "engine/download_job.h"
 
@@ -55,7 +57,7 @@ TEST_F(DownloadJobTest, NumberedFoldersAndFiles) {
   EXPECT_FALSE(fs::exists(Pics() + "1.Winter"));  // albums without pictures get no folder
   Names statuses = Statuses();
   // The elapsed time is whole seconds: a loaded machine may take one or two.
-  EXPECT_TRUE(std::regex_match(statuses.back(), std::regex("done in [0-9]s at " + Utf8ToAnsi(Pics()))))
+  EXPECT_TRUE(std::regex_match(statuses.back(), std::regex("done in [0-9]s at " + Utf8ToAnsi(Pics()) + " \\(7 stored\\)")))
       << statuses.back();
 }
 
@@ -148,8 +150,9 @@ TEST_F(DownloadJobTest, TheAlbumFilterAndNoCheckedAlbum) {
   GetEngineState().subFolder.Set("run");
   Download();
   calls = port_.Calls();
+  // Nothing ticked: that one box, not a second one that blames the settings.
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("message|", 0) == 0; }), 1);
   EXPECT_NE(std::find(calls.begin(), calls.end(), "message|7|select albums"), calls.end());
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "message|0|nothing downloaded"), calls.end());
   EXPECT_FALSE(fs::exists(Pics() + "run"));  // the empty run folder is removed
 }
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download job against pages and servers that mean harm or break: names
 // that lead out of the picture folder, addresses of the program's private
 // files, names that collide, connections that break off, a site that never
@@ -140,7 +142,7 @@ TEST_F(HostileDownloadTest, FileAddressesReachOnlyThePicturesThatShipWithTheProg
   const Names stored = FilesUnder(Pics() + "A");
   EXPECT_EQ(stored, (Names{"f1.png", "f2.png"}));
   for (const std::string& name : stored) EXPECT_EQ(ModeOf(Pics() + "A/" + name), 0600u) << name;
-  for (const auto& [name, reason] : Reasons()) EXPECT_EQ(reason, "failed") << name;
+  for (const auto& [name, reason] : Reasons()) EXPECT_EQ(reason, "bad address") << name;
   EXPECT_EQ(Reasons().size(), 7u);
   // With the usual umask the pictures are readable by others, as any download.
   fs::remove_all(Pics() + "A");

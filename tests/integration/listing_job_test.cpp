@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album listing job with real scripts in a sandboxed program folder.
 #include "engine/listing_job.h"
 
@@ -90,8 +92,9 @@ TEST_F(ListingJobTest, AFailingMatchIsReportedAndTheNextScriptTried) {
   Calls calls = port_.Calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "message|4|match broke"), calls.end());
   auto statuses = Statuses();
+  // The script that does not load: in the pack's words on the screen.
   EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(),
-                          [](const std::string& s) { return s.rfind(Utf8ToAnsi("脚本错误："), 0) == 0; }));
+                          [](const std::string& s) { return s.rfind("script error: ", 0) == 0; }));
 }
 
 TEST_F(ListingJobTest, AlbumsAddedBeforeAnErrorStayListed) {

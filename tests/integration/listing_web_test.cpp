@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listing with real site scripts against an in-process HTTP server: the bundled
 // generic script, and the route lookup.
 #include <gtest/gtest.h>

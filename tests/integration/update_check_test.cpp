@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check and script update against an update server on 127.0.0.1.
 #include "engine/update_check.h"
 
@@ -11,6 +13,7 @@
 
 #include "app/app_config.h"
 #include "app/app_info.h"
+#include "app/log.h"
 #include "app/lang_text.h"
 #include "app/net_routines.h"
 #include "engine/workers.h"
@@ -378,14 +381,23 @@ TEST_F(UpdateCheckTest, UnreachableServersAreReportedWithinTheTimeouts) {
   EXPECT_FALSE(outcome.reachedServer);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_TRUE(Has("message|3|"));
-  // Without a site root nothing is asked at all, and the answer comes at once.
+  // Without a site root nothing is asked at all, and the answer comes at once:
+  // no "server unreachable" (there is no server), a log line that says why,
+  // and for a check the user asked for, the reason on the status line.
   ::setenv("RIVADOV_SITE_ROOT", "", 1);
   FillAppInfo();
-  port_.Clear();
-  const int requests = server_.RequestCount();
-  EXPECT_FALSE(RunUpdateCheck(true).reachedServer);
-  EXPECT_TRUE(Has("message|3|"));
-  EXPECT_EQ(server_.RequestCount(), requests);
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  for (const bool manual : {false, true}) {
+    SCOPED_TRACE(manual);
+    port_.Clear();
+    const int requests = server_.RequestCount();
+    EXPECT_FALSE(RunUpdateCheck(manual).reachedServer);
+    EXPECT_FALSE(Has("message|3|"));
+    EXPECT_EQ(Has("status|" + test::Ansi("此版本没有设置更新网站，无需检查更新。")), manual);
+    EXPECT_EQ(server_.RequestCount(), requests);
+  }
+  EXPECT_NE(test::ReadLogText().find("update check skipped: no update site is set"), std::string::npos);
+  CloseLog();
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program run by a test as a real process: its arguments and environment,
 // standard input given, standard output and error captured, signals sent, its
 // end and exit status awaited. For what only the real process shows: exit

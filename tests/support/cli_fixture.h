@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixture for rivadov-cli tests: runs the program in-process on a sandboxed
 // program folder, with its standard input given and its output captured.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixture for tests of the download job: a sandboxed program folder with a
 // picture folder, numbers as the tests need them, and an in-process server of
 // pictures of any size (/img/WxH/NAME) and a missing one (/missing.png).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixture for engine tests: a sandboxed program folder, fresh settings, empty
 // lists and job state, a recording window port, and helpers to install scripts.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // In-process servers on 127.0.0.1 for network tests: an HTTP server
 // (cpp-httplib) and a bare TCP server for peers that misbehave on purpose.
 // Both take an ephemeral port and run on their own threads.

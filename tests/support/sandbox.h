@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test fixtures: every test gets its own program folder and settings folder, so
 // no test touches the developer's own files.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small file system of the test's own (tmpfs), for what a full or read-only
 // disk does to the program. Mounting needs root (as CI runs the tests); a test
 // that gets none says so and skips.

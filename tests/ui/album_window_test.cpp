@@ -1,16 +1,22 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album layer of the main window, driven as a person drives it: typed
 // inputs, Return, clicks on tiles and buttons, against a local shop server and
 // a small site script. Also the tiles' text and preview rules, and inputs that
 // would hurt: long names, previews that are no pictures or never come, a
 // thousand albums.
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -29,12 +35,14 @@
 #include "toolkit/combo.h"
 #include "engine/album_records.h"
 #include "engine/download_history.h"
+#include "engine/download_job.h"
 #include "engine/engine_state.h"
 #include "engine/input_history.h"
 #include "engine/window_port.h"
 #include "engine/workers.h"
 #include "frame_support.h"
 #include "platform/codepage.h"
+#include "platform/message_box.h"
 #include "support/http_server.h"
 #include "support/pictures.h"
 #include "toolkit/button.h"
@@ -43,6 +51,7 @@
 #include "toolkit/image_cache.h"
 #include "ui/album_tiles.h"
 #include "ui/app_menu.h"
+#include "ui/desktop_services.h"
 #include "ui/main_wnd.h"
 #include "ui/qt_window_port.h"
 #include "ui_support.h"
@@ -200,6 +209,11 @@ class AlbumWindowTest : public test::FrameTest {
     std::lock_guard lock(gateMutex_);
     gateOpen_ = true;
     gateChanged_.notify_all();
+  }
+  void CloseGate() {
+    std::lock_guard lock(gateMutex_);
+    gateOpen_ = false;
+    gateAsked_ = 0;
   }
 
   // A shop script: `count` albums named A1, A2, ... with two pictures each.
@@ -556,36 +570,45 @@ TEST(AlbumTileTexts, DateText) {
       {"", ""},
       {"1525132800", LocalTime(1525132800)},
       {"1525132800123", LocalTime(1525132800)},   // milliseconds show their second
-      {"2018-05-01 10:00:00", LocalTime(2018)},   // only the leading number counts
-      {"abc", LocalTime(0)},
+      // A date written as a date is shown as it stands (the guide's album).
+      {"2018-09-01 00:00:00", "2018-09-01 00:00:00"},
+      {" 2018-05-01 10:00 ", "2018-05-01 10:00"},
+      {"2018-05-01", "2018-05-01"},
+      {"abc", "abc"},
+      {"   ", ""},
       {"99999999999999999999", LocalTime(9999999999)},
   };
   for (const auto& row : rows) EXPECT_EQ(AlbumDateText(row.dateText).toStdString(), row.shown) << row.dateText;
 }
 
+// Previews in their 150 x 150 place: a picture that fits at its own size, a
+// larger one scaled down in proportion to fit whole, both centred (never cut).
 TEST(AlbumTileTexts, PreviewDrawing) {
   const struct {
     int w, h;
     const char* image;
   } rows[] = {
-      {300, 200, "file='/t/c' source='0,0,300,200' dest='0,0,240,160'"},
-      {100, 160, "file='/t/c' dest='0,0,100,160'"},
+      {300, 200, "file='/t/c' source='0,0,300,200' dest='0,25,150,125'"},
+      {100, 160, "file='/t/c' source='0,0,100,160' dest='28,0,122,150'"},
       {150, 150, "file='/t/c' dest='0,0,150,150'"},
-      {50, 400, "file='/t/c' source='0,0,50,400' dest='0,0,20,160'"},
-      {1000, 161, "file='/t/c' source='0,0,1000,161' dest='0,0,993,160'"},
+      {60, 40, "file='/t/c' dest='45,55,105,95'"},
+      {50, 400, "file='/t/c' source='0,0,50,400' dest='65,0,84,150'"},
+      {1000, 161, "file='/t/c' source='0,0,1000,161' dest='0,63,150,87'"},
   };
   for (const auto& row : rows)
     EXPECT_EQ(PreviewImageString(Q("/t/c"), row.w, row.h), Q(row.image)) << row.w << "x" << row.h;
+  // Another place: the same rule.
+  EXPECT_EQ(PreviewImageString(Q("/t/c"), 400, 100, QSize(200, 100)), Q("file='/t/c' source='0,0,400,100' dest='0,25,200,75'"));
 }
 
-TEST_F(AlbumWindowTest, ATallPreviewIsScaledTo160High) {
+TEST_F(AlbumWindowTest, ALargePreviewIsScaledToFitItsPlace) {
   InstallShop(1, "big");
   ObservedWindow& w = Open();
   TypeInputAndReturn(server_.Url("/shop"));
   ASSERT_TRUE(WaitListingEnds(1));
   ASSERT_TRUE(WaitCoversIdle());
   ASSERT_EQ(w.TileCount(), 1);
-  EXPECT_TRUE(Part(0, "albumpre")->GetAttribute(QStringLiteral("bkimage")).endsWith(Q("source='0,0,300,200' dest='0,0,240,160'")));
+  EXPECT_TRUE(Part(0, "albumpre")->GetAttribute(QStringLiteral("bkimage")).endsWith(Q("source='0,0,300,200' dest='0,25,150,125'")));
 }
 
 TEST_F(AlbumWindowTest, PreviewsOffOrInABatchFetchNothing) {
@@ -944,6 +967,77 @@ TEST_F(AlbumListMenuTest, CopyAndOpenTakeTheFocusedAlbumsAddress) {
   EXPECT_EQ(openedAddresses[0], server_.Url("/album/3"));
 }
 
+// On a real X server (the Xvfb run of this suite) the pointer and the
+// clipboard are the X server's: xdotool moves and clicks as a person's mouse
+// does, and xclip reads the clipboard as another program would. Offscreen the
+// same clicks go through the window's handle.
+class RealPointer {
+ public:
+  static bool OnX() {
+    return QGuiApplication::platformName() == QLatin1String("xcb") &&
+           !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty();
+  }
+  // Runs a program while the window's loop goes on (it may need to answer it).
+  static QString Run(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) << program.toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+  }
+  static void Click(QWidget* window, Control* c, Qt::MouseButton button) {
+    const QPoint local(c->width() / 2, c->height() / 2);
+    if (!OnX()) {
+      QTest::mouseClick(window->windowHandle(), button, Qt::NoModifier, c->mapTo(window, local));
+      return;
+    }
+    const QPoint at = c->mapToGlobal(local);
+    Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                    QString::number(at.y()), QStringLiteral("click"),
+                                    button == Qt::RightButton ? QStringLiteral("3") : QStringLiteral("1")});
+  }
+  static QString Clipboard() {
+    if (!OnX()) return QGuiApplication::clipboard()->text();
+    return Run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+  }
+};
+
+// A right click on a preview acts on that album, whichever preview had the
+// focus before; a right click off the tiles acts on none.
+TEST_F(AlbumListMenuTest, ARightClickActsOnTheAlbumUnderThePointer) {
+  OpenWithAlbums(3);
+  QGuiApplication::clipboard()->setText(QStringLiteral("left alone"));
+  // As on an X server without a window manager, the window is not the active
+  // one: a click gives no keyboard focus to the control under the pointer.
+  QWidget other;
+  other.resize(50, 50);
+  other.show();
+  other.activateWindow();
+  Pump();
+  // The first right click of the window, with no click before; then after a
+  // left click on the first album's preview.
+  for (int tile : {0, -1, 2, 1}) {
+    if (tile < 0) {
+      RealPointer::Click(window_.get(), Part(0, "albumpre"), Qt::LeftButton);
+      Pump();
+      continue;
+    }
+    QPointer<CAppMenu> before = window_->CurrentMenu();
+    RealPointer::Click(window_.get(), Part(tile, "albumpre"), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      CAppMenu* m = window_->CurrentMenu();
+      return m && m != before && m->isVisible();
+    }));
+    Pump();
+    CAppMenu* menu = window_->CurrentMenu();
+    QPointer<CAppMenu> alive(menu);
+    RealPointer::Click(menu, menu->FindControl(QStringLiteral("menuCopyUrl")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
+    Pump();
+    EXPECT_EQ(RealPointer::Clipboard().toStdString(), server_.Url("/album/" + std::to_string(tile + 1))) << "tile " << tile;
+  }
+}
+
 TEST_F(AlbumListMenuTest, SortsAndSearchAfterAPick) {
   OpenWithAlbums(3);
   using Order = std::vector<std::string>;
@@ -964,25 +1058,75 @@ TEST_F(AlbumListMenuTest, SortsAndSearchAfterAPick) {
   EXPECT_EQ(Names(), (Order{"2.A2"}));
 }
 
-// Pause, continue and stop from the menu with no download under way change
-// nothing: a stray Stop must not leave the next download stopped before its
-// first picture.
-TEST_F(AlbumListMenuTest, PauseContinueAndStopWithoutADownloadChangeNothing) {
+// Pause, continue and stop act on a download under way only: without one the
+// menu shows them disabled and a click on one changes nothing, so a stray Stop
+// cannot leave the next download stopped before its first picture.
+TEST_F(AlbumListMenuTest, PauseContinueAndStopAreDisabledWithoutADownload) {
   LoadBundledPacks("English");
   ObservedWindow& w = OpenWithAlbums(2);
   const QString before = C("txtStatus")->Text();
-  for (const char* item : {"menuDownPause", "menuDownStop", "menuDownGoon", "menuDownStop"}) {
-    Pick(RightClick(C("tileLay")), item);
+  CAppMenu* menu = RightClick(C("tileLay"));
+  ASSERT_NE(menu, nullptr);
+  for (const char* item : {"menuDownPause", "menuDownGoon", "menuDownStop"}) {
+    Control* c = menu->FindControl(QLatin1String(item));
+    ASSERT_NE(c, nullptr) << item;
+    EXPECT_FALSE(c->isEnabled()) << item;
+    QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, c->rect().center());
+    Pump();
     EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning) << item;
     EXPECT_TRUE(GetEngineState().resume.IsSet()) << item;
     EXPECT_EQ(C("txtStatus")->Text(), before) << item;
   }
+  EXPECT_TRUE(menu->FindControl(QStringLiteral("menuCopyUrl"))->isEnabled());
+  QTest::keyClick(menu, Qt::Key_Escape);
+  Pump();
   Click(C("btnDownAlbum"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
   EXPECT_TRUE(fs::exists(Home() + "pics/1.A1/1.p1.png"));
   EXPECT_TRUE(fs::exists(Home() + "pics/2.A2/2.p2.png"));
   EXPECT_NE(C("txtStatus")->Text().toStdString().find("Download finished"), std::string::npos)
       << C("txtStatus")->Text().toStdString();
+}
+
+// While a download runs the menu offers Pause and Stop; while it is paused,
+// Continue and Stop; and the status line then says paused with what was done,
+// without a speed or a time left.
+TEST_F(AlbumListMenuTest, TheDownloadMenuFollowsTheRunAndPausedSaysSo) {
+  LoadBundledPacks("English");
+  InstallShop(2, "");
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       test::ReadFileBytes(Home() + "script/shop.txt") +
+                           "function onGetPhotos(n)\n"
+                           "  if n == 2 then star.gethtml('" + server_.Url("/gate") + "') end\n"
+                           "  for k = 1, 3 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/pic/") + "' .. n .. '/' .. k .. '.png') end\n"
+                           "end\n");
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(WaitGateAskedOnce());  // the first album is done, the second waits
+  auto enabled = [&](CAppMenu* menu) {
+    std::vector<bool> states;
+    for (const char* item : {"menuDownPause", "menuDownGoon", "menuDownStop"})
+      states.push_back(menu->FindControl(QLatin1String(item))->isEnabled());
+    return states;
+  };
+  CAppMenu* running = RightClick(C("tileLay"));
+  EXPECT_EQ(enabled(running), (std::vector<bool>{true, false, true}));
+  Pick(running, "menuDownPause");
+  EXPECT_EQ(enabled(RightClick(C("tileLay"))), (std::vector<bool>{false, true, true}));
+  QTest::keyClick(window_->CurrentMenu(), Qt::Key_Escape);
+  Pump();
+  const std::string status = C("txtStatus")->Text().toStdString();
+  EXPECT_NE(status.find("Download paused."), std::string::npos) << status;
+  EXPECT_NE(status.find("paused: albums 1 of 2, 3 pictures"), std::string::npos) << status;
+  EXPECT_EQ(status.find("/s"), std::string::npos) << status;
+  EXPECT_EQ(status.find("left"), std::string::npos) << status;
+  OpenGate();
+  Pick(RightClick(C("tileLay")), "menuDownGoon");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
+  EXPECT_TRUE(fs::exists(Home() + "pics/2.A2/3.p3.png"));
+  EXPECT_EQ(enabled(RightClick(C("tileLay"))), (std::vector<bool>{false, false, false}));
 }
 
 TEST_F(AlbumListMenuTest, StopWakesAPausedDownloadThatThenSeesTheStop) {
@@ -1010,6 +1154,189 @@ TEST_F(AlbumListMenuTest, StopWakesAPausedDownloadThatThenSeesTheStop) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000)) << "the paused job never woke";
   EXPECT_EQ(server_.RequestCount(), asked + 1);  // it saw the stop: no picture was asked for
   EXPECT_FALSE(fs::exists(Home() + "pics/2.A2"));
+}
+
+// --- closing the window during a download ---
+
+// A download that waits at the gate for its first album's pictures.
+class CloseDuringDownloadTest : public AlbumWindowTest {
+ protected:
+  ObservedWindow& StartWaitingDownload(const char* pack = "English") {
+    LoadBundledPacks(pack);
+    GetAppConfig().languageName.Set(Utf8ToAnsi(pack));
+    InstallShop(2, "");
+    test::WriteFileBytes(Home() + "script/shop.txt",
+                         test::ReadFileBytes(Home() + "script/shop.txt") +
+                             "function onGetPhotos(n)\n"
+                             "  star.gethtml('" + server_.Url("/gate") + "')\n"
+                             "  for k = 1, 3 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/pic/") + "' .. n .. '/' .. k .. '.png') end\n"
+                             "end\n");
+    ObservedWindow& w = Open();
+    port_->InstallMessageBoxProvider([this](const std::string& text, const std::string&, unsigned type) {
+      asked.push_back({text, type});
+      return answer;
+    });
+    TypeInputAndReturn(server_.Url("/shop"));
+    EXPECT_TRUE(WaitListingEnds(1));
+    Click(C("btnDownAlbum"));
+    EXPECT_TRUE(WaitGateAskedOnce());
+    return w;
+  }
+  // The site answers a little later, while the window waits for the job.
+  void OpenGateSoon() {
+    QTimer::singleShot(200, [this] { OpenGate(); });
+  }
+  std::vector<std::pair<std::string, unsigned>> asked;
+  int answer = kIdNo;
+};
+
+// Closing during a download asks first, No being the default; No keeps the
+// download going; Yes stops it as Stop does (nothing partial left behind, no
+// empty album folder) and then the window closes.
+TEST_F(CloseDuringDownloadTest, ClosingAsksFirstAndYesStopsTheRunThenQuits) {
+  ObservedWindow& w = StartWaitingDownload();
+  Click(C("closebtn"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, "Pictures are being downloaded. Stop the download and quit?");
+  EXPECT_EQ(asked[0].second & 0xF, static_cast<unsigned>(kBoxYesNo));
+  EXPECT_EQ(DefaultBoxResult(asked[0].second), kIdNo);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(GetEngineState().downloadRunning, 1);
+  EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning);
+  EXPECT_TRUE(w.afterDownloadEnd.empty());
+
+  answer = kIdYes;
+  OpenGateSoon();
+  Click(C("closebtn"));
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(GetEngineState().downloadRunning, 0);  // the run ended before the window closed
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_TRUE(fs::is_empty(Home() + "pics"));
+  const std::string status = C("txtStatus")->Text().toStdString();
+  EXPECT_NE(status.find("Download stopped after"), std::string::npos) << status;
+}
+
+// A close the system asks for (a signal, the session ending) asks nothing and
+// stops the run the same way.
+TEST_F(CloseDuringDownloadTest, ASystemCloseAsksNothingAndStopsTheRun) {
+  ObservedWindow& w = StartWaitingDownload();
+  OpenGateSoon();
+  window_->CloseForSystem();
+  EXPECT_TRUE(asked.empty());
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(w.afterDownloadEnd.empty());
+  EXPECT_EQ(GetEngineState().downloadRunning, 0);
+  EXPECT_TRUE(fs::is_empty(Home() + "pics"));
+}
+
+// --- pictures of what the window says when things go wrong (also under Xvfb) ---
+
+// The real message boxes, each grabbed as it shows and then answered with
+// `answer` (or its default button).
+class LookWhatItSays : public CloseDuringDownloadTest {
+ protected:
+  void ShootBoxes(const QString& prefix) {
+    port_->InstallMessageBoxProvider([this, prefix](const std::string& text, const std::string& caption,
+                                                    unsigned type) {
+      asked.push_back({text, type});
+      const QString name = prefix + QString::number(asked.size());
+      QTimer::singleShot(300, [name] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->grab().save(ShotPath(name)));
+        box->done(0);
+      });
+      const int shown = ShowQtMessageBox(text, caption, type, window_.get());
+      return shown == 0 || shown == kIdCancel ? answer : shown;
+    });
+  }
+  void Shoot(const char* name, const char* language) {
+    Pump();
+    EXPECT_TRUE(Grab(window_.get()).save(ShotPath(QString::fromLatin1(name) + QLatin1Char('-') + QLatin1String(language))));
+  }
+};
+
+TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
+  for (const auto& [pack, tag] : {std::pair<const char*, const char*>{"English", "en"}, {"简体中文", "zh"}}) {
+    SCOPED_TRACE(tag);
+    // A run that ends: two stored, one below the size filter, one not found.
+    LoadBundledPacks(pack);
+    GetAppConfig().languageName.Set(Utf8ToAnsi(pack));
+    InstallShop(1, "");
+    test::WriteFileBytes(Home() + "script/shop.txt",
+                         test::ReadFileBytes(Home() + "script/shop.txt") +
+                             "function onGetPhotos(n)\n"
+                             "  for k = 1, 2 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/cover/") + "' .. k .. '.png') end\n"
+                             "  AddOnePhoto('', 'small', '', '" + server_.Url("/pic/1/1.png") + "')\n"
+                             "  AddOnePhoto('', 'gone', '', '" + server_.Url("/no/such.png") + "')\n"
+                             "end\n");
+    GetAppConfig().minwidth = 100;  // the 60 x 40 picture is below it
+    GetAppConfig().minheight = 0;
+    ObservedWindow& w = Open();
+    port_->InstallMessageBoxProvider([](const std::string&, const std::string&, unsigned type) {
+      return DefaultBoxResult(type);
+    });
+    TypeInputAndReturn(server_.Url("/shop"));
+    ASSERT_TRUE(WaitListingEnds(1));
+    Click(C("btnDownAlbum"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
+    Shoot("says-run-end-counts", tag);
+    window_.reset();
+    port_.reset();
+    fs::remove_all(Home() + "pics");
+    fs::create_directories(Home() + "pics");
+
+    // Paused during the second album, then stopped: what was stored is said.
+    GetAppConfig().minwidth = 0;
+    CloseGate();
+    asked.clear();
+    StartWaitingDownload(pack);
+    OpenGate();
+    // Paused once the first album's pictures have all ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C("txtStatus")->Text().contains(QStringLiteral("3/3")) ||
+                                             C("txtStatus")->Text().contains(QStringLiteral("3 of 3")); },
+                                20000));
+    PauseDownload();
+    Shoot("says-paused", tag);
+    StopDownload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GetEngineState().downloadRunning == 0; }, 20000));
+    Shoot("says-stopped", tag);
+    window_.reset();
+    port_.reset();
+
+    // The question when the window is closed during a download.
+    CloseGate();
+    asked.clear();
+    StartWaitingDownload(pack);
+    ShootBoxes(QStringLiteral("says-close-question-") + QLatin1String(tag) + QLatin1Char('-'));
+    answer = kIdNo;
+    Click(C("closebtn"));
+    EXPECT_EQ(asked.size(), 1u);
+    OpenGate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GetEngineState().downloadRunning == 0; }, 20000));
+    window_.reset();
+    port_.reset();
+
+    // A picture folder that cannot take files: one error, in a box and on the status line.
+    GetAppConfig().savepath.Set("/proc/");
+    InstallShop(1, "");
+    LoadBundledPacks(pack);
+    Open();
+    asked.clear();
+    ShootBoxes(QStringLiteral("says-unwritable-box-") + QLatin1String(tag) + QLatin1Char('-'));
+    TypeInputAndReturn(server_.Url("/shop"));
+    ASSERT_TRUE(WaitListingEnds(1));
+    Click(C("btnDownAlbum"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GetEngineState().downloadRunning == 0 && !asked.empty(); }, 20000));
+    Shoot("says-unwritable", tag);
+    window_.reset();
+    port_.reset();
+    GetAppConfig().savepath.Set(Utf8ToAnsi(Home() + "pics/"));
+  }
 }
 
 // --- pictures of the album page (also under Xvfb) ---

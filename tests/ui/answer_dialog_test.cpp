@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The question dialog of answerquestion: what it shows, what each way of
 // closing it keeps, the verification picture, and the dialog asked for by a
 // script on a worker while the window goes on.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The popup menus: where they land on the screen, the main menu opened from
 // its button and from the tray, picks, Escape, and a menu without its anchor.
 
@@ -134,7 +136,7 @@ TEST_F(AppMenuTest, TheMenuButtonOpensTheMainMenuOnTheScreen) {
   EXPECT_EQ(menu->GetWindowClassName(), QStringLiteral("MenuWnd"));
   EXPECT_EQ(menu->Kind(), kMainMenu);
   EXPECT_EQ(menu->Anchor(), window.FindControl(QStringLiteral("menubtn")));
-  EXPECT_EQ(menu->size(), QSize(140, 130));
+  EXPECT_EQ(menu->size(), QSize(160, 130));  // wide enough for every pack's labels
   QScreen* screen = menu->screen();
   ASSERT_NE(screen, nullptr);
   EXPECT_TRUE(screen->availableGeometry().contains(menu->frameGeometry())) << menu->x() << "," << menu->y();
@@ -156,7 +158,8 @@ TEST_F(AppMenuTest, TheMenuButtonOpensTheMainMenuOnTheScreen) {
   ASSERT_NE(menu->Root(), nullptr);
   EXPECT_FALSE(menu->Root()->mask().contains(QPoint(2, 2)));
   EXPECT_TRUE(menu->Root()->mask().contains(QPoint(8, 8)));
-  EXPECT_TRUE(menu->testAttribute(Qt::WA_TranslucentBackground));
+  // Translucent where the window system blends it (a compositor), else plain.
+  EXPECT_EQ(menu->testAttribute(Qt::WA_TranslucentBackground), menu->HasSoftFrame());
   menu->close();
   EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
 }
@@ -202,9 +205,20 @@ TEST_F(AppMenuTest, TheFrameIsDrawnInTheMargin) {
   }
   const QImage got = menu->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   ASSERT_EQ(got.size(), want.size());
-  // The margin on every side is the frame picture, translucent where it is.
-  for (const QPoint p : {QPoint(3, 65), QPoint(136, 65), QPoint(70, 2), QPoint(70, 127), QPoint(1, 1)})
-    EXPECT_EQ(got.pixel(p), want.pixel(p)) << p.x() << "," << p.y();
+  const int right = menu->width() - 4, bottom = menu->height() - 3;
+  if (menu->HasSoftFrame()) {
+    // The margin on every side is the frame picture, translucent where it is.
+    for (const QPoint p : {QPoint(3, 65), QPoint(right, 65), QPoint(70, 2), QPoint(70, bottom), QPoint(1, 1)})
+      EXPECT_EQ(got.pixel(p), want.pixel(p)) << p.x() << "," << p.y();
+  } else {
+    // No compositor: the window is the inner part with a one-pixel line around
+    // it; the margin outside that line is not part of the window at all.
+    const int m = CAppMenu::kFrameMargin - 1;
+    EXPECT_EQ(QColor(got.pixel(m, 65)), QColor(0x9A, 0xAA, 0xB8));
+    EXPECT_EQ(QColor(got.pixel(menu->width() - 1 - m, 65)), QColor(0x9A, 0xAA, 0xB8));
+    for (const QPoint p : {QPoint(3, 65), QPoint(right, 65), QPoint(70, 2), QPoint(70, bottom), QPoint(1, 1)})
+      EXPECT_FALSE(menu->mask().contains(p)) << p.x() << "," << p.y();
+  }
   menu->close();
   EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
 }
@@ -426,6 +440,36 @@ TEST_F(LookMenus, EachMenuOverTheWindow) {
     Pump();
     const QImage shot = GrabWithWindowsOver(&window, {menu.data()});
     EXPECT_TRUE(shot.save(ShotPath(QLatin1String(s.name)))) << s.name;
+    menu->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+  }
+}
+
+// On a real X server without a compositor (Xvfb, as a plain X desktop) the
+// menu cannot blend its soft frame: it draws a plain one, and nothing of it is
+// black on the screen. (Offscreen the pictures are blended by the test.)
+TEST_F(LookMenus, WithoutACompositorTheFrameIsPlainAndNothingIsBlack) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
+  RecordingWindow window;
+  Open(window);
+  window.move(0, 0);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const char* layout : {"menu.xml", "menulist.xml"}) {
+    SCOPED_TRACE(layout);
+    Control* anchor = window.FindControl(QStringLiteral("menubtn"));
+    QPointer<CAppMenu> menu =
+        ShowPopupMenuAt(QLatin1String(layout), kMainMenu, &window, anchor, window.mapToGlobal(QPoint(300, 200)));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));
+    QTest::qWait(200);
+    EXPECT_EQ(menu->HasSoftFrame(), TranslucentWindowsAreBlended());
+    const QRect place = menu->frameGeometry();
+    const QImage screen = menu->screen()->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+    EXPECT_TRUE(screen.save(ShotPath(QStringLiteral("menu-on-screen-") + QString::fromLatin1(layout).chopped(4))));
+    int black = 0;
+    for (int y = 0; y < screen.height(); ++y)
+      for (int x = 0; x < screen.width(); ++x) black += (screen.pixel(x, y) & 0xFFFFFF) == 0;
+    EXPECT_EQ(black, 0);
     menu->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
   }

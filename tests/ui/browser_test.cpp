@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The login page's browser, with a real QWebEngineView offscreen against a
 // local server: the external object as page script calls it, cookies shared
 // both ways with the program's jar, the navigation command in each mode and the
@@ -5,6 +7,8 @@
 // element dump, and the page grab through the generic script.
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -44,6 +48,7 @@
 #include "support/pictures.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
+#include "ui/browser_loader.h"
 #include "ui/main_wnd.h"
 #include "ui/qt_window_port.h"
 #include "ui_support.h"
@@ -71,10 +76,23 @@ QString ShotPath(const QString& name) {
   return QStringLiteral(RIVADOV_SHOTS_DIR "/%1%2.png").arg(name, QLatin1String(suffix ? suffix : ""));
 }
 
+// The window as the screen shows it: on X, with the browser's own native window
+// inside it (a widget grab paints the widgets only).
+QImage GrabAsShown(QWidget* window) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return Grab(window);
+  QTest::qWait(300);
+  return window->screen()->grabWindow(window->winId()).toImage();
+}
+
+// The browser as this program holds it: its code is linked in, not loaded as
+// the module.
+BrowserHost* Host(const CMainWnd& window) { return static_cast<BrowserHost*>(window.Browser()); }
+
 class BrowserTest : public test::FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
+    SetLoginBrowserFactory([](const QString& profile) { return std::make_unique<BrowserHost>(profile); });
     ASSERT_TRUE(WaitForWorkers(30s)) << "a worker of an earlier test still runs";
     ResetEngineState();
     web::ResetCookieJarForTesting();
@@ -219,7 +237,7 @@ TEST_F(BrowserTest, MadeWhenTheLoginPageIsFirstShownWithItsStartPage) {
 
   Click("btnLoginPage");
   ASSERT_NE(w.Browser(), nullptr);
-  CWebBrowserEx* view = w.Browser()->View();
+  CWebBrowserEx* view = Host(w)->View();
   EXPECT_EQ(view->contextMenuPolicy(), Qt::NoContextMenu);
   EXPECT_TRUE(view->isVisible());
   // Without a site root the shipped help page is the start page; the address box follows.
@@ -227,8 +245,8 @@ TEST_F(BrowserTest, MadeWhenTheLoginPageIsFirstShownWithItsStartPage) {
   EXPECT_EQ(qobject_cast<Edit*>(C("edtWebUrl"))->Text(), QStringLiteral("qrc:/rivadov/help/index.html"));
   EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-start-page"))));
   // The profile lives in the program folder, on disk.
-  EXPECT_FALSE(w.Browser()->Profile()->isOffTheRecord());
-  EXPECT_EQ(w.Browser()->Profile()->persistentStoragePath(), QString::fromStdString(Home() + "browser"));
+  EXPECT_FALSE(Host(w)->Profile()->isOffTheRecord());
+  EXPECT_EQ(Host(w)->Profile()->persistentStoragePath(), QString::fromStdString(Home() + "browser"));
 }
 
 // --- the external object ---
@@ -429,7 +447,7 @@ TEST_F(BrowserTest, ToolbarButtonsDriveTheBrowser) {
   Click("btnLoginPage");
   Visit(Url("/page/one"));
   Visit(Url("/page/two"));
-  CWebBrowserEx* view = w.Browser()->View();
+  CWebBrowserEx* view = Host(w)->View();
   Click("btnWebBack");
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("one"); }, 10000));
   auto* box = qobject_cast<Edit*>(C("edtWebUrl"));
@@ -446,7 +464,7 @@ TEST_F(BrowserTest, ToolbarButtonsDriveTheBrowser) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->Popups().size() == 1; }, 10000));
   QWebEngineView* popup = view->Popups()[0];
   ASSERT_TRUE(QTest::qWaitFor([&] { return popup->title() == QStringLiteral("one"); }, 10000));
-  EXPECT_EQ(popup->page()->profile(), w.Browser()->Profile());
+  EXPECT_EQ(popup->page()->profile(), Host(w)->Profile());
   popup->page()->runJavaScript(QStringLiteral("window.close()"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return view->Popups().empty(); }, 10000));
   // The typed addresses went into the input history.
@@ -623,18 +641,19 @@ TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
   CMainWnd& w = Open();
   Click("btnLoginPage");
   Visit(Url("/page/grab"));
-  // The page is drawn inside the window, below the toolbar.
-  const QImage before = Grab(&w);
+  // The page is drawn inside the window, below the toolbar, in the page's place
+  // (on X the view has a native window of its own there, which only the
+  // screen shows).
+  const QImage before = GrabAsShown(&w);
   EXPECT_TRUE(before.save(ShotPath(QStringLiteral("browser-login"))));
-  QWidget* view = w.Browser()->View();
-  const QRect web(view->mapTo(&w, QPoint(0, 0)), view->size());
+  const QRect web = C("web")->GetPos();
   ASSERT_GT(web.height(), 400);
   EXPECT_EQ(QColor(before.pixel(web.center())).name(), QStringLiteral("#2b6cb0"));
   EXPECT_EQ(QColor(before.pixel(web.left() + 40, web.top() + 100)).name(), QStringLiteral("#008080")) << "the first picture";
 
   Click("btnDownWebImage");
   EXPECT_FALSE(C("btnDownWebImage")->IsEnabled()) << "disabled while the grab runs";
-  EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-grabbing"))));
+  EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("browser-grabbing"))));
   ASSERT_TRUE(QTest::qWaitFor([&] { return C("btnDownWebImage")->IsEnabled(); }, 30000));
   ASSERT_TRUE(WaitForWorkers(20s));
   EXPECT_EQ(CountLogLines("开始下载当前网页中的图片..."), 1);
@@ -645,7 +664,7 @@ TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
     if (entry.is_regular_file()) stored.push_back(entry.path().filename().string());
   std::sort(stored.begin(), stored.end());
   EXPECT_EQ(stored.size(), 2u) << ::testing::PrintToString(stored);
-  const QImage after = Grab(&w);
+  const QImage after = GrabAsShown(&w);
   EXPECT_TRUE(after.save(ShotPath(QStringLiteral("browser-after-grab"))));
   // The page became one album, named after the page's title, on the album page.
   ASSERT_EQ(GetAlbumList().Size(), 1u);

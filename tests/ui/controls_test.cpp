@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Controls as the windows use them: notifications, states, combo, edit, list,
 // tab and tile layouts, positions and size handlers.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A sandbox for main-window tests: own program folder and settings, an open log,
 // no language pack unless a test loads one, recorded boxes, addresses and update

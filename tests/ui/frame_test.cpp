@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window frame: caption rule, caption buttons, promotion button, the
 // message service, the status line and balloons, language texts, pages and tabs,
 // the update-check seam, and a skin that is damaged.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds the real layouts at their sizes, saves a picture of each into
 // build/screenshots/ (look at them after a change of the skin or the toolkit),
 // and checks the colours and places the layouts describe.
@@ -74,7 +76,8 @@ TEST(Look, MainWindowWithEachPage) {
   // The album page's input row: the edit lies over the combo's text area.
   const QRect combo = window.FindControl(QStringLiteral("cmbInput"))->GetPos();
   const QRect edit = window.FindControl(QStringLiteral("edtInput"))->GetPos();
-  EXPECT_EQ(combo.size(), QSize(588, 30));
+  // It takes the row's width that the label and the two buttons leave.
+  EXPECT_EQ(combo.size(), QSize(560, 30));
   EXPECT_TRUE(combo.contains(edit));
   EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join(QLatin1Char('\n')).toStdString();
 }

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the program's main window on each of its four pages, as it starts
 // (the Chinese pack, the start-up status text), saved as PNG files into
 // build/screenshots/ ("frame-*.png"; "-xvfb" under a real X server). Look at them

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt window port: where worker threads meet the window thread. Sent calls
 // run on the window thread while the worker waits and return their result;
 // posted calls are queued; after the window has closed every call returns at

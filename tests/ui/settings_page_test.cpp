@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings page of the main window: every change reaches the settings file
 // at once; the page is filled from the store with the first-selection rule of
 // its combo boxes; the folder chooser, the log buttons, the download history
@@ -212,23 +214,36 @@ TEST(LeadingWholeNumber, TheNumberAtTheStartSignAllowedElseZero) {
   for (const auto& c : cases) EXPECT_EQ(LeadingWholeNumber(QString::fromUtf8(c.text)), c.number) << c.text;
 }
 
-TEST_F(SettingsPageTest, TypedTextsStoreTheNumberAtTheirStart) {
+// A number edit stores only a whole number its key takes, typed key by key as
+// a person does; anything else keeps the last valid value and shows a short
+// note beside the edit with what the key takes, which goes once the text is
+// valid again.
+TEST_F(SettingsPageTest, NumberEditsKeepTheLastValidValueAndSayWhy) {
   Open();
   const struct {
     const char* edit;
     const char* key;
     const char* text;
     int stored;
+    bool note;
   } cases[] = {
-      {"edtMinWidth", "minwidth", "12abc", 12},    {"edtMinWidth", "minwidth", "-3", -3},
-      {"edtMinWidth", "minwidth", "abc", 0},       {"edtMinWidth", "minwidth", "", 0},
-      {"edtMinHeight", "minheight", "480", 480},   {"edtMaxAlbum", "maxalbum", "25 albums", 25},
-      {"edtAlbumDays", "newalbumdays", "30", 30},  {"edtPhotoDays", "newphotodays", "-7d", -7},
+      {"edtMinWidth", "minwidth", "12abc", 12, true},      {"edtMinWidth", "minwidth", "-3", 12, true},
+      {"edtMinWidth", "minwidth", "abc", 12, true},        {"edtMinWidth", "minwidth", "", 12, false},
+      {"edtMinWidth", "minwidth", "640", 640, false},      {"edtMinWidth", "minwidth", "99999999999", 99999, true},
+      {"edtMinHeight", "minheight", "480", 480, false},    {"edtMaxAlbum", "maxalbum", "25 albums", 25, true},
+      {"edtAlbumDays", "newalbumdays", "30", 30, false},   {"edtPhotoDays", "newphotodays", "-7d", 0, true},
   };
   for (const auto& c : cases) {
     Type(c.edit, QString::fromUtf8(c.text));
     EXPECT_EQ(StoredInt(c.key), c.stored) << c.edit << " " << c.text;
     EXPECT_EQ(C<Edit>(c.edit)->Text(), QString::fromUtf8(c.text));  // the text stays as typed
+    Control* note = C(("note" + std::string(c.edit + 3)).c_str());
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->IsVisible(), c.note) << c.edit << " " << c.text;
+    if (c.note) {
+      EXPECT_FALSE(note->Text().isEmpty());
+      EXPECT_GE(note->width(), note->fontMetrics().horizontalAdvance(note->Text()));  // not cut
+    }
   }
 }
 
@@ -284,7 +299,7 @@ TEST_F(SettingsPageTest, ComboPicksStoreTheirIndexAndNumber) {
       EXPECT_EQ(StoredInt(c.valueKey), c.value) << c.combo << " " << c.index;
     }
     if (std::string(c.combo) == "cmbSleepMilliSec") {
-      EXPECT_EQ(SleepItemMilliseconds(c.index), c.value);
+      EXPECT_EQ(APPCONFIG::PauseChoiceMilliseconds(c.index), c.value);
     }
   }
 }
@@ -338,16 +353,22 @@ TEST_F(SettingsPageTest, ACheckBoxStoresTheOppositeOfItsStateBeforeTheClick) {
   EXPECT_FALSE(C("chkAutoShutdown")->IsVisible());
 }
 
-TEST_F(SettingsPageTest, FillingSelectsTheStoredItemsAndIgnoresTheFirstSelection) {
+// The page shows what the jobs use: a stored value out of its range was read
+// as its default, and a time-out or pause that no entry shows (set by hand or
+// on the command line) is shown as itself after the entries, never as an
+// entry it is not. The first selection stores nothing of its own.
+TEST_F(SettingsPageTest, FillingShowsTheValuesTheJobsUse) {
   const struct {
     int downmode, idowntimeout, downtimeout, idownsleep, downsleep;
     const char* language;
-    int modeItem, timeoutItem, sleepItem, langItem;
+    int modeItem, timeoutItem, timeoutItems, sleepItem, sleepItems, langItem;
+    int loadedMode, loadedTimeout, loadedSleep;
   } cases[] = {
-      {1, 2, 15, 3, 400, "English", 1, 2, 3, 0},
-      {0, 0, 5, 0, 0, "简体中文", 0, 0, 0, 1},
-      {5, 7, 33, 12, 77, "繁體中文", 0, 3, 9, 2},   // beyond the last item: the last
-      {1, -1, 8, -4, 50, "english", 1, -1, -1, -1},  // negative: nothing; another name: nothing
+      {1, 2, 15, 3, 400, "English", 1, 2, 4, 3, 10, 0, 1, 15, 400},
+      {0, 0, 5, 0, 0, "简体中文", 0, 0, 4, 0, 0 + 10, 1, 0, 5, 0},
+      // Out of range: the defaults (mode 1, time-out 5 s); values no entry shows: themselves.
+      {5, 7, 33, 12, 1500, "繁體中文", 1, 4, 5, 10, 11, 2, 1, 33, 1500},
+      {1, -1, -3, -4, 50, "english", 1, 0, 4, 10, 11, -1, 1, 5, 50},
   };
   for (const auto& c : cases) {
     StartWithStore([&](APPCONFIG& config) {
@@ -361,15 +382,16 @@ TEST_F(SettingsPageTest, FillingSelectsTheStoredItemsAndIgnoresTheFirstSelection
     Open();
     EXPECT_EQ(C<Combo>("cmbDownMode")->GetCurSel(), c.modeItem) << c.language;
     EXPECT_EQ(C<Combo>("cmbTimeoutSec")->GetCurSel(), c.timeoutItem) << c.language;
+    EXPECT_EQ(C<Combo>("cmbTimeoutSec")->GetCount(), c.timeoutItems) << c.language;
+    EXPECT_EQ(C<Combo>("cmbTimeoutSec")->Text(), QString::number(c.loadedTimeout)) << c.language;
     EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->GetCurSel(), c.sleepItem) << c.language;
+    EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->GetCount(), c.sleepItems) << c.language;
+    EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->Text(), QString::number(c.loadedSleep)) << c.language;
     EXPECT_EQ(C<Combo>("cmbLang")->GetCurSel(), c.langItem) << c.language;
-    // The first selection stored nothing of its own.
-    EXPECT_EQ(GetAppConfig().downmode.load(), c.downmode);
-    EXPECT_EQ(GetAppConfig().idowntimeout.load(), c.idowntimeout);
-    EXPECT_EQ(StoredInt("downtimeout"), c.downtimeout);
-    EXPECT_EQ(StoredInt("idownsleep"), c.idownsleep);
-    EXPECT_EQ(StoredInt("downsleep"), c.downsleep);
-    EXPECT_EQ(C<Combo>("cmbTimeoutSec")->GetCount(), 4);
+    // The first selection stored nothing of its own: the jobs use what shows.
+    EXPECT_EQ(GetAppConfig().downmode.load(), c.loadedMode);
+    EXPECT_EQ(GetAppConfig().downtimeout.load(), c.loadedTimeout);
+    EXPECT_EQ(GetAppConfig().downsleep.load(), c.loadedSleep);
     EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->GetItemText(9), QStringLiteral("1200"));
     window_.reset();
   }

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every layout of the embedded skin builds without a fault, holds every control
 // the windows bind by name, and never names two controls alike (except the two
 // cancel buttons of the question dialog).
@@ -109,7 +111,9 @@ TEST(SkinLayouts, StartStateOfTheAlbumPageAndTheFrame) {
   ASSERT_NE(root, nullptr);
   EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(manager.window_size, QSize(800, 590));
-  EXPECT_EQ(manager.min_size, QSize(800, 590));
+  // Small enough for a small screen at scale 2; the header still holds its
+  // tabs and caption buttons there.
+  EXPECT_EQ(manager.min_size, QSize(620, 420));
   EXPECT_EQ(manager.caption, (Quad{0, 0, 0, 90}));
   EXPECT_EQ(manager.round_corner, QSize(5, 5));
   EXPECT_EQ(qobject_cast<TabLayout*>(manager.FindControl(QStringLiteral("tabSwitch")))->GetCurSel(), 1);

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the toolkit, window and browser tests inside one QApplication
 // (offscreen unless told otherwise).
 
@@ -7,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "browser/browser_host.h"
+#include "browser/login_browser.h"
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers of the toolkit tests: captured fault reports, fixture files, a page
 // factory like the main window's, and event pumping.

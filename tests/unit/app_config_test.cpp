@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/app_config.h"
 
 #include <gtest/gtest.h>
@@ -178,9 +180,9 @@ TEST_F(AppConfigTest, ValuesAsTextAndOverridesThatAreNotSaved) {
   std::string error;
   EXPECT_TRUE(c.SetValueText("minwidth", "300", &error));
   EXPECT_EQ(c.ValueText("main/minwidth"), std::optional<std::string>("300"));
-  for (const char* bad : {"", "1.5", "abc", "12x", "99999999999"}) {
+  for (const char* bad : {"", "1.5", "abc", "12x", "99999999999", "-1", "100001"}) {
     EXPECT_FALSE(c.SetValueText("minwidth", bad, &error)) << bad;
-    EXPECT_NE(error.find("whole number"), std::string::npos);
+    EXPECT_NE(error.find("minwidth takes a number from 0 to 100000"), std::string::npos) << error;
   }
   EXPECT_FALSE(c.SetValueText("nosuchkey", "1", &error));
   EXPECT_FALSE(c.SetValueText("window/minwidth", "1", &error));  // wrong section

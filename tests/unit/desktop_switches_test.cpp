@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's command line and its "delete" switch.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The back-off towards a site that answers 429 or 503.
 #include "engine/host_throttle.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture sizes from the headers of the common formats, without an application
 // object or a display.
 #include "platform/image_info.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared network and process routines: page fetch, gethtmlex, cache
 // download, sendhttpdata, the address opener, run and wait, and runbat.
 #include "app/net_routines.h"

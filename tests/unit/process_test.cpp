@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command lines split by the Windows rules; children started, waited for and reaped.
 #include "platform/process.h"
 

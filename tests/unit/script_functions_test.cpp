@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every function the README promises to site scripts, the `star` module and the
 // global functions, called from Lua in a fresh script state: each is there and
 // answers a simple call with the kinds of values it documents.

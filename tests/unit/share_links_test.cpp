@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The share menu's service addresses and the title's two encodings.
 
 #include "app/share_links.h"

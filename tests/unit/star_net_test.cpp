@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network, process and file functions of `star`, called from Lua.
 #include <gtest/gtest.h>
 #include <unistd.h>

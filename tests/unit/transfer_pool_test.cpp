@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workers that carry a download job's pictures: the owner's steps, the
 // hand-over limit, the gate that holds or drops pictures not yet begun.
 #include "engine/transfer_pool.h"

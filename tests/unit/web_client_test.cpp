@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web client against in-process servers on 127.0.0.1: statuses, redirects,
 // bodies, the shared cookie jar and its file, time-outs and bad input.
 #include "platform/web_client.h"

@@ -1,0 +1,57 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What "list" prints: the albums (and with --pictures each album's pictures) as
+// a table or as JSON, and the same read back from JSON, so that a script test
+// can compare a run with its expected output.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/album_records.h"
+#include "engine/picture_listing.h"
+
+namespace rivadov::cli {
+
+// Texts are ANSI.
+struct PictureLine {
+  int number = 0;
+  std::string name, address, fallback, date;
+};
+
+struct AlbumLine {
+  int number = 0;
+  std::string name;
+  std::optional<int> count;  // none until the script gave a number
+  std::string date, address, cover;
+  std::vector<PictureLine> pictures;
+};
+
+std::vector<AlbumLine> AlbumLines(const std::vector<AlbumPtr>& albums);
+std::vector<AlbumLine> AlbumLines(const std::vector<AlbumPictures>& albums);
+
+// A JSON array of {number, name, count, date, address, cover}, with
+// `pictures` ({number, name, address, fallback, date}) in each when asked.
+std::string ListingJson(const std::vector<AlbumLine>& albums, bool pictures);
+// One line per album: number, count, date, name, address (tabs); with pictures,
+// one line for each below its album: "  ALBUM.N", name, date, address, fallback.
+void PrintListingTable(const std::vector<AlbumLine>& albums, bool pictures, std::ostream& out);
+
+// Reads what ListingJson wrote (also as a person edited it). False with `error`
+// when it is not such an array.
+bool ParseListingJson(const std::string& utf8, std::vector<AlbumLine>& albums, std::string& error);
+
+// Writes every occurrence of `folder` in the texts as `placeholder`: a fixture
+// names the script folder (the guide's pictures live there) without naming
+// the machine it was made on.
+void ReplaceFolderText(std::vector<AlbumLine>& albums, const std::string& folder, const std::string& placeholder);
+
+// The differences from `expected` to `actual` as lines a person reads: albums
+// and pictures added, missing or changed (matched by address, else by name).
+// Empty when they are the same.
+std::vector<std::string> ListingDifferences(const std::vector<AlbumLine>& expected,
+                                            const std::vector<AlbumLine>& actual);
+
+}  // namespace rivadov::cli

@@ -1,0 +1,130 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/script_run.h"
+
+#include <ostream>
+
+#include "cli/cli_window_port.h"
+#include "platform/terminal.h"
+#include "script/script_host.h"
+
+namespace rivadov::cli {
+
+bool TakeScriptRunOptions(std::vector<std::string>& args, bool recording, ScriptRunOptions& options,
+                          std::string& error) {
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
+      break;
+    }
+    if (arg == "--trace") {
+      options.trace = true;
+      continue;
+    }
+    std::optional<std::string>* target = nullptr;
+    std::string name = arg.substr(0, arg.find('='));
+    if (recording && name == "--record") target = &options.recordFolder;
+    if (recording && name == "--replay") target = &options.replayFolder;
+    if (!target) {
+      rest.push_back(arg);
+      continue;
+    }
+    std::string value;
+    if (arg.size() > name.size()) {
+      value = arg.substr(name.size() + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      error = name + " needs a folder";
+      return false;
+    }
+    if (value.empty()) {
+      error = name + " needs a folder";
+      return false;
+    }
+    *target = TerminalToAnsi(value);
+  }
+  if (options.recordFolder && options.replayFolder) {
+    error = "--record and --replay cannot be used together";
+    return false;
+  }
+  args = std::move(rest);
+  return true;
+}
+
+std::string DescribeFetch(const FetchRequest& request) {
+  std::string text = std::string(FetchKindName(request.kind)) + " " + request.method + " " + request.address;
+  if (!request.body.empty()) text += " (with a request body of " + std::to_string(request.body.size()) + " bytes)";
+  return text;
+}
+
+ScriptRunScope::ScriptRunScope(ScriptHost& host, CliContext& ctx, std::string command)
+    : host_(host), ctx_(ctx), command_(std::move(command)) {}
+
+ScriptRunScope::~ScriptRunScope() {
+  if (recording_ || replay_) host_.SetNetwork(nullptr);
+  if (traced_) host_.SetTraceSink(nullptr);
+}
+
+bool ScriptRunScope::Begin(const ScriptRunOptions& options, bool replayCookies) {
+  if (options.trace) {
+    CliContext* ctx = &ctx_;
+    host_.SetTraceSink([ctx](const ScriptCallTrace& call) {
+      const std::string line = "trace: " + FormatTraceLine(call);
+      if (ctx->port) ctx->port->PrintTrace(line);
+      else ctx->err << AnsiToTerminal(line) << std::endl;
+    });
+    traced_ = true;
+  }
+  if (options.recordFolder) {
+    folder_ = *options.recordFolder;
+    auto store = std::make_shared<FolderAnswerStore>(folder_);
+    if (!store->Begin()) {
+      ctx_.err << "rivadov-cli " << command_ << ": cannot record: " << AnsiToTerminal(store->Error()) << "\n";
+      return false;
+    }
+    recording_ = std::make_shared<RecordingNetwork>(LiveNetwork(), store);
+    host_.SetNetwork(recording_);
+  } else if (options.replayFolder) {
+    folder_ = *options.replayFolder;
+    FolderAnswerStore store(folder_);
+    std::vector<RecordedAnswer> answers;
+    std::string error;
+    if (!store.Load(answers, error)) {
+      ctx_.err << "rivadov-cli " << command_ << ": cannot replay: " << AnsiToTerminal(error) << "\n";
+      return false;
+    }
+    replay_ = std::make_shared<ReplayingNetwork>(std::move(answers),
+                                                 replayCookies ? ReplayingNetwork::CookieSink(StoreReplayedCookie)
+                                                               : ReplayingNetwork::CookieSink());
+    host_.SetNetwork(replay_);
+  }
+  return true;
+}
+
+bool ScriptRunScope::Finish() {
+  bool ok = true;
+  if (recording_ && recording_->Failed()) {
+    ctx_.err << "rivadov-cli " << command_ << ": the recording in " << AnsiToTerminal(folder_)
+             << " is not complete: some answers could not be written (see the log)\n";
+    ok = false;
+  }
+  if (replay_) {
+    for (const FetchRequest& missing : replay_->Missing()) {
+      ctx_.err << "rivadov-cli " << command_ << ": not in the recording " << AnsiToTerminal(folder_) << ": "
+               << AnsiToTerminal(DescribeFetch(missing)) << "\n";
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+std::vector<FetchRequest> ScriptRunScope::Missing() const {
+  return replay_ ? replay_->Missing() : std::vector<FetchRequest>();
+}
+
+int ScriptRunScope::Recorded() const { return recording_ ? recording_->Recorded() : 0; }
+
+}  // namespace rivadov::cli

@@ -1,0 +1,237 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a download says when it ends: the counts of what became of every
+// picture and why, a stop said as a stop, a folder that cannot be written to
+// said before the first transfer, and album folders the run made and left
+// empty taken away again.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "app/app_config.h"
+#include "app/lang_text.h"
+#include "engine/download_job.h"
+#include "engine/engine_state.h"
+#include "engine/picture_reasons.h"
+#include "engine/workers.h"
+#include "platform/codepage.h"
+#include "support/download_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace rivadov {
+namespace {
+
+using test::DownloadJobTest;
+using test::FilesUnder;
+using test::Names;
+
+class DownloadReportTest : public DownloadJobTest {
+ protected:
+  void SetUp() override {
+    DownloadJobTest::SetUp();
+    // The English pack's texts of the reports.
+    LangTable table = *GetLangTable();
+    for (const auto& [key, text] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"down_image_of_album", "Album %d: downloading picture %d of %d: %s"},
+             {"tip_down_stopped", "Download stopped after %s: %s."},
+             {"tip_down_nothing_stored", "Download ended in %s: nothing was stored (%s)."},
+             {"tip_down_counts", "%s (%s)"},
+             {"count_join", "%s, %s"},
+             {"count_stored", "%d stored"},
+             {"count_skipped", "%d downloaded before"},
+             {"count_filtered_date", "%d older than the date filter"},
+             {"count_filtered_size", "%d below the size filter"},
+             {"count_failed", "%d failed (mostly: %s)"},
+             {"reason_not_found", "not found on the site"},
+             {"tip_folder_not_writable", "The pictures cannot be written to the folder %s: %s. The download stopped."},
+         })
+      table[key] = text;
+    SetLangTable(std::make_shared<LangTable>(table));
+  }
+  bool Said(const std::string& status) {
+    const Names statuses = Statuses();
+    return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
+  }
+  std::string Last() {
+    const Names statuses = Statuses();
+    return statuses.empty() ? std::string() : statuses.back();
+  }
+};
+
+// Seven pictures of which six are stored and one is below the minimum size:
+// the closing line says so; so do the run's counts with each kind of ending,
+// the commonest failure named.
+TEST_F(DownloadReportTest, TheRunEndsWithItsCounts) {
+  GetAppConfig().minwidth = 10;
+  std::string photos;
+  for (int k = 1; k <= 6; ++k) photos += "AddOnePhoto('', 'p" + std::to_string(k) + "', '', '" + Img(20 + k, 20, "p.png") + "')\n";
+  photos += "AddOnePhoto('', 'small', '', '" + Img(4, 4, "s.png") + "')\n";
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n)\n" + photos + "end");
+  EXPECT_TRUE(std::regex_match(Last(), std::regex("done in [0-9]s at .* \\(6 stored, 1 below the size filter\\)")))
+      << Last();
+  const DownloadProgress run = port_.LastRun();
+  EXPECT_EQ(run.counts.stored, 6);
+  EXPECT_EQ(run.counts.filteredSize, 1);
+  EXPECT_EQ(run.counts.failed, 0);
+
+  // Every kind of ending in one run: stored, downloaded before, too old, too
+  // small, and failures of which "not found" is the commonest.
+  port_.Clear();
+  GetAppConfig().dupfilter = 1;
+  GetAppConfig().onlynewphoto = 1;
+  GetAppConfig().newphotodays = 3;
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'B') end\n"
+                  "function onGetPhotos(n)\n"
+                  "  AddOnePhoto('', 'again', '', '" + Img(21, 20, "p.png") + "')\n"  // stored in the first run
+                  "  AddOnePhoto('', 'new', '', '" + Img(30, 20, "new.png") + "')\n"
+                  "  AddOnePhoto('', 'old', '', '" + Img(30, 20, "old.png") + "', '2001-01-01 00:00:00')\n"
+                  "  AddOnePhoto('', 'tiny', '', '" + Img(2, 2, "t.png") + "')\n"
+                  "  AddOnePhoto('', 'gone1', '', '" + server_.Url("/missing.png") + "')\n"
+                  "  AddOnePhoto('', 'gone2', '', '" + server_.Url("/missing.png") + "')\n"
+                  "  AddOnePhoto('', 'closed', '', 'http://127.0.0.1:1/x.png')\n"
+                  "end");
+  const DownloadProgress second = port_.LastRun();
+  EXPECT_EQ(second.counts.stored, 1);
+  EXPECT_EQ(second.counts.skipped, 1);
+  EXPECT_EQ(second.counts.filteredDate, 1);
+  EXPECT_EQ(second.counts.filteredSize, 1);
+  EXPECT_EQ(second.counts.failed, 3);
+  EXPECT_EQ(second.counts.reasons, (std::map<std::string, int>{{"not found", 2}, {"no connection", 1}}));
+  EXPECT_EQ(second.stored + second.notStored, 7);
+  EXPECT_NE(Last().find("(1 stored, 1 downloaded before, 1 older than the date filter, 1 below the size filter, "
+                        "3 failed (mostly: not found on the site))"),
+            std::string::npos)
+      << Last();
+}
+
+// Nothing stored at all: no "finished" and no folder opened.
+TEST_F(DownloadReportTest, ARunThatStoredNothingDoesNotSayFinished) {
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n) AddOnePhoto('', 'x', '', '" + server_.Url("/missing.png") + "') end");
+  EXPECT_TRUE(std::regex_match(Last(), std::regex("Download ended in [0-9]s: nothing was stored \\(0 stored, 1 failed "
+                                                  "\\(mostly: not found on the site\\)\\)\\.")))
+      << Last();
+  for (const std::string& call : port_.Calls()) EXPECT_EQ(call.rfind("open|", 0), std::string::npos) << call;
+  EXPECT_FALSE(fs::exists(Pics() + "1.A"));  // the empty folder the run made went again
+}
+
+// A stop during a download is said as a stop with what was stored, never as
+// "finished"; the folder is not opened.
+TEST_F(DownloadReportTest, AStoppedRunSaysItStoppedAndWhatItStored) {
+  std::atomic<int> served{0};
+  server_.Server().Get(R"(/slow/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
+    if (++served == 3) StopDownload();  // the user presses Stop while the third picture comes
+    res.set_content(test::PngBytes(5, 5), "image/png");
+  });
+  GetAppConfig().maxtransfers = 1;
+  std::string photos;
+  for (int k = 1; k <= 20; ++k) photos += "AddOnePhoto('', 'p" + std::to_string(k) + "', '', '" + server_.Url("/slow/") + std::to_string(k) + ".png')\n";
+  InstallScript("site", "function onMatch() return true end\n"
+                        "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                        "function onGetPhotos(n)\n" + photos + "end");
+  SetCatalogue({"site"});
+  ListOnThisThread("x");
+  GetEngineState().downloadRunning = 1;  // as the download's start sets it
+  Download();
+  EXPECT_EQ(served.load(), 3);
+  EXPECT_TRUE(std::regex_match(Last(), std::regex("Download stopped after [0-9]s: 3 stored\\."))) << Last();
+  for (const std::string& call : port_.Calls()) {
+    EXPECT_EQ(call.rfind("open|", 0), std::string::npos) << call;
+    EXPECT_EQ(call.find("done in"), std::string::npos) << call;
+  }
+}
+
+// The status line's picture number counts the pictures that ended, never the
+// ones handed to the transfers: with four at once it would run ahead.
+TEST_F(DownloadReportTest, TheStatusLineCountsThePicturesThatEnded) {
+  GetAppConfig().maxtransfers = 4;
+  std::string photos;
+  for (int k = 1; k <= 12; ++k) photos += "AddOnePhoto('', 'p', '', '" + Img(k + 2, 3, "p.png") + "')\n";
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n)\n" + photos + "end");
+  int expected = 0;
+  for (const std::string& status : Statuses()) {
+    int album = 0, picture = 0, of = 0;
+    if (std::sscanf(status.c_str(), "Album %d: downloading picture %d of %d", &album, &picture, &of) != 3) continue;
+    EXPECT_EQ(picture, ++expected) << status;
+    EXPECT_EQ(of, 12);
+  }
+  EXPECT_EQ(expected, 12);
+}
+
+// A folder that cannot take files is found before the first transfer: the
+// picture folder itself (/proc/ takes none), or an album folder.
+TEST_F(DownloadReportTest, AFolderThatCannotTakeFilesIsFoundBeforeTheFirstTransfer) {
+  GetAppConfig().savepath.Set("/proc/");
+  const int before = server_.RequestCount();
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                  "function onGetPhotos(n) AddOnePhoto('', 'p', '', '" + Img(4, 4, "p.png") + "') end");
+  EXPECT_EQ(server_.RequestCount(), before);
+  EXPECT_EQ(GetEngineState().runFailure.Get(),
+            "The pictures cannot be written to the folder /proc/: No such file or directory. The download stopped.");
+  EXPECT_TRUE(Said(GetEngineState().runFailure.Get()));
+}
+
+// An album folder the run made is removed at the album's end when nothing was
+// stored in it (all downloaded before, filtered, failed); one that was there
+// before stays, even when empty.
+TEST_F(DownloadReportTest, AlbumFoldersTheRunMadeAndLeftEmptyGo) {
+  fs::create_directories(Pics() + "2.Kept");
+  GetAppConfig().minwidth = 10;
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'Small') AddOneAlbum('', 'Kept') AddOneAlbum('', 'Fine') end\n"
+                  "function onGetPhotos(n)\n"
+                  "  if n == 3 then AddOnePhoto('', 'ok', '', '" + Img(20, 20, "ok.png") + "') return end\n"
+                  "  AddOnePhoto('', 'tiny', '', '" + Img(2, 2, "t.png") + "')\n"
+                  "  AddOnePhoto('', 'gone', '', '" + server_.Url("/missing.png") + "')\n"
+                  "end");
+  EXPECT_EQ(FilesUnder(Pics()), (Names{"2.Kept", "3.Fine", "3.Fine/1.ok.png"}));
+}
+
+TEST(PictureReasons, TheTableSaysWhatEachReasonCountsAs) {
+  RunCounts counts;
+  counts.Add(true, "");
+  counts.Add(false, kReasonDownloadedBefore);
+  counts.Add(false, kReasonTooOld);
+  counts.Add(false, kReasonTooSmall);
+  counts.Add(false, kReasonTimedOut);
+  counts.Add(false, kReasonNotFound);
+  counts.Add(false, kReasonNotFound);
+  counts.Add(false, "a reason not in the table");
+  EXPECT_EQ(counts.stored, 1);
+  EXPECT_EQ(counts.skipped, 1);
+  EXPECT_EQ(counts.filteredDate, 1);
+  EXPECT_EQ(counts.filteredSize, 1);
+  EXPECT_EQ(counts.failed, 4);
+  EXPECT_EQ(counts.Ended(), 8);
+  EXPECT_EQ(counts.CommonestReason(), "not found");
+  const struct {
+    long status;
+    bool timedOut, bad;
+    const char* reason;
+  } transfers[] = {{404, false, false, kReasonNotFound}, {410, false, false, kReasonNotFound},
+                   {403, false, false, kReasonRefused},  {503, false, false, kReasonServerError},
+                   {0, true, false, kReasonTimedOut},    {0, false, false, kReasonNoConnection},
+                   {0, false, true, kReasonBadAddress},  {200, false, false, kReasonFailed}};
+  for (const auto& t : transfers) EXPECT_STREQ(TransferFailureReason(t.status, t.timedOut, t.bad), t.reason) << t.status;
+  // Every reason has its text in each language pack.
+  for (const PictureReason* row = PictureReasonsBegin(); row != PictureReasonsEnd(); ++row)
+    for (const char* pack : {"en", "zh_CN", "zh_TW"})
+      EXPECT_NE(test::ReadFileBytes(std::string(RIVADOV_SOURCE_DIR) + "/lang/" + pack + ".xml").find(
+                    std::string("<") + row->langKey + ">"),
+                std::string::npos)
+          << row->langKey << " in " << pack;
+}
+
+}  // namespace
+}  // namespace rivadov

@@ -1,0 +1,384 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window in each language pack: every control of every page, menu and
+// dialog is walked, and
+//   - every text and tool tip a person sees is a text of the chosen pack (a
+//     text written in the program's code fails), in that pack's language: no
+//     Chinese on the English screens, no English words on the Chinese ones;
+//   - every one-line text fits its control, measured with the control's own
+//     font on its own screen (the test runs at scale 1 and, through ctest, at
+//     scale 2 with QT_SCALE_FACTOR=2).
+// Pictures of the English window at each scale are saved into
+// build/screenshots/ ("pack-English-s1-*.png", "pack-English-s2-*.png").
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "app/app_config.h"
+#include "app/lang_mgr.h"
+#include "app/lang_text.h"
+#include "app/text_format.h"
+#include "engine/album_records.h"
+#include "engine/host_globals.h"
+#include "script/script_host.h"
+#include "engine/message_kinds.h"
+#include "frame_support.h"
+#include "platform/codepage.h"
+#include "platform/qt_text.h"
+#include "toolkit/button.h"
+#include "toolkit/combo.h"
+#include "toolkit/container.h"
+#include "toolkit/edit.h"
+#include "toolkit/fonts.h"
+#include "toolkit/label.h"
+#include "toolkit/markup.h"
+#include "ui/app_box_wnd.h"
+#include "ui/app_menu.h"
+#include "ui/main_wnd.h"
+#include "ui/qt_window_port.h"
+#include "ui_support.h"
+
+namespace rivadov {
+namespace {
+
+using test::Q;
+
+// Texts that are data, not the program's words: what the user typed or chose,
+// album names and dates, addresses.
+bool IsData(const Control* c) {
+  const QString name = c->Name();
+  return qobject_cast<const Edit*>(c) || name == QLatin1String("albumname") || name == QLatin1String("albumpre") ||
+         name == QLatin1String("itemDate") || name == QLatin1String("cmbInput") || name == QLatin1String("lblVersion");
+}
+
+bool HasLetter(const QString& text) {
+  for (QChar ch : text)
+    if (ch.isLetter()) return true;
+  return false;
+}
+
+bool HasChinese(const QString& text) {
+  for (QChar ch : text)
+    if (ch.unicode() >= 0x3400 && ch.unicode() <= 0x9FFF) return true;
+  return false;
+}
+
+// Latin words a Chinese screen may show: the product's name and the names of
+// things that have no other (the QQ service, the Enter key, the language list).
+const QStringList kLatinWordsOnChineseScreens = {QStringLiteral("Rivadov"), QStringLiteral("QQ"),
+                                                 QStringLiteral("Enter"), QStringLiteral("English"),
+                                                 QStringLiteral("Language")};
+
+QString Plain(const QString& text) { return MarkupToPlainText(text).simplified(); }
+
+class PackTexts : public test::FrameTest {
+ protected:
+  struct Finding {
+    std::string where;
+    std::string what;
+  };
+
+  void UsePack(const char* utf8Name) {
+    pack_ = QString::fromUtf8(utf8Name);
+    LoadBundledPacks(utf8Name);
+    GetAppConfig().languageName.Set(Utf8ToAnsi(utf8Name));
+    values_.clear();
+    formats_.clear();
+    for (const auto& [key, value] : *GetLangTable()) {
+      const QString plain = Plain(FromAnsi(value));
+      values_.insert(plain);
+      // A format ("Found %d albums in %s.") matches the texts made from it.
+      if (!plain.contains(QLatin1Char('%'))) continue;
+      QString pattern;
+      for (const QString& part : plain.split(QRegularExpression(QStringLiteral("%[-+ 0#]*[0-9]*[ds]"))))
+        pattern += QRegularExpression::escape(part) + QStringLiteral(".*");
+      pattern.chop(2);
+      formats_.emplace_back(QRegularExpression::anchoredPattern(pattern));
+    }
+  }
+
+  bool MadeFromPack(const QString& text) const {
+    if (values_.count(text)) return true;
+    for (const QRegularExpression& format : formats_)
+      if (format.match(text).hasMatch()) return true;
+    return false;
+  }
+
+  bool English() const { return pack_ == QLatin1String("English"); }
+  QString Pack(const char* key) const { return FromAnsi(GetLangText(key)); }
+
+  // Checks one text a person sees on `c` (`kind` says which).
+  void CheckText(const Control* c, const QString& where, const QString& raw, const char* kind) {
+    const QString text = Plain(raw);
+    if (text.isEmpty() || !HasLetter(text)) return;
+    const std::string at = (where + QLatin1Char('/') + c->Name() + QLatin1Char(' ') + QLatin1String(kind)).toStdString();
+    bool fromPack = MadeFromPack(text);
+    if (c->Name() == QLatin1String("cmbLang")) fromPack = true;  // the packs' own names
+    if (c->Name().startsWith(QLatin1String("btnAds")) && QLatin1String(kind) == QLatin1String("tool tip")) {
+      // The address the link opens.
+      if (!text.startsWith(QLatin1String("https://"))) findings_.push_back({at, "not an address: " + text.toStdString()});
+      return;
+    }
+    // The question dialog's text: the pack's prefix and the site's question.
+    if (c->Name() == QLatin1String("txtQuestion")) fromPack = text.startsWith(Plain(Pack("question")));
+    if (!fromPack) findings_.push_back({at, "not a text of the pack: " + text.toStdString()});
+    // The language list and its label name the languages in their own words.
+    if (c->Name() == QLatin1String("cmbLang") || c->Name() == QLatin1String("lblLanguage")) return;
+    if (English() && HasChinese(text)) findings_.push_back({at, "Chinese on the English screen: " + text.toStdString()});
+    if (!English()) {
+      static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+      for (auto m = word.globalMatch(text); m.hasNext();) {
+        const QString w = m.next().captured();
+        if (!kLatinWordsOnChineseScreens.contains(w))
+          findings_.push_back({at, "English on a Chinese screen: " + text.toStdString()});
+      }
+    }
+  }
+
+  // The width a one-line text needs in `label`'s font, on its own screen.
+  static double NeededWidth(const Label* label, const QString& text) {
+    const QFont font = label->ControlFont();
+    if (label->ShowHtml()) {
+      QTextDocument doc;
+      doc.setDocumentMargin(0);
+      doc.setDefaultFont(font);
+      doc.setHtml(MarkupToHtml(text, *label->Fonts(), font, label->TextColor()));
+      return doc.idealWidth();
+    }
+    return QFontMetricsF(font, const_cast<Label*>(label)).horizontalAdvance(text);
+  }
+
+  void CheckFit(const Label* label, const QString& where, const QString& text) {
+    if (text.isEmpty() || IsData(label)) return;
+    // Texts that wrap over lines have the height of their place instead.
+    if (label->ContentHeight(100) > 0) return;
+    const Quad pad = label->TextPadding();
+    const double room = label->width() - pad.left - pad.right;
+    const double needed = NeededWidth(label, text);
+    if (needed > room + 0.5)
+      findings_.push_back({(where + QLatin1Char('/') + label->Name()).toStdString(),
+                           "cut: \"" + Plain(text).toStdString() + "\" needs " + std::to_string(std::lround(needed)) +
+                               " px, has " + std::to_string(std::lround(room))});
+  }
+
+  // Every shown control below `root`.
+  void Walk(QWidget* root, const QString& where) {
+    for (Control* c : root->findChildren<Control*>()) {
+      if (!c->isVisibleTo(root) || c->width() <= 0) continue;
+      if (IsData(c)) continue;
+      if (!qobject_cast<Edit*>(c)) CheckText(c, where, c->Text(), "text");
+      CheckText(c, where, c->ToolTip(), "tool tip");
+      auto* label = qobject_cast<Label*>(c);
+      if (!label) continue;
+      if (auto* combo = qobject_cast<Combo*>(c)) {
+        for (int i = 0; i < combo->GetCount(); ++i) {
+          CheckText(c, where, combo->GetItemText(i), "item");
+          CheckFit(label, where, combo->GetItemText(i));
+        }
+        continue;
+      }
+      CheckFit(label, where, c->Text());
+    }
+  }
+
+  void Report() {
+    for (const Finding& f : findings_) ADD_FAILURE() << pack_.toStdString() << " " << f.where << ": " << f.what;
+    findings_.clear();
+  }
+
+  QString Shot(const QString& name) const {
+    const int scale = static_cast<int>(std::lround(qGuiApp->devicePixelRatio()));
+    return ShotPath(QStringLiteral("pack-%1-s%2-%3").arg(pack_, QString::number(scale), name));
+  }
+
+  // The whole window in one pack: pages, tiles, menus, the question dialog.
+  void WalkEverything() {
+    ClearAlbumList();
+    CMainWnd window;
+    auto port = test::ShowMainWindow(window);
+    window.resize(800, 590);  // the size the window opens at
+    Pump();
+    // The status line at start.
+    EXPECT_EQ(window.StatusText(), Pack("tip_checking_update"));
+    // The album page before anything was listed: its hint.
+    Walk(&window, QStringLiteral("albums-empty"));
+    EXPECT_TRUE(window.FindControl(QStringLiteral("txtAlbumHint"))->isVisible());
+    if (English()) EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("albums-empty"))));
+    // Two albums: a count the script gave and one it did not (each reaches the
+    // window as a listing's albums do).
+    AlbumValues a;
+    a.name = Utf8ToAnsi("Spring album");
+    a.count = 12;
+    a.dateText = "1536000000";
+    AlbumValues b;
+    b.name = Utf8ToAnsi("Summer");
+    ASSERT_TRUE(AddAlbumRecord(a));
+    ASSERT_TRUE(AddAlbumRecord(b));
+    window.ListingEnded();  // the select-all box, the count on the status line
+    Walk(&window, QStringLiteral("listed"));
+    window.ShowSearchBar(true);
+    // The pictures show the status line as it starts (the listing above had no
+    // start time, so its report says nothing real).
+    window.SetStatusText(GetLangText("tip_checking_update"));
+    Pump();
+
+    const char* const pages[] = {"login", "albums", "settings", "help"};
+    // The page itself with its tab (the login page's browser is not made: its
+    // contents are the web's, not the program's).
+    auto show = [&window](int page) {
+      window.CAlbumBaseWnd::SelectPage(page);
+      const char* const tabs[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
+      qobject_cast<Option*>(window.FindControl(QLatin1String(tabs[page])))->Selected(true);
+      Pump();
+    };
+    for (int i = 0; i < 4; ++i) {
+      show(i);
+      Walk(&window, QLatin1String(pages[i]));
+      if (English()) EXPECT_TRUE(Grab(&window).save(Shot(QLatin1String(pages[i]))));
+    }
+    // The tiles' counts in the pack's words.
+    int counts = 0;
+    for (Control* c : window.findChildren<Control*>(QStringLiteral("itemNum"))) {
+      ++counts;
+      const QString text = c->Text();
+      EXPECT_TRUE(text == FromAnsi(FormatText(GetLangText("album_count"), {std::int64_t{12}})) ||
+                  text == Pack("album_count_unknown"))
+          << text.toStdString();
+    }
+    EXPECT_EQ(counts, 2);
+    // The settings page scrolled to its end.
+    show(2);
+    for (Container* c : window.findChildren<Container*>())
+      if (c->VerticalScrollBar() && c->isVisible()) c->SetScrollPos(100000);
+    Pump();
+    if (English()) EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("settings-end"))));
+    show(1);
+
+    // The menus, opened as their buttons open them.
+    const struct {
+      const char* layout;
+      int kind;
+      const char* anchor;
+    } menus[] = {{"menu.xml", kMainMenu, "menubtn"}, {"menushare.xml", kShareMenu, "btnShare"},
+                 {"menulist.xml", kAlbumListMenu, "tileLay"}};
+    for (const auto& m : menus) {
+      Control* anchor = window.FindControl(QLatin1String(m.anchor));
+      ASSERT_NE(anchor, nullptr);
+      const QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height()));
+      QPointer<CAppMenu> menu = ShowPopupMenuAt(QLatin1String(m.layout), m.kind, &window, anchor, at);
+      ASSERT_TRUE(menu);
+      Pump();
+      Walk(menu, QLatin1String(m.layout));
+      if (English())
+        EXPECT_TRUE(GrabWithWindowsOver(&window, {menu.data()}).save(Shot(QString::fromLatin1(m.layout).chopped(4))));
+      menu->CloseMenu();
+      Pump();
+    }
+
+    // The question dialog.
+    {
+      CAnswerWnd dialog(&window, Utf8ToAnsi(English() ? "Which year?" : "哪一年？"));
+      ASSERT_TRUE(dialog.Create());
+      dialog.show();
+      Pump();
+      Walk(&dialog, QStringLiteral("qdlg.xml"));
+      if (English()) EXPECT_TRUE(Grab(&dialog).save(Shot(QStringLiteral("question"))));
+      dialog.close();
+    }
+    window.Close(0);
+  }
+
+  QString pack_;
+  std::set<QString> values_;
+  std::vector<QRegularExpression> formats_;
+  std::vector<Finding> findings_;
+};
+
+TEST_F(PackTexts, EnglishWindowSpeaksTheEnglishPackAndEveryTextFits) {
+  UsePack("English");
+  WalkEverything();
+  Report();
+}
+
+TEST_F(PackTexts, SimplifiedChineseWindowSpeaksItsPackAndEveryTextFits) {
+  UsePack("简体中文");
+  WalkEverything();
+  Report();
+}
+
+TEST_F(PackTexts, TraditionalChineseWindowSpeaksItsPackAndEveryTextFits) {
+  UsePack("繁體中文");
+  WalkEverything();
+  Report();
+}
+
+// Every pack holds every key the others hold, each with a text.
+TEST_F(PackTexts, ThePacksHoldTheSameKeys) {
+  std::map<std::string, std::set<std::string>> keys;
+  for (const char* name : {"English", "简体中文", "繁體中文"}) {
+    UsePack(name);
+    for (const auto& [key, value] : *GetLangTable()) {
+      keys[name].insert(key);
+      EXPECT_FALSE(value.empty()) << name << " " << key;
+    }
+  }
+  EXPECT_EQ(keys["English"], keys["简体中文"]);
+  EXPECT_EQ(keys["English"], keys["繁體中文"]);
+}
+
+// The screen speaks the pack; the log keeps its own words (people and scripts
+// search it for them), whatever the language.
+TEST_F(PackTexts, TheLogKeepsItsWordsWhileTheScreenSpeaksThePack) {
+  UsePack("English");
+  CMainWnd window;
+  auto port = test::ShowMainWindow(window);
+  EXPECT_EQ(window.StatusText(), QStringLiteral("Checking for a new version..."));
+  EXPECT_EQ(CountLogLines("正在检查是否有最新版本..."), 1);
+  window.PageGrabStarted();
+  EXPECT_EQ(window.StatusText(), QStringLiteral("Downloading the pictures of this page..."));
+  window.PageGrabEnded();
+  EXPECT_EQ(window.StatusText(), QStringLiteral("The pictures of this page are downloaded."));
+  EXPECT_EQ(CountLogLines("开始下载当前网页中的图片..."), 1);
+  EXPECT_EQ(CountLogLines("当前网页图片下载完毕"), 1);
+  // The update check's failure (no tray here: it goes to the status line and,
+  // in the log's words, to the log).
+  window.ShowMessage({}, kMessageServerUnreachable);
+  EXPECT_EQ(window.StatusText(), Pack("tip_server_unreachable"));
+  if (!window.HasTrayIcon()) EXPECT_EQ(CountLogLines("服务器连接不上，无法获取最新版本信息。请检查当前网络!"), 1);
+  // A site script that cannot be loaded.
+  ReportScriptFailure(ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：cannot open shop.txt"));
+  EXPECT_EQ(window.StatusText(), QStringLiteral("Script error: cannot open shop.txt"));
+  EXPECT_EQ(CountLogLines("脚本错误：cannot open shop.txt"), 1);
+  for (const std::string& line : LogLines())
+    EXPECT_EQ(line.find("this page"), std::string::npos) << "an English line in the log: " << line;
+  window.Close(0);
+}
+
+// Qt's own texts (the buttons of its boxes and dialogs) follow the pack.
+TEST_F(PackTexts, QtsOwnTextsFollowThePack) {
+  const struct {
+    const char* pack;
+    const char* ok;
+    const char* cancel;
+  } cases[] = {{"简体中文", "确定", "取消"}, {"繁體中文", "確定", "取消"}, {"English", "OK", "Cancel"}};
+  for (const auto& c : cases) {
+    UsePack(c.pack);
+    CMainWnd window;
+    auto port = test::ShowMainWindow(window);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), Q(c.ok)) << c.pack;
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), Q(c.cancel)) << c.pack;
+    window.Close(0);
+  }
+}
+
+}  // namespace
+}  // namespace rivadov
