@@ -36,8 +36,11 @@ void HandleListingEnded() {
   const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state.jobStartTime;
   if (state.jobStopped) {
     // Stopped by the user: what was found before the stop, never "none found".
-    ReportMessage(FormatText(GetLangText("tip_listing_stopped"),
-                             {static_cast<std::int64_t>(count), ElapsedTimeText(elapsed)}),
+    // The log keeps its own words, the screen shows the pack's.
+    const ReportText stopped = TextFor("tip_listing_stopped", "listing stopped: %d albums found in %s");
+    const std::int64_t found = static_cast<std::int64_t>(count);
+    ReportMessage(ReportText{FormatText(stopped.log, {found, ElapsedTimeText(elapsed)}),
+                             FormatText(stopped.screen, {found, ElapsedTimeText(elapsed)})},
                   kReportStatus);
   } else if (count >= 1) {
     ReportMessage(FormatText(GetLangText("tip_get_how_many_albums"),

@@ -13,6 +13,7 @@
 
 #include "app/app_config.h"
 #include "app/lang_text.h"
+#include "app/log.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"
@@ -44,7 +45,8 @@ class ListingJobTest : public test::EngineTest {
     SetLangTable(std::make_shared<LangTable>(LangTable{
         {"tip_get_how_many_albums", "found %d in %s"}, {"tip_when_not_got_album", "none found"},
         {"try_to_get_album", "trying"}, {"down_batches_ok", "batch done"}, {"inputfile_not_exsist", "no file: "},
-        {"invalid_input", "type something"}, {"tip_script_error", "script error: "}}));
+        {"invalid_input", "type something"}, {"tip_script_error", "script error: "},
+        {"tip_listing_stopped", "stopped with %d in %s"}}));
   }
   std::vector<std::string> Statuses() {
     std::vector<std::string> out;
@@ -215,6 +217,25 @@ TEST_F(ListingJobTest, ListFilesAreReadInTheEncodingTheyWereSavedIn) {
   test::WriteFileBytes(Home() + "list.txt", "\xEF\xBB\xBF使用帮助\r\n");
   ListOnThisThread(Utf8ToAnsi(Home() + "list.txt"));
   EXPECT_EQ(AlbumNames(), (Names{gbk}));
+}
+
+// The user stops a listing whose script sleeps: the sleep ends at once, the
+// script goes no further, and the listing ends with the "listing stopped"
+// report and the albums found before (the pack's words on the screen, the
+// log's own in the log), never "none found".
+TEST_F(ListingJobTest, AStoppedListingSaysSoWithWhatItFound) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  InstallScript("any", "function onMatch() return true end\n"
+                       "function onGetAlbums(i) AddOneAlbum('', 'first') star.sleep(600000) AddOneAlbum('', 'late') end");
+  SetCatalogue({"any"});
+  std::thread stopper([] {
+    if (test::WaitFor([] { return GetAlbumList().Size() == 1; })) StopJob();
+  });
+  ListOnThisThread("shop:x");
+  stopper.join();
+  EXPECT_EQ(AlbumNames(), (Names{"first"}));
+  EXPECT_EQ(Statuses().back(), "stopped with 1 in 0s");
+  EXPECT_NE(test::ReadLogText().find("listing stopped: 1 albums found in 0s"), std::string::npos);
 }
 
 TEST_F(ListingJobTest, JunkBatchFileListsNothing) {
