@@ -105,6 +105,8 @@ const char* const kVerbs[] = {"POST", "GET", "HEAD", "PUT", "LINK", "DELETE", "U
 void TakeNotes(const web::Response& response, FetchNotes* notes) {
   if (!notes) return;
   notes->status = response.status;
+  notes->abandoned = response.aborted;
+  notes->error = response.code == web::kOk ? std::string() : response.error;
   notes->cookiesSet.clear();
   for (const auto& [name, value] : response.headers)
     if (name.size() == 10 && strncasecmp(name.c_str(), "Set-Cookie", 10) == 0) notes->cookiesSet.push_back(value);
@@ -120,10 +122,11 @@ std::atomic<bool>& RequestCancelFlag() {
 bool FetchPage(const std::string& url, std::string& body) { return FetchPage(url, body, nullptr, nullptr); }
 
 bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl,
-               FetchNotes* notes) {
+               FetchNotes* notes, const std::atomic<bool>* stop) {
   body.clear();
   web::Request request;
   request.cancel = &RequestCancelFlag();
+  request.cancelToo = stop;
   request.url = url;
   request.userAgent = product::kDisplayName;
   request.stallTimeout = kPageFetchTimeout;
@@ -144,7 +147,8 @@ bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, 
   return true;
 }
 
-std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer, FetchNotes* notes) {
+std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer, FetchNotes* notes,
+                            const std::atomic<bool>* stop) {
   std::string target = url;
   auto parts = web::SplitUrl(target);
   if (!parts) {
@@ -157,6 +161,7 @@ std::string FetchPageDirect(const std::string& url, const std::optional<std::str
 
   web::Request request;
   request.cancel = &RequestCancelFlag();
+  request.cancelToo = stop;
   request.url = target;
   request.userAgent = RandomAgent();
   if (referer) request.referer = *referer;
@@ -171,12 +176,13 @@ std::string FetchPageDirect(const std::string& url, const std::optional<std::str
   return std::move(response.body);
 }
 
-bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes) {
+bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes, const std::atomic<bool>* stop) {
   body.clear();
   const std::string file = CreateTempFile();
   if (file.empty()) return false;
   web::Request request;
   request.cancel = &RequestCancelFlag();
+  request.cancelToo = stop;
   request.url = url;
   request.userAgent = product::kDisplayName;
   CapPageFetch(request);
@@ -244,9 +250,11 @@ std::string HttpDataAddress(const std::string& server, const std::string& path) 
 const char* HttpDataMethod(int verb) { return (verb >= 0 && verb <= 6) ? kVerbs[verb] : "GET"; }
 
 HttpDataResult SendHttpData(const std::string& server, const std::string& path, const std::string& headers,
-                            const std::string& body, int verb, bool inflate, FetchNotes* notes) {
+                            const std::string& body, int verb, bool inflate, FetchNotes* notes,
+                            const std::atomic<bool>* stop) {
   web::Request request;
   request.cancel = &RequestCancelFlag();
+  request.cancelToo = stop;
   request.url = HttpDataAddress(server, path);
   request.method = HttpDataMethod(verb);
   if (!body.empty()) request.body = body;

@@ -40,15 +40,21 @@ inline constexpr std::size_t kMaxInflatedBody = std::size_t{64} << 20;
 
 // While set, every request of these routines is abandoned (the one under way
 // and every later one), failing as a lost connection does. The command line's
-// second Ctrl-C sets it and clears it once the job has ended.
+// second Ctrl-C sets it and clears it once the job has ended. Each routine also
+// takes a `stop` flag of its caller's own (a script's interrupt) that does the
+// same for its requests alone.
 std::atomic<bool>& RequestCancelFlag();
 
-// What a fetch learnt besides its body, for whoever records the answers: the
-// HTTP status of the answer (0 when none came) and the values of its Set-Cookie
-// headers (of the last answer after redirects), which the shared jar has stored.
+// What a fetch learnt besides its body, for whoever records the answers or
+// tells the user: the HTTP status of the answer (0 when none came) and the
+// values of its Set-Cookie headers (of the last answer after redirects), which
+// the shared jar has stored; whether a cancel flag ended it, and why no whole
+// answer arrived (empty when one did).
 struct FetchNotes {
   long status = 0;
   std::vector<std::string> cookiesSet;
+  bool abandoned = false;
+  std::string error;
 };
 
 // Page fetch: GET with the shared cookies, redirects followed. Success for an
@@ -59,19 +65,20 @@ bool FetchPage(const std::string& url, std::string& body);
 // The same, also giving the bytes as they arrived (before the NUL cut and the
 // conversion) and the address the answer came from after redirects.
 bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl,
-               FetchNotes* notes = nullptr);
+               FetchNotes* notes = nullptr, const std::atomic<bool>* stop = nullptr);
 
 // gethtmlex: GET over plain http only (an https address or port 443 gives ""
 // without any request); an address without a scheme is tried with "http://".
 // Only an answer of 200 gives its body (pieces of 1024 bytes cut at NUL, no
 // character set conversion). `referer` is sent when given.
 std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer,
-                            FetchNotes* notes = nullptr);
+                            FetchNotes* notes = nullptr, const std::atomic<bool>* stop = nullptr);
 
 // Cache download: the whole body of `url` (through a temporary file that is
 // removed), cut at its first NUL. False and empty on failure (HTTP status of
 // 400 or more, connection failure, time-out).
-bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes = nullptr);
+bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes = nullptr,
+                   const std::atomic<bool>* stop = nullptr);
 
 // sendhttpdata: one request to http://server/path (the server is a host name,
 // optionally with ":port"; port 80 otherwise) with verb 0 POST, 1 GET, 2 HEAD,
@@ -85,7 +92,8 @@ struct HttpDataResult {
   std::string setCookie;
 };
 HttpDataResult SendHttpData(const std::string& server, const std::string& path, const std::string& headers,
-                            const std::string& body, int verb, bool inflate, FetchNotes* notes = nullptr);
+                            const std::string& body, int verb, bool inflate, FetchNotes* notes = nullptr,
+                            const std::atomic<bool>* stop = nullptr);
 // The address and method SendHttpData asks for these arguments.
 std::string HttpDataAddress(const std::string& server, const std::string& path);
 const char* HttpDataMethod(int verb);

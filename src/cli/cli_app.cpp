@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "cli/cli_window_port.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "engine/download_history.h"
 #include "engine/input_history.h"
 #include "engine/window_port.h"
@@ -163,7 +164,11 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   }
   if (status == kExitOk) {
     FrontEndScope frontEnd(ctx);
+    const int presses = InterruptCount();
     status = command->Execute(commandArgs, ctx);
+    // Whatever the command managed before, Ctrl-C stopped it: 130, as a shell
+    // reports a program that SIGINT ended, so that a script running it knows.
+    if (status != kExitUsage && InterruptCount() != presses) status = kExitInterrupted;
   }
   CloseDownloadHistory();
   StopProgramState();

@@ -12,8 +12,9 @@ namespace rivadov::cli {
 
 class CliWindowPort;
 
-// Exit statuses shared by every command.
-enum ExitStatus : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+// Exit statuses shared by every command. A command that Ctrl-C interrupted ends
+// with 130, as a shell reports a program that SIGINT ended.
+enum ExitStatus : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
 
 struct CliContext {
   std::istream& in;

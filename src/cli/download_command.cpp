@@ -85,7 +85,7 @@ class DownloadCommand : public Command {
            "Exit status: 0 when the job ran (failed pictures are reported, not fatal),\n"
            "1 when it could not (empty INPUT, missing picture folder) or could not write\n"
            "to the picture folder (no space, read-only, no permission: the job stops),\n"
-           "2 for usage errors.\n";
+           "2 for usage errors, 130 when Ctrl-C stopped it.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {

@@ -9,6 +9,7 @@ namespace rivadov::cli {
 namespace {
 
 std::atomic<int> g_interrupts{0};
+std::atomic<void (*)()> g_hardStop{nullptr};
 
 void OnInterrupt(int) { g_interrupts.fetch_add(1); }
 
@@ -24,5 +25,11 @@ void InstallInterruptHandler() {
 int InterruptCount() { return g_interrupts.load(); }
 
 void SimulateInterrupt() { g_interrupts.fetch_add(1); }
+
+void SetHardStop(void (*stop)()) { g_hardStop = stop; }
+
+void HardStop() {
+  if (void (*stop)() = g_hardStop.load()) stop();
+}
 
 }  // namespace rivadov::cli

@@ -1,9 +1,11 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli list INPUT [--params TEXT] [--max-albums N] [--json]
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ostream>
+#include <thread>
 
 #include "app/app_config.h"
 #include "app/net_routines.h"
@@ -89,24 +91,55 @@ bool RunListing(const ListingArguments& args, CliContext& ctx) {
   return true;
 }
 
-void WaitForJob(int handled) {
-  bool stopped = false, abandoned = false;
-  while (!WaitForWorkers(std::chrono::milliseconds(100))) {
+bool WaitForJob(int handled, FirstPress first, const std::function<bool()>& ended, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  // How often a press is looked for, and how long the job may take to end
+  // after the second press before the process ends without it.
+  constexpr std::chrono::milliseconds kLook{50};
+  constexpr std::chrono::seconds kHardStopAfter{1};
+  const Clock::time_point deadline = Clock::now() + limit;
+  bool stopped = false, abandoned = false, done = false;
+  Clock::time_point abandonedAt;
+  for (;;) {
+    if (ended) {
+      if (ended()) {
+        done = true;
+        break;
+      }
+      std::this_thread::sleep_for(kLook);
+    } else if (WaitForWorkers(kLook)) {
+      done = true;
+      break;
+    }
+    if (limit.count() > 0 && Clock::now() >= deadline) break;
     // Each press counts, also two that came within one wait.
     for (const int now = InterruptCount(); handled < now; ++handled) {
       if (!stopped) {
         StopJob();
+        if (first == FirstPress::kStopScript) GetScriptHost().Interrupt();
+        if (first == FirstPress::kAbandonRequests) RequestCancelFlag() = true;
         stopped = true;
       } else if (!abandoned) {
         TransferCancelFlag() = true;
         RequestCancelFlag() = true;
         GetScriptHost().Interrupt();
         abandoned = true;
+        abandonedAt = Clock::now();
       }
     }
+    if (abandoned && Clock::now() - abandonedAt >= kHardStopAfter) HardStop();
   }
   TransferCancelFlag() = false;
   RequestCancelFlag() = false;
+  return done;
+}
+
+void RunWithInterrupts(int handled, FirstPress first, const std::function<void()>& job) {
+  std::atomic<bool> done{false};
+  std::thread watcher([&] { WaitForJob(handled, first, [&done] { return done.load(); }); });
+  job();
+  done = true;
+  watcher.join();
 }
 
 bool TakeScriptName(ListingArguments& parsed, std::string& error) {
@@ -136,8 +169,9 @@ class ListCommand : public Command {
            "path of a text file with one input per line (a path starting with / or ~/);\n"
            "such a list file runs the batch: each line is listed and its albums are\n"
            "downloaded at once into the picture folder, as the desktop program does.\n"
-           "The input enters the input history. Ctrl-C stops the listing (and a list\n"
-           "file's loop); a second Ctrl-C also abandons the page request under way.\n"
+           "The input enters the input history. Ctrl-C stops the listing at once (its\n"
+           "page requests and waits are abandoned; the albums found so far are printed)\n"
+           "and a list file's loop; a second Ctrl-C ends everything at once.\n"
            "\n"
            "  --params TEXT     the parameter text handed to the scripts (default: the params setting)\n"
            "  --max-albums N    take at most N albums, 0 for no limit (default: the maxalbum setting)\n"
@@ -163,7 +197,7 @@ class ListCommand : public Command {
            "Exit status: 0 when the listing ran (also when no script recognised INPUT),\n"
            "1 when it could not start (empty INPUT), when the recording cannot be made or\n"
            "read, or when a replayed fetch was not in the recording (each one is named on\n"
-           "standard error); 2 for usage errors.\n";
+           "standard error); 2 for usage errors; 130 when Ctrl-C stopped it.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {

@@ -4,6 +4,8 @@
 // the listing job to its end, and printing the Album list.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <set>
@@ -33,12 +35,27 @@ bool TakeScriptName(ListingArguments& parsed, std::string& error);
 // Loads the catalogue, starts the listing and waits for its workers; false when
 // the listing could not start.
 bool RunListing(const ListingArguments& args, CliContext& ctx);
+// What the first Ctrl-C stops besides the job (StopJob: the listing walk, the
+// batch loop, the listing's script with its page requests and sleeps, the
+// download after its current picture).
+enum class FirstPress {
+  kStopJob,          // list, download
+  kStopScript,       // run-script: also the script it runs
+  kAbandonRequests,  // update: also the page requests under way
+};
 // Waits until the job's workers (and whatever jobs its scripts started) have
-// ended. The first Ctrl-C stops the job: the listing walk, the batch loop, the
-// listing's script, the download after its current picture. A second one also
-// abandons the transfers and page requests under way and interrupts any script.
-// `handled` is InterruptCount() from before the job started: a press that came
-// before the wait began counts too.
-void WaitForJob(int handled);
+// ended, or until `ended` says so when given, or `limit` has passed when not
+// zero (false then). The first Ctrl-C stops the job as `first` says; a second
+// one also abandons the transfers and page requests under way and interrupts
+// any script, and a job that still runs a second later ends the process
+// (HardStop). `handled` is InterruptCount() from before the job started: a
+// press that came before the wait began counts too.
+bool WaitForJob(int handled, FirstPress first = FirstPress::kStopJob, const std::function<bool()>& ended = nullptr,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(0));
+// Runs `job` on the calling thread while another thread acts on Ctrl-C as
+// WaitForJob does, until the job returns. For work that runs on the command's
+// own thread (a script's top level, the update check): what it leaves in the
+// thread's own storage is gone before the program ends.
+void RunWithInterrupts(int handled, FirstPress first, const std::function<void()>& job);
 
 }  // namespace rivadov::cli

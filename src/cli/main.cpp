@@ -3,9 +3,12 @@
 // rivadov-cli: the headless front end.
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
+#include "app/log.h"
 #include "cli/cli_app.h"
+#include "cli/command.h"
 #include "cli/interrupt.h"
 #include "platform/terminal.h"
 #include "platform/web_client.h"
@@ -14,6 +17,11 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::signal(SIGPIPE, SIG_IGN);
   rivadov::cli::InstallInterruptHandler();
+  rivadov::cli::SetHardStop([] {
+    rivadov::WriteLog("stopped at once: the job had not ended after the second Ctrl-C");
+    std::cerr << "rivadov-cli: stopped at once" << std::endl;
+    std::_Exit(rivadov::cli::kExitInterrupted);
+  });
   std::vector<std::string> args(argv + 1, argv + argc);
   rivadov::cli::CliContext ctx{std::cin, std::cout, std::cerr, rivadov::IsInteractiveTerminal()};
   int status = rivadov::cli::RunCli(args, ctx);

@@ -25,8 +25,9 @@ class RunScriptCommand : public Command {
            "\n"
            "Runs the site script FILE in a fresh script state. With INPUT, calls its onMatch\n"
            "with INPUT and PARAMS (default empty) and prints \"match\" or \"no match\".\n"
-           "Jobs the script starts (StartGetAlbum, StartDownAlbum) run to their end first;\n"
-           "Ctrl-C stops them as in \"list\" and \"download\".\n"
+           "Jobs the script starts (StartGetAlbum, StartDownAlbum) run to their end first.\n"
+           "Ctrl-C stops the script at once (its page requests and waits are abandoned)\n"
+           "and its jobs as in \"list\" and \"download\".\n"
            "Status texts go to standard error and to the log.\n"
            "\n"
            "  --record DIR   keep every answer the script's fetches get in the folder DIR\n"
@@ -38,7 +39,7 @@ class RunScriptCommand : public Command {
            "\n"
            "Exit status: 0, or 1 when the file failed to load or run, when the recording\n"
            "cannot be made or read, or when a replayed fetch was not in the recording;\n"
-           "2 for usage errors.\n";
+           "2 for usage errors; 130 when Ctrl-C stopped it.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
@@ -63,19 +64,20 @@ class RunScriptCommand : public Command {
     host.ClearInterrupt();
     const int interrupts = InterruptCount();
     bool loaded = false;
-    {
+    RunWithInterrupts(interrupts, FirstPress::kStopScript, [&] {
       // A job the script starts enters the state only once this is done with it.
       auto scriptLock = host.Lock();
       loaded = host.OpenSiteScript(TerminalToAnsi(positional[0]));
-      if (positional.size() >= 2) {
+      if (positional.size() >= 2 && !host.Interrupted()) {
         const std::string input = TerminalToAnsi(positional[1]);
         const std::string params = positional.size() == 3 ? TerminalToAnsi(positional[2]) : std::string();
         host.SetInputText(input);
         host.SetParamText(params);
-        ctx.out << (host.CallMatch(input, params) ? "match" : "no match") << std::endl;
+        const bool match = host.CallMatch(input, params);
+        if (!host.Interrupted()) ctx.out << (match ? "match" : "no match") << std::endl;
       }
-    }
-    WaitForJob(interrupts);
+    });
+    WaitForJob(interrupts, FirstPress::kStopScript);  // the jobs the script started
     const bool complete = scope.Finish();
     return loaded && complete ? kExitOk : kExitFailed;
   }

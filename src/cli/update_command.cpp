@@ -6,6 +6,8 @@
 
 #include "app/app_info.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "cli/listing_arguments.h"
 #include "engine/update_check.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
@@ -31,7 +33,10 @@ class UpdateCommand : public Command {
            "Scripts are stored only when they came over https, from this machine, or\n"
            "match the sha256 digest the description gives for them.\n"
            "\n"
-           "Exit status: 0 when the description was read, 1 when no server answered.\n";
+           "Ctrl-C abandons the requests under way; nothing half-fetched is stored.\n"
+           "\n"
+           "Exit status: 0 when the description was read, 1 when no server answered,\n"
+           "130 when Ctrl-C stopped it.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
@@ -39,8 +44,11 @@ class UpdateCommand : public Command {
       ctx.err << Help();
       return kExitUsage;
     }
-    UpdateCheckOutcome outcome = RunUpdateCheck(true);
-    WaitForWorkers(std::chrono::seconds(60));  // the promotion list
+    const int interrupts = InterruptCount();
+    UpdateCheckOutcome outcome;
+    RunWithInterrupts(interrupts, FirstPress::kAbandonRequests, [&] { outcome = RunUpdateCheck(true); });
+    // The promotion list, for a minute at most.
+    WaitForJob(interrupts, FirstPress::kAbandonRequests, nullptr, std::chrono::seconds(60));
     if (!outcome.reachedServer) return kExitFailed;
     UpdateDescription d;
     {

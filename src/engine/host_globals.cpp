@@ -359,6 +359,7 @@ void ReportScriptFailure(ScriptFailure kind, const std::string& text) {
       break;
     }
     case ScriptFailure::kEndHook:
+    case ScriptFailure::kPage:
       ReportMessage(text, kReportStatus);
       break;
     case ScriptFailure::kEntry:

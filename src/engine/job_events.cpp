@@ -33,8 +33,16 @@ void HandleListingStarted() {
 void HandleListingEnded() {
   EngineState& state = GetEngineState();
   const size_t count = GetAlbumList().Size();
-  if (count >= 1) {
-    const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state.jobStartTime;
+  const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state.jobStartTime;
+  if (state.jobStopped) {
+    // Stopped by the user: what was found before the stop, never "none found".
+    // The log keeps its own words, the screen shows the pack's.
+    const ReportText stopped = TextFor("tip_listing_stopped", "listing stopped: %d albums found in %s");
+    const std::int64_t found = static_cast<std::int64_t>(count);
+    ReportMessage(ReportText{FormatText(stopped.log, {found, ElapsedTimeText(elapsed)}),
+                             FormatText(stopped.screen, {found, ElapsedTimeText(elapsed)})},
+                  kReportStatus);
+  } else if (count >= 1) {
     ReportMessage(FormatText(GetLangText("tip_get_how_many_albums"),
                              {static_cast<std::int64_t>(count), ElapsedTimeText(elapsed)}),
                   kReportStatus);

@@ -11,8 +11,9 @@ namespace rivadov {
 // set, the job's input added to the Input history and saved, the date cut-offs
 // emptied, the start time taken.
 void HandleListingStarted();
-// WM_USER+11: the count (or "no album") report with the elapsed time, the flag
-// cleared, the script's OnGetAlbumEnd run.
+// WM_USER+11: the count (or "no album") report with the elapsed time, or for a
+// listing the user stopped the "listing stopped" report with the count, the
+// flag cleared, the script's OnGetAlbumEnd run.
 void HandleListingEnded();
 // WM_USER+12: the photo list emptied, the resume event set, the date cut-offs
 // emptied, the transfer mode chosen from downmode, the start time taken.

@@ -3,6 +3,7 @@
 #include "engine/listing_job.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "app/app_config.h"
 #include "app/lang_text.h"
@@ -35,9 +36,36 @@ std::string BatchFilePath(const std::string& input) {
   return input;
 }
 
+namespace {
+
+// A list file is text in the code page, as on the systems the program comes
+// from; one saved as UTF-8 (the usual encoding on Linux, with or without a
+// byte order mark) is read as UTF-8, and one saved as UTF-16 with its byte
+// order mark (Windows' "Unicode") as UTF-16. Pure ASCII reads the same either
+// way. A code-page file that is also well-formed UTF-8 (rare beyond a word or
+// two of Chinese) is read as UTF-8.
+std::string ListFileToAnsi(const std::string& bytes) {
+  const auto startsWith = [&bytes](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
+  if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
+    const bool little = bytes[0] == '\xFF';
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+      units.push_back(static_cast<char16_t>(little ? first | (second << 8) : (first << 8) | second));
+    }
+    return Utf16ToAnsi(units);
+  }
+  const std::string_view text = startsWith("\xEF\xBB\xBF") ? std::string_view(bytes).substr(3) : std::string_view(bytes);
+  return IsValidUtf8(text) ? Utf8ToAnsi(text) : std::string(text);
+}
+
+}  // namespace
+
 std::vector<std::string> ReadBatchLines(const std::string& input) {
-  std::string text;
-  ReadWholeFile(BatchFilePath(input), text);
+  std::string bytes;
+  ReadWholeFile(BatchFilePath(input), bytes);
+  const std::string text = ListFileToAnsi(bytes);
   std::vector<std::string> lines;
   size_t pos = 0;
   while (pos < text.size()) {

@@ -51,7 +51,9 @@ void StopJob();
 bool IsBatchInput(const std::string& input);
 // The file-system form of a list file input ("~/" is the home folder).
 std::string BatchFilePath(const std::string& input);
-// The list file's lines: trimmed, cut at a NUL, longer than 4 characters.
+// The list file's lines: trimmed, cut at a NUL, longer than 4 characters. The
+// file is read in the code page unless it is well-formed UTF-8 (a byte order
+// mark may lead) or UTF-16 with its byte order mark.
 std::vector<std::string> ReadBatchLines(const std::string& input);
 
 }  // namespace rivadov

@@ -102,6 +102,7 @@ bool DirectRequest(const std::string& url, std::string& body, std::string* effec
   if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return false;
   if (parts->port == 443) return false;  // no TLS here: no request at all
   web::Request request;
+  request.cancel = &RequestCancelFlag();  // Ctrl-C on the command line
   request.url = "http://" + parts->host + ":" + std::to_string(parts->port) + parts->path;
   request.headers = {"Accept: */*"};
   request.stallTimeout = kDirectRequestTimeout;

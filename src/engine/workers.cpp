@@ -2,9 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/workers.h"
 
+#include <openssl/crypto.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "platform/web_client.h"
 
 namespace rivadov {
 namespace {
@@ -30,6 +34,12 @@ void StartWorker(std::function<void()> job) {
   }
   std::thread([job = std::move(job)] {
     job();
+    // What the thread keeps for itself (its web sessions, the crypto library's
+    // per-thread state) goes before it counts as ended, not when the thread
+    // exits: a program that ends as soon as its workers have ended would race
+    // with that and leave it behind.
+    web::CloseThreadConnections();
+    OPENSSL_thread_stop();
     WorkerCount& c = Count();
     std::lock_guard lock(c.mutex);
     --c.running;

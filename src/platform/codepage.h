@@ -29,6 +29,10 @@ std::string Utf8ToAnsi(std::string_view utf8);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// True when the text is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF). Pure ASCII is.
+bool IsValidUtf8(std::string_view text);
+
 // True when the byte starts a double-byte character in the ANSI code page.
 bool IsAnsiLeadByte(unsigned char byte);
 

@@ -226,7 +226,10 @@ struct Transfer {
   std::deque<std::pair<Clock::time_point, std::uint64_t>> samples;
 
   void Touch() { lastActivity = Clock::now(); }
-  bool Cancelled() const { return request->cancel && request->cancel->load(std::memory_order_relaxed); }
+  bool Cancelled() const {
+    return (request->cancel && request->cancel->load(std::memory_order_relaxed)) ||
+           (request->cancelToo && request->cancelToo->load(std::memory_order_relaxed));
+  }
 
   void Moved(std::size_t n) {
     const Clock::time_point now = Clock::now();
@@ -510,16 +513,76 @@ std::optional<UrlParts> SplitUrlOnce(std::string_view url) {
 // a connection open loses memory in libcurl, so a handle never changes sides.
 constexpr long kSinkBufferBytes = 256 * 1024;
 
+//
+// Each easy handle runs in a multi handle of its own, as curl_easy_perform would
+// do inside, so that the transfer loop below can look at the cancel flags more
+// often than libcurl's own once a second; the multi handle keeps the easy
+// handle's open connections between transfers. The multi handles go first.
 struct Session::Impl {
   detail::EasyHandle withJar;
   detail::EasyHandle withoutCookies;
+  detail::MultiHandle withJarMulti;
+  detail::MultiHandle withoutCookiesMulti;
 
   CURL* HandleFor(CookiePolicy policy) {
     detail::EasyHandle& handle = policy == CookiePolicy::kShared ? withJar : withoutCookies;
     if (!handle) handle = detail::NewEasyHandle();
     return handle.get();
   }
+  CURLM* MultiFor(CookiePolicy policy) {
+    detail::MultiHandle& multi = policy == CookiePolicy::kShared ? withJarMulti : withoutCookiesMulti;
+    if (!multi) multi = detail::MultiHandle(curl_multi_init());
+    return multi.get();
+  }
 };
+
+namespace {
+
+// How long the transfer loop waits for its sockets before it looks at the
+// cancel flags again (libcurl's own loop waits up to a second).
+constexpr int kCancelLookMs = 100;
+
+// Runs one transfer of `h` in `multi` to its end, as curl_easy_perform does,
+// abandoning it within kCancelLookMs of a cancel flag being set.
+CURLcode RunTransfer(CURLM* multi, CURL* h, Transfer& t) {
+  if (t.Cancelled()) {  // nothing is sent for a request cancelled already
+    t.response->aborted = true;
+    return CURLE_ABORTED_BY_CALLBACK;
+  }
+  if (curl_multi_add_handle(multi, h) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode rc = CURLE_OK;
+  bool done = false;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+        rc = msg->data.result;
+        done = true;
+      }
+    }
+    if (done || running == 0) break;
+    if (t.Cancelled()) {
+      t.response->aborted = true;
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(multi, nullptr, 0, kCancelLookMs, nullptr) != CURLM_OK) {
+      rc = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+  }
+  // A transfer taken out before its end closes its connection; a finished one
+  // leaves it open in the multi handle's cache for the next transfer.
+  curl_multi_remove_handle(multi, h);
+  return rc;
+}
+
+}  // namespace
 
 Session::Session() : impl_(std::make_unique<Impl>()) {}
 Session::~Session() = default;
@@ -530,7 +593,8 @@ Response Session::Perform(const Request& request) {
   ObserveRequest(request);
   Response response;
   CURL* h = impl_->HandleFor(request.cookies);
-  if (!h) {
+  CURLM* multi = h ? impl_->MultiFor(request.cookies) : nullptr;
+  if (!h || !multi) {
     response.error = "the web client could not start";
     return response;
   }
@@ -616,7 +680,7 @@ Response Session::Perform(const Request& request) {
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
 
   const Clock::time_point started = Clock::now();
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = RunTransfer(multi, h, t);
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -101,7 +101,10 @@ struct Request {
   BodySink onBody;                    // empty: the body is collected in Response::body
   ProgressCallback onProgress;        // optional
   HeadCheck checkHead;                // DownloadToFile only; optional
-  const std::atomic<bool>* cancel = nullptr;  // optional; set to abort the transfer
+  // Optional; setting either aborts the transfer within a tenth of a second,
+  // whether or not bytes are moving (the job's flag and the script's stop).
+  const std::atomic<bool>* cancel = nullptr;
+  const std::atomic<bool>* cancelToo = nullptr;
 };
 
 struct Response {

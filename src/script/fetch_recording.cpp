@@ -15,6 +15,7 @@ RecordingNetwork::RecordingNetwork(ScriptNetwork& inner, std::shared_ptr<AnswerS
 
 FetchAnswer RecordingNetwork::Fetch(const FetchRequest& request) {
   FetchAnswer answer = inner_.Fetch(request);
+  if (answer.abandoned) return answer;  // the run was stopped: no answer of the site's
   const bool kept = store_->Add(request, answer);
   std::lock_guard lock(mutex_);
   if (kept) ++recorded_;

@@ -43,19 +43,15 @@ int AppendDump(lua_State*, const void* p, size_t size, void* data) {
   return 0;
 }
 
-// The registry key of the host's interrupt flag, and how often the script looks
-// at it: a count hook every this many instructions (a cost too small to measure).
-char g_interruptKey;
-// The registry key of the host that built the state.
+// The registry key of the host that built a state, and how often the script
+// looks at the host's interrupt flag: a count hook every this many instructions
+// (a cost too small to measure).
 char g_hostKey;
 constexpr int kInterruptCheckInstructions = 1000;
 
 bool IsInterrupted(lua_State* L) {
-  lua_pushlightuserdata(L, &g_interruptKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  const auto* flag = static_cast<const std::atomic<bool>*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  return flag && flag->load(std::memory_order_relaxed);
+  const ScriptHost* host = ScriptHost::Of(L);
+  return host && host->Interrupted();
 }
 
 void InterruptHook(lua_State* L, lua_Debug*) {
@@ -109,9 +105,6 @@ int ScriptHost::SetUpState(lua_State* L) {
   }
   lua_pushlightuserdata(L, &g_hostKey);
   lua_pushlightuserdata(L, host);
-  lua_rawset(L, LUA_REGISTRYINDEX);
-  lua_pushlightuserdata(L, &g_interruptKey);
-  lua_pushlightuserdata(L, &host->interrupted_);
   lua_rawset(L, LUA_REGISTRYINDEX);
   WrapCatcher(L, LUA_GLOBALSINDEX, "pcall");
   WrapCatcher(L, LUA_GLOBALSINDEX, "xpcall");
@@ -185,8 +178,30 @@ void ScriptHost::CloseState() {
   state_ = nullptr;
 }
 
-void ScriptHost::Interrupt() { interrupted_ = true; }
+ScriptHost* ScriptHost::Of(lua_State* L) {
+  lua_pushlightuserdata(L, &g_hostKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  auto* host = static_cast<ScriptHost*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return host;
+}
+
+void ScriptHost::Interrupt() {
+  {
+    std::lock_guard lock(sleepMutex_);
+    interrupted_ = true;
+  }
+  sleepWake_.notify_all();
+}
+
 void ScriptHost::ClearInterrupt() { interrupted_ = false; }
+
+bool ScriptHost::SleepUnlessInterrupted(std::chrono::milliseconds duration) {
+  std::unique_lock lock(sleepMutex_);
+  return !sleepWake_.wait_for(lock, duration, [this] { return interrupted_.load(); });
+}
+
+void ScriptHost::ReportPageFailure(const std::string& text) { Fail(ScriptFailure::kPage, text); }
 
 bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path) {
   std::lock_guard lock(callMutex_);
@@ -329,14 +344,6 @@ void ScriptHost::ReportTrace(const ScriptCallTrace& call) {
     sink = traceSink_;
   }
   if (sink) (*sink)(call);
-}
-
-ScriptHost* ScriptHost::Of(lua_State* L) {
-  lua_pushlightuserdata(L, &g_hostKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  auto* host = static_cast<ScriptHost*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  return host;
 }
 
 std::string ScriptHost::InputText() const {

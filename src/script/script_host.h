@@ -16,6 +16,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,10 +38,12 @@ enum class ScriptFailure {
   kEntry,     // onMatch or onGetAlbums raised
   kPictures,  // onGetPhotos or OnOneAlbumFetchEnd raised
   kEndHook,   // OnGetAlbumEnd or OnAlbumsDownEnd raised
+  kPage,      // a page a script asked for could not be read (the script goes on)
 };
 
 // Gets the failure and its text: "脚本错误：" + error for kOpen, the language
-// text "tip_script_error" + error for kEndHook, the error itself otherwise.
+// text "tip_script_error" + error for kEndHook, the error itself otherwise (for
+// kPage: "page answered 404: ADDRESS" or "page could not be read: ADDRESS (why)").
 using ScriptFailureHandler = std::function<void(ScriptFailure, const std::string& text)>;
 // Registers the owner's globals in a fresh state (after the libraries and the
 // module `star`). Runs in protected mode: it may raise a Lua error.
@@ -88,12 +92,23 @@ class ScriptHost {
   std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(callMutex_); }
 
   // Stops the script under way from any thread: it raises "interrupted" at its
-  // next instructions (a host function under way, such as a page fetch, ends
-  // first), and so does every later call until ClearInterrupt. Failures of
-  // interrupted calls are not reported.
+  // next instructions, and so does every later call until ClearInterrupt. The
+  // host functions that wait (page requests, star.sleep) give up at once and
+  // raise it themselves. Failures of interrupted calls are not reported.
   void Interrupt();
   void ClearInterrupt();
   bool Interrupted() const { return interrupted_.load(); }
+  // The flag that Interrupt sets, for the requests a script makes to watch.
+  const std::atomic<bool>& InterruptFlag() const { return interrupted_; }
+  // Waits `duration` on the calling thread, or less when Interrupt comes first;
+  // false when interrupted.
+  bool SleepUnlessInterrupted(std::chrono::milliseconds duration);
+  // Hands a kPage failure to the owner (nothing while interrupted).
+  void ReportPageFailure(const std::string& text);
+
+  // The host whose state `L` is (also inside coroutines); null for a state that
+  // no host built.
+  static ScriptHost* Of(lua_State* L);
 
   // The network the fetch functions of this host's states use: recording or
   // replaying for a run that asks for it; null (the default) fetches live.
@@ -106,8 +121,6 @@ class ScriptHost {
   // built while a sink is set report; an empty sink stops the reports.
   void SetTraceSink(ScriptTraceSink sink);
 
-  // The host that built this state, or null for a state built elsewhere.
-  static ScriptHost* Of(lua_State* L);
   // Hands one traced call to the sink, when one is set.
   void ReportTrace(const ScriptCallTrace& call);
 
@@ -142,6 +155,8 @@ class ScriptHost {
   lua_State* state_ = nullptr;
   mutable std::recursive_mutex callMutex_;  // held by the thread inside the state
   std::atomic<bool> interrupted_{false};
+  std::mutex sleepMutex_;  // pairs with sleepWake_, so that no Interrupt is missed
+  std::condition_variable sleepWake_;
   mutable std::mutex textMutex_;
   std::string input_, params_, nextPageUrl_, pageSource_;
   mutable std::mutex servicesMutex_;  // the network and the trace sink

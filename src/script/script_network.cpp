@@ -17,18 +17,19 @@ class LiveScriptNetwork : public ScriptNetwork {
     FetchNotes notes;
     switch (request.kind) {
       case FetchKind::kPage:
-        answer.ok = FetchPage(request.address, answer.body, nullptr, nullptr, &notes);
+        answer.ok = FetchPage(request.address, answer.body, nullptr, nullptr, &notes, request.stop);
         break;
       case FetchKind::kDirectPage:
-        answer.body = FetchPageDirect(request.address, request.referer, &notes);
+        answer.body = FetchPageDirect(request.address, request.referer, &notes, request.stop);
         answer.ok = notes.status == 200;
         break;
       case FetchKind::kCacheDownload:
-        answer.ok = CacheDownload(request.address, answer.body, &notes);
+        answer.ok = CacheDownload(request.address, answer.body, &notes, request.stop);
         break;
       case FetchKind::kHttpData: {
         HttpDataResult result =
-            SendHttpData(request.server, request.path, request.headers, request.body, request.verb, request.inflate, &notes);
+            SendHttpData(request.server, request.path, request.headers, request.body, request.verb, request.inflate, &notes,
+                         request.stop);
         answer.ok = notes.status == 200;
         answer.body = std::move(result.body);
         answer.setCookie = std::move(result.setCookie);
@@ -37,6 +38,8 @@ class LiveScriptNetwork : public ScriptNetwork {
     }
     answer.status = notes.status;
     answer.cookiesSet = std::move(notes.cookiesSet);
+    answer.abandoned = notes.abandoned;
+    answer.error = std::move(notes.error);
     return answer;
   }
 };

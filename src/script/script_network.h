@@ -13,6 +13,7 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ struct FetchRequest {
   std::string server, path, headers;   // sendhttpdata
   int verb = 0;                        // sendhttpdata
   bool inflate = true;                 // sendhttpdata
+  // When set, the fetch is abandoned at once (the script's host interrupted it).
+  const std::atomic<bool>* stop = nullptr;
 
   bool SameKey(const FetchRequest& other) const {
     return kind == other.kind && method == other.method && address == other.address && body == other.body;
@@ -59,6 +62,8 @@ struct FetchAnswer {
   std::string setCookie;  // sendhttpdata's second result
   // The Set-Cookie values of the answer, which the shared jar stored.
   std::vector<std::string> cookiesSet;
+  bool abandoned = false;  // a cancel flag (or the request's stop) ended it
+  std::string error;       // why no whole answer came (empty when one did)
 };
 
 class ScriptNetwork {

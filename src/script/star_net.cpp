@@ -14,6 +14,7 @@
 #include "platform/image_info.h"
 #include "platform/process.h"
 #include "script/lua_args.h"
+#include "script/script_host.h"
 #include "script/script_network.h"
 #include "script/star_functions.h"
 
@@ -26,38 +27,75 @@ int PushStartResult(lua_State* L, bool started, int error) {
   return 2;
 }
 
+// A fetch of the script's, abandoned at once when its host interrupts it
+// (nothing is lost by abandoning a page).
+FetchAnswer FetchForScript(lua_State* L, FetchRequest request) {
+  const ScriptHost* host = ScriptHost::Of(L);
+  request.stop = host ? &host->InterruptFlag() : nullptr;
+  return ScriptNetworkOf(L)->Fetch(request);
+}
+
+// Runs a fetch function's `body`, which pushes its results, then stops an
+// interrupted script there: it goes no further than the request it was waiting
+// for, so it cannot take the empty answer for a page that has nothing. The
+// error is raised only once the body's own objects are gone (a Lua error jumps
+// over C++ destructors).
+template <typename Body>
+int UnlessInterrupted(lua_State* L, Body body) {
+  const int results = body();
+  const ScriptHost* host = ScriptHost::Of(L);
+  if (host && host->Interrupted()) return luaL_error(L, "interrupted");
+  return results;
+}
+
 }  // namespace
 
 int gethtml(lua_State* L) {
-  auto url = TextArg(L, 1);
-  if (!url) {
-    lua_pushnil(L);
+  return UnlessInterrupted(L, [L] {
+    auto url = TextArg(L, 1);
+    if (!url) {
+      lua_pushnil(L);
+      return 1;
+    }
+    const FetchAnswer answer = FetchForScript(L, PageRequest(FetchKind::kPage, *url));
+    // The script gets the empty text either way; the user learns why.
+    ScriptHost* host = ScriptHost::Of(L);
+    if (!answer.ok && !answer.abandoned && host) {
+      if (answer.status != 0 && answer.error.empty())
+        host->ReportPageFailure("page answered " + std::to_string(answer.status) + ": " + *url);
+      else
+        host->ReportPageFailure("page could not be read: " + *url + " (" +
+                                (answer.error.empty() ? std::string("no answer") : answer.error) + ")");
+    }
+    PushText(L, answer.body);
     return 1;
-  }
-  PushText(L, ScriptNetworkOf(L)->Fetch(PageRequest(FetchKind::kPage, *url)).body);
-  return 1;
+  });
 }
 
 int gethtmlex(lua_State* L) {
-  auto url = TextArg(L, 1);
-  if (!url) {
-    lua_pushnil(L);
+  return UnlessInterrupted(L, [L] {
+    auto url = TextArg(L, 1);
+    if (!url) {
+      lua_pushnil(L);
+      return 1;
+    }
+    FetchRequest request = PageRequest(FetchKind::kDirectPage, *url);
+    request.referer = TextArg(L, 2);
+    PushText(L, FetchForScript(L, std::move(request)).body);
     return 1;
-  }
-  FetchRequest request = PageRequest(FetchKind::kDirectPage, *url);
-  request.referer = TextArg(L, 2);
-  PushText(L, ScriptNetworkOf(L)->Fetch(request).body);
-  return 1;
+  });
 }
 
 int urldownload2str(lua_State* L) {
-  auto url = TextArg(L, 1);
-  if (!url) {
-    lua_pushnil(L);
+  return UnlessInterrupted(L, [L] {
+    auto url = TextArg(L, 1);
+    if (!url) {
+      lua_pushnil(L);
+      return 1;
+    }
+    PushText(L, FetchForScript(L, PageRequest(FetchKind::kCacheDownload, *url)).body);
     return 1;
-  }
-  PushText(L, ScriptNetworkOf(L)->Fetch(PageRequest(FetchKind::kCacheDownload, *url)).body);
-  return 1;
+  });
 }
 
 int openurl(lua_State* L) {
@@ -72,17 +110,19 @@ int openurl(lua_State* L) {
 }
 
 int sendhttpdata(lua_State* L) {
-  const std::string server = TextArg(L, 1).value_or(std::string());
-  const std::string path = TextArg(L, 2).value_or(std::string());
-  const std::string headers = TextArg(L, 3).value_or(std::string());
-  const std::string body = TextArg(L, 4).value_or(std::string());
-  const int verb = NumberArg(L, 5).value_or(0);
-  // Only the boolean false turns inflating off; nil, numbers and strings keep it on.
-  const bool inflate = !(lua_type(L, 6) == LUA_TBOOLEAN && !lua_toboolean(L, 6));
-  const FetchAnswer answer = ScriptNetworkOf(L)->Fetch(HttpDataRequest(server, path, headers, body, verb, inflate));
-  PushText(L, answer.body);
-  PushText(L, answer.setCookie);
-  return 2;
+  return UnlessInterrupted(L, [L] {
+    const std::string server = TextArg(L, 1).value_or(std::string());
+    const std::string path = TextArg(L, 2).value_or(std::string());
+    const std::string headers = TextArg(L, 3).value_or(std::string());
+    const std::string body = TextArg(L, 4).value_or(std::string());
+    const int verb = NumberArg(L, 5).value_or(0);
+    // Only the boolean false turns inflating off; nil, numbers and strings keep it on.
+    const bool inflate = !(lua_type(L, 6) == LUA_TBOOLEAN && !lua_toboolean(L, 6));
+    const FetchAnswer answer = FetchForScript(L, HttpDataRequest(server, path, headers, body, verb, inflate));
+    PushText(L, answer.body);
+    PushText(L, answer.setCookie);
+    return 2;
+  });
 }
 
 int exec(lua_State* L) {

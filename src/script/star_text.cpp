@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "script/lua_args.h"
+#include "script/script_host.h"
 #include "script/star_functions.h"
 
 namespace rivadov::star {
@@ -163,7 +164,14 @@ int encodeurlgbk(lua_State* L) {
 int sleep(lua_State* L) {
   auto ms = NumberArg(L, 1);
   // A negative duration sleeps 0 (the platform would read it as "almost forever").
-  if (ms && *ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
+  if (!ms || *ms <= 0) return 0;
+  ScriptHost* host = ScriptHost::Of(L);
+  if (!host) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
+    return 0;
+  }
+  // A stopped script does not sleep on.
+  if (!host->SleepUnlessInterrupted(std::chrono::milliseconds(*ms))) return luaL_error(L, "interrupted");
   return 0;
 }
 

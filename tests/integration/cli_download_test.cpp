@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "cli/command.h"
 #include "cli/interrupt.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
@@ -265,7 +266,7 @@ TEST_F(CliDownloadTest, CtrlCStopsOnceThePicturesUnderWayAreStored) {
   });
   Outcome r = Run({"download", "shop:x"});
   pressing.join();
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, kExitInterrupted);  // 130, as for a program SIGINT ended
   EXPECT_EQ(Albums(), (std::set<std::string>{"1.Album1"}));
   size_t pictures = 0;
   for (auto& e : fs::directory_iterator(Home() + "pics/1.Album1")) {
@@ -335,8 +336,9 @@ TEST_F(CliDownloadTest, CtrlCStopsAListingAndASecondAbandonsItsRequest) {
   std::thread pressing = pressWhenListed(1, "shop:x");
   Outcome r = Run({"list", "shop:x"});
   pressing.join();
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, kExitInterrupted) << r.err;
   EXPECT_EQ(r.out, "1\t-\t-\tshop:x\t\n");
+  EXPECT_NE(r.err.find("The listing stopped: 1 albums found in "), std::string::npos) << r.err;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 
   pressing = pressWhenListed(2, "slow:x");
@@ -344,7 +346,7 @@ TEST_F(CliDownloadTest, CtrlCStopsAListingAndASecondAbandonsItsRequest) {
   Outcome slow = Run({"list", "slow:x"});
   pressing.join();
   EXPECT_EQ(presses, 3);
-  EXPECT_EQ(slow.status, 0) << slow.err;
+  EXPECT_EQ(slow.status, kExitInterrupted) << slow.err;
   EXPECT_LT(std::chrono::steady_clock::now() - slowStart, std::chrono::seconds(8));  // the fetch waits 10 s otherwise
 }
 
@@ -365,7 +367,7 @@ TEST_F(CliDownloadTest, CtrlCStopsABatch) {
   const auto start = std::chrono::steady_clock::now();
   Outcome r = Run({"download", Home() + "batch.txt"});
   pressing.join();
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, kExitInterrupted) << r.err;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // all lines take minutes
 }
 

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "engine/input_history.h"
 #include "platform/codepage.h"
 #include "support/cli_fixture.h"
+#include "support/http_server.h"
 
 namespace rivadov::cli {
 namespace {
@@ -36,6 +38,31 @@ TEST_F(CliListTest, TheBundledGuideListsOfflineOnAFreshMachine) {
   EXPECT_NE(store.find("urls=使用帮助`"), std::string::npos) << store;
 }
 
+// A list file with the line 使用帮助 lists (and, as a batch, downloads) the
+// guide whether it was saved as UTF-8, with a byte order mark, or in the code
+// page; before, UTF-8 was read as GBK and nothing was found.
+TEST_F(CliListTest, AListFileIsReadInTheEncodingItWasSavedIn) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"UTF-8", "使用帮助\n"},
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF使用帮助\r\n"},
+      {"GBK", Utf8ToAnsi("使用帮助") + "\r\n"},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    const std::string pics = Home() + "pics-" + std::to_string(&bytes - &cases[0].second) + "/";
+    std::filesystem::create_directories(pics);
+    test::WriteFileBytes(Home() + "list.txt", bytes);
+    Outcome r = Run({"--set", "savepath=" + pics, "list", Home() + "list.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\t4\t2018-09-01 00:00:00\t使用帮助\t\n") << r.err;
+    EXPECT_EQ(r.err.find("No album found"), std::string::npos) << r.err;
+    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(pics),
+                            std::filesystem::recursive_directory_iterator()),
+              5)  // the album's folder and its four pictures
+        << r.err;
+  }
+}
+
 TEST_F(CliListTest, OptionsReachTheScriptAndNoMatchIsNotAnError) {
   ASSERT_EQ(Run({"scripts"}).status, 0);  // first start installs the bundled scripts
   test::WriteFileBytes(Home() + "script/shop.txt",
@@ -49,6 +76,27 @@ TEST_F(CliListTest, OptionsReachTheScriptAndNoMatchIsNotAnError) {
   Outcome none = Run({"list", "nobody-knows-this"});
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
+}
+
+// An address that answers an error status lists nothing with the generic
+// script; standard error says what the page answered, then that no album was
+// found.
+TEST_F(CliListTest, APageAnsweringAnErrorListsNoAlbumAndSaysWhatItAnswered) {
+  test::BypassProxiesForLoopback();
+  test::TestHttpServer server;
+  server.Server().Get("/gone", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server.Server().Get("/broken", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+  server.Start();
+  for (const auto& [path, status] : {std::pair{"/gone", "404"}, std::pair{"/broken", "500"}}) {
+    const std::string url = server.Url(path);
+    Outcome r = Run({"list", url});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const size_t said = r.err.find(std::string("page answered ") + status + ": " + url + "\n");
+    EXPECT_NE(said, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No album found", said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Found 1 albums"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(CliListTest, ExitStatusesForBadInput) {

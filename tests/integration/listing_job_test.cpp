@@ -13,6 +13,7 @@
 
 #include "app/app_config.h"
 #include "app/lang_text.h"
+#include "app/log.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"
@@ -44,7 +45,8 @@ class ListingJobTest : public test::EngineTest {
     SetLangTable(std::make_shared<LangTable>(LangTable{
         {"tip_get_how_many_albums", "found %d in %s"}, {"tip_when_not_got_album", "none found"},
         {"try_to_get_album", "trying"}, {"down_batches_ok", "batch done"}, {"inputfile_not_exsist", "no file: "},
-        {"invalid_input", "type something"}, {"tip_script_error", "script error: "}}));
+        {"invalid_input", "type something"}, {"tip_script_error", "script error: "},
+        {"tip_listing_stopped", "stopped with %d in %s"}}));
   }
   std::vector<std::string> Statuses() {
     std::vector<std::string> out;
@@ -169,6 +171,71 @@ TEST_F(ListingJobTest, BatchInputsAndTheirFiles) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "listing-started"), 2);
   EXPECT_EQ(Statuses().back(), "batch done");
   EXPECT_EQ(GetInputHistory().Items().front(), Utf8ToAnsi(Home() + "list.txt"));  // the file, not its lines
+}
+
+// A list file saved as UTF-8 (with or without a byte order mark) or as UTF-16
+// with its mark is read in that encoding; any other file in the code page. An
+// input typed in Chinese reaches the scripts the same from each.
+TEST_F(ListingJobTest, ListFilesAreReadInTheEncodingTheyWereSavedIn) {
+  const std::string gbk = Utf8ToAnsi("使用帮助");
+  ASSERT_EQ(gbk, "\xCA\xB9\xD3\xC3\xB0\xEF\xD6\xFA");
+  const std::u16string utf16 = u"使用帮助\r\nhttp://one/\r\n";
+  std::string le = "\xFF\xFE", be = "\xFE\xFF";
+  for (char16_t unit : utf16) {
+    le += static_cast<char>(unit & 0xFF);
+    le += static_cast<char>(unit >> 8);
+    be += static_cast<char>(unit >> 8);
+    be += static_cast<char>(unit & 0xFF);
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+    Names lines;
+  } cases[] = {
+      {"the code page", gbk + "\r\nhttp://one/\r\n", {gbk, "http://one/"}},
+      {"UTF-8", "使用帮助\nhttp://one/\n", {gbk, "http://one/"}},
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF使用帮助\r\nhttp://one/", {gbk, "http://one/"}},
+      {"UTF-16LE with its mark", le, {gbk, "http://one/"}},
+      {"UTF-16BE with its mark", be, {gbk, "http://one/"}},
+      {"ASCII", "http://one/\nhttp://two/\n", {"http://one/", "http://two/"}},
+      {"ASCII with a byte order mark", "\xEF\xBB\xBFhttp://one/\n", {"http://one/"}},
+      // Not well-formed UTF-8 after the mark: the code page, without the mark.
+      {"the code page after a byte order mark", "\xEF\xBB\xBF" + gbk + "\n", {gbk}},
+      // A UTF-8 character the code page lacks becomes "?", the rest stays.
+      {"UTF-8 beyond the code page", "\xF0\x9F\x98\x80使用帮助\n", {"?" + gbk}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteFileBytes(Home() + "list.txt", c.bytes);
+    EXPECT_EQ(ReadBatchLines(Utf8ToAnsi(Home() + "list.txt")), c.lines);
+  }
+
+  // Through the job: the script sees the line as typed.
+  InstallScript("any", "function onMatch() return true end\n"
+                       "function onGetAlbums(i) AddOneAlbum('', i) end");
+  SetCatalogue({"any"});
+  test::WriteFileBytes(Home() + "list.txt", "\xEF\xBB\xBF使用帮助\r\n");
+  ListOnThisThread(Utf8ToAnsi(Home() + "list.txt"));
+  EXPECT_EQ(AlbumNames(), (Names{gbk}));
+}
+
+// The user stops a listing whose script sleeps: the sleep ends at once, the
+// script goes no further, and the listing ends with the "listing stopped"
+// report and the albums found before (the pack's words on the screen, the
+// log's own in the log), never "none found".
+TEST_F(ListingJobTest, AStoppedListingSaysSoWithWhatItFound) {
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  InstallScript("any", "function onMatch() return true end\n"
+                       "function onGetAlbums(i) AddOneAlbum('', 'first') star.sleep(600000) AddOneAlbum('', 'late') end");
+  SetCatalogue({"any"});
+  std::thread stopper([] {
+    if (test::WaitFor([] { return GetAlbumList().Size() == 1; })) StopJob();
+  });
+  ListOnThisThread("shop:x");
+  stopper.join();
+  EXPECT_EQ(AlbumNames(), (Names{"first"}));
+  EXPECT_EQ(Statuses().back(), "stopped with 1 in 0s");
+  EXPECT_NE(test::ReadLogText().find("listing stopped: 1 albums found in 0s"), std::string::npos);
 }
 
 TEST_F(ListingJobTest, JunkBatchFileListsNothing) {

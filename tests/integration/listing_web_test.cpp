@@ -8,6 +8,8 @@
 
 #include "app/app_config.h"
 #include "app/bundled_data.h"
+#include "app/lang_text.h"
+#include "app/log.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"
@@ -63,15 +65,49 @@ TEST_F(ListingWebTest, TheGenericScriptListsThePagesPictures) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
-TEST_F(ListingWebTest, APageThatDoesNotAnswerStillGivesOneEmptyAlbum) {
+// A page that answers an error status, or does not answer at all, is no album
+// (before, it became an empty album named after the host, whose download
+// "finished"). The page fetch says what happened, in the log and on the status
+// line, while gethtml still gives the script the empty text; the listing ends
+// with its no-album text.
+TEST_F(ListingWebTest, APageThatCannotBeReadIsNoAlbumAndSaysWhy) {
+  SetLangTable(std::make_shared<LangTable>(LangTable{{"try_to_get_album", "trying"}, {"tip_when_not_got_album", "none found"}}));
+  ASSERT_TRUE(OpenLog(DefaultLogPath()));
   test::TestHttpServer server;
-  server.Server().Get("/gone", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server.Server().Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("<html><title>Not Found</title><img src=\"/404.png\"></html>", "text/html");
+  });
+  server.Server().Get("/broken", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+  server.Server().Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/gone"); });
   server.Start();
-  ListOnThisThread(server.Url("/gone"));
-  auto albums = GetAlbumList().Snapshot();
-  ASSERT_EQ(albums.size(), 1u);
-  EXPECT_EQ(albums[0]->name, "127.0.0.1:" + std::to_string(server.Port()));  // no title: the host
-  EXPECT_EQ(albums[0]->photoCount, 0);
+  const struct {
+    std::string url, said;
+  } cases[] = {
+      {server.Url("/gone"), "page answered 404: " + server.Url("/gone")},
+      {server.Url("/broken"), "page answered 500: " + server.Url("/broken")},
+      {server.Url("/moved"), "page answered 404: " + server.Url("/moved")},
+      // Nothing listens on port 1: no status, the client's reason.
+      {"http://127.0.0.1:1/closed", "page could not be read: http://127.0.0.1:1/closed ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    port_.Clear();
+    ListOnThisThread(c.url);
+    EXPECT_EQ(GetAlbumList().Size(), 0u);
+    std::vector<std::string> statuses;
+    for (const std::string& call : port_.Calls())
+      if (call.rfind("status|", 0) == 0) statuses.push_back(call.substr(7));
+    ASSERT_EQ(statuses.size(), 3u);
+    EXPECT_EQ(statuses[0], "trying");
+    EXPECT_EQ(statuses[1].rfind(c.said, 0), 0u) << statuses[1];
+    EXPECT_EQ(statuses[2], "none found");
+    EXPECT_NE(test::ReadLogText().find(c.said), std::string::npos);
+  }
+  // gethtml itself still answers the empty text.
+  ASSERT_TRUE(GetScriptHost().OpenSiteScript(std::nullopt));
+  EXPECT_EQ(test::Eval(GetScriptHost().State(), "return star.gethtml('" + server.Url("/gone") + "')"),
+            (std::vector<std::string>{"s:"}));
 }
 
 TEST_F(ListingWebTest, GenericOnlyModeUsesTheBrowsersElementDump) {

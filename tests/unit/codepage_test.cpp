@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace rivadov {
@@ -36,6 +37,25 @@ TEST(CodePage, UnrepresentableAndMalformedBecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToUtf16("a\x80z"), u"a?z");
   // A GBK lead byte without a trail byte at the end of the text.
   EXPECT_EQ(AnsiToUtf8("ab\xD6"), "ab?");
+}
+
+TEST(CodePage, TellsWellFormedUtf8) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"plain ascii\r\n", true},
+      {"使用帮助", true},
+      {"\xF0\x9F\x98\x80", true},   // outside the basic plane
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {kGbkChinese, false},            // 中文 in GBK
+      {"\xCA\xB9\xD3\xC3", false},   // 使用 in GBK
+      {"\xC0\xAF", false},            // an overlong "/"
+      {"\xE0\x80\xAF", false},        // another
+      {"\xED\xA0\x80", false},        // a surrogate
+      {"\xF4\x90\x80\x80", false},    // above U+10FFFF
+      {"ab\xE4\xBD", false},           // cut short
+      {"\x80", false},                 // a lone continuation byte
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(IsValidUtf8(text), valid) << AnsiToUtf8(text);
 }
 
 TEST(CodePage, Utf8AndUtf16RoundTripOutsideTheBasicPlane) {

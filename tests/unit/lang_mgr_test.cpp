@@ -233,6 +233,7 @@ TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
       "tip_site_slow_down", "down_run_totals"};
   const std::pair<const char*, const char*> formats[] = {
       {"tip_get_how_many_albums", "%d%s"},
+      {"tip_listing_stopped", "%d%s"},
       {"getting_image_of_album", "%d%d%s"},
       {"down_image_of_album", "%d%d%d%s"},
       {"tip_down_ok_image_at", "%s%s"},

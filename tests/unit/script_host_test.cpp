@@ -13,6 +13,7 @@
 #include "app/lang_text.h"
 #include "app/log.h"
 #include "platform/codepage.h"
+#include "support/http_server.h"
 #include "support/lua_eval.h"
 #include "support/sandbox.h"
 
@@ -37,7 +38,7 @@ class ScriptHostTest : public test::SandboxTest {
   // The failures the host handed over, as "kind|text".
   Calls failures_;
   ScriptHost host_{nullptr, [this](ScriptFailure kind, const std::string& text) {
-                     static const char* const kNames[] = {"open", "entry", "pictures", "endhook"};
+                     static const char* const kNames[] = {"open", "entry", "pictures", "endhook", "page"};
                      failures_.push_back(std::string(kNames[static_cast<int>(kind)]) + "|" + text);
                    }};
 };
@@ -396,6 +397,69 @@ TEST_F(ScriptHostTest, InterruptStopsARunningScriptFromAnotherThread) {
   owned.ClearInterrupt();
   EXPECT_TRUE(owned.CallMatch("x", ""));
   EXPECT_TRUE(failures_.empty()) << failures_[0];
+}
+
+// A script waiting in star.sleep or for a page that does not answer is
+// stopped at once by Interrupt: the wait ends and the script goes no further
+// (it cannot take the empty answer for an empty page); nothing failed.
+TEST_F(ScriptHostTest, InterruptEndsASleepOrAPageRequestAtOnce) {
+  test::BypassProxiesForLoopback();
+  std::atomic<int> asked{0};
+  test::RawTcpServer silent([&asked](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    ++asked;
+    test::RawTcpServer::WaitForClose(fd);
+  });
+  const std::string waits[] = {
+      "star.sleep(600000)",
+      "pcall(star.sleep, 600000)",
+      "star.gethtml('" + silent.Url("/") + "')",
+      "star.gethtmlex('" + silent.Url("/") + "')",
+      "star.urldownload2str('" + silent.Url("/") + "')",
+      "star.sendhttpdata('" + silent.HostPort() + "', '/', '', '', 1)",
+  };
+  for (const std::string& wait : waits) {
+    SCOPED_TRACE(wait);
+    host_.ClearInterrupt();
+    ASSERT_TRUE(host_.OpenSiteScript(Script("w.txt", "function onGetPhotos() waiting = true " + wait +
+                                                           " after = true end")));
+    const int before = asked.load();
+    std::thread worker([&] { host_.CallGetPhotos(1); });
+    ASSERT_TRUE(test::WaitFor([&] {
+      return wait.find("sleep") != std::string::npos ? true : asked.load() > before;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto interrupted = std::chrono::steady_clock::now();
+    host_.Interrupt();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(5));  // the waits are 10 min, 10 s, 60 s
+    EXPECT_EQ(host_.GetScriptGlobalText("after"), "");
+    EXPECT_TRUE(failures_.empty()) << failures_[0];
+  }
+  host_.ClearInterrupt();
+}
+
+// gethtml on a page that answers an error status, or none, gives the script
+// the empty text and hands the owner a page failure that says why.
+TEST_F(ScriptHostTest, APageThatCannotBeReadIsAPageFailureAndAnEmptyText) {
+  test::BypassProxiesForLoopback();
+  test::TestHttpServer server;
+  server.Server().Get("/gone", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server.Server().Get("/fine", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  server.Start();
+  ASSERT_TRUE(host_.OpenSiteScript(std::nullopt));
+  EXPECT_EQ(test::Eval(host_.State(), "return star.gethtml('" + server.Url("/fine") + "')"), (Calls{"s:ok"}));
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_EQ(test::Eval(host_.State(), "return star.gethtml('" + server.Url("/gone") + "')"), (Calls{"s:"}));
+  EXPECT_EQ(failures_, (Calls{"page|page answered 404: " + server.Url("/gone")}));
+  failures_.clear();
+  EXPECT_EQ(test::Eval(host_.State(), "return star.gethtml('http://127.0.0.1:1/x')"), (Calls{"s:"}));
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_EQ(failures_[0].rfind("page|page could not be read: http://127.0.0.1:1/x (", 0), 0u) << failures_[0];
+  // The other page functions stay silent, as before.
+  failures_.clear();
+  EXPECT_EQ(test::Eval(host_.State(), "return star.gethtmlex('" + server.Url("/gone") + "')"), (Calls{"s:"}));
+  EXPECT_TRUE(failures_.empty());
 }
 
 }  // namespace

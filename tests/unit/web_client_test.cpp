@@ -527,6 +527,37 @@ TEST_F(WebClientTest, CancelAndProgressCanEndATransfer) {
   EXPECT_EQ(sent.body, "");
 }
 
+// A transfer waiting for an answer that does not come (no byte moves) ends
+// soon after either of its cancel flags is set, long before its stall time-out.
+TEST_F(WebClientTest, EitherCancelFlagEndsATransferWhileNoByteMoves) {
+  std::atomic<int> asked{0};
+  RawTcpServer silent([&asked](int fd) {
+    RawTcpServer::ReadRequestHead(fd);
+    asked.fetch_add(1);
+    RawTcpServer::WaitForClose(fd);
+  });
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "cancelToo" : "cancel");
+    std::atomic<bool> flag{false};
+    web::Request request;
+    request.url = silent.Url("/");
+    (second ? request.cancelToo : request.cancel) = &flag;
+    const int before = asked.load();
+    std::thread stopper([&] {
+      test::WaitFor([&] { return asked.load() > before; });
+      flag = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    web::Response r = web::Perform(request);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_TRUE(r.aborted);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.code, web::kDownloadFailure);
+    EXPECT_LT(took, 10s);  // the stall time-out is 60 s
+  }
+}
+
 TEST_F(WebClientTest, DownloadToFileReplacesTheTargetOnlyOnSuccess) {
   const std::string target = Home() + "picture.jpg";
   web::Request request;

@@ -1,0 +1,267 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// rivadov-cli as a real process sent SIGINT, as Ctrl-C does: how soon it ends,
+// what it says and its exit status, for a listing whose script waits for a
+// page that trickles in or sleeps, for run-script and for a download.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/http_server.h"
+#include "support/pictures.h"
+#include "support/sandbox.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace rivadov {
+namespace {
+
+// True when the client has closed its end (or the server shuts down) within `ms`.
+bool PeerGoneWithin(int fd, int ms) {
+  struct pollfd p {fd, POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, ms) <= 0) return false;
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+// Sends `text` a byte a second until it is all sent or the client has gone.
+void Trickle(int fd, const std::string& text) {
+  for (char c : text) {
+    if (!test::RawTcpServer::SendAll(fd, std::string(1, c)) || PeerGoneWithin(fd, 1000)) return;
+  }
+}
+
+class CliInterruptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::BypassProxiesForLoopback();
+    fs::create_directories(home_.Path() + "script");
+  }
+
+  // Installs one site script "wait" that matches every input.
+  void InstallScript(const std::string& body) {
+    test::WriteFileBytes(home_.Path() + "script/wait.txt", "function onMatch(i) return true end\n" + body);
+    test::WriteFileBytes(home_.Path() + "script/script.xml", "<script name=\"wait\" desc=\"Wait\" ver=\"1\"/>\r\n");
+  }
+
+  // Starts rivadov-cli with this test's program folder and settings, in English.
+  test::ChildProcess& Start(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+    std::vector<std::string> all = {"--home", home_.Path(), "--set", "minwidth=0", "--set", "minheight=0"};
+    all.insert(all.end(), args.begin(), args.end());
+    env.emplace("XDG_CONFIG_HOME", config_.Path());
+    env.emplace("LANG", "C.UTF-8");
+    process_ = std::make_unique<test::ChildProcess>(RIVADOV_CLI_PATH, all, env);
+    return *process_;
+  }
+
+  // Sends SIGINT `presses` times, `apart` between (fewer when the process has
+  // ended meanwhile), and waits for the end. Gives the time from the first
+  // press to the end.
+  std::chrono::milliseconds Interrupt(test::ChildProcess& cli, int presses, std::chrono::milliseconds apart = 500ms) {
+    const auto pressed = std::chrono::steady_clock::now();
+    for (int i = 0; i < presses; ++i) {
+      if (i > 0 && cli.Wait(apart)) break;
+      cli.Signal(SIGINT);
+    }
+    EXPECT_TRUE(cli.Wait(60s)) << "still running a minute after Ctrl-C";
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+  }
+
+  test::TempFolder home_, config_, pics_;
+  std::unique_ptr<test::ChildProcess> process_;
+};
+
+// A listing whose script waits in star.gethtml for a page that trickles in a
+// byte a second (its head, or its body), or in star.sleep(120000): one Ctrl-C,
+// or two half a second apart, end it at once with the "listing stopped" text
+// and exit status 130. Before, the page was waited for (90 s and more) and
+// the sleep slept on, then "No album found." and exit status 0.
+TEST_F(CliInterruptTest, CtrlCEndsAListingThatWaitsForAPageOrSleepsAtOnce) {
+  std::atomic<int> asked{0};
+  test::RawTcpServer slowHead([&asked](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    ++asked;
+    Trickle(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Padding: " + std::string(200, 'x') + "\r\n\r\n");
+  });
+  test::RawTcpServer slowBody([&asked](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    ++asked;
+    if (!test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 200\r\n\r\n"))
+      return;
+    Trickle(fd, std::string(200, 'x'));
+  });
+  const struct {
+    const char* what;
+    std::string wait;  // what the script does once it has said "waiting"
+    bool fetches;
+    int presses;
+  } cases[] = {
+      {"a page whose head trickles in", "star.gethtml('" + slowHead.Url("/page") + "')", true, 1},
+      {"a page whose body trickles in", "star.gethtml('" + slowBody.Url("/page") + "')", true, 1},
+      {"the same, two presses", "star.gethtml('" + slowBody.Url("/page") + "')", true, 2},
+      {"gethtmlex", "star.gethtmlex('" + slowBody.Url("/page") + "')", true, 1},
+      {"urldownload2str", "star.urldownload2str('" + slowBody.Url("/page") + "')", true, 1},
+      {"a sleep", "star.sleep(120000)", false, 1},
+      {"a sleep, two presses", "star.sleep(120000)", false, 2},
+      {"a sleep in pcall", "pcall(star.sleep, 120000)", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallScript("function onGetAlbums() print('waiting') " + c.wait + " AddOneAlbum('', 'after the wait') end");
+    const int before = asked.load();
+    test::ChildProcess& cli = Start({"list", "wait:x"});
+    ASSERT_TRUE(cli.WaitForOutput("waiting")) << cli.Err();
+    if (c.fetches) {
+      ASSERT_TRUE(test::WaitFor([&] { return asked.load() > before; }));
+    }
+    std::this_thread::sleep_for(200ms);  // well inside the wait
+    const auto took = Interrupt(cli, c.presses);
+    EXPECT_LT(took, 3s);
+    EXPECT_EQ(cli.ExitStatus(), 130) << cli.Err();
+    EXPECT_EQ(cli.Out(), "");
+    EXPECT_NE(cli.Err().find("The listing stopped: 0 albums found in "), std::string::npos) << cli.Err();
+    EXPECT_EQ(cli.Err().find("No album found"), std::string::npos) << cli.Err();
+    EXPECT_EQ(cli.Err().find("Download"), std::string::npos) << cli.Err();
+  }
+  // The log keeps its own words for each stop.
+  const std::string log = test::ReadFileBytes(home_.Path() + "zizezidaz.txt");
+  std::u16string text;
+  for (size_t i = 0; i + 1 < log.size(); i += 2)
+    text += static_cast<char16_t>(static_cast<unsigned char>(log[i]) | (static_cast<unsigned char>(log[i + 1]) << 8));
+  size_t stops = 0;
+  for (size_t at = text.find(u"|listing stopped: 0 albums found in "); at != std::u16string::npos;
+       at = text.find(u"|listing stopped: 0 albums found in ", at + 1))
+    ++stops;
+  EXPECT_EQ(stops, std::size(cases));
+}
+
+// run-script: a script that sleeps or waits for a page at its top level, or
+// in onMatch, ends at the first Ctrl-C with exit status 130.
+TEST_F(CliInterruptTest, CtrlCEndsRunScriptAtOnce) {
+  std::atomic<int> asked{0};
+  test::RawTcpServer slowBody([&asked](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    ++asked;
+    if (!test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n")) return;
+    Trickle(fd, std::string(200, 'x'));
+  });
+  const std::string file = home_.Path() + "run.lua";
+  const struct {
+    const char* what;
+    std::string source;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"a sleep", "print('waiting') star.sleep(120000) print('woke')", {"run-script", file}},
+      {"a page", "print('waiting') star.gethtml('" + slowBody.Url("/") + "') print('woke')", {"run-script", file}},
+      {"onMatch", "function onMatch() print('waiting') star.sleep(120000) print('woke') return true end",
+       {"run-script", file, "x:1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteFileBytes(file, c.source);
+    test::ChildProcess& cli = Start(c.args);
+    ASSERT_TRUE(cli.WaitForOutput("waiting")) << cli.Err();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LT(Interrupt(cli, 1), 3s);
+    EXPECT_EQ(cli.ExitStatus(), 130) << cli.Err();
+    EXPECT_EQ(cli.Err().find("woke"), std::string::npos) << cli.Err();
+    EXPECT_EQ(cli.Out().find("match"), std::string::npos) << cli.Out();
+  }
+}
+
+// update, whose update description trickles in: the first Ctrl-C abandons
+// the requests and the command ends with exit status 130.
+TEST_F(CliInterruptTest, CtrlCEndsAnUpdateCheckAtOnce) {
+  std::atomic<int> asked{0};
+  test::RawTcpServer slowSite([&asked](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    ++asked;
+    if (!test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n")) return;
+    Trickle(fd, std::string(200, 'x'));
+  });
+  test::ChildProcess& cli = Start({"update"}, {{"RIVADOV_SITE_ROOT", slowSite.Url("/")}});
+  ASSERT_TRUE(test::WaitFor([&] { return asked.load() > 0; }, 20s)) << cli.Err();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LT(Interrupt(cli, 1), 3s);
+  EXPECT_EQ(cli.ExitStatus(), 130) << cli.Err();
+  EXPECT_EQ(asked.load(), 1) << "the fallback request was abandoned as well";
+}
+
+// A download whose pictures trickle in: the first Ctrl-C waits for the
+// pictures under way, the second abandons them at once (no file is left) and
+// the command ends with exit status 130 (before: 0).
+TEST_F(CliInterruptTest, CtrlCTwiceEndsADownloadAtOnceWithStatus130) {
+  std::atomic<int> asked{0};
+  test::RawTcpServer slowPictures([&asked](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    ++asked;
+    if (!test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 300\r\n\r\n"))
+      return;
+    Trickle(fd, "\x89PNG\r\n\x1a\n" + std::string(292, 'x'));
+  });
+  InstallScript("function onGetAlbums() AddOneAlbum('', 'Album') end\n"
+                "function onGetPhotos() for k = 1, 3 do AddOnePhoto('', 'p' .. k, '', '" +
+                slowPictures.Url("/p") + "' .. k .. '.png') end end");
+  test::ChildProcess& cli = Start({"download", "wait:x", "--dir", pics_.Path()});
+  ASSERT_TRUE(test::WaitFor([&] { return asked.load() > 0; }, 20s)) << cli.Err();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LT(Interrupt(cli, 2), 3s + 500ms);
+  EXPECT_EQ(cli.ExitStatus(), 130) << cli.Err();
+  for (auto& e : fs::recursive_directory_iterator(pics_.Path()))
+    EXPECT_TRUE(e.is_directory()) << "a partial picture was left: " << e.path();
+}
+
+// A download stopped by one Ctrl-C after some of its pictures: the pictures
+// under way are stored, no other is begun, and the exit status is 130 (before:
+// "Download finished" and 0).
+TEST_F(CliInterruptTest, OneCtrlCStopsADownloadWithStatus130) {
+  test::TestHttpServer server;
+  std::atomic<int> asked{0};
+  server.Server().Get(R"(/p/(\d+)\.png)", [&asked](const httplib::Request&, httplib::Response& res) {
+    ++asked;
+    std::this_thread::sleep_for(300ms);
+    res.set_content(test::FilledImage("PNG", 40, 40), "image/png");
+  });
+  server.Start();
+  InstallScript("function onGetAlbums() AddOneAlbum('', 'Album') end\n"
+                "function onGetPhotos() for k = 1, 12 do AddOnePhoto('', 'p' .. k, '', '" + server.Url("/p/") +
+                "' .. k .. '.png') end end");
+  test::ChildProcess& cli = Start({"--set", "maxtransfers=1", "download", "wait:x", "--dir", pics_.Path()});
+  ASSERT_TRUE(test::WaitFor([&] { return asked.load() >= 2; }, 20s)) << cli.Err();
+  Interrupt(cli, 1);
+  EXPECT_EQ(cli.ExitStatus(), 130) << cli.Err();
+  int stored = 0;
+  for (auto& e : fs::recursive_directory_iterator(pics_.Path())) {
+    if (e.is_directory()) continue;
+    EXPECT_EQ(e.path().extension(), ".png") << e.path();  // no partial file
+    ++stored;
+  }
+  EXPECT_GE(stored, 1);
+  EXPECT_LT(stored, 12);
+}
+
+// A script stuck where nothing can reach it (a pattern match that would run
+// for hours inside the Lua library): the second Ctrl-C still ends the process
+// at once, with exit status 130.
+TEST_F(CliInterruptTest, TheSecondCtrlCEndsEvenAScriptThatCannotBeReached) {
+  InstallScript("function onGetAlbums() print('waiting') string.find(string.rep('a', 1000), '.-.-.-.-x') end");
+  test::ChildProcess& cli = Start({"list", "wait:x"});
+  ASSERT_TRUE(cli.WaitForOutput("waiting")) << cli.Err();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LT(Interrupt(cli, 2), 3s + 500ms);
+  EXPECT_EQ(cli.ExitStatus(), 130) << cli.Err();
+  EXPECT_NE(cli.Err().find("rivadov-cli: stopped at once"), std::string::npos) << cli.Err();
+}
+
+}  // namespace
+}  // namespace rivadov
