@@ -20,6 +20,7 @@ namespace rivadov {
 
 void HandleListingStarted() {
   EngineState& state = GetEngineState();
+  GetScriptHost().TakeLastPageFailure();  // a listing names only its own
   ClearAlbumList();
   state.listingRunning = 1;
   InputHistory& history = GetInputHistory();
@@ -45,6 +46,12 @@ void HandleListingEnded() {
   } else if (count >= 1) {
     ReportMessage(FormatText(GetLangText("tip_get_how_many_albums"),
                              {static_cast<std::int64_t>(count), ElapsedTimeText(elapsed)}),
+                  kReportStatus);
+  } else if (std::string failure = GetScriptHost().TakeLastPageFailure(); !failure.empty()) {
+    // The page the script read did not come: that is why nothing was found.
+    const ReportText because = TextFor("tip_no_album_because", "%s (%s)");
+    ReportMessage(ReportText{FormatText(because.log, {GetLangText("tip_when_not_got_album"), failure}),
+                             FormatText(because.screen, {GetLangText("tip_when_not_got_album"), failure})},
                   kReportStatus);
   } else {
     ReportMessage(GetLangText("tip_when_not_got_album"), kReportStatus);

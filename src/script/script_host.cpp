@@ -201,7 +201,21 @@ bool ScriptHost::SleepUnlessInterrupted(std::chrono::milliseconds duration) {
   return !sleepWake_.wait_for(lock, duration, [this] { return interrupted_.load(); });
 }
 
-void ScriptHost::ReportPageFailure(const std::string& text) { Fail(ScriptFailure::kPage, text); }
+void ScriptHost::ReportPageFailure(const std::string& text) {
+  if (interrupted_) return;
+  {
+    std::lock_guard lock(textMutex_);
+    lastPageFailure_ = text;
+  }
+  Fail(ScriptFailure::kPage, text);
+}
+
+std::string ScriptHost::TakeLastPageFailure() {
+  std::lock_guard lock(textMutex_);
+  std::string text;
+  text.swap(lastPageFailure_);
+  return text;
+}
 
 bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path) {
   std::lock_guard lock(callMutex_);

@@ -105,6 +105,9 @@ class ScriptHost {
   bool SleepUnlessInterrupted(std::chrono::milliseconds duration);
   // Hands a kPage failure to the owner (nothing while interrupted).
   void ReportPageFailure(const std::string& text);
+  // The last page failure since it was last taken (a listing that finds no
+  // album names it as the reason); empty when none.
+  std::string TakeLastPageFailure();
 
   // The host whose state `L` is (also inside coroutines); null for a state that
   // no host built.
@@ -158,7 +161,7 @@ class ScriptHost {
   std::mutex sleepMutex_;  // pairs with sleepWake_, so that no Interrupt is missed
   std::condition_variable sleepWake_;
   mutable std::mutex textMutex_;
-  std::string input_, params_, nextPageUrl_, pageSource_;
+  std::string input_, params_, nextPageUrl_, pageSource_, lastPageFailure_;
   mutable std::mutex servicesMutex_;  // the network and the trace sink
   std::shared_ptr<ScriptNetwork> network_;
   std::shared_ptr<const ScriptTraceSink> traceSink_;

@@ -101,7 +101,8 @@ TEST_F(ListingWebTest, APageThatCannotBeReadIsNoAlbumAndSaysWhy) {
     ASSERT_EQ(statuses.size(), 3u);
     EXPECT_EQ(statuses[0], "trying");
     EXPECT_EQ(statuses[1].rfind(c.said, 0), 0u) << statuses[1];
-    EXPECT_EQ(statuses[2], "none found");
+    // The end names the reason too: the status line keeps it in view.
+    EXPECT_EQ(statuses[2].rfind("none found (" + c.said, 0), 0u) << statuses[2];
     EXPECT_NE(test::ReadLogText().find(c.said), std::string::npos);
   }
   // gethtml itself still answers the empty text.

@@ -1321,6 +1321,22 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     window_.reset();
     port_.reset();
 
+    // An address whose page answers 404, listed by the generic script: no
+    // album, and the status line says what the page answered.
+    test::WriteFileBytes(Home() + "script/all.txt", test::ReadFileBytes(RIVADOV_SOURCE_DIR "/scripts/all.txt"));
+    test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"all\" desc=\"all\" ver=\"1\"/>\r\n");
+    GetAppConfig().catalogue.Load(GetAppConfig().scriptFolder.Get());
+    LoadBundledPacks(pack);
+    ObservedWindow& listing = Open();
+    TypeInputAndReturn(server_.Url("/no/such/page"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listing.afterListingEnd.empty(); }, 20000));
+    EXPECT_NE(C("txtStatus")->Text().toStdString().find("page answered 404: " + server_.Url("/no/such/page")),
+              std::string::npos)
+        << C("txtStatus")->Text().toStdString();
+    Shoot("says-page-answered-404", tag);
+    window_.reset();
+    port_.reset();
+
     // A picture folder that cannot take files: one error, in a box and on the status line.
     GetAppConfig().savepath.Set("/proc/");
     InstallShop(1, "");
