@@ -69,7 +69,7 @@ run_main_job() {
   mkdir -p "$home"
   if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     echo "setup: starting the desktop program (program folder $home)"
-    "$BUILD_DIR/src/gui/rivadov" --home "$home"
+    "$BUILD_DIR/src/desktop/rivadov" --home "$home"
   else
     echo "setup: no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so the desktop"
     echo "setup: program cannot open its window; here is the command-line program instead:"

@@ -28,8 +28,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/app_config.h"
-#include "app/startup.h"
+#include "core/app_config.h"
+#include "core/startup.h"
 #include "engine/window_port.h"
 #include "engine/workers.h"
 #include "platform/message_box.h"

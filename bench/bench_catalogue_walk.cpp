@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "engine/album_records.h"
 #include "engine/listing_job.h"
 #include "platform/files.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "browser/browser_host.h"
 #include "browser/element_dump.h"
 #include "platform/program_folder.h"

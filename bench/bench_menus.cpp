@@ -19,7 +19,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/startup.h"
+#include "core/startup.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "ui/app_menu.h"

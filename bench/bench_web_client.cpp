@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "app/net_routines.h"
+#include "core/net_routines.h"
 #include "platform/web_client.h"
 #include "script/script_host.h"
 

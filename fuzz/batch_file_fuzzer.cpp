@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/text_helpers.h"
+#include "core/text_helpers.h"
 #include "engine/listing_job.h"
 #include "fuzz_support.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/lang_mgr.h"
-#include "app/lang_text.h"
+#include "core/lang_mgr.h"
+#include "core/lang_text.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text_helpers.h"
+#include "core/text_helpers.h"
 #include "engine/download_naming.h"
 #include "fuzz_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/script_catalogue.h"
+#include "core/script_catalogue.h"
 #include "fuzz_support.h"
 
 using rivadov::ScriptCatalogue;

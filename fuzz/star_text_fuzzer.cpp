@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/text_helpers.h"
+#include "core/text_helpers.h"
 #include "fuzz_support.h"
 #include "platform/codepage.h"
 #include "script/star_functions.h"

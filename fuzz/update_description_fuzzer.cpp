@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/update_description.h"
+#include "core/update_description.h"
 #include "fuzz_support.h"
 #include "platform/files.h"
 

@@ -14,14 +14,14 @@ cd "$root/src"
 
 declare -A allowed=(
   [platform]="platform"
-  [app]="platform app"
-  [script]="platform app script"
-  [engine]="platform app script engine"
-  [cli]="platform app script engine cli"
+  [core]="platform core"
+  [script]="platform core script"
+  [engine]="platform core script engine"
+  [cli]="platform core script engine cli"
   [toolkit]="platform toolkit"
-  [browser]="platform app script engine browser"
-  [ui]="platform app script engine toolkit browser ui"
-  [gui]="platform app script engine toolkit browser ui gui"
+  [browser]="platform core script engine browser"
+  [ui]="platform core script engine toolkit browser ui"
+  [desktop]="platform core script engine toolkit browser ui desktop"
 )
 
 failures=0

@@ -21,11 +21,11 @@ import re
 import sys
 
 root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
-layers = ["app", "browser", "engine", "gui", "toolkit", "ui"]
+layers = ["core", "browser", "engine", "desktop", "toolkit", "ui"]
 whole_files = {
-    "src/app/lang_mgr.cpp",      # the languages' own names
+    "src/core/lang_mgr.cpp",      # the languages' own names
     "src/toolkit/fonts.cpp",     # font face names
-    "src/app/share_links.cpp",   # the text a sharing service posts
+    "src/core/share_links.cpp",   # the text a sharing service posts
 }
 allowed_calls = ("TextFor(", "ScreenText(", "TextOr(", "WriteLog(", "kLanguages[]", "kVerifyFailedText[]",
                  "kGuideInput[]")

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "app/app_info.h"
+#include "core/app_info.h"
 #include "browser/browser_view.h"
 #include "browser/cookie_sync.h"
 #include "browser/element_dump.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace rivadov {
 

@@ -5,7 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "app/text_helpers.h"
+#include "core/text_helpers.h"
 #include "platform/qt_text.h"
 
 namespace rivadov {

@@ -9,8 +9,8 @@
 
 #include <cmath>
 
-#include "app/app_config.h"
-#include "app/log.h"
+#include "core/app_config.h"
+#include "core/log.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
 #include "platform/qt_text.h"

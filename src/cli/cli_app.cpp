@@ -7,8 +7,8 @@
 #include <optional>
 #include <ostream>
 
-#include "app/app_config.h"
-#include "app/startup.h"
+#include "core/app_config.h"
+#include "core/startup.h"
 #include "cli/cli_window_port.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <istream>
 
-#include "app/app_config.h"
-#include "app/log.h"
-#include "app/text_helpers.h"
+#include "core/app_config.h"
+#include "core/log.h"
+#include "core/text_helpers.h"
 #include "cli/json_text.h"
 #include "engine/album_records.h"
 #include "engine/download_job.h"

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <set>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/listing_arguments.h"

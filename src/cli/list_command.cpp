@@ -7,8 +7,8 @@
 #include <ostream>
 #include <thread>
 
-#include "app/app_config.h"
-#include "app/net_routines.h"
+#include "core/app_config.h"
+#include "core/net_routines.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/json_text.h"

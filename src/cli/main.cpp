@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "cli/cli_app.h"
 #include "cli/command.h"
 #include "cli/interrupt.h"

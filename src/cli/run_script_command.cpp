@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/listing_arguments.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "app/app_config.h"
-#include "app/text_helpers.h"
+#include "core/app_config.h"
+#include "core/text_helpers.h"
 #include "cli/commands.h"
 #include "cli/listing_arguments.h"
 #include "cli/listing_output.h"

@@ -3,7 +3,7 @@
 // rivadov-cli settings [KEY[=VALUE] ...]
 #include <ostream>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "cli/commands.h"
 #include "platform/terminal.h"
 

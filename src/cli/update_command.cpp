@@ -4,7 +4,7 @@
 #include <chrono>
 #include <ostream>
 
-#include "app/app_info.h"
+#include "core/app_info.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/listing_arguments.h"

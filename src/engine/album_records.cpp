@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/lang_text.h"
-#include "app/log.h"
-#include "app/text_helpers.h"
+#include "core/lang_text.h"
+#include "core/log.h"
+#include "core/text_helpers.h"
 #include "engine/engine_state.h"
 #include "engine/album_port.h"
 #include "platform/codepage.h"

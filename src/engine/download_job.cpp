@@ -14,11 +14,11 @@
 #include <ctime>
 #include <thread>
 
-#include "app/app_config.h"
-#include "app/lang_text.h"
-#include "app/log.h"
-#include "app/text_format.h"
-#include "app/text_helpers.h"
+#include "core/app_config.h"
+#include "core/lang_text.h"
+#include "core/log.h"
+#include "core/text_format.h"
+#include "core/text_helpers.h"
 #include "engine/download_history.h"
 #include "engine/download_naming.h"
 #include "engine/engine_state.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/text_helpers.h"
+#include "core/text_helpers.h"
 #include "platform/files.h"
 #include "platform/unique.h"
 

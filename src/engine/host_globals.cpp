@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/lang_mgr.h"
-#include "app/lang_text.h"
-#include "app/log.h"
-#include "app/net_routines.h"
-#include "app/product.h"
-#include "app/text_helpers.h"
+#include "core/lang_mgr.h"
+#include "core/lang_text.h"
+#include "core/log.h"
+#include "core/net_routines.h"
+#include "core/product.h"
+#include "core/text_helpers.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
 #include "engine/message_kinds.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/settings_store.h"
-#include "app/text_helpers.h"
+#include "core/settings_store.h"
+#include "core/text_helpers.h"
 
 namespace rivadov {
 

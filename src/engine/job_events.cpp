@@ -4,10 +4,10 @@
 
 #include <ctime>
 
-#include "app/app_config.h"
-#include "app/lang_text.h"
-#include "app/text_format.h"
-#include "app/text_helpers.h"
+#include "core/app_config.h"
+#include "core/lang_text.h"
+#include "core/text_format.h"
+#include "core/text_helpers.h"
 #include "engine/album_records.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/app_config.h"
-#include "app/lang_text.h"
-#include "app/log.h"
-#include "app/settings_store.h"
-#include "app/text_helpers.h"
+#include "core/app_config.h"
+#include "core/lang_text.h"
+#include "core/log.h"
+#include "core/settings_store.h"
+#include "core/text_helpers.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"

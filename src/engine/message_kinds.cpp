@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/message_kinds.h"
 
-#include "app/lang_text.h"
-#include "app/product.h"
+#include "core/lang_text.h"
+#include "core/product.h"
 #include "platform/message_box.h"
 
 namespace rivadov {

@@ -4,8 +4,8 @@
 
 #include <iterator>
 
-#include "app/lang_text.h"
-#include "app/text_format.h"
+#include "core/lang_text.h"
+#include "core/text_format.h"
 
 namespace rivadov {
 namespace {

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/report.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "engine/window_port.h"
 #include "platform/message_box.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/lang_text.h"
+#include "core/lang_text.h"
 
 namespace rivadov {
 

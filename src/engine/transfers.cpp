@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/app_config.h"
-#include "app/log.h"
-#include "app/product.h"
-#include "app/lang_text.h"
-#include "app/text_format.h"
+#include "core/app_config.h"
+#include "core/log.h"
+#include "core/product.h"
+#include "core/lang_text.h"
+#include "core/text_format.h"
 #include "engine/engine_state.h"
 #include "engine/host_throttle.h"
 #include "engine/picture_reasons.h"

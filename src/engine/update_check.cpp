@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/app_config.h"
-#include "app/app_info.h"
-#include "app/lang_text.h"
-#include "app/log.h"
-#include "app/net_routines.h"
-#include "app/product.h"
-#include "app/text_format.h"
-#include "app/text_helpers.h"
+#include "core/app_config.h"
+#include "core/app_info.h"
+#include "core/lang_text.h"
+#include "core/log.h"
+#include "core/net_routines.h"
+#include "core/product.h"
+#include "core/text_format.h"
+#include "core/text_helpers.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
 #include "engine/album_port.h"

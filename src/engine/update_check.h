@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "app/update_description.h"
+#include "core/update_description.h"
 
 namespace rivadov {
 

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/cookie_jar.h"
 #include "platform/set_cookie.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/text_helpers.h"
+#include "core/text_helpers.h"
 #include "platform/codepage.h"
 
 namespace rivadov {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <utility>
 
-#include "app/lang_text.h"
-#include "app/log.h"
-#include "app/product.h"
+#include "core/lang_text.h"
+#include "core/log.h"
+#include "core/product.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "script/chunk_cache.h"

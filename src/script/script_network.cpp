@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "script/script_network.h"
 
-#include "app/net_routines.h"
+#include "core/net_routines.h"
 #include "script/script_host.h"
 
 namespace rivadov {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "app/net_routines.h"
+#include "core/net_routines.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/image_info.h"

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <thread>
 
-#include "app/text_helpers.h"
+#include "core/text_helpers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/message_box.h"

@@ -15,12 +15,12 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/app_config.h"
-#include "app/app_info.h"
-#include "app/lang_mgr.h"
-#include "app/lang_text.h"
-#include "app/log.h"
-#include "app/share_links.h"
+#include "core/app_config.h"
+#include "core/app_info.h"
+#include "core/lang_mgr.h"
+#include "core/lang_text.h"
+#include "core/log.h"
+#include "core/share_links.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <optional>
 
-#include "app/lang_text.h"
-#include "app/text_format.h"
+#include "core/lang_text.h"
+#include "core/text_format.h"
 #include "engine/transfers.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"

@@ -14,11 +14,11 @@
 #include <mutex>
 #include <utility>
 
-#include "app/app_info.h"
-#include "app/lang_mgr.h"
-#include "app/lang_text.h"
-#include "app/log.h"
-#include "app/product.h"
+#include "core/app_info.h"
+#include "core/lang_mgr.h"
+#include "core/lang_text.h"
+#include "core/log.h"
+#include "core/product.h"
 #include "engine/download_job.h"
 #include "engine/message_kinds.h"
 #include "platform/codepage.h"

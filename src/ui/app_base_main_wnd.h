@@ -30,7 +30,7 @@
 // manual = false and CheckUpdateNow with manual = true, on the window thread (the
 // starter is expected to start a worker and return). Without a starter both do
 // nothing beyond their own reports. The desktop program installs it in
-// RunDesktop (src/gui/gui_app.cpp) before the window is created.
+// RunDesktop (src/desktop/desktop_app.cpp) before the window is created.
 #pragma once
 
 #include <QIcon>

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/lang_text.h"
-#include "app/product.h"
+#include "core/lang_text.h"
+#include "core/product.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"

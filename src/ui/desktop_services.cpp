@@ -14,7 +14,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/message_box.h"
 #include "toolkit/toolkit_log.h"
 #include "platform/qt_text.h"

@@ -5,10 +5,10 @@
 #include <QGuiApplication>
 #include <QWindow>
 
-#include "app/app_config.h"
-#include "app/app_info.h"
-#include "app/log.h"
-#include "app/text_helpers.h"
+#include "core/app_config.h"
+#include "core/app_info.h"
+#include "core/log.h"
+#include "core/text_helpers.h"
 #include "browser/element_dump.h"
 #include "engine/engine_state.h"
 #include "engine/listing_job.h"

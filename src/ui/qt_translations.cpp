@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "app/lang_mgr.h"
+#include "core/lang_mgr.h"
 
 namespace rivadov {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "engine/engine_state.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"

@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_config.h"
-#include "app/app_info.h"
-#include "app/lang_mgr.h"
-#include "app/lang_text.h"
-#include "app/log.h"
-#include "app/product.h"
-#include "app/text_format.h"
-#include "app/text_helpers.h"
+#include "core/app_config.h"
+#include "core/app_info.h"
+#include "core/lang_mgr.h"
+#include "core/lang_text.h"
+#include "core/log.h"
+#include "core/product.h"
+#include "core/text_format.h"
+#include "core/text_helpers.h"
 #include "engine/download_history.h"
 #include "engine/input_history.h"
 #include "engine/report.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "cli/cli_app.h"
 #include "cli/command.h"
 #include "cli/commands.h"

@@ -15,9 +15,9 @@
 #include <regex>
 #include <thread>
 
-#include "app/app_config.h"
-#include "app/lang_text.h"
-#include "app/log.h"
+#include "core/app_config.h"
+#include "core/lang_text.h"
+#include "core/log.h"
 #include "engine/album_records.h"
 #include "engine/download_history.h"
 #include "engine/engine_state.h"

@@ -11,8 +11,8 @@
 #include <regex>
 #include <thread>
 
-#include "app/app_config.h"
-#include "app/lang_text.h"
+#include "core/app_config.h"
+#include "core/lang_text.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
 #include "engine/picture_reasons.h"

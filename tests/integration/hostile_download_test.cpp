@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <set>
 
-#include "app/app_config.h"
-#include "app/log.h"
-#include "app/settings_store.h"
+#include "core/app_config.h"
+#include "core/log.h"
+#include "core/settings_store.h"
 #include "engine/download_history.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"

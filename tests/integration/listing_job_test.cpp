@@ -11,9 +11,9 @@
 #include <functional>
 #include <thread>
 
-#include "app/app_config.h"
-#include "app/lang_text.h"
-#include "app/log.h"
+#include "core/app_config.h"
+#include "core/lang_text.h"
+#include "core/log.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"

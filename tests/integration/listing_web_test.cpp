@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "app/app_config.h"
-#include "app/bundled_data.h"
-#include "app/lang_text.h"
-#include "app/log.h"
+#include "core/app_config.h"
+#include "core/bundled_data.h"
+#include "core/lang_text.h"
+#include "core/log.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/app_config.h"
-#include "app/app_info.h"
-#include "app/log.h"
-#include "app/lang_text.h"
-#include "app/net_routines.h"
+#include "core/app_config.h"
+#include "core/app_info.h"
+#include "core/log.h"
+#include "core/lang_text.h"
+#include "core/net_routines.h"
 #include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/web_client.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_config.h"
-#include "app/lang_text.h"
+#include "core/app_config.h"
+#include "core/lang_text.h"
 #include "engine/download_job.h"
 #include "engine/transfers.h"
 #include "platform/codepage.h"

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "app/app_config.h"
-#include "app/lang_text.h"
+#include "core/app_config.h"
+#include "core/lang_text.h"
 #include "engine/album_records.h"
 #include "engine/download_history.h"
 #include "engine/engine_state.h"

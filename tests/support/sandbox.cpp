@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "engine/window_port.h"
 #include "platform/codepage.h"
 #include "platform/files.h"

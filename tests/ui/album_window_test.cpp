@@ -30,8 +30,8 @@
 #include <mutex>
 #include <set>
 
-#include "app/app_config.h"
-#include "app/lang_text.h"
+#include "core/app_config.h"
+#include "core/lang_text.h"
 #include "toolkit/combo.h"
 #include "engine/album_records.h"
 #include "engine/download_history.h"

@@ -32,8 +32,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/app_config.h"
-#include "app/log.h"
+#include "core/app_config.h"
+#include "core/log.h"
 #include "browser/browser_host.h"
 #include "browser/browser_view.h"
 #include "browser/external_object.h"

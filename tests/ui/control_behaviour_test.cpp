@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/lang_mgr.h"
+#include "core/lang_mgr.h"
 #include "engine/album_records.h"
 #include "frame_support.h"
 #include "toolkit/button.h"

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_config.h"
-#include "app/app_info.h"
-#include "app/lang_mgr.h"
-#include "app/lang_text.h"
-#include "app/log.h"
+#include "core/app_config.h"
+#include "core/app_info.h"
+#include "core/lang_mgr.h"
+#include "core/lang_text.h"
+#include "core/log.h"
 #include "engine/window_port.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"

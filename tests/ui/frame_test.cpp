@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <zip.h>
 
-#include "app/app_info.h"
-#include "app/lang_mgr.h"
-#include "app/lang_text.h"
+#include "core/app_info.h"
+#include "core/lang_mgr.h"
+#include "core/lang_text.h"
 #include "engine/report.h"
 #include "frame_support.h"
 #include "platform/codepage.h"

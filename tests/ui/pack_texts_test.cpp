@@ -23,10 +23,10 @@
 #include <map>
 #include <set>
 
-#include "app/app_config.h"
-#include "app/lang_mgr.h"
-#include "app/lang_text.h"
-#include "app/text_format.h"
+#include "core/app_config.h"
+#include "core/lang_mgr.h"
+#include "core/lang_text.h"
+#include "core/text_format.h"
 #include "engine/album_records.h"
 #include "engine/host_globals.h"
 #include "script/script_host.h"

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"

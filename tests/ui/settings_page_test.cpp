@@ -24,12 +24,12 @@
 #include <optional>
 #include <string>
 
-#include "app/app_config.h"
-#include "app/app_info.h"
-#include "app/lang_mgr.h"
-#include "app/lang_text.h"
-#include "app/log.h"
-#include "app/settings_store.h"
+#include "core/app_config.h"
+#include "core/app_info.h"
+#include "core/lang_mgr.h"
+#include "core/lang_text.h"
+#include "core/log.h"
+#include "core/settings_store.h"
 #include "engine/download_history.h"
 #include "engine/workers.h"
 #include "frame_support.h"

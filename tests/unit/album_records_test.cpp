@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/lang_text.h"
+#include "core/lang_text.h"
 #include "engine/engine_state.h"
 #include "platform/message_box.h"
 #include "support/engine_fixture.h"

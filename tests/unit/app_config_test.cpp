@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/app_config.h"
+#include "core/app_config.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/app_info.h"
-#include "app/settings_store.h"
+#include "core/app_info.h"
+#include "core/settings_store.h"
 #include "platform/codepage.h"
 #include "support/sandbox.h"
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/bundled_data.h"
+#include "core/bundled_data.h"
 
 #include <gtest/gtest.h>
 

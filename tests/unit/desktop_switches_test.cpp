@@ -7,7 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "gui/gui_app.h"
+#include "desktop/desktop_app.h"
 #include "support/sandbox.h"
 
 namespace rivadov {

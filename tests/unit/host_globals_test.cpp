@@ -11,8 +11,8 @@
 
 #include <chrono>
 
-#include "app/lang_text.h"
-#include "app/log.h"
+#include "core/lang_text.h"
+#include "core/log.h"
 #include "engine/album_records.h"
 #include "engine/engine_state.h"
 #include "platform/codepage.h"

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 
 namespace rivadov {
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/lang_mgr.h"
+#include "core/lang_mgr.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/bundled_data.h"
-#include "app/lang_text.h"
+#include "core/bundled_data.h"
+#include "core/lang_text.h"
 #include "platform/codepage.h"
 #include "support/sandbox.h"
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/log.h"
+#include "core/log.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The shared network and process routines: page fetch, gethtmlex, cache
 // download, sendhttpdata, the address opener, run and wait, and runbat.
-#include "app/net_routines.h"
+#include "core/net_routines.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,7 +13,7 @@
 #include <regex>
 #include <thread>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/codepage.h"
 #include "platform/cookie_jar.h"
 #include "platform/web_client.h"

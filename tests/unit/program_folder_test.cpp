@@ -70,12 +70,12 @@ TEST(ProgramFolder, InstalledProgramUsesTheUsersDataFolder) {
   const std::string r = root.Path();
   MakeFolder(r + "usr/bin");
   MakeFolder(r + "usr/share/rivadov");
-  MakeFolder(r + "build/src/gui");
+  MakeFolder(r + "build/src/desktop");
   ScopedEnvironment noHome("RIVADOV_HOME", nullptr);
   ScopedEnvironment homeEnv("HOME", home.Path().c_str());
   {
     ScopedEnvironment dataEnv("XDG_DATA_HOME", data.Path().c_str());
-    EXPECT_EQ(ResolveProgramFolderFor(std::nullopt, r + "build/src/gui/"), r + "build/src/gui/");
+    EXPECT_EQ(ResolveProgramFolderFor(std::nullopt, r + "build/src/desktop/"), r + "build/src/desktop/");
     EXPECT_EQ(ResolveProgramFolderFor(std::nullopt, r + "usr/bin/"), data.Path() + "Rivadov/");
     EXPECT_TRUE(std::filesystem::is_directory(data.Path() + "Rivadov"));
     EXPECT_EQ(ResolveProgramFolderFor(std::nullopt, r + "missing/bin/"), data.Path() + "Rivadov/");

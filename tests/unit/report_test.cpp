@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "engine/host_globals.h"
 #include "engine/message_kinds.h"
 #include "platform/message_box.h"

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/script_catalogue.h"
+#include "core/script_catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/net_routines.h"
+#include "core/net_routines.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"
 #include "platform/message_box.h"

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/lang_text.h"
-#include "app/log.h"
+#include "core/lang_text.h"
+#include "core/log.h"
 #include "platform/codepage.h"
 #include "support/http_server.h"
 #include "support/lua_eval.h"

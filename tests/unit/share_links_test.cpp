@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The share menu's service addresses and the title's two encodings.
 
-#include "app/share_links.h"
+#include "core/share_links.h"
 
 #include <gtest/gtest.h>
 

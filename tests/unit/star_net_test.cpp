@@ -9,7 +9,7 @@
 #include <QImage>
 #include <filesystem>
 
-#include "app/net_routines.h"
+#include "core/net_routines.h"
 #include "platform/cookie_jar.h"
 #include "platform/web_client.h"
 #include "script/script_host.h"

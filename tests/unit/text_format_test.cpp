@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/text_format.h"
+#include "core/text_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gui/gui_app.h"
+#include "desktop/desktop_app.h"
 
 #include "engine/update_check.h"
 
@@ -21,9 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "app/lang_text.h"
-#include "app/startup.h"
-#include "app/text_format.h"
+#include "core/lang_text.h"
+#include "core/startup.h"
+#include "core/text_format.h"
 #include "browser/login_browser.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"

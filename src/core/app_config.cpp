@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/app_config.h"
+#include "core/app_config.h"
 
 #include <strings.h>
 
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/lang_mgr.h"
-#include "app/product.h"
+#include "core/lang_mgr.h"
+#include "core/product.h"
 #include "platform/files.h"
 #include "platform/program_folder.h"
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/share_links.h"
+#include "core/share_links.h"
 
-#include "app/app_info.h"
+#include "core/app_info.h"
 #include "platform/codepage.h"
 
 namespace rivadov {

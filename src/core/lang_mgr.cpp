@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/lang_mgr.h"
+#include "core/lang_mgr.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -11,8 +11,8 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "app/lang_text.h"
-#include "app/log.h"
+#include "core/lang_text.h"
+#include "core/log.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/xml_nesting.h"

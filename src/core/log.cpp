@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/log.h"
+#include "core/log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "app/product.h"
+#include "core/product.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/program_folder.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/update_description.h"
+#include "core/update_description.h"
 
 namespace rivadov {
 

@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/app_info.h"
+#include "core/app_info.h"
 
 #include <cstdlib>
 #include <mutex>
 
-#include "app/lang_text.h"
-#include "app/product.h"
+#include "core/lang_text.h"
+#include "core/product.h"
 
 #ifndef RIVADOV_SITE_ROOT
 #define RIVADOV_SITE_ROOT ""

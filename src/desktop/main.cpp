@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov: the desktop program.
-#include "gui/gui_app.h"
+#include "desktop/desktop_app.h"
 
 int main(int argc, char** argv) { return rivadov::RunDesktop(argc, argv); }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/script_catalogue.h"
+#include "core/script_catalogue.h"
 
 namespace rivadov {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/script_catalogue.h"
-#include "app/settings_store.h"
+#include "core/script_catalogue.h"
+#include "core/settings_store.h"
 #include "platform/synced_text.h"
 
 namespace rivadov {

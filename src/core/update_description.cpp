@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/update_description.h"
+#include "core/update_description.h"
 
 #include <cstdlib>
 
-#include "app/text_helpers.h"
+#include "core/text_helpers.h"
 #include "platform/files.h"
 
 namespace rivadov {

@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/startup.h"
+#include "core/startup.h"
 
-#include "app/app_config.h"
-#include "app/app_info.h"
-#include "app/bundled_data.h"
-#include "app/lang_mgr.h"
-#include "app/log.h"
+#include "core/app_config.h"
+#include "core/app_info.h"
+#include "core/bundled_data.h"
+#include "core/lang_mgr.h"
+#include "core/log.h"
 #include "platform/files.h"
 #include "platform/program_folder.h"
 

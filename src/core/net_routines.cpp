@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/net_routines.h"
+#include "core/net_routines.h"
 
 #include <zlib.h>
 
@@ -16,9 +16,9 @@
 
 #include <strings.h>
 
-#include "app/log.h"
-#include "app/product.h"
-#include "app/text_helpers.h"
+#include "core/log.h"
+#include "core/product.h"
+#include "core/text_helpers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/process.h"
