@@ -7,10 +7,10 @@
 
 #include <QCoreApplication>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
+
+#include "platform/environment.h"
 
 namespace rivadov {
 
@@ -20,9 +20,9 @@ void PrepareBrowserEngine(bool withoutGpu) {
   auto add = [&flags](const char* flag) {
     if (flags.find(flag) == std::string::npos) flags += std::string(flags.empty() ? "" : " ") + flag;
   };
-  if (geteuid() == 0) add("--no-sandbox");
+  if (RunningAsAdministrator()) add("--no-sandbox");
   if (withoutGpu) add("--disable-gpu");
-  if (!flags.empty()) setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  if (!flags.empty()) SetEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS", flags);
   // WebEngine shares its OpenGL contexts with the widgets.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

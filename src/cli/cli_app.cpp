@@ -2,13 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli_app.h"
 
-#include <strings.h>
-
 #include <optional>
 #include <ostream>
 
 #include "core/app_config.h"
 #include "core/startup.h"
+#include "core/text_helpers.h"
 #include "cli/cli_window_port.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
@@ -156,7 +155,7 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
       ctx.err << "rivadov-cli: " << AnsiToTerminal(error) << "\n";
       // A picture folder that does not exist is a fact of this machine: the
       // command cannot run (1). Only a malformed argument is a usage error (2).
-      const bool missingFolder = eq != std::string::npos && strcasecmp(item.substr(0, eq).c_str(), "savepath") == 0 &&
+      const bool missingFolder = eq != std::string::npos && EqualsIgnoringAsciiCase(item.substr(0, eq), "savepath") &&
                                  !DirectoryExists(TerminalToAnsi(item.substr(eq + 1)));
       status = missingFolder ? kExitFailed : kExitUsage;
       break;

@@ -3,7 +3,8 @@
 #include "cli/interrupt.h"
 
 #include <atomic>
-#include <csignal>
+
+#include "platform/signals.h"
 
 namespace rivadov::cli {
 namespace {
@@ -11,16 +12,11 @@ namespace {
 std::atomic<int> g_interrupts{0};
 std::atomic<void (*)()> g_hardStop{nullptr};
 
-void OnInterrupt(int) { g_interrupts.fetch_add(1); }
+void OnInterrupt() { g_interrupts.fetch_add(1); }
 
 }  // namespace
 
-void InstallInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-}
+void InstallInterruptHandler() { OnInterruptSignal(OnInterrupt); }
 
 int InterruptCount() { return g_interrupts.load(); }
 

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli: the headless front end.
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
@@ -10,12 +9,13 @@
 #include "cli/cli_app.h"
 #include "cli/command.h"
 #include "cli/interrupt.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/web_client.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  std::signal(SIGPIPE, SIG_IGN);
+  rivadov::IgnoreBrokenPipe();
   rivadov::cli::InstallInterruptHandler();
   rivadov::cli::SetHardStop([] {
     rivadov::WriteLog("stopped at once: the job had not ended after the second Ctrl-C");

@@ -2,14 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/app_config.h"
 
-#include <strings.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
 #include "core/lang_mgr.h"
 #include "core/product.h"
+#include "core/text_helpers.h"
 #include "platform/files.h"
 #include "platform/program_folder.h"
 
@@ -81,7 +80,7 @@ bool InRange(const KeyDef& def, std::int32_t n) { return n >= def.minNumber && n
 // The installed pack whose name equals `name` ignoring case, as the pack spells it.
 std::optional<std::string> InstalledLanguageName(const std::string& name) {
   for (const LangMgr::LangInfo& pack : GetLangMgr().Packs())
-    if (pack.name.size() == name.size() && ::strncasecmp(pack.name.c_str(), name.c_str(), name.size()) == 0)
+    if (EqualsIgnoringAsciiCase(pack.name, name))
       return pack.name;
   return std::nullopt;
 }

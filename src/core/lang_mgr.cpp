@@ -2,9 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/lang_mgr.h"
 
-#include <dirent.h>
-#include <strings.h>
-
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -13,6 +10,7 @@
 
 #include "core/lang_text.h"
 #include "core/log.h"
+#include "core/text_helpers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/xml_nesting.h"
@@ -63,9 +61,6 @@ std::string ExpandEscapes(const std::string& text) {
   return out;
 }
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
 
 }  // namespace
 
@@ -78,13 +73,9 @@ bool LangMgr::ScanLanguagePacks(const std::string& folderIn) {
   if (folderIn.size() < 3) return false;
   const std::string folder = WithTrailingSeparator(folderIn);
   std::vector<std::string> files;
-  if (DIR* dir = ::opendir(NativePath(folder).c_str())) {
-    while (dirent* entry = ::readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".xml") == 0) files.push_back(AnsiPath(name));
-    }
-    ::closedir(dir);
-  }
+  for (std::string& name : FolderEntries(folder))
+    if (name.size() > 4 && EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".xml"))
+      files.push_back(std::move(name));
   std::sort(files.begin(), files.end());  // a steady order: the first of two equal names wins
   std::vector<LangInfo> found;
   std::vector<std::string> skipped;
@@ -119,7 +110,7 @@ bool LangMgr::SelectLanguage(const std::string& nameIn) {
   {
     std::lock_guard lock(mutex_);
     for (const LangInfo& pack : packs_) {
-      if (EqualsIgnoringCase(pack.name, name)) {
+      if (EqualsIgnoringAsciiCase(pack.name, name)) {
         file = pack.file;
         break;
       }

@@ -2,19 +2,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 
 #include "core/product.h"
 #include "platform/codepage.h"
+#include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/local_time.h"
+#include "platform/log_file.h"
 #include "platform/program_folder.h"
 #include "platform/terminal.h"
 
@@ -23,47 +21,33 @@ namespace {
 
 // A log larger than this is emptied before the next line is written: at opening
 // and while the program runs alike, so one run cannot grow it without bound.
-constexpr off_t kMaxSize = 0x100000;
+constexpr std::uint64_t kMaxSize = 0x100000;
 // The most text one line holds, in UTF-16 units; a longer text is cut and marked.
 constexpr size_t kMaxLineText = 4096;
 
 std::mutex g_lock;  // guards everything below; never destroyed before the file
-int g_fd = -1;
+LogFile g_file;
 std::u16string g_path;
 
 std::string TimeText() {
-  std::time_t now = std::time(nullptr);
-  std::tm local {};
+  const std::optional<std::tm> local = LocalTime(std::time(nullptr));
   char buf[64];
-  if (!localtime_r(&now, &local) || std::strftime(buf, sizeof buf, "%Y-%m-%d_%H-%M-%S", &local) == 0) return {};
+  if (!local || std::strftime(buf, sizeof buf, "%Y-%m-%d_%H-%M-%S", &*local) == 0) return {};
   return buf;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool WriteUtf16(int fd, const std::u16string& wide) {
+bool WriteUtf16(LogFile& file, const std::u16string& wide) {
   std::string bytes(wide.size() * 2, '\0');
   for (size_t i = 0; i < wide.size(); ++i) {
     bytes[2 * i] = static_cast<char>(wide[i] & 0xFF);
     bytes[2 * i + 1] = static_cast<char>(wide[i] >> 8);
   }
-  return WriteAll(fd, bytes.data(), bytes.size());
+  return file.Append(bytes.data(), bytes.size());
 }
 
-bool WriteByteOrderMark(int fd) {
+bool WriteByteOrderMark(LogFile& file) {
   static const char kBom[] = {'\xFF', '\xFE'};
-  return WriteAll(fd, kBom, sizeof kBom);
+  return file.Append(kBom, sizeof kBom);
 }
 
 // The text of one line in UTF-16, cut after kMaxLineText units (never inside a
@@ -85,27 +69,25 @@ std::u16string LineText(const std::string& ansiText) {
 // larger than kMaxSize is emptied and starts again with its byte order mark.
 // (Another copy of the program may share the file, so its size is asked anew.)
 void KeepBelowMaxSizeLocked() {
-  struct stat st {};
-  if (::fstat(g_fd, &st) == 0 && st.st_size > kMaxSize && ::ftruncate(g_fd, 0) == 0) WriteByteOrderMark(g_fd);
+  if (g_file.Size() > kMaxSize && g_file.Truncate()) WriteByteOrderMark(g_file);
 }
 
 // Caller holds g_lock. Writes "time|text\r\n".
 bool WriteLineLocked(const std::string& ansiText) {
-  if (g_fd < 0) return false;
+  if (!g_file.IsOpen()) return false;
   KeepBelowMaxSizeLocked();
-  return WriteUtf16(g_fd, AnsiToUtf16(TimeText() + "|") + LineText(ansiText) + u"\r\n");
+  return WriteUtf16(g_file, AnsiToUtf16(TimeText() + "|") + LineText(ansiText) + u"\r\n");
 }
 
 void CloseLocked() {
-  if (g_fd < 0) return;
+  if (!g_file.IsOpen()) return;
   WriteLineLocked("exit");
-  ::close(g_fd);
-  g_fd = -1;
+  g_file.Close();
 }
 
 // Without a file log there is nowhere else to say why, so standard error hears it once.
-void SayNoFileLog(const std::string& ansiPath, const char* why) {
-  std::fprintf(stderr, "%s: no log file: %s %s\n", program_invocation_short_name, AnsiToTerminal(ansiPath).c_str(), why);
+void SayNoFileLog(const std::string& ansiPath, const std::string& why) {
+  std::fprintf(stderr, "%s: no log file: %s %s\n", ProgramShortName(), AnsiToTerminal(ansiPath).c_str(), why.c_str());
 }
 
 }  // namespace
@@ -116,35 +98,16 @@ bool OpenLog(const std::string& ansiPath) {
   std::lock_guard lock(g_lock);
   CloseLocked();
   g_path = AnsiToUtf16(ansiPath);
-  const std::string native = NativePath(ansiPath);
-  struct stat st {};
-  const bool existed = ::lstat(native.c_str(), &st) == 0;
-  // O_APPEND keeps whole lines at the end even when two processes share the file.
-  // Only a regular file is a log: a symbolic link is not followed (its target
-  // would be emptied or created), and O_NONBLOCK keeps the opening of a FIFO
-  // from waiting for a reader before fstat turns it away (a FIFO nobody reads
-  // would block a write, with the lock held, once its buffer is full).
-  int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) {
-    if (errno == ELOOP) SayNoFileLog(ansiPath, "is a symbolic link");
-    if (errno == EISDIR) SayNoFileLog(ansiPath, "is not a regular file");
+  // Only a regular file is a log (see LogFile): at a link, a FIFO or anything
+  // else there is no file log.
+  bool created = false;
+  std::string refusal;
+  if (!g_file.Open(ansiPath, &created, &refusal)) {
+    if (!refusal.empty()) SayNoFileLog(ansiPath, refusal);
     return false;
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    SayNoFileLog(ansiPath, "is not a regular file");
-    return false;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  // The log names every address the user visited: the owner's only, also when
-  // an older program made it readable by others.
-  if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
-  bool emptied = false;
-  if (st.st_size > kMaxSize) {
-    if (::ftruncate(fd, 0) == 0) emptied = true;
-  }
-  g_fd = fd;
-  if (!existed || emptied) WriteByteOrderMark(g_fd);
+  const bool emptied = g_file.Size() > kMaxSize && g_file.Truncate();
+  if (created || emptied) WriteByteOrderMark(g_file);
   char first[192];
   std::snprintf(first, sizeof first, "init appver: %s vercode: %d compiled: %s", product::kVersionText,
                 product::kVersionCode, product::kBuildDate);
@@ -168,7 +131,7 @@ std::string GetLogPath() {
 
 bool IsLogOpen() {
   std::lock_guard lock(g_lock);
-  return g_fd >= 0;
+  return g_file.IsOpen();
 }
 
 }  // namespace rivadov

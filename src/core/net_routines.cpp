@@ -14,7 +14,6 @@
 #include <mutex>
 #include <random>
 
-#include <strings.h>
 
 #include "core/log.h"
 #include "core/product.h"
@@ -109,7 +108,7 @@ void TakeNotes(const web::Response& response, FetchNotes* notes) {
   notes->error = response.code == web::kOk ? std::string() : response.error;
   notes->cookiesSet.clear();
   for (const auto& [name, value] : response.headers)
-    if (name.size() == 10 && strncasecmp(name.c_str(), "Set-Cookie", 10) == 0) notes->cookiesSet.push_back(value);
+    if (EqualsIgnoringAsciiCase(name, "Set-Cookie")) notes->cookiesSet.push_back(value);
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ std::int32_t TruncateToInt32(double value);
 // Whole seconds below 60 as "%ds", below 3600 as "%02d:%02d", else "%02d:%02d:%02d".
 std::string ElapsedTimeText(std::int64_t seconds);
 
+// Whether two texts are equal when the letters A to Z count as a to z (bytes
+// above 127, as in double-byte characters, compare as they are).
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Cuts a text at its first NUL byte.
 inline std::string_view CutAtNul(std::string_view text) {
   std::size_t nul = text.find('\0');

@@ -4,9 +4,6 @@
 
 #include "engine/update_check.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QEvent>
 #include <QSessionManager>
@@ -14,7 +11,6 @@
 #include <QTimer>
 
 #include <cctype>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +30,7 @@
 #include "platform/web_client.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
+#include "platform/signals.h"
 #include "toolkit/button.h"
 #include "ui/desktop_services.h"
 #include "ui/main_wnd.h"
@@ -61,39 +58,23 @@ int EnvironmentNumber(const char* name, int fallback) {
 
 // SIGTERM, SIGINT and SIGHUP (log-out, Ctrl+C in a terminal) close the main
 // window without a question, a job under way stopped first, so shut-down runs
-// in its order and the log ends with "exit". The handler only writes to a
-// pipe; the window thread reads it.
+// in its order and the log ends with "exit". The signals only write to a pipe
+// (platform/signals.h); the window thread reads it.
 class TerminationSignals : public QObject {
  public:
   explicit TerminationSignals(CMainWnd* window) {
-    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    writeEnd_ = pipe_[1];
-    notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
+    if (pipe_.ReadEnd() < 0) return;
+    notifier_ = new QSocketNotifier(pipe_.ReadEnd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this, window] {
-      char drained[16];
-      while (::read(pipe_[0], drained, sizeof drained) > 0) {
-      }
+      pipe_.Drain();
       window->CloseForSystem();
     });
-    struct sigaction action {};
-    action.sa_handler = [](int) {
-      const char byte = 1;
-      const int saved = errno;
-      if (writeEnd_ >= 0) (void)!::write(writeEnd_, &byte, 1);
-      errno = saved;
-    };
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
   }
-  ~TerminationSignals() override {
-    // From here on (shut-down) a signal ends the process as usual.
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::signal(sig, SIG_DFL);
-  }
+  // The notifier goes before the pipe it watches.
+  ~TerminationSignals() override { delete notifier_; }
 
  private:
-  static inline int writeEnd_ = -1;
-  int pipe_[2] = {-1, -1};
+  TerminationSignalPipe pipe_;
   QSocketNotifier* notifier_ = nullptr;
 };
 
@@ -256,7 +237,7 @@ int RunDesktop(int& argc, char** argv) {
     // Workers are never joined. Ending the process without running destructors
     // keeps them from ever meeting a destroyed object.
     std::fflush(nullptr);
-    ::_exit(0);
+    std::_Exit(0);
   }
   SetMessageBoxProvider(nullptr);
   SetWindowPort(nullptr);

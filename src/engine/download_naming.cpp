@@ -7,6 +7,7 @@
 
 #include "core/text_helpers.h"
 #include "platform/files.h"
+#include "platform/local_time.h"
 #include "platform/unique.h"
 
 namespace rivadov {
@@ -127,11 +128,10 @@ std::string RunNames::Take(const std::string& folder, int pictureNumber, const s
 std::string DateCutoff(std::int64_t now, int days, const std::string& firstDateText) {
   const std::int64_t t = now - static_cast<std::int64_t>(days) * 86400;
   if (firstDateText.find('-') != std::string::npos) {
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm local {};
-    if (!localtime_r(&tt, &local)) return {};
+    const std::optional<std::tm> local = LocalTime(static_cast<std::time_t>(t));
+    if (!local) return {};
     char buf[64];
-    if (std::strftime(buf, sizeof buf, "%Y-%m-%d 00:00:00", &local) == 0) return {};
+    if (std::strftime(buf, sizeof buf, "%Y-%m-%d 00:00:00", &*local) == 0) return {};
     return buf;
   }
   return std::to_string(t);

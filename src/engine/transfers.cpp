@@ -2,8 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/transfers.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -28,13 +26,13 @@
 namespace rivadov {
 namespace {
 
-// The real path of a folder, ending with "/"; empty when it does not exist.
+// The real path of a folder (native), ending with the separator; empty when it
+// does not exist.
 std::string RealFolder(const std::string& ansiFolder) {
-  char resolved[PATH_MAX];
-  if (ansiFolder.empty() || !::realpath(NativePath(ansiFolder).c_str(), resolved)) return {};
-  std::string folder = resolved;
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
+  std::optional<std::string> folder = RealNativePath(ansiFolder);
+  if (!folder) return {};
+  if (folder->empty() || folder->back() != kPathSeparator) *folder += kPathSeparator;
+  return *folder;
 }
 
 // A "file://" address of a picture that ships with the program, as a path: a
@@ -44,12 +42,9 @@ std::string RealFolder(const std::string& ansiFolder) {
 // page that names such a file gets nothing.
 std::optional<std::string> ProgramFileOf(const std::string& url) {
   if (url.rfind("file://", 0) != 0) return std::nullopt;
-  const std::string path = url.substr(7);
-  char resolved[PATH_MAX];
-  if (!::realpath(NativePath(path).c_str(), resolved)) return std::nullopt;
-  const std::string file = resolved;
-  struct stat st {};
-  if (::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const std::optional<std::string> real = RealNativePath(url.substr(7), true);
+  if (!real) return std::nullopt;
+  const std::string& file = *real;
   const std::string home = RealFolder(ProgramFolder());
   if (home.empty()) return std::nullopt;
   const std::string folders[] = {RealFolder(GetAppConfig().scriptFolder.Get()),

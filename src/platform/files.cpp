@@ -2,11 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "platform/codepage.h"
@@ -190,6 +192,60 @@ std::optional<std::uint64_t> FileSize(const std::string& ansiPath) {
   struct stat st {};
   if (ansiPath.empty() || ::stat(NativePath(ansiPath).c_str(), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::uint64_t> RegularFileSize(const std::string& ansiPath) {
+  if (ansiPath.empty()) return std::nullopt;
+  // Non-blocking, so that a named pipe cannot hold the caller up.
+  const int fd = ::open(NativePath(ansiPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::uint64_t> size;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<std::uint64_t>(st.st_size);
+  ::close(fd);
+  return size;
+}
+
+bool WriteFileInPlace(const std::string& ansiPath, std::string_view bytes, bool append) {
+  const int fd = ::open(NativePath(ansiPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = append ? ::lseek(fd, 0, SEEK_END) >= 0 : ::ftruncate(fd, 0) == 0;
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (ok && left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::optional<std::string> RealNativePath(const std::string& ansiPath, bool regularFileOnly) {
+  char resolved[PATH_MAX];
+  if (ansiPath.empty() || !::realpath(NativePath(ansiPath).c_str(), resolved)) return std::nullopt;
+  if (regularFileOnly) {
+    struct stat st {};
+    if (::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  }
+  return std::string(resolved);
+}
+
+std::vector<std::string> FolderEntries(const std::string& ansiFolder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(NativePath(ansiFolder).c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(AnsiPath(name));
+  }
+  ::closedir(dir);
+  return names;
 }
 
 std::string WithTrailingSeparator(std::string path) {

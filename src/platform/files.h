@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rivadov {
 
@@ -55,6 +56,23 @@ bool MakeFolderPrivate(const std::string& ansiPath);
 // the mode for its own side files), and makes an existing one private.
 bool EnsurePrivateFile(const std::string& ansiPath);
 std::optional<std::uint64_t> FileSize(const std::string& ansiPath);
+// The size of a regular file, opened without waiting (a FIFO or a device is
+// refused at once, so a pipe cannot hold the caller up); nothing for anything
+// else or a file that cannot be opened.
+std::optional<std::uint64_t> RegularFileSize(const std::string& ansiPath);
+// Writes `bytes` into the file, after its end (`append`) or in place of what it
+// held, creating it (0644 as the umask leaves it) when missing. Not atomic: for
+// files a script keeps for itself.
+bool WriteFileInPlace(const std::string& ansiPath, std::string_view bytes, bool append);
+
+// The absolute path of `ansiPath` with every link, "." and ".." resolved, in
+// the file system's own bytes (so that two such paths compare exactly, with no
+// character lost to the code page); nothing when the path does not exist, or,
+// with `regularFileOnly`, is not a regular file.
+std::optional<std::string> RealNativePath(const std::string& ansiPath, bool regularFileOnly = false);
+// The names of a folder's entries (ANSI), without "." and "..", in the order the
+// file system gives them; empty when the folder cannot be read.
+std::vector<std::string> FolderEntries(const std::string& ansiFolder);
 
 // Adds the separator when the path does not end with one (either kind).
 std::string WithTrailingSeparator(std::string path);

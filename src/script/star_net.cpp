@@ -1,10 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // star: network, process and file-inspection functions.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 
@@ -143,15 +139,8 @@ int runbat(lua_State* L) {
 
 int getfilesize(lua_State* L) {
   std::uint64_t size = 0;
-  if (auto path = TextArg(L, 1); path && !path->empty()) {
-    // Non-blocking, so that a named pipe cannot hold the script up.
-    int fd = ::open(NativePath(*path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      struct stat st {};
-      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<std::uint64_t>(st.st_size);
-      ::close(fd);
-    }
-  }
+  // A named pipe cannot hold the script up: it is no regular file.
+  if (auto path = TextArg(L, 1); path && !path->empty()) size = RegularFileSize(*path).value_or(0);
   lua_pushnumber(L, static_cast<lua_Number>(size & 0xFFFFFFFFu));
   lua_pushnumber(L, static_cast<lua_Number>(static_cast<std::int32_t>(size >> 32)));
   return 2;

@@ -1,11 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // star: text, encoding, message, file-writing and clock functions.
-#include <fcntl.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -13,6 +8,7 @@
 #include "core/text_helpers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/local_time.h"
 #include "platform/message_box.h"
 #include "script/lua_args.h"
 #include "script/script_host.h"
@@ -37,21 +33,6 @@ std::string ScriptFolder(lua_State* L) {
   return folder;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 int msgbox(lua_State* L) {
@@ -74,15 +55,7 @@ int log(lua_State* L) {
   else if (IsAbsolutePath(name)) path = name;
   else path = ScriptFolder(L) + name;
 
-  int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    lua_pushboolean(L, 0);
-    return 1;
-  }
-  bool ok = append ? ::lseek(fd, 0, SEEK_END) >= 0 : ::ftruncate(fd, 0) == 0;
-  ok = ok && WriteAll(fd, text);
-  ::close(fd);
-  lua_pushboolean(L, ok ? 1 : 0);
+  lua_pushboolean(L, WriteFileInPlace(path, text, append) ? 1 : 0);
   return 1;
 }
 
@@ -177,16 +150,17 @@ int sleep(lua_State* L) {
 
 int getcurrenttime(lua_State* L) {
   const std::int32_t mode = NumberArg(L, 1).value_or(0);
-  struct timeval tv {};
-  ::gettimeofday(&tv, nullptr);
+  using namespace std::chrono;
+  const std::int64_t milliseconds = duration_cast<std::chrono::milliseconds>(system_clock::now().time_since_epoch()).count();
+  const std::int64_t seconds = milliseconds / 1000;
   if (mode == 0) {
-    std::time_t now = tv.tv_sec;
-    std::tm local {};
-    if (!localtime_r(&now, &local)) {
+    const std::optional<std::tm> time = LocalTime(static_cast<std::time_t>(seconds));
+    if (!time) {
       const lua_Number failed[7] = {0, 0, 0, -1, -1, -1, 0};
       for (lua_Number v : failed) lua_pushnumber(L, v);
       return 7;
     }
+    const std::tm& local = *time;
     lua_pushnumber(L, local.tm_year + 1900);
     lua_pushnumber(L, local.tm_mon + 1);
     lua_pushnumber(L, local.tm_mday);
@@ -197,11 +171,11 @@ int getcurrenttime(lua_State* L) {
     return 7;
   }
   if (mode == 1) {
-    lua_pushnumber(L, static_cast<lua_Number>(tv.tv_sec));
+    lua_pushnumber(L, static_cast<lua_Number>(seconds));
     return 1;
   }
   if (mode == 2) {
-    lua_pushnumber(L, static_cast<lua_Number>(tv.tv_sec) * 1000 + static_cast<lua_Number>(tv.tv_usec / 1000));
+    lua_pushnumber(L, static_cast<lua_Number>(seconds) * 1000 + static_cast<lua_Number>(milliseconds % 1000));
     return 1;
   }
   return 0;

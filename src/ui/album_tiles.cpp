@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/image_info.h"
+#include "platform/local_time.h"
 #include "platform/qt_text.h"
 #include "platform/unique.h"
 #include "platform/web_client.h"
@@ -42,11 +43,10 @@ QString AlbumDateText(const std::string& dateText) {
     if (!std::isdigit(static_cast<unsigned char>(c))) break;
     seconds = seconds * 10 + (c - '0');
   }
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local {};
-  if (!localtime_r(&t, &local)) return {};
+  const std::optional<std::tm> local = LocalTime(static_cast<std::time_t>(seconds));
+  if (!local) return {};
   char buf[64];
-  if (std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local) == 0) return {};
+  if (std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &*local) == 0) return {};
   return QString::fromLatin1(buf);
 }
 

@@ -10,13 +10,11 @@
 #include <QScreen>
 #include <QWheelEvent>
 
-#include <dlfcn.h>
-#include <xcb/xcb.h>
-
 #include <climits>
 #include <cstdlib>
 #include <string>
 
+#include "platform/window_system.h"
 #include "toolkit/control.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/paint_manager.h"
@@ -66,18 +64,7 @@ bool TranslucentWindowsAreBlended() {
   // On X a compositing manager owns the selection _NET_WM_CM_S<screen>. The
   // X connection's functions are those of the library Qt's X plugin loaded.
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  if (!connection) return false;
-  using Intern = xcb_intern_atom_cookie_t (*)(xcb_connection_t*, uint8_t, uint16_t, const char*);
-  using InternReply = xcb_intern_atom_reply_t* (*)(xcb_connection_t*, xcb_intern_atom_cookie_t, xcb_generic_error_t**);
-  using Owner = xcb_get_selection_owner_cookie_t (*)(xcb_connection_t*, xcb_atom_t);
-  using OwnerReply = xcb_get_selection_owner_reply_t* (*)(xcb_connection_t*, xcb_get_selection_owner_cookie_t,
-                                                         xcb_generic_error_t**);
-  auto intern = reinterpret_cast<Intern>(::dlsym(RTLD_DEFAULT, "xcb_intern_atom"));
-  auto internReply = reinterpret_cast<InternReply>(::dlsym(RTLD_DEFAULT, "xcb_intern_atom_reply"));
-  auto owner = reinterpret_cast<Owner>(::dlsym(RTLD_DEFAULT, "xcb_get_selection_owner"));
-  auto ownerReply = reinterpret_cast<OwnerReply>(::dlsym(RTLD_DEFAULT, "xcb_get_selection_owner_reply"));
-  if (!intern || !internReply || !owner || !ownerReply) return false;
+  if (!x11 || !x11->connection()) return false;
   int screen = 0;
   if (const char* display = std::getenv("DISPLAY")) {
     const std::string d = display;
@@ -85,17 +72,7 @@ bool TranslucentWindowsAreBlended() {
     const size_t dot = d.find('.', colon == std::string::npos ? 0 : colon);
     if (dot != std::string::npos) screen = std::atoi(d.c_str() + dot + 1);
   }
-  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
-  xcb_intern_atom_reply_t* atom = internReply(connection, intern(connection, 1, name.size(), name.c_str()), nullptr);
-  if (!atom) return false;
-  const xcb_atom_t selection = atom->atom;
-  std::free(atom);
-  if (selection == XCB_ATOM_NONE) return false;
-  xcb_get_selection_owner_reply_t* reply = ownerReply(connection, owner(connection, selection), nullptr);
-  if (!reply) return false;
-  const bool owned = reply->owner != XCB_WINDOW_NONE;
-  std::free(reply);
-  return owned;
+  return X11CompositorRunning(x11->connection(), screen);
 }
 
 CAppMenu::CAppMenu(const QString& layout, int kind, BuilderCallback* owner, Control* anchor, QWidget* parent)

@@ -1,0 +1,13 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/local_time.h"
+
+namespace rivadov {
+
+std::optional<std::tm> LocalTime(std::time_t when) {
+  std::tm local {};
+  if (!::localtime_r(&when, &local)) return std::nullopt;
+  return local;
+}
+
+}  // namespace rivadov
