@@ -533,6 +533,8 @@ TEST_F(DownloadJobTest, AStalledTransferInAParallelRunEndsAtItsTimeOutWhileOther
   Names files = FilesUnder(Pics() + "1.A");
   EXPECT_EQ(files.size(), 8u) << ::testing::PrintToString(files);
   EXPECT_EQ(std::count(files.begin(), files.end(), "1.stall.jpg"), 0);
+  // The stalled connection's own thread notes the count once it sees the close.
+  EXPECT_TRUE(test::WaitFor([&] { return servedWhenStallEnded.load() != -1; }));
   EXPECT_EQ(servedWhenStallEnded, 8);  // every other picture came while the stall lasted
   EXPECT_EQ(GetScriptHost().GetScriptGlobalText("stored"), "8");  // the end hook saw them all
   Names statuses = Statuses();

@@ -148,7 +148,8 @@ TEST_F(UpdateCheckTest, ANewVersionAsksFirstThenUpdatesScripts) {
   EXPECT_LT(question, upToDate);  // the question comes first
   EXPECT_EQ(*question, "message|1|" + Utf8ToAnsi("发现新版本：2020，更新内容：\n\nFresh news\n\n是否更新？"));
   EXPECT_EQ(GetAppInfo().newVersion, 1);
-  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(opened_); }));
+  // The opener is a shell of its own: its line is whole once it ends with the line break.
+  ASSERT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(opened_).find('\n') != std::string::npos; }));
   EXPECT_EQ(test::ReadFileBytes(opened_), server_.Url("/setup-2020.exe") + "\n");  // ".rar" opened as ".exe"
 }
 
