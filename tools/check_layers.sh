@@ -69,8 +69,19 @@ while IFS=: read -r file line text; do
 done < <(grep -rnE "<($posix_headers)|\(|/proc/|xattr|program_invocation|environ" --include='*.h' --include='*.cpp' \
            $(ls -d */ | grep -v '^platform/') || true)
 
+# The running program's state lives in the engine each front end owns: no
+# thread is left detached (the engine joins what it starts) and nothing reaches
+# for the state through a process-wide accessor.
+while IFS=: read -r file line text; do
+  code=${text%%//*}
+  if grep -qE '\.detach\(\)|\b(GetEngineState|GetAppConfig|GetScriptHost|GetAlbumList|GetPhotoList|GetAlbumView|GetDownloadHistory|GetHostThrottle|GetInputHistory|GetWindowPort|GetLangTable)\(\)' <<<"$code"; then
+    echo "check_layers: src/$file:$line: a detached thread or a process-wide accessor of the program's state: $text"
+    failures=$((failures + 1))
+  fi
+done < <(grep -rnE 'detach\(\)|Get[A-Za-z]+\(\)' --include='*.h' --include='*.cpp' . | sed 's|^\./||' || true)
+
 if [ "$failures" -gt 0 ]; then
   echo "check_layers: $failures place(s) against the layering"
   exit 1
 fi
-echo "check_layers: every include follows the layering, and only the platform layer calls the operating system"
+echo "check_layers: every include follows the layering, only the platform layer calls the operating system, and the state is the engine's"

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "core/app_info.h"
+#include "engine/engine.h"
 #include "browser/browser_view.h"
 #include "browser/cookie_sync.h"
 #include "browser/element_dump.h"
@@ -25,8 +25,8 @@ static void InitBrowserResources() { Q_INIT_RESOURCE(browser); }
 
 namespace rivadov {
 
-BrowserHost::BrowserHost(const QString& profileFolder, QObject* parent)
-    : QObject(parent), pending_(std::make_shared<Pending>()) {
+BrowserHost::BrowserHost(Engine& engine, const QString& profileFolder, QObject* parent)
+    : QObject(parent), engine_(engine), pending_(std::make_shared<Pending>()) {
   InitBrowserResources();
   QDir().mkpath(profileFolder);
   // The profile holds the user's logins and visited pages: the owner's only.
@@ -36,8 +36,8 @@ BrowserHost::BrowserHost(const QString& profileFolder, QObject* parent)
   profile_->setCachePath(QDir(profileFolder).filePath(QStringLiteral("cache")));
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
 
-  view_ = new CWebBrowserEx(profile_);
-  external_ = new ExternalObject(this);
+  view_ = new CWebBrowserEx(engine.Log(), profile_);
+  external_ = new ExternalObject(engine, this);
   channel_ = new QWebChannel(this);
   channel_->registerObject(ExternalObject::ChannelName(), external_);
   view_->page()->setWebChannel(channel_, 0);  // the main world, where page script runs
@@ -65,7 +65,7 @@ void BrowserHost::Open(const std::string& address) {
   if (view_) view_->load(QUrl::fromUserInput(FromAnsi(address)));
 }
 
-void BrowserHost::OpenStartPage() { Open(ToAnsi(BrowserStartPage())); }
+void BrowserHost::OpenStartPage() { Open(ToAnsi(BrowserStartPage(engine_.Info()))); }
 
 void BrowserHost::Back() {
   if (view_) view_->back();
@@ -135,8 +135,8 @@ void BrowserHost::LoadFinished() {
   });
 }
 
-QString BrowserStartPage() {
-  const std::string root = GetAppInfo().siteRoot;
+QString BrowserStartPage(const AppInfo& info) {
+  const std::string root = info.siteRoot;
   if (!root.empty()) return FromAnsi(root);
   return QStringLiteral("qrc:/rivadov/help/index.html");
 }

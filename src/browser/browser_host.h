@@ -25,6 +25,9 @@ class QWebEngineProfile;
 
 namespace rivadov {
 
+class Engine;
+struct AppInfo;
+
 class CookieSync;
 class ExternalObject;
 
@@ -33,7 +36,8 @@ class BrowserHost : public QObject, public LoginBrowser {
 
  public:
   // `profileFolder`: where the browser keeps its cookies, storage and cache.
-  explicit BrowserHost(const QString& profileFolder, QObject* parent = nullptr);
+  // The browser of `engine`'s window, with its profile in `profileFolder`.
+  BrowserHost(Engine& engine, const QString& profileFolder, QObject* parent = nullptr);
   // Answers the requests still waiting for the page (with nothing), then
   // closes the view and its pop-ups before the profile.
   ~BrowserHost() override;
@@ -77,6 +81,7 @@ class BrowserHost : public QObject, public LoginBrowser {
  private:
   void LoadFinished();
 
+  Engine& engine_;
   QWebEngineProfile* profile_ = nullptr;
   QPointer<CWebBrowserEx> view_;
   QWebChannel* channel_ = nullptr;
@@ -89,6 +94,6 @@ class BrowserHost : public QObject, public LoginBrowser {
 
 // The page the browser shows first: the maker's site root when there is one,
 // otherwise the help page shipped inside the program.
-QString BrowserStartPage();
+QString BrowserStartPage(const AppInfo& info);
 
 }  // namespace rivadov

@@ -2,12 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The entry point of the browser module (librivadov-browser.so), which the
 // window loads the first time it needs the login page's browser. Everything
-// else of the program (settings, album lists, the cookie jar, the code page)
-// the module takes from the program that loads it.
+// else of the program (the engine's settings and album lists, the cookie jar,
+// the code page) the module takes from the program that loads it.
 #include "browser/browser_host.h"
 #include "browser/login_browser.h"
 
 extern "C" __attribute__((visibility("default"))) rivadov::LoginBrowser* rivadov_make_login_browser(
-    const QString& profileFolder) {
-  return new rivadov::BrowserHost(profileFolder);
+    rivadov::Engine& engine, const QString& profileFolder) {
+  return new rivadov::BrowserHost(engine, profileFolder);
 }

@@ -19,8 +19,8 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
   return popup ? popup->page() : nullptr;
 }
 
-CWebBrowserEx::CWebBrowserEx(QWebEngineProfile* profile, QWidget* parent)
-    : QWebEngineView(parent), profile_(profile) {
+CWebBrowserEx::CWebBrowserEx(ProgramLog& log, QWebEngineProfile* profile, QWidget* parent)
+    : QWebEngineView(parent), log_(log), profile_(profile) {
   setObjectName(QStringLiteral("web"));
   setContextMenuPolicy(Qt::NoContextMenu);
   setPage(new BrowserPage(profile_, this, this));
@@ -32,7 +32,7 @@ QWebEngineView* CWebBrowserEx::OpenPopup() {
   if (Popups().size() >= kMaxPopups) {
     if (!popupsRefusedSaid_) {
       popupsRefusedSaid_ = true;
-      WriteLog("a page opens more than " + std::to_string(kMaxPopups) + " windows at once; no more are opened");
+      log_.Write("a page opens more than " + std::to_string(kMaxPopups) + " windows at once; no more are opened");
     }
     return nullptr;
   }

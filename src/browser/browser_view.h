@@ -16,6 +16,8 @@ class QWebEngineProfile;
 
 namespace rivadov {
 
+class ProgramLog;
+
 class CWebBrowserEx;
 
 // A page whose new windows open as pop-up windows of the view.
@@ -36,7 +38,8 @@ class CWebBrowserEx : public QWebEngineView {
   Q_OBJECT
 
  public:
-  CWebBrowserEx(QWebEngineProfile* profile, QWidget* parent = nullptr);
+  // `log` hears of a page that opens too many windows.
+  CWebBrowserEx(ProgramLog& log, QWebEngineProfile* profile, QWidget* parent = nullptr);
   QString ClassName() const { return QStringLiteral("WebBrowserEx"); }
 
   // At most this many pop-up windows are open at once.
@@ -48,6 +51,7 @@ class CWebBrowserEx : public QWebEngineView {
   std::vector<QWebEngineView*> Popups() const;
 
  private:
+  ProgramLog& log_;
   QWebEngineProfile* profile_;
   std::vector<QPointer<QWebEngineView>> popups_;
   bool popupsRefusedSaid_ = false;

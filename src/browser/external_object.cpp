@@ -9,13 +9,8 @@
 
 #include <cmath>
 
-#include "core/app_config.h"
-#include "core/log.h"
-#include "engine/album_records.h"
-#include "engine/engine_state.h"
+#include "engine/engine.h"
 #include "platform/qt_text.h"
-#include "engine/host_globals.h"
-#include "script/script_host.h"
 
 namespace rivadov {
 namespace {
@@ -114,7 +109,9 @@ std::optional<double> ExternalNumber(const QVariantList& args, int index) {
   return static_cast<double>(WholeNumber(d));
 }
 
-ExternalObject::ExternalObject(QObject* parent) : QObject(parent) { RenewMinimumSizes(); }
+ExternalObject::ExternalObject(Engine& engine, QObject* parent) : QObject(parent), engine_(engine) {
+  RenewMinimumSizes();
+}
 
 QWebEngineScript ExternalObject::InjectedScript() const {
   QWebEngineScript script;
@@ -132,7 +129,7 @@ QWebEngineScript ExternalObject::InjectedScript() const {
 }
 
 bool ExternalObject::RenewMinimumSizes() {
-  const APPCONFIG& config = GetAppConfig();
+  const APPCONFIG& config = engine_.Config();
   const int w = config.minwidth.load();
   const int h = config.minheight.load();
   if (w == minWidth_ && h == minHeight_) return false;
@@ -148,26 +145,26 @@ void ExternalObject::PageLoadStarted() {
 }
 
 bool ExternalObject::TakeAlbum() {
-  const size_t listed = GetAlbumList().Size() + waitingAlbums_.size();
+  const size_t listed = engine_.Albums().Size() + waitingAlbums_.size();
   if (pageAlbums_ < kPageAlbums && listed < static_cast<size_t>(kPageAlbums)) {
     ++pageAlbums_;
     return true;
   }
   if (!albumBoundSaid_) {
     albumBoundSaid_ = true;
-    WriteLog("the page adds more than " + std::to_string(kPageAlbums) + " albums; the rest are dropped");
+    engine_.WriteLog("the page adds more than " + std::to_string(kPageAlbums) + " albums; the rest are dropped");
   }
   return false;
 }
 
 bool ExternalObject::TakePicture() {
-  if (pagePictures_ < kPagePictures && GetPhotoList().Size() < static_cast<size_t>(kPagePictures)) {
+  if (pagePictures_ < kPagePictures && engine_.Photos().Size() < static_cast<size_t>(kPagePictures)) {
     ++pagePictures_;
     return true;
   }
   if (!pictureBoundSaid_) {
     pictureBoundSaid_ = true;
-    WriteLog("the page adds more than " + std::to_string(kPagePictures) + " pictures; the rest are dropped");
+    engine_.WriteLog("the page adds more than " + std::to_string(kPagePictures) + " pictures; the rest are dropped");
   }
   return false;
 }
@@ -193,7 +190,7 @@ void ExternalObject::ShowWaitingAlbums() {
   while (!waitingAlbums_.empty() && slice.elapsed() < kSliceMs) {
     AlbumValues v = std::move(waitingAlbums_.front());
     waitingAlbums_.pop_front();
-    AddAlbumRecord(v);
+    AddAlbumRecord(engine_, v);
   }
   if (waitingAlbums_.empty()) {
     showing_ = false;
@@ -220,11 +217,11 @@ void ExternalObject::addOneAlbum(const QVariantList& args) {
   v.number10 = ExternalNumber(args, 9).value_or(0.0);
   // Outside a listing (or a page grab, which lists) the album is the page's
   // own idea: it waits unticked for the person to choose it.
-  v.ticked = GetEngineState().listingRunning != 0;
+  v.ticked = engine_.State().listingRunning != 0;
   // Shown at once while nothing waits; behind the others otherwise.
   if (waitingAlbums_.empty() && !showing_) {
     showing_ = true;
-    AddAlbumRecord(v);
+    AddAlbumRecord(engine_, v);
     QTimer::singleShot(0, this, [this] { ShowWaitingAlbums(); });
     return;
   }
@@ -242,15 +239,15 @@ void ExternalObject::addOnePhoto(const QVariantList& args) {
   v.text1 = ExternalText(args, 3);
   v.text6 = ExternalText(args, 4);
   v.text7 = ExternalText(args, 5);
-  AddPhotoRecord(GetPhotoList(), v);
+  AddPhotoRecord(engine_.Photos(), v);
 }
 
 void ExternalObject::setNextUrl(const QVariantList& args) {
-  GetScriptHost().SetNextPageUrl(ExternalText(args, 0).value_or(std::string()));
+  engine_.Scripts().SetNextPageUrl(ExternalText(args, 0).value_or(std::string()));
 }
 
 void ExternalObject::setSource(const QVariantList& args) {
-  GetScriptHost().SetPageSource(ExternalText(args, 0).value_or(std::string()));
+  engine_.Scripts().SetPageSource(ExternalText(args, 0).value_or(std::string()));
 }
 
 }  // namespace rivadov

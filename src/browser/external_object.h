@@ -29,6 +29,10 @@
 class QWebEngineScript;
 
 namespace rivadov {
+class Engine;
+}
+
+namespace rivadov {
 
 class ExternalObject : public QObject {
   Q_OBJECT
@@ -36,7 +40,8 @@ class ExternalObject : public QObject {
   Q_PROPERTY(int minHeight READ MinHeight NOTIFY minimumSizeChanged)
 
  public:
-  explicit ExternalObject(QObject* parent = nullptr);
+  // Page script's calls reach `engine` (its lists, script host and settings).
+  explicit ExternalObject(Engine& engine, QObject* parent = nullptr);
 
   // The name page script's channel finds this object under.
   static QString ChannelName() { return QStringLiteral("rivadovExternal"); }
@@ -79,6 +84,7 @@ class ExternalObject : public QObject {
   bool TakeAlbum();
   bool TakePicture();
 
+  Engine& engine_;
   int minWidth_ = 0;
   int minHeight_ = 0;
   std::deque<AlbumValues> waitingAlbums_;

@@ -56,11 +56,13 @@ class LoginBrowser {
   virtual void AddCompletionListener(std::function<void(const std::string& address)> listener) = 0;
 };
 
+class Engine;
+
 // The browser module's entry point, looked up by this name: makes the browser
-// with its profile (cookies, storage, cache) in `profileFolder`. The module
-// resolves the program's own functions (settings, lists, the cookie jar) from
-// the program that loads it.
-using MakeLoginBrowserFunction = LoginBrowser* (*)(const QString& profileFolder);
+// of `engine`'s window with its profile (cookies, storage, cache) in
+// `profileFolder`. The module resolves the program's own functions (the
+// engine's, the cookie jar) from the program that loads it.
+using MakeLoginBrowserFunction = LoginBrowser* (*)(Engine& engine, const QString& profileFolder);
 inline constexpr char kMakeLoginBrowserSymbol[] = "rivadov_make_login_browser";
 
 // Sets up the browser engine's process-wide options; call before the

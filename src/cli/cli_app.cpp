@@ -5,17 +5,13 @@
 #include <optional>
 #include <ostream>
 
-#include "core/app_config.h"
-#include "core/startup.h"
 #include "core/text_helpers.h"
 #include "cli/cli_window_port.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
-#include "engine/download_history.h"
-#include "engine/input_history.h"
-#include "engine/window_port.h"
+#include "engine/engine.h"
+#include "platform/cookie_jar.h"
 #include "platform/files.h"
-#include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "platform/terminal.h"
 
@@ -58,24 +54,27 @@ void PrintProgramHelp(std::ostream& out) {
   }
 }
 
-// Installs the command line's window port and box for one run, and removes them after.
+// Installs the command line's window port and box in the run's engine, and
+// removes them after; the engine's jobs have ended by then (Shutdown).
 class FrontEndScope {
  public:
-  explicit FrontEndScope(CliContext& ctx) : ctx_(ctx), port_(ctx) {
+  FrontEndScope(CliContext& ctx, Engine& engine) : ctx_(ctx), engine_(engine), port_(ctx, engine) {
     ctx.port = &port_;
-    SetWindowPort(&port_);
-    SetMessageBoxProvider([this](const std::string& text, const std::string& caption, unsigned type) {
+    engine.SetWindowPort(&port_);
+    engine.SetBoxProvider([this](const std::string& text, const std::string& caption, unsigned type) {
       return port_.ShowBox(text, caption, type);
     });
   }
   ~FrontEndScope() {
-    SetMessageBoxProvider(nullptr);
-    SetWindowPort(nullptr);
+    engine_.Shutdown();
+    engine_.SetBoxProvider(nullptr);
+    engine_.SetWindowPort(nullptr);
     ctx_.port = nullptr;
   }
 
  private:
   CliContext& ctx_;
+  Engine& engine_;
   CliWindowPort port_;
 };
 
@@ -135,23 +134,29 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
     }
   }
 
-  SetProgramFolder(ResolveProgramFolder(home));
+  const std::string folder = ResolveProgramFolder(home);
   // Without its folder the program would run without packs, scripts or log,
   // and every status line would be empty.
-  if (std::string why; !ProgramFolderUsable(ProgramFolder(), &why)) {
-    ctx.err << "rivadov-cli: the program folder " << AnsiToTerminal(ProgramFolder()) << " cannot be used: " << why << "\n";
+  if (std::string why; !ProgramFolderUsable(folder, &why)) {
+    ctx.err << "rivadov-cli: the program folder " << AnsiToTerminal(folder) << " cannot be used: " << why << "\n";
     return kExitFailed;
   }
-  StartProgramState();
+  // The cookie jar is the process's (and the login browser's); it lives in the
+  // program folder of the run.
+  web::UseCookieJarFile(folder + web::kCookieJarFileName);
+  Engine engine(AppOptions{folder, {}});
+  engine.Start();  // bundled files, AppInfo, settings, language packs, the log's first line
+  ctx.engine = &engine;
+  if (ctx.engineChanged) ctx.engineChanged(&engine);
   // A listing adds its input to the stored history: it must add to what is
   // stored, not replace it.
-  GetInputHistory().LoadInputHistory(GetAppConfig().UserStore());
+  engine.Inputs().LoadInputHistory(engine.Config().UserStore());
   int status = kExitOk;
   for (const std::string& item : overrides) {
     size_t eq = item.find('=');
     std::string error = "--set needs KEY=VALUE, not " + item;
     if (eq == std::string::npos ||
-        !GetAppConfig().OverrideValueText(item.substr(0, eq), TerminalToAnsi(item.substr(eq + 1)), &error)) {
+        !engine.Config().OverrideValueText(item.substr(0, eq), TerminalToAnsi(item.substr(eq + 1)), &error)) {
       ctx.err << "rivadov-cli: " << AnsiToTerminal(error) << "\n";
       // A picture folder that does not exist is a fact of this machine: the
       // command cannot run (1). Only a malformed argument is a usage error (2).
@@ -162,16 +167,18 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
     }
   }
   if (status == kExitOk) {
-    FrontEndScope frontEnd(ctx);
+    FrontEndScope frontEnd(ctx, engine);
     const int presses = InterruptCount();
     status = command->Execute(commandArgs, ctx);
     // Whatever the command managed before, Ctrl-C stopped it: 130, as a shell
     // reports a program that SIGINT ended, so that a script running it knows.
     if (status != kExitUsage && InterruptCount() != presses) status = kExitInterrupted;
   }
-  CloseDownloadHistory();
-  StopProgramState();
-  ResetAppConfig();  // the next run in this process starts from the store again
+  if (ctx.engineChanged) ctx.engineChanged(nullptr);
+  engine.Shutdown();
+  engine.CloseHistory();
+  engine.Stop();  // the log's "exit" line
+  ctx.engine = nullptr;
   return status;
 }
 

@@ -8,14 +8,10 @@
 #include <cstdio>
 #include <istream>
 
-#include "core/app_config.h"
-#include "core/log.h"
 #include "core/text_helpers.h"
 #include "cli/json_text.h"
-#include "engine/album_records.h"
 #include "engine/download_job.h"
-#include "engine/engine_state.h"
-#include "engine/host_globals.h"
+#include "engine/engine.h"
 #include "engine/job_events.h"
 #include "engine/listing_job.h"
 #include "engine/message_kinds.h"
@@ -148,18 +144,18 @@ void CliWindowPort::PictureStored(int album, int picture, int pictures, std::uin
 
 void CliWindowPort::OpenFolder(const std::string& folder) {
   // No file browser here: the final report has named the folder already.
-  WriteLog("pictures stored in " + folder);
+  engine_.WriteLog("pictures stored in " + folder);
 }
 
 int CliWindowPort::ShowMessage(const std::string& text, int kind) {
-  MessagePresentation p = PresentMessage(text, kind, GetScriptHost().InputText());
+  MessagePresentation p = PresentMessage(engine_.Lang(), text, kind, engine_.Scripts().InputText());
   if (p.toStatusLine) SetStatusText(p.text);
   if (p.toBalloon) ShowTrayBalloon(p.text);
   if (!p.showBox) return p.resultWithoutBox;
   if (kind == kMessageQuestion && !ctx_.interactive) {
     // A question no one can answer is not agreed to.
     std::lock_guard lock(mutex_);
-    WriteLog(p.boxText);
+    engine_.WriteLog(p.boxText);
     PrintLine(p.boxText);
     return kIdNo;
   }
@@ -171,15 +167,15 @@ int CliWindowPort::ShowBox(const std::string& text, const std::string& caption, 
   EndProgressLine();
   if (ctx_.interactive) return PromptMessageBox(text, caption, type, ctx_.in, ctx_.err);
   // No one to ask: the box becomes a log line (and a line on standard error).
-  WriteLog(caption.empty() ? text : "[" + caption + "] " + text);
+  engine_.WriteLog(caption.empty() ? text : "[" + caption + "] " + text);
   PrintLine(caption.empty() ? text : "[" + caption + "] " + text);
   return DefaultBoxResult(type);
 }
 
-void CliWindowPort::ListingStarted() { HandleListingStarted(); }
-void CliWindowPort::ListingEnded() { HandleListingEnded(); }
+void CliWindowPort::ListingStarted() { HandleListingStarted(engine_); }
+void CliWindowPort::ListingEnded() { HandleListingEnded(engine_); }
 void CliWindowPort::DownloadStarted() {
-  HandleDownloadStarted();
+  HandleDownloadStarted(engine_);
   std::lock_guard lock(mutex_);
   downloading_ = true;
 }
@@ -190,11 +186,11 @@ void CliWindowPort::DownloadEnded() {
     EndProgressLine();
     downloading_ = false;
   }
-  HandleDownloadEnded();
+  HandleDownloadEnded(engine_);
 }
 
-bool CliWindowPort::StartDownloadFromScript() { return StartDownloadForScript(); }
-bool CliWindowPort::StartListingFromScript() { return StartListingForScript(); }
+bool CliWindowPort::StartDownloadFromScript() { return StartDownloadForScript(engine_); }
+bool CliWindowPort::StartListingFromScript() { return StartListingForScript(engine_); }
 
 bool CliWindowPort::AskAnswer(const std::string& question, std::string& answer, std::string& code) {
   std::lock_guard lock(mutex_);

@@ -17,7 +17,8 @@ namespace rivadov::cli {
 
 class CliWindowPort : public WindowPort {
  public:
-  explicit CliWindowPort(CliContext& ctx) : ctx_(ctx) {}
+  // The port of `engine`, printing to the streams of `ctx`.
+  CliWindowPort(CliContext& ctx, Engine& engine) : ctx_(ctx), engine_(engine) {}
 
   int ShowMessage(const std::string& text, int kind) override;
   void SetStatusText(const std::string& text) override;
@@ -55,6 +56,7 @@ class CliWindowPort : public WindowPort {
   void WriteJson(const std::string& object);
 
   CliContext& ctx_;
+  Engine& engine_;
   std::mutex mutex_;
   std::string lastLine_;  // a balloon repeating the status line is not printed twice
   bool downloading_ = false;

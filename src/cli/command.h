@@ -5,8 +5,13 @@
 #pragma once
 
 #include <iosfwd>
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace rivadov {
+class Engine;
+}
 
 namespace rivadov::cli {
 
@@ -28,6 +33,11 @@ struct CliContext {
   // every line of standard error goes, so that lines from several threads do
   // not mix.
   CliWindowPort* port = nullptr;
+  // The engine of this run (made by RunCli for the command, gone after it).
+  Engine* engine = nullptr;
+  // Told of the run's engine once it has started, and with null before it
+  // goes (a test watches the run's state from another thread).
+  std::function<void(Engine*)> engineChanged;
 };
 
 class Command {

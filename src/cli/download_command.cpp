@@ -7,16 +7,12 @@
 #include <ostream>
 #include <set>
 
-#include "core/app_config.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/listing_arguments.h"
 #include "cli/script_run.h"
-#include "engine/album_records.h"
-#include "engine/download_history.h"
 #include "engine/download_job.h"
-#include "engine/engine_state.h"
-#include "engine/host_globals.h"
+#include "engine/engine.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 
@@ -95,7 +91,9 @@ class DownloadCommand : public Command {
     std::set<int> chosen;
     std::vector<std::string> rest = args;
     ScriptRunOptions runOptions;
-    if (!TakeScriptRunOptions(rest, false, runOptions, error) || !ParseListingArguments(rest, parsed, error) ||
+    Engine& engine = *ctx.engine;
+    if (!TakeScriptRunOptions(rest, false, runOptions, error) ||
+        !ParseListingArguments(engine.Config(), rest, parsed, error) ||
         parsed.json ||
         (parsed.extraValues.count("--albums") && !ParseAlbumList(parsed.extraValues["--albums"], chosen))) {
       if (error.empty()) error = parsed.json ? "--json is for list" : "--albums takes numbers like 1,3-5";
@@ -109,7 +107,7 @@ class DownloadCommand : public Command {
       }
       ctx.jsonProgress = true;
     }
-    APPCONFIG& config = GetAppConfig();
+    APPCONFIG& config = engine.Config();
     // The run's own picture folder: made when missing, for this run only.
     for (const char* option : {"--dir", "-o"}) {
       auto dir = parsed.extraValues.find(option);
@@ -131,19 +129,19 @@ class DownloadCommand : public Command {
       ctx.err << "rivadov-cli download: the picture folder does not exist: " << AnsiToTerminal(folder) << "\n";
       return kExitFailed;
     }
-    ScriptRunScope scope(GetScriptHost(), ctx, "download");
+    ScriptRunScope scope(engine.Scripts(), ctx, "download");
     if (!scope.Begin(runOptions)) return kExitFailed;
     // A batch downloads inside the listing job, line by line.
     if (!RunListing(parsed, ctx)) return kExitFailed;
-    const EngineState& state = GetEngineState();
+    const EngineState& state = engine.State();
     if (!state.runFailure.Get().empty()) return kExitFailed;  // a batch line met a folder it cannot write to
     if (state.batchMode || state.jobStopped) return kExitOk;
 
-    for (const AlbumPtr& album : GetAlbumView().Snapshot())
+    for (const AlbumPtr& album : engine.ShownAlbums().Snapshot())
       album->checked = chosen.empty() || chosen.count(album->index + 1) > 0;
     const int interrupts = InterruptCount();
-    BeginImageDownload();
-    WaitForJob(interrupts);
+    BeginImageDownload(engine);
+    WaitForJob(engine, interrupts);
     // A folder that could not be written to: the job said so and stopped.
     return state.runFailure.Get().empty() ? kExitOk : kExitFailed;
   }
@@ -172,7 +170,7 @@ class HistoryCommand : public Command {
       ctx.err << Help();
       return kExitUsage;
     }
-    DownloadHistory& history = GetDownloadHistory();
+    DownloadHistory& history = ctx.engine->History();
     const std::string where = "rivadov-cli history: the download history " + AnsiToTerminal(history.Path());
     if (!args.empty()) {
       bool replaced = false;

@@ -10,7 +10,7 @@ namespace rivadov::cli {
 namespace {
 
 std::atomic<int> g_interrupts{0};
-std::atomic<void (*)()> g_hardStop{nullptr};
+std::atomic<void (*)(Engine&)> g_hardStop{nullptr};
 
 void OnInterrupt() { g_interrupts.fetch_add(1); }
 
@@ -22,10 +22,10 @@ int InterruptCount() { return g_interrupts.load(); }
 
 void SimulateInterrupt() { g_interrupts.fetch_add(1); }
 
-void SetHardStop(void (*stop)()) { g_hardStop = stop; }
+void SetHardStop(void (*stop)(Engine&)) { g_hardStop = stop; }
 
-void HardStop() {
-  if (void (*stop)() = g_hardStop.load()) stop();
+void HardStop(Engine& engine) {
+  if (void (*stop)(Engine&) = g_hardStop.load()) stop(engine);
 }
 
 }  // namespace rivadov::cli

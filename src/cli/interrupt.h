@@ -7,6 +7,10 @@
 // interrupted ends with exit status 130.
 #pragma once
 
+namespace rivadov {
+class Engine;
+}
+
 namespace rivadov::cli {
 
 // Installs the SIGINT handler (the program's main does this once).
@@ -16,10 +20,10 @@ int InterruptCount();
 // What a Ctrl-C does, also for tests.
 void SimulateInterrupt();
 
-// What ends the process when a job still runs a second after the second
-// Ctrl-C (a script stuck in a host function that cannot be abandoned); main
-// sets it, tests leave none, so an in-process run only waits.
-void SetHardStop(void (*stop)());
-void HardStop();
+// What ends the process when a job of `engine` still runs a second after the
+// second Ctrl-C (a script stuck in a host function that cannot be abandoned);
+// main sets it, tests leave none, so an in-process run only waits.
+void SetHardStop(void (*stop)(Engine& engine));
+void HardStop(Engine& engine);
 
 }  // namespace rivadov::cli

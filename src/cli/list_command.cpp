@@ -7,27 +7,22 @@
 #include <ostream>
 #include <thread>
 
-#include "core/app_config.h"
-#include "core/net_routines.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/listing_arguments.h"
 #include "cli/listing_output.h"
 #include "cli/script_run.h"
-#include "engine/album_records.h"
-#include "engine/host_globals.h"
+#include "engine/engine.h"
 #include "engine/listing_job.h"
 #include "engine/picture_listing.h"
-#include "engine/transfers.h"
-#include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/terminal.h"
 
 namespace rivadov::cli {
 
-bool ParseListingArguments(const std::vector<std::string>& args, ListingArguments& parsed, std::string& error) {
-  APPCONFIG& config = GetAppConfig();
+bool ParseListingArguments(const APPCONFIG& config, const std::vector<std::string>& args, ListingArguments& parsed,
+                           std::string& error) {
   parsed.params = config.params.Get();
   parsed.maxAlbums = std::to_string(config.maxalbum.load());
   std::vector<std::string> positional;
@@ -80,18 +75,20 @@ bool ParseListingArguments(const std::vector<std::string>& args, ListingArgument
 }
 
 bool RunListing(const ListingArguments& args, CliContext& ctx) {
-  APPCONFIG& config = GetAppConfig();
+  Engine& engine = *ctx.engine;
+  APPCONFIG& config = engine.Config();
   config.catalogue.Load(config.scriptFolder.Get());
   const int interrupts = InterruptCount();
-  if (!BeginAlbumListing({args.input, args.params, args.maxAlbums, args.onlyScript})) {
+  if (!BeginAlbumListing(engine, {args.input, args.params, args.maxAlbums, args.onlyScript})) {
     ctx.err << "rivadov-cli: nothing to list: the input is empty\n";
     return false;
   }
-  WaitForJob(interrupts);
+  WaitForJob(engine, interrupts);
   return true;
 }
 
-bool WaitForJob(int handled, FirstPress first, const std::function<bool()>& ended, std::chrono::milliseconds limit) {
+bool WaitForJob(Engine& engine, int handled, FirstPress first, const std::function<bool()>& ended,
+                std::chrono::milliseconds limit) {
   using Clock = std::chrono::steady_clock;
   // How often a press is looked for, and how long the job may take to end
   // after the second press before the process ends without it.
@@ -107,7 +104,7 @@ bool WaitForJob(int handled, FirstPress first, const std::function<bool()>& ende
         break;
       }
       std::this_thread::sleep_for(kLook);
-    } else if (WaitForWorkers(kLook)) {
+    } else if (engine.Jobs().WaitIdle(kLook)) {
       done = true;
       break;
     }
@@ -115,28 +112,28 @@ bool WaitForJob(int handled, FirstPress first, const std::function<bool()>& ende
     // Each press counts, also two that came within one wait.
     for (const int now = InterruptCount(); handled < now; ++handled) {
       if (!stopped) {
-        StopJob();
-        if (first == FirstPress::kStopScript) GetScriptHost().Interrupt();
-        if (first == FirstPress::kAbandonRequests) RequestCancelFlag() = true;
+        StopJob(engine);
+        if (first == FirstPress::kStopScript) engine.Scripts().Interrupt();
+        if (first == FirstPress::kAbandonRequests) engine.RequestCancelFlag() = true;
         stopped = true;
       } else if (!abandoned) {
-        TransferCancelFlag() = true;
-        RequestCancelFlag() = true;
-        GetScriptHost().Interrupt();
+        engine.TransferCancelFlag() = true;
+        engine.RequestCancelFlag() = true;
+        engine.Scripts().Interrupt();
         abandoned = true;
         abandonedAt = Clock::now();
       }
     }
-    if (abandoned && Clock::now() - abandonedAt >= kHardStopAfter) HardStop();
+    if (abandoned && Clock::now() - abandonedAt >= kHardStopAfter) HardStop(engine);
   }
-  TransferCancelFlag() = false;
-  RequestCancelFlag() = false;
+  engine.TransferCancelFlag() = false;
+  engine.RequestCancelFlag() = false;
   return done;
 }
 
-void RunWithInterrupts(int handled, FirstPress first, const std::function<void()>& job) {
+void RunWithInterrupts(Engine& engine, int handled, FirstPress first, const std::function<void()>& job) {
   std::atomic<bool> done{false};
-  std::thread watcher([&] { WaitForJob(handled, first, [&done] { return done.load(); }); });
+  std::thread watcher([&] { WaitForJob(engine, handled, first, [&done] { return done.load(); }); });
   job();
   done = true;
   watcher.join();
@@ -207,17 +204,19 @@ class ListCommand : public Command {
     parsed.extraFlags = {"--pictures"};
     parsed.extraOptions = {"--script"};
     std::string error;
-    if (!TakeScriptRunOptions(rest, true, runOptions, error) || !ParseListingArguments(rest, parsed, error) ||
-        !TakeScriptName(parsed, error)) {
+    Engine& engine = *ctx.engine;
+    if (!TakeScriptRunOptions(rest, true, runOptions, error) ||
+        !ParseListingArguments(engine.Config(), rest, parsed, error) || !TakeScriptName(parsed, error)) {
       ctx.err << "rivadov-cli list: " << error << "\n" << Help();
       return kExitUsage;
     }
-    ScriptRunScope scope(GetScriptHost(), ctx, "list");
+    ScriptRunScope scope(engine.Scripts(), ctx, "list");
     if (!scope.Begin(runOptions)) return kExitFailed;
     if (!RunListing(parsed, ctx)) return kExitFailed;
     const bool pictures = parsed.flagsGiven.count("--pictures") > 0;
-    const std::vector<AlbumPtr> albums = GetAlbumList().Snapshot();
-    const std::vector<AlbumLine> lines = pictures ? AlbumLines(ListAlbumPictures(albums)) : AlbumLines(albums);
+    const std::vector<AlbumPtr> albums = engine.Albums().Snapshot();
+    const std::vector<AlbumLine> lines =
+        pictures ? AlbumLines(ListAlbumPictures(engine, albums)) : AlbumLines(albums);
     if (parsed.json) ctx.out << ListingJson(lines, pictures);
     else PrintListingTable(lines, pictures, ctx.out);
     ctx.out.flush();

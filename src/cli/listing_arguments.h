@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "core/app_config.h"
 #include "engine/album_records.h"
 
 namespace rivadov::cli {
@@ -29,7 +30,9 @@ struct ListingArguments {
   std::map<std::string, std::string> extraValues;  // their values as given
 };
 
-bool ParseListingArguments(const std::vector<std::string>& args, ListingArguments& parsed, std::string& error);
+// The defaults (params, maxalbum) come from the settings of the run's engine.
+bool ParseListingArguments(const APPCONFIG& config, const std::vector<std::string>& args, ListingArguments& parsed,
+                           std::string& error);
 // Takes the value of --script (a script's name, no folder) into onlyScript.
 bool TakeScriptName(ListingArguments& parsed, std::string& error);
 // Loads the catalogue, starts the listing and waits for its workers; false when
@@ -50,12 +53,13 @@ enum class FirstPress {
 // any script, and a job that still runs a second later ends the process
 // (HardStop). `handled` is InterruptCount() from before the job started: a
 // press that came before the wait began counts too.
-bool WaitForJob(int handled, FirstPress first = FirstPress::kStopJob, const std::function<bool()>& ended = nullptr,
+bool WaitForJob(Engine& engine, int handled, FirstPress first = FirstPress::kStopJob,
+                const std::function<bool()>& ended = nullptr,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 // Runs `job` on the calling thread while another thread acts on Ctrl-C as
 // WaitForJob does, until the job returns. For work that runs on the command's
 // own thread (a script's top level, the update check): what it leaves in the
 // thread's own storage is gone before the program ends.
-void RunWithInterrupts(int handled, FirstPress first, const std::function<void()>& job);
+void RunWithInterrupts(Engine& engine, int handled, FirstPress first, const std::function<void()>& job);
 
 }  // namespace rivadov::cli

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "core/log.h"
 #include "cli/cli_app.h"
 #include "cli/command.h"
 #include "cli/interrupt.h"
+#include "engine/engine.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/web_client.h"
@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   rivadov::IgnoreBrokenPipe();
   rivadov::cli::InstallInterruptHandler();
-  rivadov::cli::SetHardStop([] {
-    rivadov::WriteLog("stopped at once: the job had not ended after the second Ctrl-C");
+  rivadov::cli::SetHardStop([](rivadov::Engine& engine) {
+    engine.WriteLog("stopped at once: the job had not ended after the second Ctrl-C");
     std::cerr << "rivadov-cli: stopped at once" << std::endl;
     std::_Exit(rivadov::cli::kExitInterrupted);
   });

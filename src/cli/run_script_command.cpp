@@ -9,7 +9,7 @@
 #include "cli/interrupt.h"
 #include "cli/listing_arguments.h"
 #include "cli/script_run.h"
-#include "engine/host_globals.h"
+#include "engine/engine.h"
 #include "platform/terminal.h"
 
 namespace rivadov::cli {
@@ -56,15 +56,16 @@ class RunScriptCommand : public Command {
       return kExitUsage;
     }
     // The script may start a listing (StartGetAlbum): it walks the installed scripts.
-    APPCONFIG& config = GetAppConfig();
+    Engine& engine = *ctx.engine;
+    APPCONFIG& config = engine.Config();
     config.catalogue.Load(config.scriptFolder.Get());
-    ScriptHost& host = GetScriptHost();
+    ScriptHost& host = engine.Scripts();
     ScriptRunScope scope(host, ctx, "run-script");
     if (!scope.Begin(runOptions)) return kExitFailed;
     host.ClearInterrupt();
     const int interrupts = InterruptCount();
     bool loaded = false;
-    RunWithInterrupts(interrupts, FirstPress::kStopScript, [&] {
+    RunWithInterrupts(engine, interrupts, FirstPress::kStopScript, [&] {
       // A job the script starts enters the state only once this is done with it.
       auto scriptLock = host.Lock();
       loaded = host.OpenSiteScript(TerminalToAnsi(positional[0]));
@@ -77,7 +78,7 @@ class RunScriptCommand : public Command {
         if (!host.Interrupted()) ctx.out << (match ? "match" : "no match") << std::endl;
       }
     });
-    WaitForJob(interrupts, FirstPress::kStopScript);  // the jobs the script started
+    WaitForJob(engine, interrupts, FirstPress::kStopScript);  // the jobs the script started
     const bool complete = scope.Finish();
     return loaded && complete ? kExitOk : kExitFailed;
   }

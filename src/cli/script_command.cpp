@@ -7,15 +7,13 @@
 #include <filesystem>
 #include <ostream>
 
-#include "core/app_config.h"
 #include "core/text_helpers.h"
 #include "cli/commands.h"
 #include "cli/listing_arguments.h"
 #include "cli/listing_output.h"
 #include "cli/script_run.h"
-#include "engine/album_records.h"
+#include "engine/engine.h"
 #include "engine/host_globals.h"
-#include "engine/input_history.h"
 #include "engine/listing_job.h"
 #include "engine/picture_listing.h"
 #include "platform/codepage.h"
@@ -50,7 +48,7 @@ std::vector<std::string> SubFolders(const std::string& folder) {
   return names;
 }
 
-std::string TestsFolder() { return GetAppConfig().scriptFolder.Get() + "tests" + kPathSeparator; }
+std::string TestsFolder(Engine& engine) { return engine.Config().scriptFolder.Get() + "tests" + kPathSeparator; }
 
 std::string FirstLine(const std::string& text) {
   std::string line = text.substr(0, text.find('\n'));
@@ -62,13 +60,14 @@ std::string FirstLine(const std::string& text) {
 // user's inputs.
 class KeepInputHistory {
  public:
-  KeepInputHistory() : items_(GetInputHistory().Items()) {}
+  explicit KeepInputHistory(Engine& engine) : engine_(engine), items_(engine.Inputs().Items()) {}
   ~KeepInputHistory() {
-    GetInputHistory().RestoreItems(items_);
-    GetInputHistory().SaveInputHistory(GetAppConfig().UserStore());
+    engine_.Inputs().RestoreItems(items_);
+    engine_.Inputs().SaveInputHistory(engine_.Config().UserStore());
   }
 
  private:
+  Engine& engine_;
   std::vector<std::string> items_;
 };
 
@@ -82,8 +81,9 @@ bool ListWithPictures(const std::string& name, const std::string& input, const s
   listing.maxAlbums = "0";  // a fixture does not depend on the maxalbum setting
   listing.onlyScript = name;
   if (!RunListing(listing, ctx)) return false;
-  lines = AlbumLines(ListAlbumPictures(GetAlbumList().Snapshot()));
-  ReplaceFolderText(lines, GetAppConfig().scriptFolder.Get(), kScriptFolderMark);
+  Engine& engine = *ctx.engine;
+  lines = AlbumLines(ListAlbumPictures(engine, engine.Albums().Snapshot()));
+  ReplaceFolderText(lines, engine.Config().scriptFolder.Get(), kScriptFolderMark);
   return true;
 }
 
@@ -110,20 +110,21 @@ int Record(const std::vector<std::string>& args, CliContext& ctx) {
     ctx.err << "rivadov-cli script record: INPUT is an address or an account, not a list file\n";
     return kExitUsage;
   }
-  APPCONFIG& config = GetAppConfig();
+  Engine& engine = *ctx.engine;
+  APPCONFIG& config = engine.Config();
   const std::string script = config.scriptFolder.Get() + name + ".txt";
   if (!FileExists(script)) {
     ctx.err << "rivadov-cli script record: there is no script " << AnsiToTerminal(script) << "\n";
     return kExitFailed;
   }
-  const std::string folder = TestsFolder() + name + kPathSeparator + caseName + kPathSeparator;
+  const std::string folder = TestsFolder(engine) + name + kPathSeparator + caseName + kPathSeparator;
   ScriptRunOptions options;
   options.recordFolder = folder + "recording";
   std::vector<AlbumLine> lines;
   int answers = 0;
   {
-    KeepInputHistory history;
-    ScriptRunScope scope(GetScriptHost(), ctx, "script record");
+    KeepInputHistory history(engine);
+    ScriptRunScope scope(engine.Scripts(), ctx, "script record");
     if (!scope.Begin(options)) return kExitFailed;
     if (!ListWithPictures(name, input, params, ctx, lines) || !scope.Finish()) return kExitFailed;
     answers = scope.Recorded();
@@ -145,7 +146,8 @@ int Record(const std::vector<std::string>& args, CliContext& ctx) {
 
 // Runs one case; prints its line (and what went wrong). True when it passed.
 bool RunCase(const std::string& name, const std::string& caseName, CliContext& ctx) {
-  const std::string folder = TestsFolder() + name + kPathSeparator + caseName + kPathSeparator;
+  Engine& engine = *ctx.engine;
+  const std::string folder = TestsFolder(engine) + name + kPathSeparator + caseName + kPathSeparator;
   const std::string title = AnsiToTerminal(name + "/" + caseName);
   std::vector<std::string> problems;
   std::string inputText, expectedText, paramsText, error;
@@ -160,8 +162,8 @@ bool RunCase(const std::string& name, const std::string& caseName, CliContext& c
     if (ReadWholeFile(folder + "params.txt", paramsText)) paramsText = FirstLine(paramsText);
     ScriptRunOptions options;
     options.replayFolder = folder + "recording";
-    KeepInputHistory history;
-    ScriptRunScope scope(GetScriptHost(), ctx, "script test");
+    KeepInputHistory history(engine);
+    ScriptRunScope scope(engine.Scripts(), ctx, "script test");
     // The recording's cookies stay out of the user's jar.
     if (!scope.Begin(options, false)) {
       problems.push_back("the recording cannot be read");
@@ -185,19 +187,20 @@ int Test(const std::vector<std::string>& args, CliContext& ctx) {
   for (const std::string& arg : args)
     if (arg != "--") names.push_back(TerminalToAnsi(arg));
   const bool all = names.empty();
-  if (all) names = SubFolders(TestsFolder());
+  const std::string testsFolder = TestsFolder(*ctx.engine);
+  if (all) names = SubFolders(testsFolder);
   int passed = 0, failed = 0;
   for (const std::string& name : names) {
-    const std::vector<std::string> cases = IsPlainName(name) ? SubFolders(TestsFolder() + name) : std::vector<std::string>();
+    const std::vector<std::string> cases = IsPlainName(name) ? SubFolders(testsFolder + name) : std::vector<std::string>();
     if (cases.empty()) {
-      ctx.out << "FAILED  " << AnsiToTerminal(name) << ": no test cases in " << AnsiToTerminal(TestsFolder() + name)
+      ctx.out << "FAILED  " << AnsiToTerminal(name) << ": no test cases in " << AnsiToTerminal(testsFolder + name)
               << "\n";
       ++failed;
       continue;
     }
     for (const std::string& caseName : cases) ++(RunCase(name, caseName, ctx) ? passed : failed);
   }
-  if (all && names.empty()) ctx.out << "no script tests in " << AnsiToTerminal(TestsFolder()) << "\n";
+  if (all && names.empty()) ctx.out << "no script tests in " << AnsiToTerminal(testsFolder) << "\n";
   ctx.out << passed << " passed, " << failed << " failed\n";
   return failed ? kExitFailed : kExitOk;
 }
@@ -212,7 +215,8 @@ int Check(const std::vector<std::string>& args, CliContext& ctx) {
   }
   const std::string path = TerminalToAnsi(positional[0]);
   // What exists: a fresh state with everything the program gives a script.
-  ScriptHost reference(RegisterHostGlobals, [](ScriptFailure, const std::string&) {});
+  Engine& engine = *ctx.engine;
+  ScriptHost reference(engine, &engine, RegisterHostGlobals, [](ScriptFailure, const std::string&) {});
   std::vector<ScriptFinding> findings;
   if (!reference.OpenSiteScript(std::nullopt) || !reference.State()) {
     ctx.err << "rivadov-cli script check: no script state can be made\n";
@@ -221,7 +225,7 @@ int Check(const std::vector<std::string>& args, CliContext& ctx) {
   findings = CheckScriptFile(path, reference.State());
 
   // In the catalogue: script.xml of the script folder names it, and it is that folder's file.
-  APPCONFIG& config = GetAppConfig();
+  APPCONFIG& config = engine.Config();
   config.catalogue.Load(config.scriptFolder.Get());
   const std::filesystem::path file(NativePath(path));
   std::error_code ec;

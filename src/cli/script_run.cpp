@@ -85,7 +85,7 @@ bool ScriptRunScope::Begin(const ScriptRunOptions& options, bool replayCookies) 
       ctx_.err << "rivadov-cli " << command_ << ": cannot record: " << AnsiToTerminal(store->Error()) << "\n";
       return false;
     }
-    recording_ = std::make_shared<RecordingNetwork>(LiveNetwork(), store);
+    recording_ = std::make_shared<RecordingNetwork>(MakeLiveNetwork(), store);
     host_.SetNetwork(recording_);
   } else if (options.replayFolder) {
     folder_ = *options.replayFolder;

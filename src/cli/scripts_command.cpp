@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "core/app_config.h"
+#include "engine/engine.h"
 #include "cli/commands.h"
 #include "platform/terminal.h"
 
@@ -27,7 +28,7 @@ class ScriptsCommand : public Command {
       ctx.err << Help();
       return kExitUsage;
     }
-    APPCONFIG& config = GetAppConfig();
+    APPCONFIG& config = ctx.engine->Config();
     config.catalogue.Load(config.scriptFolder.Get());
     for (const ScriptEntry& entry : config.catalogue.Snapshot())
       ctx.out << AnsiToTerminal(entry.name) << "\t" << AnsiToTerminal(entry.desc) << "\t" << AnsiToTerminal(entry.ver)

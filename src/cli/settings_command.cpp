@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "core/app_config.h"
+#include "engine/engine.h"
 #include "cli/commands.h"
 #include "platform/terminal.h"
 
@@ -28,7 +29,7 @@ class SettingsCommand : public Command {
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
-    APPCONFIG& config = GetAppConfig();
+    APPCONFIG& config = ctx.engine->Config();
     if (args.empty()) {
       for (const APPCONFIG::KeyInfo& key : APPCONFIG::Keys()) Print(ctx, key.key);
       return kExitOk;
@@ -63,7 +64,7 @@ class SettingsCommand : public Command {
     std::string key = keyText.substr(keyText.find('/') == std::string::npos ? 0 : keyText.find('/') + 1);
     for (const APPCONFIG::KeyInfo& info : APPCONFIG::Keys()) {
       if (info.key != key) continue;
-      ctx.out << info.section << "/" << info.key << "=" << AnsiToTerminal(*GetAppConfig().ValueText(info.key)) << "\n";
+      ctx.out << info.section << "/" << info.key << "=" << AnsiToTerminal(*ctx.engine->Config().ValueText(info.key)) << "\n";
       return;
     }
   }

@@ -4,12 +4,11 @@
 #include <chrono>
 #include <ostream>
 
-#include "core/app_info.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/listing_arguments.h"
+#include "engine/engine.h"
 #include "engine/update_check.h"
-#include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/terminal.h"
 
@@ -46,13 +45,15 @@ class UpdateCommand : public Command {
     }
     const int interrupts = InterruptCount();
     UpdateCheckOutcome outcome;
-    RunWithInterrupts(interrupts, FirstPress::kAbandonRequests, [&] { outcome = RunUpdateCheck(true); });
+    Engine& engine = *ctx.engine;
+    RunWithInterrupts(engine, interrupts, FirstPress::kAbandonRequests,
+                      [&] { outcome = RunUpdateCheck(engine, true); });
     // The promotion list, for a minute at most.
-    WaitForJob(interrupts, FirstPress::kAbandonRequests, nullptr, std::chrono::seconds(60));
+    WaitForJob(engine, interrupts, FirstPress::kAbandonRequests, nullptr, std::chrono::seconds(60));
     if (!outcome.reachedServer) return kExitFailed;
     UpdateDescription d;
     {
-      AppInfo& info = GetAppInfo();
+      AppInfo& info = engine.Info();
       std::lock_guard lock(info.descriptionLock);
       d = info.description;
     }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/app_config.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -10,7 +11,6 @@
 #include "core/product.h"
 #include "core/text_helpers.h"
 #include "platform/files.h"
-#include "platform/program_folder.h"
 
 namespace rivadov {
 namespace {
@@ -77,18 +77,21 @@ APPCONFIG::SettingInfo InfoOf(const KeyDef& def) {
 
 bool InRange(const KeyDef& def, std::int32_t n) { return n >= def.minNumber && n <= def.maxNumber; }
 
+std::vector<LangMgr::LangInfo> PacksOf(const LangMgr* packs) {
+  return packs ? packs->Packs() : std::vector<LangMgr::LangInfo>();
+}
+
 // The installed pack whose name equals `name` ignoring case, as the pack spells it.
-std::optional<std::string> InstalledLanguageName(const std::string& name) {
-  for (const LangMgr::LangInfo& pack : GetLangMgr().Packs())
-    if (EqualsIgnoringAsciiCase(pack.name, name))
-      return pack.name;
+std::optional<std::string> InstalledLanguageName(const LangMgr* packs, const std::string& name) {
+  for (const LangMgr::LangInfo& pack : PacksOf(packs))
+    if (EqualsIgnoringAsciiCase(pack.name, name)) return pack.name;
   return std::nullopt;
 }
 
 // "English, 简体中文, 繁體中文", or "none".
-std::string InstalledLanguageNames() {
+std::string InstalledLanguageNames(const LangMgr* packs) {
   std::string names;
-  for (const LangMgr::LangInfo& pack : GetLangMgr().Packs()) names += (names.empty() ? "" : ", ") + pack.name;
+  for (const LangMgr::LangInfo& pack : PacksOf(packs)) names += (names.empty() ? "" : ", ") + pack.name;
   return names.empty() ? "none" : names;
 }
 
@@ -121,12 +124,6 @@ bool ParseWholeNumber(const std::string& text, std::int32_t& value) {
   return true;
 }
 
-std::unique_ptr<APPCONFIG>& Instance() {
-  static std::unique_ptr<APPCONFIG> instance;
-  return instance;
-}
-std::mutex g_instanceMutex;
-
 }  // namespace
 
 std::string NormaliseFolderText(std::string folder) {
@@ -137,12 +134,13 @@ std::string NormaliseFolderText(std::string folder) {
   return folder;
 }
 
-CAppConfig::CAppConfig() {
-  programFolder = ProgramFolder();
+CAppConfig::CAppConfig(const std::string& folder, const std::string& settingsFile)
+    : storeFilePath_(settingsFile.empty() ? UserSettingsFilePath() : settingsFile) {
+  programFolder = folder;
   settingsFilePath = programFolder + product::kKeyName + ".ini";
   storeSwitch = kFileStore;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
-  userStore_ = OpenUserSettingsStore();
+  userStore_ = OpenUserSettingsStore(storeFilePath_);
 }
 
 SettingsStore& CAppConfig::CurrentStore() {
@@ -164,7 +162,8 @@ bool CAppConfig::Save() {
   return CurrentStore().Flush();
 }
 
-APPCONFIG::APPCONFIG() {
+APPCONFIG::APPCONFIG(const std::string& folder, const std::string& settingsFile, const LangMgr* packs)
+    : CAppConfig(folder, settingsFile), packs_(packs) {
   savepath.Set(programFolder);
   scriptBaseFolder.Set(programFolder);
   scriptFolder.Set(programFolder + "script" + kPathSeparator);
@@ -271,6 +270,7 @@ bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, s
     if (error) *error = "unknown setting: " + key;
     return false;
   }
+  bool changed = false;
   if (def->number) {
     std::int32_t n = 0;
     if (!ParseWholeNumber(value, n)) {
@@ -281,26 +281,31 @@ bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, s
       if (error) *error = std::string(def->key) + " takes " + AllowedValuesText(InfoOf(*def)) + ", not " + value;
       return false;
     }
-    (this->*def->number).store(n);
+    changed = (this->*def->number).exchange(n) != n;
   } else if (def->text == &APPCONFIG::savepath) {
     std::string folder = NormaliseFolderText(value);
     if (!DirectoryExists(folder)) {
       if (error) *error = "savepath: no such folder: " + value;
       return false;
     }
+    changed = savepath.Get() != folder;
     savepath.Set(folder);
   } else if (def->text == &CAppConfig::languageName) {
     // Any other name would leave every text of the program empty.
-    std::optional<std::string> pack = InstalledLanguageName(value);
+    std::optional<std::string> pack = InstalledLanguageName(packs_, value);
     if (!pack) {
-      if (error) *error = "language: no language pack is named \"" + value + "\"; installed: " + InstalledLanguageNames();
+      if (error)
+        *error = "language: no language pack is named \"" + value + "\"; installed: " + InstalledLanguageNames(packs_);
       return false;
     }
+    changed = languageName.Get() != *pack;
     languageName.Set(*pack);
   } else {
+    changed = (this->*def->text).Get() != value;
     (this->*def->text).Set(value);
   }
   overridden_.erase(def->key);
+  if (changed) NotifyChanged(def->key);
   return true;
 }
 
@@ -316,15 +321,46 @@ bool APPCONFIG::OverrideValueText(const std::string& key, const std::string& val
   return true;
 }
 
-APPCONFIG& GetAppConfig() {
-  std::lock_guard lock(g_instanceMutex);
-  if (!Instance()) Instance() = std::make_unique<APPCONFIG>();
-  return *Instance();
+bool APPCONFIG::SetNumber(const std::string& key, std::int32_t value, std::string* error) {
+  const KeyDef* def = FindKey(key);
+  if (!def || !def->number) {
+    if (error) *error = def ? std::string(def->key) + " takes a text" : "unknown setting: " + key;
+    return false;
+  }
+  return SetValueText(def->key, std::to_string(value), error);
 }
 
-void ResetAppConfig() {
-  std::lock_guard lock(g_instanceMutex);
-  Instance().reset();
+bool APPCONFIG::SetText(const std::string& key, const std::string& value) {
+  const KeyDef* def = FindKey(key);
+  if (!def || def->type != Type::kText) return false;
+  return SetValueText(def->key, value, nullptr);
+}
+
+std::int32_t APPCONFIG::Clamp(const std::string& key, std::int32_t value) {
+  const KeyDef* def = FindKey(key);
+  if (!def || !def->number) return value;
+  return std::clamp(value, def->minNumber, def->maxNumber);
+}
+
+int APPCONFIG::AddChangeListener(ChangeListener listener) {
+  std::lock_guard lock(listenerMutex_);
+  const int id = nextListener_++;
+  listeners_.emplace(id, std::move(listener));
+  return id;
+}
+
+void APPCONFIG::RemoveChangeListener(int id) {
+  std::lock_guard lock(listenerMutex_);
+  listeners_.erase(id);
+}
+
+void APPCONFIG::NotifyChanged(const std::string& key) {
+  std::vector<ChangeListener> listeners;
+  {
+    std::lock_guard lock(listenerMutex_);
+    for (const auto& [id, listener] : listeners_) listeners.push_back(listener);
+  }
+  for (const ChangeListener& listener : listeners) listener(key);
 }
 
 }  // namespace rivadov

@@ -1,15 +1,19 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The user's settings: CAppConfig (program folder, store, language) and the one
-// settings record APPCONFIG built on it.
+// The user's settings: CAppConfig (program folder, store, language) and the
+// settings record APPCONFIG built on it; each engine holds one.
 //
 // Numbers are atomics and texts are guarded, because the window thread writes
 // them while listing and download workers read them. Every key is described once
-// in one table that drives both Load and Save.
+// in one table (its section, type, default and range) that drives Load, Save,
+// the checks of every writer (the settings page, `settings`, `--set`) and the
+// one clamp of a number the jobs read. A change made through the record is told
+// to its listeners.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,9 +27,14 @@
 
 namespace rivadov {
 
+class LangMgr;
+
 class CAppConfig {
  public:
-  CAppConfig();
+  // `programFolder` (ANSI, ending with the separator) holds the legacy
+  // settings file; `settingsFile` (native) is the user's store, empty for
+  // UserSettingsFilePath().
+  CAppConfig(const std::string& programFolder, const std::string& settingsFile);
   virtual ~CAppConfig() = default;
   CAppConfig(const CAppConfig&) = delete;
   CAppConfig& operator=(const CAppConfig&) = delete;
@@ -41,8 +50,11 @@ class CAppConfig {
 
   // The store the switch selects (the legacy file while migrating).
   SettingsStore& CurrentStore();
+  // The user's store's file (native).
+  const std::string& StoreFilePath() const { return storeFilePath_; }
 
  protected:
+  std::string storeFilePath_;
   std::unique_ptr<SettingsStore> userStore_;
   std::unique_ptr<SettingsStore> fileStore_;
 };
@@ -50,7 +62,9 @@ class CAppConfig {
 class APPCONFIG : public CAppConfig {
  public:
   // Runs the one-time migration of the legacy settings file; does not load.
-  APPCONFIG();
+  // `packs` are the installed language packs the `language` key must name
+  // (none: no language is accepted).
+  APPCONFIG(const std::string& programFolder, const std::string& settingsFile, const LangMgr* packs = nullptr);
 
   void Load() override;
   bool Save() override;
@@ -114,22 +128,38 @@ class APPCONFIG : public CAppConfig {
   bool SetValueText(const std::string& key, const std::string& value, std::string* error);
   // Sets a key for this run only: Save keeps writing the stored value.
   bool OverrideValueText(const std::string& key, const std::string& value, std::string* error);
+  // Sets a number key; false with a reason for an unknown key, a text key or a
+  // number it does not take.
+  bool SetNumber(const std::string& key, std::int32_t value, std::string* error = nullptr);
+  // Sets a text key as it is (`params`); false for other keys.
+  bool SetText(const std::string& key, const std::string& value);
+  // The number brought into the key's range: the jobs read a number through
+  // this, so a value set around the checks still means what the key allows.
+  static std::int32_t Clamp(const std::string& key, std::int32_t value);
+
+  // Told after every change made through the calls above (not by Load), with
+  // the key's name, on the thread that made it. A value set to what it already
+  // was is no change.
+  using ChangeListener = std::function<void(const std::string& key)>;
+  int AddChangeListener(ChangeListener listener);
+  void RemoveChangeListener(int id);
 
   // The store for the other sections ("hist").
   SettingsStore& UserStore() { return CurrentStore(); }
 
  private:
+  void NotifyChanged(const std::string& key);
+
+  const LangMgr* packs_;
   std::map<std::string, std::string> overridden_;  // key -> value to save instead
   std::vector<std::string> loadProblems_;
+  std::mutex listenerMutex_;
+  std::map<int, ChangeListener> listeners_;
+  int nextListener_ = 1;
 };
 
 // "0 or 1", "a number from 1 to 16", "a whole number": what a key takes.
 std::string AllowedValuesText(const APPCONFIG::SettingInfo& info);
-
-// The one settings record, constructed on first use (running the migration).
-APPCONFIG& GetAppConfig();
-// Drops the record so the next GetAppConfig builds a new one (tests, settings reload).
-void ResetAppConfig();
 
 // A picture folder as the program keeps it: backslashes become the separator and
 // the text ends with one (texts shorter than two characters stay as they are).

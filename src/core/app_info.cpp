@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/lang_text.h"
+#include "core/lang_mgr.h"
 #include "core/product.h"
 
 #ifndef RIVADOV_SITE_ROOT
@@ -14,11 +14,6 @@
 
 namespace rivadov {
 
-AppInfo& GetAppInfo() {
-  static AppInfo* info = new AppInfo();  // lives until exit; workers may still read it
-  return *info;
-}
-
 std::string SiteRoot() {
   const char* env = std::getenv("RIVADOV_SITE_ROOT");
   std::string root = env ? env : RIVADOV_SITE_ROOT;
@@ -26,11 +21,10 @@ std::string SiteRoot() {
   return root;
 }
 
-void FillAppInfo() {
-  AppInfo& info = GetAppInfo();
+void FillAppInfo(AppInfo& info, const LangMgr& lang) {
   info.versionLabel = product::kVersionText;
   info.keyName = product::kKeyName;
-  std::string name = GetLangText("product_name");
+  std::string name = lang.Text("product_name");
   info.displayName = name.empty() ? product::kDisplayName : name;
   info.siteRoot = SiteRoot();
   info.homeUrl = info.siteRoot;
@@ -42,8 +36,7 @@ void FillAppInfo() {
   info.description.homeUrl = info.siteRoot;
 }
 
-std::optional<std::pair<std::string, std::string>> NextPromotion() {
-  AppInfo& info = GetAppInfo();
+std::optional<std::pair<std::string, std::string>> NextPromotion(AppInfo& info) {
   std::lock_guard lock(info.lock);
   if (info.promotions.empty()) return std::nullopt;
   info.promotionIndex = (info.promotionIndex + 1) % info.promotions.size();

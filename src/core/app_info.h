@@ -38,15 +38,14 @@ struct AppInfo {
   std::size_t promotionIndex = 0;
 };
 
-// The one record, created empty on first call.
-AppInfo& GetAppInfo();
-
 // The promotion rotation of the window's 3-second timer: the next entry (name,
 // address), or nothing with an empty list.
-std::optional<std::pair<std::string, std::string>> NextPromotion();
+std::optional<std::pair<std::string, std::string>> NextPromotion(AppInfo& info);
 
-// Sets the names, version and addresses. Called once at start-up.
-void FillAppInfo();
+class LangMgr;
+// Sets the names, version and addresses (the display name from the chosen
+// pack's "product_name" when it has one). Called once at start-up.
+void FillAppInfo(AppInfo& info, const LangMgr& lang);
 
 // The site root in force: the environment variable RIVADOV_SITE_ROOT when it is
 // set, else the value the program was built with. Non-empty roots end with "/".

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "core/lang_text.h"
 #include "core/log.h"
 #include "core/text_helpers.h"
 #include "platform/codepage.h"
@@ -127,7 +126,7 @@ bool LangMgr::LoadLanguageTable(const std::string& path) {
   TiXmlDocument doc;
   std::string refusal;
   if (!ParsePack(path, doc, &refusal)) {
-    if (!refusal.empty()) WriteLog(refusal);  // the pack changed since the scan
+    if (!refusal.empty() && log_) log_->Write(refusal);  // the pack changed since the scan
     return false;
   }
   const TiXmlElement* language = doc.RootElement()->FirstChildElement("language");
@@ -139,8 +138,38 @@ bool LangMgr::LoadLanguageTable(const std::string& path) {
     table->emplace(e->ValueStr(), ExpandEscapes(Utf8ToAnsi(text)));
   }
   if (table->empty()) return false;
-  SetLangTable(std::move(table));  // replaced whole: readers on other threads keep the old one
+  SetTable(std::move(table));  // replaced whole: readers on other threads keep the old one
   return true;
+}
+
+void LangMgr::SetTable(std::shared_ptr<const LangTable> table) {
+  std::lock_guard lock(tableMutex_);
+  table_ = std::move(table);
+}
+
+std::shared_ptr<const LangTable> LangMgr::Table() const {
+  std::lock_guard lock(tableMutex_);
+  return table_;
+}
+
+std::string LangMgr::Text(const std::string& key) const {
+  const std::shared_ptr<const LangTable> table = Table();
+  if (!table) return {};
+  auto it = table->find(key);
+  return it == table->end() ? std::string() : it->second;
+}
+
+ReportText LangMgr::TextFor(const char* key, const char* logUtf8) const {
+  ReportText text;
+  text.log = Utf8ToAnsi(logUtf8);
+  text.screen = Text(key);
+  if (text.screen.empty()) text.screen = text.log;
+  return text;
+}
+
+std::string LangMgr::ScreenText(const char* key, const char* fallbackUtf8) const {
+  std::string text = Text(key);
+  return text.empty() ? Utf8ToAnsi(fallbackUtf8) : text;
 }
 
 std::vector<LangMgr::LangInfo> LangMgr::Packs() const {
@@ -161,11 +190,6 @@ bool LangMgr::HasPacks() const {
 std::string LangMgr::CurrentPackPath() const {
   std::lock_guard lock(mutex_);
   return currentPath_;
-}
-
-LangMgr& GetLangMgr() {
-  static LangMgr* mgr = new LangMgr();
-  return *mgr;
 }
 
 UserLanguage DefaultLanguageForUser(int id) {

@@ -1,17 +1,26 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Language packs: "*.xml" files in the program folder's "lang/" folder, each
-// naming itself in `langinfo` and holding key -> text pairs in `language`.
+// naming itself in `langinfo` and holding key -> text pairs in `language`; and
+// the table of the chosen pack, where every text the program shows is looked up.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/lang_text.h"
+
 namespace rivadov {
+
+class ProgramLog;
 
 class LangMgr {
  public:
+  // `log` hears of a pack that changed since the scan and cannot be read safely.
+  explicit LangMgr(ProgramLog* log = nullptr) : log_(log) {}
+
   struct LangInfo {
     std::string name;     // display name and selection key ("English", "简体中文", ...)
     std::string creator;
@@ -33,6 +42,17 @@ class LangMgr {
   // says so), has no `language`, or holds no text.
   bool LoadLanguageTable(const std::string& path);
 
+  // The text of a key in the chosen pack; empty without a pack or such a key.
+  std::string Text(const std::string& key) const;
+  // The log's words (UTF-8 in the program's source) and the pack's text for the
+  // screen, or the log's words where the pack has none.
+  ReportText TextFor(const char* key, const char* logUtf8) const;
+  // The screen's text alone: the pack's text, else `fallbackUtf8`.
+  std::string ScreenText(const char* key, const char* fallbackUtf8) const;
+  // The whole table (null before a pack was chosen), and its replacement (tests).
+  std::shared_ptr<const LangTable> Table() const;
+  void SetTable(std::shared_ptr<const LangTable> table);
+
   std::vector<LangInfo> Packs() const;
   // Why the last scan skipped a pack it could not safely read, one line per pack
   // naming its file (for the log, which opens after the scan).
@@ -41,13 +61,14 @@ class LangMgr {
   std::string CurrentPackPath() const;
 
  private:
+  ProgramLog* log_;
   mutable std::mutex mutex_;
   std::vector<LangInfo> packs_;
   std::vector<std::string> skipped_;
   std::string currentPath_;
+  mutable std::mutex tableMutex_;
+  std::shared_ptr<const LangTable> table_;
 };
-
-LangMgr& GetLangMgr();
 
 struct UserLanguage {
   std::string name;  // "English", "简体中文" or "繁體中文" (ANSI)

@@ -13,7 +13,6 @@
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "platform/log_file.h"
-#include "platform/program_folder.h"
 #include "platform/terminal.h"
 
 namespace rivadov {
@@ -24,10 +23,6 @@ namespace {
 constexpr std::uint64_t kMaxSize = 0x100000;
 // The most text one line holds, in UTF-16 units; a longer text is cut and marked.
 constexpr size_t kMaxLineText = 4096;
-
-std::mutex g_lock;  // guards everything below; never destroyed before the file
-LogFile g_file;
-std::u16string g_path;
 
 std::string TimeText() {
   const std::optional<std::tm> local = LocalTime(std::time(nullptr));
@@ -65,26 +60,6 @@ std::u16string LineText(const std::string& ansiText) {
   return wide + AnsiToUtf16(" [... cut: " + std::to_string(ansiText.size()) + " bytes in all]");
 }
 
-// Caller holds g_lock. The size rule of opening, before every line: a file
-// larger than kMaxSize is emptied and starts again with its byte order mark.
-// (Another copy of the program may share the file, so its size is asked anew.)
-void KeepBelowMaxSizeLocked() {
-  if (g_file.Size() > kMaxSize && g_file.Truncate()) WriteByteOrderMark(g_file);
-}
-
-// Caller holds g_lock. Writes "time|text\r\n".
-bool WriteLineLocked(const std::string& ansiText) {
-  if (!g_file.IsOpen()) return false;
-  KeepBelowMaxSizeLocked();
-  return WriteUtf16(g_file, AnsiToUtf16(TimeText() + "|") + LineText(ansiText) + u"\r\n");
-}
-
-void CloseLocked() {
-  if (!g_file.IsOpen()) return;
-  WriteLineLocked("exit");
-  g_file.Close();
-}
-
 // Without a file log there is nowhere else to say why, so standard error hears it once.
 void SayNoFileLog(const std::string& ansiPath, const std::string& why) {
   std::fprintf(stderr, "%s: no log file: %s %s\n", ProgramShortName(), AnsiToTerminal(ansiPath).c_str(), why.c_str());
@@ -92,46 +67,68 @@ void SayNoFileLog(const std::string& ansiPath, const std::string& why) {
 
 }  // namespace
 
-std::string DefaultLogPath() { return ProgramFolder() + product::kKeyName + ".txt"; }
+std::string DefaultLogPath(const std::string& programFolder) { return programFolder + product::kKeyName + ".txt"; }
 
-bool OpenLog(const std::string& ansiPath) {
-  std::lock_guard lock(g_lock);
+ProgramLog::~ProgramLog() { Close(); }
+
+// Caller holds the lock. The size rule of opening, before every line: a file
+// larger than kMaxSize is emptied and starts again with its byte order mark.
+// (Another copy of the program may share the file, so its size is asked anew.)
+void ProgramLog::KeepBelowMaxSizeLocked() {
+  if (file_.Size() > kMaxSize && file_.Truncate()) WriteByteOrderMark(file_);
+}
+
+// Caller holds the lock. Writes "time|text\r\n".
+bool ProgramLog::WriteLineLocked(const std::string& ansiText) {
+  if (!file_.IsOpen()) return false;
+  KeepBelowMaxSizeLocked();
+  return WriteUtf16(file_, AnsiToUtf16(TimeText() + "|") + LineText(ansiText) + u"\r\n");
+}
+
+void ProgramLog::CloseLocked() {
+  if (!file_.IsOpen()) return;
+  WriteLineLocked("exit");
+  file_.Close();
+}
+
+bool ProgramLog::Open(const std::string& ansiPath) {
+  std::lock_guard lock(mutex_);
   CloseLocked();
-  g_path = AnsiToUtf16(ansiPath);
+  path_ = AnsiToUtf16(ansiPath);
   // Only a regular file is a log (see LogFile): at a link, a FIFO or anything
   // else there is no file log.
   bool created = false;
   std::string refusal;
-  if (!g_file.Open(ansiPath, &created, &refusal)) {
+  if (!file_.Open(ansiPath, &created, &refusal)) {
     if (!refusal.empty()) SayNoFileLog(ansiPath, refusal);
     return false;
   }
-  const bool emptied = g_file.Size() > kMaxSize && g_file.Truncate();
-  if (created || emptied) WriteByteOrderMark(g_file);
+  const bool emptied = file_.Size() > kMaxSize && file_.Truncate();
+  if (created || emptied) WriteByteOrderMark(file_);
   char first[192];
   std::snprintf(first, sizeof first, "init appver: %s vercode: %d compiled: %s", product::kVersionText,
                 product::kVersionCode, product::kBuildDate);
   return WriteLineLocked(first);
 }
 
-bool WriteLog(const std::string& ansiText) {
-  std::lock_guard lock(g_lock);
+bool ProgramLog::Write(const std::string& ansiText) {
+  std::lock_guard lock(mutex_);
   return WriteLineLocked(ansiText);
 }
 
-void CloseLog() {
-  std::lock_guard lock(g_lock);
+void ProgramLog::Close() {
+  std::lock_guard lock(mutex_);
   CloseLocked();
 }
 
-std::string GetLogPath() {
-  std::lock_guard lock(g_lock);
-  return Utf16ToAnsi(g_path);
+std::string ProgramLog::Path() const {
+  std::lock_guard lock(mutex_);
+  return Utf16ToAnsi(path_);
 }
 
-bool IsLogOpen() {
-  std::lock_guard lock(g_lock);
-  return g_file.IsOpen();
+bool ProgramLog::IsOpen() const {
+  std::lock_guard lock(mutex_);
+  return file_.IsOpen();
 }
 
 }  // namespace rivadov

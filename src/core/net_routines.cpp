@@ -15,13 +15,13 @@
 #include <random>
 
 
+#include "core/app_context.h"
 #include "core/log.h"
 #include "core/product.h"
 #include "core/text_helpers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/program_folder.h"
 #include "platform/unique.h"
 #include "platform/web_client.h"
 
@@ -92,8 +92,15 @@ void CapPageFetch(web::Request& request) {
 
 // A fetch that a cap or a time-out ended is worth a line in the log; a refused
 // connection or an error status is the script's business.
-void LogAbandoned(const std::string& url, const web::Response& response) {
-  if (response.tooLarge || response.timedOut) WriteLog("page fetch abandoned: " + url + " (" + response.error + ")");
+void LogAbandoned(const FetchControl& control, const std::string& url, const web::Response& response) {
+  if ((response.tooLarge || response.timedOut) && control.app)
+    control.app->WriteLog("page fetch abandoned: " + url + " (" + response.error + ")");
+}
+
+// The two flags that abandon a request of `control`.
+void SetStops(web::Request& request, const FetchControl& control) {
+  request.cancel = control.app ? &control.app->RequestCancelFlag() : nullptr;
+  request.cancelToo = control.stop;
 }
 
 std::mutex g_openerMutex;
@@ -113,25 +120,21 @@ void TakeNotes(const web::Response& response, FetchNotes* notes) {
 
 }  // namespace
 
-std::atomic<bool>& RequestCancelFlag() {
-  static std::atomic<bool> flag{false};
-  return flag;
+bool FetchPage(const std::string& url, std::string& body, const FetchControl& control) {
+  return FetchPage(url, body, nullptr, nullptr, nullptr, control);
 }
 
-bool FetchPage(const std::string& url, std::string& body) { return FetchPage(url, body, nullptr, nullptr); }
-
 bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl,
-               FetchNotes* notes, const std::atomic<bool>* stop) {
+               FetchNotes* notes, const FetchControl& control) {
   body.clear();
   web::Request request;
-  request.cancel = &RequestCancelFlag();
-  request.cancelToo = stop;
+  SetStops(request, control);
   request.url = url;
   request.userAgent = product::kDisplayName;
   request.stallTimeout = kPageFetchTimeout;
   CapPageFetch(request);
   web::Response response = web::Perform(request);
-  LogAbandoned(url, response);
+  LogAbandoned(control, url, response);
   TakeNotes(response, notes);
   if (response.code != web::kOk || response.status < 200 || response.status > 299) return false;
   if (rawBody) *rawBody = response.body;
@@ -147,7 +150,7 @@ bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, 
 }
 
 std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer, FetchNotes* notes,
-                            const std::atomic<bool>* stop) {
+                            const FetchControl& control) {
   std::string target = url;
   auto parts = web::SplitUrl(target);
   if (!parts) {
@@ -159,8 +162,7 @@ std::string FetchPageDirect(const std::string& url, const std::optional<std::str
   if (parts->port == 443 || parts->scheme != "http") return {};
 
   web::Request request;
-  request.cancel = &RequestCancelFlag();
-  request.cancelToo = stop;
+  SetStops(request, control);
   request.url = target;
   request.userAgent = RandomAgent();
   if (referer) request.referer = *referer;
@@ -168,20 +170,19 @@ std::string FetchPageDirect(const std::string& url, const std::optional<std::str
   request.stallTimeout = kDirectPageTimeout;
   CapPageFetch(request);
   web::Response response = web::Perform(request);
-  LogAbandoned(target, response);
+  LogAbandoned(control, target, response);
   TakeNotes(response, notes);
   if (response.code != web::kOk || response.status != 200) return {};
   CutPiecesAtNul(response.body, kDirectPagePiece);
   return std::move(response.body);
 }
 
-bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes, const std::atomic<bool>* stop) {
+bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes, const FetchControl& control) {
   body.clear();
   const std::string file = CreateTempFile();
   if (file.empty()) return false;
   web::Request request;
-  request.cancel = &RequestCancelFlag();
-  request.cancelToo = stop;
+  SetStops(request, control);
   request.url = url;
   request.userAgent = product::kDisplayName;
   CapPageFetch(request);
@@ -189,7 +190,7 @@ bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes,
   const web::ResultCode code = web::DownloadToFile(request, file, &response);
   TakeNotes(response, notes);
   if (code != web::kOk) {
-    LogAbandoned(url, response);
+    LogAbandoned(control, url, response);
     RemoveFile(file);
     return false;
   }
@@ -250,10 +251,9 @@ const char* HttpDataMethod(int verb) { return (verb >= 0 && verb <= 6) ? kVerbs[
 
 HttpDataResult SendHttpData(const std::string& server, const std::string& path, const std::string& headers,
                             const std::string& body, int verb, bool inflate, FetchNotes* notes,
-                            const std::atomic<bool>* stop) {
+                            const FetchControl& control) {
   web::Request request;
-  request.cancel = &RequestCancelFlag();
-  request.cancelToo = stop;
+  SetStops(request, control);
   request.url = HttpDataAddress(server, path);
   request.method = HttpDataMethod(verb);
   if (!body.empty()) request.body = body;
@@ -272,7 +272,7 @@ HttpDataResult SendHttpData(const std::string& server, const std::string& path, 
   CapPageFetch(request);
 
   web::Response response = web::Perform(request);
-  LogAbandoned(request.url, response);
+  LogAbandoned(control, request.url, response);
   if (notes) notes->status = response.status;  // no cookies: none are kept
   if (response.code != web::kOk || response.status != 200) return {};
   HttpDataResult result;
@@ -286,7 +286,7 @@ HttpDataResult SendHttpData(const std::string& server, const std::string& path, 
   return result;
 }
 
-int OpenAddress(const std::string& address, int /*show*/) {
+int OpenAddress(ChildReaper& reaper, const std::string& address, int /*show*/) {
   std::vector<std::string> argv;
   {
     std::lock_guard<std::mutex> lock(g_openerMutex);
@@ -295,7 +295,7 @@ int OpenAddress(const std::string& address, int /*show*/) {
   if (argv.empty()) argv = {"xdg-open"};
   argv.push_back(AnsiToUtf8(address));
   // 42 is what the shell answers for a started open; 31 "no application associated".
-  return StartDetachedProcess(argv).started ? 42 : 31;
+  return StartDetachedProcess(argv, reaper).started ? 42 : 31;
 }
 
 void SetAddressOpenerForTesting(std::vector<std::string> command) {
@@ -303,21 +303,23 @@ void SetAddressOpenerForTesting(std::vector<std::string> command) {
   g_openerCommand = std::move(command);
 }
 
-bool RunAndWait(const std::string& commandLine, int timeoutMs) {
-  return RunProcessAndWait(SplitCommandLine(AnsiToUtf8(commandLine)), std::chrono::milliseconds(timeoutMs < 0 ? -1 : timeoutMs))
+bool RunAndWait(ChildReaper& reaper, const std::string& commandLine, int timeoutMs) {
+  return RunProcessAndWait(SplitCommandLine(AnsiToUtf8(commandLine)),
+                           std::chrono::milliseconds(timeoutMs < 0 ? -1 : timeoutMs), reaper)
       .started;
 }
 
-bool RunBatch(const std::string& batchText, const std::optional<std::string>& folderArg, int timeoutMs) {
+bool RunBatch(AppContext& app, const std::string& batchText, const std::optional<std::string>& folderArg,
+              int timeoutMs, const std::atomic<bool>* stop) {
   std::string folder;
   if (folderArg && !folderArg->empty()) {
     folder = *folderArg;
     // Backslashes become separators; a trail byte of a double-byte character is no backslash.
     for (std::size_t i = 0; i < folder.size(); i += AnsiCharLength(folder, i))
       if (folder[i] == '\\') folder[i] = kPathSeparator;
-    if (!DirectoryExists(folder) && !CreateFolder(folder)) folder = ProgramFolder();
+    if (!DirectoryExists(folder) && !CreateFolder(folder)) folder = app.ProgramFolder();
   } else {
-    folder = ProgramFolder();
+    folder = app.ProgramFolder();
   }
   if (folder.size() >= 2) folder = WithTrailingSeparator(folder);
 
@@ -329,7 +331,8 @@ bool RunBatch(const std::string& batchText, const std::optional<std::string>& fo
     std::fflush(stdout);
     return false;
   }
-  RunResult run = RunProcessAndWait({"/bin/sh", NativePath(batch)}, std::chrono::milliseconds(timeoutMs < 0 ? -1 : timeoutMs));
+  RunResult run = RunProcessAndWait({"/bin/sh", NativePath(batch)},
+                                    std::chrono::milliseconds(timeoutMs < 0 ? -1 : timeoutMs), app.Children(), stop);
   // A batch still running keeps its file, as the system would not let it go.
   if (!run.started || run.finished) RemoveFile(batch);
   return run.started;

@@ -20,6 +20,9 @@
 
 namespace rivadov {
 
+class AppContext;
+class ChildReaper;
+
 // The page fetches give up when no byte arrived for this long.
 inline constexpr std::chrono::milliseconds kPageFetchTimeout{10000};
 inline constexpr std::chrono::milliseconds kDirectPageTimeout{10000};
@@ -38,12 +41,16 @@ inline constexpr std::size_t kDirectPagePiece = 1024;
 // sendhttpdata never inflates an answer beyond this (a compression bomb stops here).
 inline constexpr std::size_t kMaxInflatedBody = std::size_t{64} << 20;
 
-// While set, every request of these routines is abandoned (the one under way
-// and every later one), failing as a lost connection does. The command line's
-// second Ctrl-C sets it and clears it once the job has ended. Each routine also
-// takes a `stop` flag of its caller's own (a script's interrupt) that does the
-// same for its requests alone.
-std::atomic<bool>& RequestCancelFlag();
+// Where a fetch belongs: the program (`app`) whose log hears of an answer that
+// a cap or a time-out ended, and whose cancel flag (AppContext::RequestCancelFlag:
+// the command line's second Ctrl-C, the end of the engine) abandons every
+// request under way and later, failing as a lost connection does; and a `stop`
+// flag of the caller's own (a script's interrupt) that does the same for its
+// requests alone. Either may be null.
+struct FetchControl {
+  AppContext* app = nullptr;
+  const std::atomic<bool>* stop = nullptr;
+};
 
 // What a fetch learnt besides its body, for whoever records the answers or
 // tells the user: the HTTP status of the answer (0 when none came) and the
@@ -61,24 +68,24 @@ struct FetchNotes {
 // answer of 200 to 299; its body is cut at NUL bytes (see above) and, when the
 // Content-Type names "utf-8" (in lower case), converted from UTF-8 to ANSI.
 // On failure `body` is empty.
-bool FetchPage(const std::string& url, std::string& body);
+bool FetchPage(const std::string& url, std::string& body, const FetchControl& control = {});
 // The same, also giving the bytes as they arrived (before the NUL cut and the
 // conversion) and the address the answer came from after redirects.
 bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, std::string* effectiveUrl,
-               FetchNotes* notes = nullptr, const std::atomic<bool>* stop = nullptr);
+               FetchNotes* notes = nullptr, const FetchControl& control = {});
 
 // gethtmlex: GET over plain http only (an https address or port 443 gives ""
 // without any request); an address without a scheme is tried with "http://".
 // Only an answer of 200 gives its body (pieces of 1024 bytes cut at NUL, no
 // character set conversion). `referer` is sent when given.
 std::string FetchPageDirect(const std::string& url, const std::optional<std::string>& referer,
-                            FetchNotes* notes = nullptr, const std::atomic<bool>* stop = nullptr);
+                            FetchNotes* notes = nullptr, const FetchControl& control = {});
 
 // Cache download: the whole body of `url` (through a temporary file that is
 // removed), cut at its first NUL. False and empty on failure (HTTP status of
 // 400 or more, connection failure, time-out).
 bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes = nullptr,
-                   const std::atomic<bool>* stop = nullptr);
+                   const FetchControl& control = {});
 
 // sendhttpdata: one request to http://server/path (the server is a host name,
 // optionally with ":port"; port 80 otherwise) with verb 0 POST, 1 GET, 2 HEAD,
@@ -93,7 +100,7 @@ struct HttpDataResult {
 };
 HttpDataResult SendHttpData(const std::string& server, const std::string& path, const std::string& headers,
                             const std::string& body, int verb, bool inflate, FetchNotes* notes = nullptr,
-                            const std::atomic<bool>* stop = nullptr);
+                            const FetchControl& control = {});
 // The address and method SendHttpData asks for these arguments.
 std::string HttpDataAddress(const std::string& server, const std::string& path);
 const char* HttpDataMethod(int verb);
@@ -105,23 +112,26 @@ const char* HttpDataMethod(int verb);
 std::string InflateHttpBody(std::string_view compressed);
 
 // Address opener: hands the address to the desktop's default handler
-// (xdg-open), not waited for. Returns a code above 32 when it was started, the
-// shell's convention; `show` (the window show code) has no use here.
-int OpenAddress(const std::string& address, int show);
+// (xdg-open), not waited for (`reaper` reaps it). Returns a code above 32 when
+// it was started, the shell's convention; `show` (the window show code) has no
+// use here.
+int OpenAddress(ChildReaper& reaper, const std::string& address, int show);
 // Tests only: the program and leading arguments the opener runs before the
 // address (empty: back to xdg-open), so no test opens a real browser.
 void SetAddressOpenerForTesting(std::vector<std::string> command);
 
 // Run and wait: starts a command line (split by the Windows rules) and waits up
 // to `timeoutMs` (negative: no limit). Returns whether it started.
-bool RunAndWait(const std::string& commandLine, int timeoutMs);
+bool RunAndWait(ChildReaper& reaper, const std::string& commandLine, int timeoutMs);
 
 // runbat: writes `batchText` as "tempbat.bat" in `folder` (created, one level,
-// when missing; the program folder when none is given or it cannot be made),
-// runs it with /bin/sh and waits up to `timeoutMs` (negative: no limit). The
-// file is deleted when the batch ended in time; one still running keeps it.
-// False when the file could not be written (a line goes to standard output) or
-// the shell could not start.
-bool RunBatch(const std::string& batchText, const std::optional<std::string>& folder, int timeoutMs);
+// when missing; the program folder of `app` when none is given or it cannot be
+// made), runs it with /bin/sh and waits up to `timeoutMs` (negative: no limit)
+// or until `stop` is set. The file is deleted when the batch ended in time; one
+// still running keeps it (the program's reaper waits for it). False when the
+// file could not be written (a line goes to standard output) or the shell could
+// not start.
+bool RunBatch(AppContext& app, const std::string& batchText, const std::optional<std::string>& folder, int timeoutMs,
+              const std::atomic<bool>* stop = nullptr);
 
 }  // namespace rivadov

@@ -149,9 +149,9 @@ std::string UserSettingsFilePath() {
   return base + "/Local AppWizard-Generated Applications/Rivadov.conf";
 }
 
-std::unique_ptr<SettingsStore> OpenUserSettingsStore() {
-  // The path is computed here, not by QSettings, which settles it once per process.
-  return std::make_unique<QtSettingsStore>(QString::fromStdString(UserSettingsFilePath()));
+std::unique_ptr<SettingsStore> OpenUserSettingsStore(const std::string& filePath) {
+  // The path is computed by the program, not by QSettings, which settles it once per process.
+  return std::make_unique<QtSettingsStore>(QString::fromStdString(filePath));
 }
 
 std::unique_ptr<SettingsStore> OpenLegacyIniStore(const std::string& ansiPath) {

@@ -26,8 +26,10 @@ class SettingsStore {
 // The user's store: QSettings in native format for the organisation
 // "Local AppWizard-Generated Applications" and the application "Rivadov"
 // ($XDG_CONFIG_HOME/Local AppWizard-Generated Applications/Rivadov.conf on Linux).
-std::unique_ptr<SettingsStore> OpenUserSettingsStore();
-// The file that store uses (native path).
+// `filePath` (native) names another file for the same store (tests, a second
+// engine beside the first).
+std::unique_ptr<SettingsStore> OpenUserSettingsStore(const std::string& filePath);
+// The file the user's store uses (native path).
 std::string UserSettingsFilePath();
 
 // The legacy settings file, read as ANSI text the way the old profile functions

@@ -105,8 +105,7 @@ std::string ShareAddress(std::string_view item, std::string_view ansiTitle, std:
   return {};
 }
 
-std::string ShareAddressForProgram(std::string_view item) {
-  const AppInfo& info = GetAppInfo();
+std::string ShareAddressForProgram(const AppInfo& info, std::string_view item) {
   return ShareAddress(item, ShareTitle(info.displayName), info.helpUrl);
 }
 

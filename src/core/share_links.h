@@ -24,7 +24,8 @@ std::string ShareTitle(std::string_view ansiDisplayName);
 // page; "=" in the shared address becomes "%3D"). Empty for any other name.
 std::string ShareAddress(std::string_view item, std::string_view ansiTitle, std::string_view ansiSharedAddress);
 
+struct AppInfo;
 // The same with the program's own title and help page address.
-std::string ShareAddressForProgram(std::string_view item);
+std::string ShareAddressForProgram(const AppInfo& info, std::string_view item);
 
 }  // namespace rivadov

@@ -17,20 +17,19 @@
 #include <string>
 #include <thread>
 
-#include "core/lang_text.h"
-#include "core/startup.h"
 #include "core/text_format.h"
 #include "browser/login_browser.h"
+#include "engine/engine.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
-#include "engine/window_port.h"
-#include "engine/workers.h"
+#include "platform/cookie_jar.h"
 #include "platform/crash_dump.h"
+#include "platform/event.h"
 #include "platform/files.h"
 #include "platform/web_client.h"
-#include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "platform/signals.h"
+#include "toolkit/toolkit_log.h"
 #include "toolkit/button.h"
 #include "ui/desktop_services.h"
 #include "ui/main_wnd.h"
@@ -81,14 +80,15 @@ class TerminationSignals : public QObject {
 // The switches only tests and the benchmark use (see gui_app.h).
 class TestSwitches : public QObject {
  public:
-  TestSwitches(CMainWnd* window, QtWindowPort* port) : window_(window) {
+  TestSwitches(Engine& engine, CMainWnd* window, QtWindowPort* port) : window_(window) {
     quitAfterMs_ = EnvironmentNumber("RIVADOV_TEST_QUIT_AFTER_PAINT", -1);
     crash_ = EnvironmentNumber("RIVADOV_TEST_CRASH_AFTER_PAINT", 0) != 0;
     loginPage_ = EnvironmentNumber("RIVADOV_TEST_LOGIN_PAGE_AFTER_PAINT", 0) != 0;
     if (quitAfterMs_ >= 0 || crash_ || loginPage_) window->installEventFilter(this);
     if (EnvironmentNumber("RIVADOV_TEST_ECHO", 0) != 0) port->EchoForTesting(true);
     const int busy = EnvironmentNumber("RIVADOV_TEST_BUSY_WORKERS", 0);
-    for (int i = 0; i < busy; ++i) StartWorker([port, i] { KeepCallingThePort(*port, i); });
+    for (int i = 0; i < busy; ++i)
+      engine.Jobs().Start([&engine, port, i] { KeepCallingThePort(engine, *port, i); });
   }
 
  protected:
@@ -130,11 +130,12 @@ class TestSwitches : public QObject {
     });
   }
 
-  static void KeepCallingThePort(WindowPort& port, int worker) {
-    for (long round = 0;; ++round) {
+  // Until the engine ends (after the window has closed its port).
+  static void KeepCallingThePort(Engine& engine, WindowPort& port, int worker) {
+    for (long round = 0; !engine.Ending().IsSet(); ++round) {
       const std::string text = "busy worker " + std::to_string(worker) + " round " + std::to_string(round);
       port.SetStatusText(text);
-      ReportMessage(text, kReportStatus | kReportBalloon);
+      ReportMessage(engine, text, kReportStatus | kReportBalloon);
       port.GetPageUrl();
       port.ShowNewVersionLabel();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -170,17 +171,23 @@ DesktopArguments ParseDesktopArguments(const std::vector<std::string>& args) {
 
 void DeleteWhenPossible(const std::string& ansiPath, std::chrono::milliseconds interval,
                         const std::function<bool(const std::string&)>& remove,
-                        const std::function<bool(const std::string&)>& exists) {
+                        const std::function<bool(const std::string&)>& exists, ManualResetEvent* stop) {
   auto stillThere = exists ? exists : [](const std::string& p) { return FileExists(p); };
   auto tryRemove = remove ? remove : [](const std::string& p) { return RemoveFile(p); };
   while (stillThere(ansiPath)) {
     if (tryRemove(ansiPath)) return;
-    std::this_thread::sleep_for(interval);
+    if (stop) {
+      if (stop->WaitFor(interval)) return;
+    } else {
+      std::this_thread::sleep_for(interval);
+    }
   }
 }
 
-void StartDeleteWorker(const std::string& ansiPath) {
-  StartWorker([ansiPath] { DeleteWhenPossible(ansiPath, std::chrono::milliseconds(1000)); });
+void StartDeleteWorker(Engine& engine, const std::string& ansiPath) {
+  engine.Jobs().Start([&engine, ansiPath] {
+    DeleteWhenPossible(ansiPath, std::chrono::milliseconds(1000), {}, {}, &engine.Ending());
+  });
 }
 
 int RunDesktop(int& argc, char** argv) {
@@ -193,20 +200,25 @@ int RunDesktop(int& argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("rivadov"));
   const DesktopArguments args = ParseDesktopArguments(std::vector<std::string>(argv + 1, argv + argc));
 
-  SetProgramFolder(ResolveProgramFolder(args.home));
-  SetCrashDumpFolder(NativePath(ProgramFolder()));
-  StartProgramState();  // bundled files, AppInfo, settings, language packs, the log's first line
-  RouteToolkitReportsToLog();
-  if (args.deletePath) StartDeleteWorker(*args.deletePath);
+  const std::string folder = ResolveProgramFolder(args.home);
+  SetCrashDumpFolder(NativePath(folder));
+  // The cookie jar is the process's, shared with the login page's browser.
+  web::UseCookieJarFile(folder + web::kCookieJarFileName);
+  // The program's engine: it outlives the window and its port, and joins its
+  // workers before it goes.
+  Engine engine(AppOptions{folder, {}});
+  engine.Start();  // bundled files, AppInfo, settings, language packs, the log's first line
+  RouteToolkitReportsToLog(engine.Log());
+  if (args.deletePath) StartDeleteWorker(engine, *args.deletePath);
 
+  auto* window = new CMainWnd(engine);
   // The window's start-up (and its update buttons) start the update check.
-  SetUpdateCheckStarter([](bool manual) { StartUpdateCheck(manual); });
-  auto* window = new CMainWnd;
+  window->SetUpdateCheckStarter([&engine](bool manual) { StartUpdateCheck(engine, manual); });
   // The port outlives the window: workers still running at the end may call it.
-  auto* port = new QtWindowPort(window, window, window);
-  SetWindowPort(port);
+  auto* port = new QtWindowPort(engine, window, window, window);
+  engine.SetWindowPort(port);
   port->InstallMessageBoxProvider();
-  TestSwitches testSwitches(window, port);
+  TestSwitches testSwitches(engine, window, port);
   TerminationSignals terminationSignals(window);
   // The session ending (log-out, shut-down) closes as a signal does.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, window, [window](QSessionManager&) {
@@ -217,31 +229,26 @@ int RunDesktop(int& argc, char** argv) {
   window->CenterWindow();
   // A program folder that cannot be written to (read-only, not a folder) is
   // said in the window, as the command line says it, once the window shows.
-  if (std::string why; !ProgramFolderUsable(ProgramFolder(), &why)) {
-    QTimer::singleShot(0, window, [why] {
-      std::string format = GetLangText("tip_program_folder_unusable");
+  if (std::string why; !ProgramFolderUsable(folder, &why)) {
+    QTimer::singleShot(0, window, [&engine, folder, why] {
+      std::string format = engine.GetLangText("tip_program_folder_unusable");
       if (format.empty()) format = "The program folder %s cannot be used: %s.";
-      ReportMessage(FormatText(format, {ProgramFolder(), why}), kReportStatus | kReportBox, kMessageError);
+      ReportMessage(engine, FormatText(format, {folder, why}), kReportStatus | kReportBox, kMessageError);
     });
   }
   window->ShowModal();
 
   // Shut-down: the window first (workers now get their answers at once), then
-  // the log with its "exit" line. Settings are not saved here.
+  // the engine's jobs are stopped and their threads joined, then the log with
+  // its "exit" line. Settings are not saved here.
   port->Close();
   delete window;
+  engine.Shutdown();
   // Cookie changes of the last second (a page's log-out, say) are written now.
   web::ShutdownWebClient();
-  StopProgramState();
-  if (RunningWorkers() > 0) {
-    // Workers are never joined. Ending the process without running destructors
-    // keeps them from ever meeting a destroyed object.
-    std::fflush(nullptr);
-    std::_Exit(0);
-  }
-  SetMessageBoxProvider(nullptr);
-  SetWindowPort(nullptr);
-  delete port;
+  SetToolkitLogHook(nullptr);
+  engine.Stop();
+  delete port;  // uninstalls itself from the engine
   return 0;
 }
 

@@ -32,6 +32,9 @@
 
 namespace rivadov {
 
+class Engine;
+class ManualResetEvent;
+
 struct DesktopArguments {
   std::optional<std::string> home;        // --home DIR (ANSI)
   std::optional<std::string> deletePath;  // delete PATH (ANSI)
@@ -42,12 +45,13 @@ DesktopArguments ParseDesktopArguments(const std::vector<std::string>& args);
 
 // Deletes a file once it can: while it exists, tries to remove it, pausing
 // `interval` after each failed try. Returns when the file is gone (or never
-// existed). `remove` and `exists` default to the file system's.
+// existed), or once `stop` is set (the program ends). `remove` and `exists`
+// default to the file system's.
 void DeleteWhenPossible(const std::string& ansiPath, std::chrono::milliseconds interval,
                         const std::function<bool(const std::string&)>& remove = {},
-                        const std::function<bool(const std::string&)>& exists = {});
-// The same on a worker thread, with the pause of 1000 ms.
-void StartDeleteWorker(const std::string& ansiPath);
+                        const std::function<bool(const std::string&)>& exists = {}, ManualResetEvent* stop = nullptr);
+// The same as a job of `engine`, with the pause of 1000 ms, until the engine ends.
+void StartDeleteWorker(Engine& engine, const std::string& ansiPath);
 
 // The whole program; returns the exit code (0).
 int RunDesktop(int& argc, char** argv);

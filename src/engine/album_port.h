@@ -109,7 +109,4 @@ class AlbumPort {
   }
 };
 
-// The installed window's album view (see window_port.h).
-AlbumPort& GetAlbumPort();
-
 }  // namespace rivadov

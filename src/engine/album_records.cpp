@@ -5,19 +5,13 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/lang_text.h"
-#include "core/log.h"
 #include "core/text_helpers.h"
-#include "engine/engine_state.h"
-#include "engine/album_port.h"
+#include "engine/engine.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 
 namespace rivadov {
 namespace {
-
-std::atomic<int> g_sortKey{0};
-std::atomic<int> g_sortDirection{0};
 
 // Case-insensitive comparison that steps over double-byte characters as units
 // (only single-byte letters fold).
@@ -49,48 +43,31 @@ std::string LowerAscii(std::string text) {
   return text;
 }
 
-bool RefusedDuringListing() {
-  if (!GetEngineState().listingRunning) return false;
-  ShowMessageBox(GetLangText("tip_need_after_getting_album"), "", kBoxOk);
+bool RefusedDuringListing(Engine& engine) {
+  if (!engine.State().listingRunning) return false;
+  engine.ShowBox(engine.GetLangText("tip_need_after_getting_album"), "", kBoxOk);
   return true;
 }
 
-void RebuildView(const std::vector<AlbumPtr>& shown) {
-  GetAlbumView().Clear();
-  GetAlbumPort().AlbumViewCleared();
-  for (const AlbumPtr& album : shown) ShowAlbumRecord(album);
+void RebuildView(Engine& engine, const std::vector<AlbumPtr>& shown) {
+  engine.ShownAlbums().Clear();
+  engine.AlbumWindow().AlbumViewCleared();
+  for (const AlbumPtr& album : shown) ShowAlbumRecord(engine, album);
 }
 
 }  // namespace
 
-AlbumList& GetAlbumList() {
-  static AlbumList* list = new AlbumList();
-  return *list;
-}
-PhotoList& GetPhotoList() {
-  static PhotoList* list = new PhotoList();
-  return *list;
-}
-PhotoList& GetWebPictureList() {
-  static PhotoList* list = new PhotoList();
-  return *list;
-}
-AlbumList& GetAlbumView() {
-  static AlbumList* list = new AlbumList();
-  return *list;
-}
-
-void ShowAlbumRecord(const AlbumPtr& record, bool ticked) {
+void ShowAlbumRecord(Engine& engine, const AlbumPtr& record, bool ticked) {
   record->checked = ticked;  // a new tile starts checked
-  GetAlbumView().Append(record);
-  GetAlbumPort().AlbumAdded(record);
+  engine.ShownAlbums().Append(record);
+  engine.AlbumWindow().AlbumAdded(record);
 }
 
-bool AddAlbumRecord(const AlbumValues& v) {
-  AlbumList& list = GetAlbumList();
-  const std::int32_t limit = GetEngineState().albumLimit;
+bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
+  AlbumList& list = engine.Albums();
+  const std::int32_t limit = engine.State().albumLimit;
   if (limit > 0 && list.Size() >= static_cast<size_t>(limit)) {
-    WriteLog(Utf8ToAnsi("获取相册数达到用户设置上限，不再获取更多相册!"));
+    engine.WriteLog(Utf8ToAnsi("获取相册数达到用户设置上限，不再获取更多相册!"));
     return false;
   }
   auto album = std::make_shared<AlbumRecord>();
@@ -111,9 +88,9 @@ bool AddAlbumRecord(const AlbumValues& v) {
   album->filled = 1;
   char line[64];
   std::snprintf(line, sizeof line, "got %d albums: ", album->index + 1);
-  WriteLog(line + album->name);
+  engine.WriteLog(line + album->name);
   list.Append(album);
-  ShowAlbumRecord(album, v.ticked);
+  ShowAlbumRecord(engine, album, v.ticked);
   return true;
 }
 
@@ -131,18 +108,17 @@ bool AddPhotoRecord(PhotoList& list, const PhotoValues& v) {
   return true;
 }
 
-void ClearAlbumList() {
-  GetAlbumView().Clear();
-  GetAlbumList().Clear();
+void ClearAlbumList(Engine& engine) {
+  engine.ShownAlbums().Clear();
+  engine.Albums().Clear();
 }
-void ClearPhotoList() { GetPhotoList().Clear(); }
-void ClearWebPictureList() { GetWebPictureList().Clear(); }
 
-void SortAlbumList(int key) {
-  if (RefusedDuringListing()) return;
-  g_sortKey = key;
-  g_sortDirection = g_sortDirection ? 0 : 1;  // the first sort after start is descending
-  const bool descending = g_sortDirection == 1;
+void SortAlbumList(Engine& engine, int key) {
+  if (RefusedDuringListing(engine)) return;
+  AlbumSort& sort = engine.Sort();
+  sort.key = key;
+  sort.direction = sort.direction ? 0 : 1;  // the first sort after start is descending
+  const bool descending = sort.direction == 1;
   auto less = [key](const AlbumPtr& a, const AlbumPtr& b) {
     switch (key) {
       case 1: return a->index < b->index;
@@ -152,27 +128,20 @@ void SortAlbumList(int key) {
       default: return false;
     }
   };
-  std::vector<AlbumPtr> albums = GetAlbumList().Snapshot();
+  std::vector<AlbumPtr> albums = engine.Albums().Snapshot();
   if (descending) std::sort(albums.begin(), albums.end(), [&](const AlbumPtr& a, const AlbumPtr& b) { return less(b, a); });
   else std::sort(albums.begin(), albums.end(), less);
-  GetAlbumList().Assign(albums);
-  RebuildView(albums);
+  engine.Albums().Assign(albums);
+  RebuildView(engine, albums);
 }
 
-void FilterAlbumList(const std::string& textIn) {
-  if (RefusedDuringListing()) return;
+void FilterAlbumList(Engine& engine, const std::string& textIn) {
+  if (RefusedDuringListing(engine)) return;
   const std::string text = LowerAscii(TrimText(textIn));
   std::vector<AlbumPtr> shown;
-  for (const AlbumPtr& album : GetAlbumList().Snapshot())
+  for (const AlbumPtr& album : engine.Albums().Snapshot())
     if (text.empty() || FindText(LowerAscii(album->name), text)) shown.push_back(album);
-  RebuildView(shown);
-}
-
-int CurrentSortKey() { return g_sortKey; }
-int CurrentSortDirection() { return g_sortDirection; }
-void ResetSortState() {
-  g_sortKey = 0;
-  g_sortDirection = 0;
+  RebuildView(engine, shown);
 }
 
 }  // namespace rivadov

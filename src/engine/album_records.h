@@ -17,6 +17,8 @@
 
 namespace rivadov {
 
+class Engine;
+
 struct AlbumRecord {
   std::int32_t filled = 0;
   std::int32_t index = 0;           // position when added; the album number is index + 1
@@ -105,35 +107,31 @@ class RecordList {
 using AlbumList = RecordList<AlbumPtr>;
 using PhotoList = RecordList<PhotoPtr>;
 
-AlbumList& GetAlbumList();
-PhotoList& GetPhotoList();
-PhotoList& GetWebPictureList();
-// The albums the list view shows, in shown order (sorting and searching rebuild it).
-AlbumList& GetAlbumView();
+// The sort of the shown albums (key 0 before the first sort; direction 0
+// ascending, 1 descending).
+struct AlbumSort {
+  std::atomic<int> key{0};
+  std::atomic<int> direction{0};
+};
+
+// The lists are the engine's (Engine::Albums, ShownAlbums, Photos, WebPictures).
 
 // Adds an album unless the album limit of the running listing is reached (then a
-// log line and false). Shows it at once (the view and WM_USER+16).
-bool AddAlbumRecord(const AlbumValues& values);
+// log line and false). Shows it at once (the shown albums and WM_USER+16).
+bool AddAlbumRecord(Engine& engine, const AlbumValues& values);
 // Adds a picture to the given list; true.
 bool AddPhotoRecord(PhotoList& list, const PhotoValues& values);
 
-void ClearAlbumList();  // the list and the view
-void ClearPhotoList();
-void ClearWebPictureList();
+void ClearAlbumList(Engine& engine);  // the list and the shown albums
 
-// Shows one record: appends it to the view, checks its box, and tells the window
-// (WM_USER+16).
-void ShowAlbumRecord(const AlbumPtr& record, bool ticked = true);
+// Shows one record: appends it to the shown albums, checks its box, and tells
+// the window (WM_USER+16).
+void ShowAlbumRecord(Engine& engine, const AlbumPtr& record, bool ticked = true);
 
 // Key 1 number, 2 name, 3 count, 4 date; the direction alternates on every call.
 // Refused (a box) while a listing runs.
-void SortAlbumList(int key);
+void SortAlbumList(Engine& engine, int key);
 // Shows only the albums whose name holds the text (case ignored); empty shows all.
-void FilterAlbumList(const std::string& text);
-
-// The sort state (key 0 before the first sort; direction 0 ascending, 1 descending).
-int CurrentSortKey();
-int CurrentSortDirection();
-void ResetSortState();
+void FilterAlbumList(Engine& engine, const std::string& text);
 
 }  // namespace rivadov

@@ -50,7 +50,4 @@ class BrowserPort {
   virtual std::string GetPageUrl() { return {}; }
 };
 
-// The installed window's browser (see window_port.h).
-BrowserPort& GetBrowserPort();
-
 }  // namespace rivadov

@@ -7,7 +7,6 @@
 #include <ctime>
 
 #include "platform/files.h"
-#include "platform/program_folder.h"
 
 namespace rivadov {
 namespace {
@@ -35,10 +34,6 @@ class Statement {
  private:
   sqlite3_stmt* stmt_ = nullptr;
 };
-
-DownloadHistory* g_history = nullptr;
-std::string g_historyPath;  // the file g_history was opened on
-std::mutex g_historyMutex;
 
 }  // namespace
 
@@ -267,31 +262,6 @@ std::optional<DownloadHistory::Summary> DownloadHistory::GetSummary() {
     return std::nullopt;
   }
   return Summary{query.Int(0), query.Int(1)};
-}
-
-DownloadHistory& GetDownloadHistory() {
-  std::lock_guard lock(g_historyMutex);
-  const std::string path = ProgramFolder() + "history.db";
-  if (!g_history) {
-    g_history = new DownloadHistory();
-    g_history->Open(path);
-    g_historyPath = path;
-  } else if (path != g_historyPath) {
-    // The program folder changed since the history was opened (a later command
-    // run in the same process): what was recorded is committed to the old file,
-    // and the history of the folder now in use is opened.
-    g_history->Close();
-    g_history->Open(path);
-    g_historyPath = path;
-  }
-  return *g_history;
-}
-
-void CloseDownloadHistory() {
-  std::lock_guard lock(g_historyMutex);
-  delete g_history;
-  g_history = nullptr;
-  g_historyPath.clear();
 }
 
 }  // namespace rivadov

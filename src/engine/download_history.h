@@ -87,10 +87,7 @@ class DownloadHistory {
   std::int64_t batchStarted_ = 0;
 };
 
-// The history of the program folder ("history.db"), opened on first use and
-// opened again when the program folder has changed since.
-DownloadHistory& GetDownloadHistory();
-// Closes it (tests, and the next use opens the file of the then program folder).
-void CloseDownloadHistory();
+// The history's file in a program folder.
+inline constexpr char kDownloadHistoryFileName[] = "history.db";
 
 }  // namespace rivadov

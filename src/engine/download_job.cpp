@@ -14,23 +14,14 @@
 #include <ctime>
 #include <thread>
 
-#include "core/app_config.h"
-#include "core/lang_text.h"
-#include "core/log.h"
 #include "core/text_format.h"
 #include "core/text_helpers.h"
-#include "engine/download_history.h"
 #include "engine/download_naming.h"
-#include "engine/engine_state.h"
-#include "engine/host_globals.h"
-#include "engine/host_throttle.h"
+#include "engine/engine.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
 #include "engine/transfer_pool.h"
 #include "engine/transfers.h"
-#include "engine/album_port.h"
-#include "engine/frame_port.h"
-#include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/image_info.h"
@@ -40,20 +31,19 @@ namespace rivadov {
 namespace {
 
 // Waits while paused; true when the job must stop.
-bool PauseOrStop() {
-  EngineState& state = GetEngineState();
+bool PauseOrStop(EngineState& state) {
   if (state.downloadState == kDownloadPaused) state.resume.Wait();
   return state.downloadState == kDownloadStopped;
 }
 
 // A history that cannot record or look up is said once per opening (log and
 // status line); the download goes on without it.
-void ReportHistoryTrouble(DownloadHistory& history) {
+void ReportHistoryTrouble(Engine& engine, DownloadHistory& history) {
   if (!history.TakeFailureToReport()) return;
-  std::string format = GetLangText("tip_history_not_recording");
+  std::string format = engine.GetLangText("tip_history_not_recording");
   // A pack installed before this text existed lacks it.
   if (format.empty()) format = "The download history %s cannot record pictures (%s); the download goes on without it.";
-  ReportMessage(FormatText(format, {history.Path(), history.Problem()}), kReportStatus);
+  ReportMessage(engine, FormatText(format, {history.Path(), history.Problem()}), kReportStatus);
 }
 
 // The date filter of one run: the cut-off is computed from the first date text
@@ -70,16 +60,16 @@ bool PassesFilter(int on, int days, const std::string& dateText, SyncedText& cut
 
 void RemoveFolderIfEmpty(const std::string& folder) { RemoveEmptyFolder(folder); }
 
-void LogBelowMinimum(const std::string& base, int width, int height) {
+void LogBelowMinimum(Engine& engine, const std::string& base, int width, int height) {
   char dims[64];
   std::snprintf(dims, sizeof dims, "%d x %d", width, height);
-  WriteLog(Utf8ToAnsi("图片尺寸不符合设置已被过滤：") + base + Utf8ToAnsi(" 尺寸：") + dims);
+  engine.WriteLog(Utf8ToAnsi("图片尺寸不符合设置已被过滤：") + base + Utf8ToAnsi(" 尺寸：") + dims);
 }
 
 // The size filter after a download: pictures smaller than the minimum are deleted.
 // Returns false when the picture was deleted.
-bool KeepsMinimumSize(const std::string& target, const std::string& base) {
-  APPCONFIG& config = GetAppConfig();
+bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::string& base) {
+  APPCONFIG& config = engine.Config();
   const int minWidth = config.minwidth, minHeight = config.minheight;
   if (minWidth <= 0 && minHeight <= 0) return true;
   std::optional<std::pair<int, int>> size = ReadImageSize(target);
@@ -87,12 +77,12 @@ bool KeepsMinimumSize(const std::string& target, const std::string& base) {
     // Said once: the module of image readers is missing or broken.
     static std::once_flag said;
     if (const std::string why = ImageReaderProblem(); !why.empty())
-      std::call_once(said, [&why] { WriteLog("picture sizes cannot be read: " + why); });
-    WriteLog(Utf8ToAnsi("获取图片尺寸失败：") + base);
+      std::call_once(said, [&engine, &why] { engine.WriteLog("picture sizes cannot be read: " + why); });
+    engine.WriteLog(Utf8ToAnsi("获取图片尺寸失败：") + base);
     return true;
   }
   if (size->first < minWidth || size->second < minHeight) {
-    LogBelowMinimum(base, size->first, size->second);
+    LogBelowMinimum(engine, base, size->first, size->second);
     RemoveFile(target);
     return false;
   }
@@ -110,17 +100,17 @@ double DownloadProgress::SecondsLeft() const {
   return seconds * (1 - done) / done;
 }
 
-std::string RunTotalsText(const DownloadProgress& progress) {
+std::string RunTotalsText(Engine& engine, const DownloadProgress& progress) {
   char bytes[32];
   std::snprintf(bytes, sizeof bytes, "%.1f MB", static_cast<double>(progress.bytes) / 1048576.0);
-  if (GetEngineState().downloadState == kDownloadPaused) {
+  if (engine.State().downloadState == kDownloadPaused) {
     // Nothing moves while paused: no speed and no time left, only what was done.
-    std::string format = GetLangText("down_run_totals_paused");
+    std::string format = engine.GetLangText("down_run_totals_paused");
     if (format.empty()) format = "paused: albums %s of %s, %s pictures, %s";
     return FormatText(format, {std::to_string(progress.albumsDone), std::to_string(progress.albumsTicked),
                                std::to_string(progress.stored), std::string(bytes)});
   }
-  std::string format = GetLangText("down_run_totals");
+  std::string format = engine.GetLangText("down_run_totals");
   if (format.empty()) format = "albums %s of %s, %s pictures, %s, %s/s, %s left";  // a pack older than this text
   char speed[32];
   std::snprintf(speed, sizeof speed, "%.0f KB", progress.BytesPerSecond() / 1024.0);
@@ -139,44 +129,45 @@ bool DownloadUnderWay(const EngineState& state) { return state.downloadRunning |
 
 }  // namespace
 
-void PauseDownload() {
-  EngineState& state = GetEngineState();
+void PauseDownload(Engine& engine) {
+  EngineState& state = engine.State();
   if (!DownloadUnderWay(state)) return;
   state.downloadState = kDownloadPaused;
   state.resume.Reset();
-  ReportMessage(GetLangText("pause"), kReportStatus);
+  ReportMessage(engine, engine.GetLangText("pause"), kReportStatus);
 }
 
-void ContinueDownload() {
-  EngineState& state = GetEngineState();
+void ContinueDownload(Engine& engine) {
+  EngineState& state = engine.State();
   if (!DownloadUnderWay(state)) return;
   state.downloadState = kDownloadRunning;
   state.resume.Set();
-  ReportMessage(GetLangText("continue"), kReportStatus);
+  ReportMessage(engine, engine.GetLangText("continue"), kReportStatus);
 }
 
-void StopDownload() {
-  EngineState& state = GetEngineState();
+void StopDownload(Engine& engine) {
+  EngineState& state = engine.State();
   if (!DownloadUnderWay(state)) return;
   state.downloadState = kDownloadStopped;
   state.resume.Set();
   state.resume.Reset();
-  ReportMessage(GetLangText("stop"), kReportStatus);
+  ReportMessage(engine, engine.GetLangText("stop"), kReportStatus);
 }
 
-void BeginImageDownload() {
-  EngineState& state = GetEngineState();
+void BeginImageDownload(Engine& engine) {
+  EngineState& state = engine.State();
   state.jobStopped = false;
-  GetScriptHost().ClearInterrupt();
+  engine.Scripts().ClearInterrupt();
   state.downloadState = kDownloadRunning;
   state.resume.Set();
   state.downloadRunning = 1;  // at once, so that a script cannot start a second one meanwhile
-  StartWorker([] {
-    AlbumPort& port = GetAlbumPort();
+  const bool started = engine.Jobs().Start([&engine] {
+    AlbumPort& port = engine.AlbumWindow();
     port.DownloadStarted();
-    RunImageDownload();
+    RunImageDownload(engine);
     port.DownloadEnded();
   });
+  if (!started) state.downloadRunning = 0;  // the engine is ending: no job starts
 }
 
 namespace {
@@ -184,15 +175,16 @@ namespace {
 // The pause between pictures and the transfer ladder (no date filter). With a
 // minimum size set, a picture whose header shows it smaller is abandoned at
 // once (kTooSmall, its size in `check`).
-PictureOutcome TransferPicture(const std::string& url, const std::string& target, PictureCheck* check = nullptr) {
-  APPCONFIG& config = GetAppConfig();
+PictureOutcome TransferPicture(Engine& engine, const std::string& url, const std::string& target,
+                               PictureCheck* check = nullptr) {
+  APPCONFIG& config = engine.Config();
   if (const int pause = config.downsleep; pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
   PictureCheck ownCheck;
   if (!check) check = &ownCheck;
   check->minWidth = std::max(0, static_cast<int>(config.minwidth.load()));
   check->minHeight = std::max(0, static_cast<int>(config.minheight.load()));
   check->sizeKnown = false;
-  const std::int32_t code = TransferFile(url, target, check);
+  const std::int32_t code = TransferFile(engine, url, target, check);
   if (code == web::kTooLarge) return PictureOutcome::kRefused;
   if (code == kBelowMinimum) return PictureOutcome::kTooSmall;
   if (code == kLocalWriteFailure) return PictureOutcome::kWriteFailed;
@@ -230,7 +222,8 @@ const char* ReasonOf(PictureOutcome outcome, const char* transferFailure) {
 // when the first address is empty, still meets the filter). Runs on the job's
 // thread or on a transfer worker: it reports and logs, but never calls a script.
 // kDownloaded only when the file is stored and kept by the size filter.
-PictureResult FetchPicture(const PhotoRecord& p, const std::string& target, const std::string& base, bool old) {
+PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::string& target, const std::string& base,
+                           bool old) {
   PictureCheck check;
   PictureResult result;
   auto ended = [&](PictureOutcome outcome) {
@@ -241,7 +234,7 @@ PictureResult FetchPicture(const PhotoRecord& p, const std::string& target, cons
   // A picture below the minimum size is filtered as if it had been stored and
   // measured: the same log line, no fallback.
   auto filtered = [&] {
-    LogBelowMinimum(base, check.width, check.height);
+    LogBelowMinimum(engine, base, check.width, check.height);
     return ended(PictureOutcome::kTooSmall);
   };
   // The picture's file cannot be written here: no other address can help, and
@@ -251,28 +244,28 @@ PictureResult FetchPicture(const PhotoRecord& p, const std::string& target, cons
     return ended(PictureOutcome::kWriteFailed);
   };
   if (p.url.empty()) check.failure = kReasonBadAddress;
-  PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(p.url, target, &check);
+  PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(engine, p.url, target, &check);
   if (outcome == PictureOutcome::kRefused) return ended(outcome);
   if (outcome == PictureOutcome::kTooSmall) return filtered();
   if (outcome == PictureOutcome::kWriteFailed) return notWritten();
   if (outcome == PictureOutcome::kFailed || outcome == PictureOutcome::kSiteRefused) {
     const PictureOutcome first = outcome;
     const char* firstFailure = check.failure;
-    ReportMessage(GetLangText("down_origin_failed") + p.url, kReportStatus);
+    ReportMessage(engine, engine.GetLangText("down_origin_failed") + p.url, kReportStatus);
     if (p.fallbackUrl.empty()) {
       outcome = first;
     } else if (old) {
-      ReportMessage(GetLangText("tip_image_skipped_by_time"), kReportStatus);
+      ReportMessage(engine, engine.GetLangText("tip_image_skipped_by_time"), kReportStatus);
       outcome = PictureOutcome::kSkipped;
     } else {
-      outcome = TransferPicture(p.fallbackUrl, target, &check);
+      outcome = TransferPicture(engine, p.fallbackUrl, target, &check);
     }
     if (outcome == PictureOutcome::kRefused) return ended(outcome);  // logged as such
     if (outcome == PictureOutcome::kTooSmall) return filtered();
     if (outcome == PictureOutcome::kWriteFailed) return notWritten();
     if (outcome == PictureOutcome::kSkipped) return ended(outcome);
     if (outcome != PictureOutcome::kDownloaded) {
-      ReportMessage(GetLangText("down_image_failed_twice"), kReportStatus);
+      ReportMessage(engine, engine.GetLangText("down_image_failed_twice"), kReportStatus);
       // A site that kept refusing is named as such, whichever address met it;
       // else the first address's reason (the fallback is only a stand-in).
       if (first == PictureOutcome::kSiteRefused || outcome == PictureOutcome::kSiteRefused)
@@ -283,28 +276,29 @@ PictureResult FetchPicture(const PhotoRecord& p, const std::string& target, cons
   }
   // A picture whose header told its size was measured as it arrived.
   if (check.sizeKnown) return ended(PictureOutcome::kDownloaded);
-  return ended(KeepsMinimumSize(target, base) ? PictureOutcome::kDownloaded : PictureOutcome::kTooSmall);
+  return ended(KeepsMinimumSize(engine, target, base) ? PictureOutcome::kDownloaded : PictureOutcome::kTooSmall);
 }
 
-// How many pictures of an album move at once: `maxtransfers`, but one at a time
-// when the user asked for a pause between pictures.
-int TransfersAtOnce() {
-  APPCONFIG& config = GetAppConfig();
+// How many pictures of an album move at once: `maxtransfers` (within the range
+// the settings table gives it), but one at a time when the user asked for a
+// pause between pictures.
+int TransfersAtOnce(const APPCONFIG& config) {
   if (config.downsleep > 0) return 1;
-  return std::clamp<int>(config.maxtransfers.load(), APPCONFIG::kMinTransfers, APPCONFIG::kMaxTransfers);
+  return APPCONFIG::Clamp("maxtransfers", config.maxtransfers.load());
 }
 
 }  // namespace
 
-PictureOutcome DownloadPicture(const std::string& url, const std::string& dateText, const std::string& target) {
+PictureOutcome DownloadPicture(Engine& engine, const std::string& url, const std::string& dateText,
+                               const std::string& target) {
   if (url.empty()) return PictureOutcome::kFailed;
-  APPCONFIG& config = GetAppConfig();
-  EngineState& state = GetEngineState();
+  APPCONFIG& config = engine.Config();
+  EngineState& state = engine.State();
   if (!PassesFilter(config.onlynewphoto, config.newphotodays, dateText, state.pictureCutoff)) {
-    ReportMessage(GetLangText("tip_image_skipped_by_time"), kReportStatus);
+    ReportMessage(engine, engine.GetLangText("tip_image_skipped_by_time"), kReportStatus);
     return PictureOutcome::kSkipped;
   }
-  return TransferPicture(url, target);
+  return TransferPicture(engine, url, target);
 }
 
 namespace {
@@ -324,9 +318,9 @@ class WriteFailure {
   }
   bool Failed() const { return failed_; }
   // "Cannot write to the folder F: reason" in the language of the packs.
-  std::string Text() const {
+  std::string Text(const LangMgr& lang) const {
     std::lock_guard lock(mutex_);
-    std::string format = GetLangText("tip_folder_not_writable");
+    std::string format = lang.Text("tip_folder_not_writable");
     if (format.empty()) format = "The pictures cannot be written to the folder %s: %s. The download stopped.";
     return FormatText(format, {folder_, Utf8ToAnsi(std::strerror(error_))});
   }
@@ -343,35 +337,36 @@ class WriteFailure {
 // end report.
 class DownloadRun {
  public:
-  DownloadRun()
-      : config_(GetAppConfig()),
-        state_(GetEngineState()),
-        frame_(GetFramePort()),
-        albums_(GetAlbumPort()),
-        host_(GetScriptHost()),
+  explicit DownloadRun(Engine& engine)
+      : engine_(engine),
+        config_(engine.Config()),
+        state_(engine.State()),
+        frame_(engine.Frame()),
+        albums_(engine.AlbumWindow()),
+        host_(engine.Scripts()),
         batch_(state_.batchMode != 0),
         runStart_(std::chrono::steady_clock::now()) {}
 
   void Run() {
     state_.runFailure.Set({});
     if (!Prepare()) return;
-    const std::vector<AlbumPtr> view = GetAlbumView().Snapshot();
+    const std::vector<AlbumPtr> view = engine_.ShownAlbums().Snapshot();
     for (const AlbumPtr& album : view) progress_.albumsTicked += album->checked ? 1 : 0;
     // A site's earlier wish to slow down lasts one job, and so does the time it
     // may keep this one waiting.
-    GetHostThrottle().Reset(std::chrono::seconds(std::max(0, static_cast<int>(config_.maxbackoff.load()))));
+    engine_.Throttle().Reset(std::chrono::seconds(std::max(0, static_cast<int>(config_.maxbackoff.load()))));
     // Several pictures at once on workers that live as long as the job (so their
     // connections are reused); one at a time on this thread, as a pause between
     // pictures asks. A picture handed in begins only when the download is not
     // paused, and not at all once it is stopped.
-    if (const int transfers = TransfersAtOnce(); transfers > 1 && config_.exporturl != 1)
+    if (const int transfers = TransfersAtOnce(config_); transfers > 1 && config_.exporturl != 1)
       pool_.emplace(transfers, [this] { return !MustStop(); });
     for (const AlbumPtr& album : view) {
       if (MustStop()) break;
       if (!album->checked) continue;
       albumChecked_ = true;
       if (!PassesFilter(config_.onlynewalbum, config_.newalbumdays, album->dateText, state_.albumCutoff)) {
-        ReportMessage(GetLangText("tip_album_skipped_by_time"), kReportStatus);
+        ReportMessage(engine_, engine_.GetLangText("tip_album_skipped_by_time"), kReportStatus);
         ++progress_.albumsDone;  // nothing of it to fetch
         continue;
       }
@@ -418,7 +413,7 @@ class DownloadRun {
   }
 
   // A stop, or a file that cannot be written: nothing more begins.
-  bool MustStop() { return PauseOrStop() || writeFailure_.Failed(); }
+  bool MustStop() { return PauseOrStop(state_) || writeFailure_.Failed(); }
 
   DownloadProgress Now() {
     progress_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart_).count();
@@ -429,7 +424,7 @@ class DownloadRun {
     // Opened when first needed: with dupfilter off, when the first picture has
     // been stored, so that making a new history file does not hold up the
     // first transfers.
-    if (!history_) history_ = &GetDownloadHistory();
+    if (!history_) history_ = &engine_.History();
     return *history_;
   }
 
@@ -438,15 +433,16 @@ class DownloadRun {
   bool Album(const AlbumRecord& album, size_t viewSize) {
     AlbumRun a;
     a.number = album.index + 1;
-    ReportMessage(FormatText(GetLangText("getting_image_of_album"),
+    ReportMessage(engine_,
+                  FormatText(engine_.GetLangText("getting_image_of_album"),
                              {std::int64_t{a.number}, static_cast<std::int64_t>(viewSize), album.name}),
                   kReportStatus);
-    ReportMessage(TextFor("tip_getting_pictures", "正在获取图片..."), kReportStatus);
+    ReportMessage(engine_, engine_.TextFor("tip_getting_pictures", "正在获取图片..."), kReportStatus);
     if (host_.HasState()) {
-      ClearPhotoList();
+      engine_.Photos().Clear();
       host_.CallGetPhotos(a.number);
     }
-    a.photos = GetPhotoList().Snapshot();
+    a.photos = engine_.Photos().Snapshot();
     if (!a.photos.empty()) MakeAlbumFolder(album, a, viewSize);
     progress_.albumPictures = static_cast<int>(a.photos.size());
     progress_.albumEnded = 0;
@@ -463,9 +459,9 @@ class DownloadRun {
     ++progress_.albumsDone;
     progress_.albumPictures = progress_.albumEnded = 0;
     albums_.AlbumEnded(a.number, Now());
-    if (history_ && !history_->Flush()) ReportHistoryTrouble(*history_);
+    if (history_ && !history_->Flush()) ReportHistoryTrouble(engine_, *history_);
     const bool stopAfter = host_.HasState() && host_.CallOneAlbumFetchEnd(a.number, a.folder);
-    ClearPhotoList();
+    engine_.Photos().Clear();
     if (config_.exporturl == 1 && !a.folder.empty() && DirectoryExists(a.folder) &&
         !WriteFileAtomic(a.folder + "download urls.txt", a.exportText))
       writeFailure_.Record(a.folder + "download urls.txt", errno);
@@ -480,12 +476,12 @@ class DownloadRun {
     a.folder = AlbumFolderPath(runFolder_, a.number, album.name, numbered);
     // Nothing is made outside the picture folder, whatever a page named its album.
     if (!IsPathInside(pictureFolder_, a.folder)) {
-      WriteLog("refused, outside the picture folder: " + a.folder);
+      engine_.WriteLog("refused, outside the picture folder: " + a.folder);
       a.folder = AlbumFolderPath(runFolder_, a.number, std::string(), numbered);
     }
     a.madeFolder = !DirectoryExists(a.folder);
     if (!CreateFolder(a.folder)) {
-      WriteLog("cannot create the album folder " + a.folder);
+      engine_.WriteLog("cannot create the album folder " + a.folder);
       writeFailure_.Record(a.folder, errno);
       a.madeFolder = false;
     } else if (int error = 0; !CanWriteIn(a.folder, &error)) {
@@ -500,9 +496,10 @@ class DownloadRun {
     const PhotoPtr photo = a.photos[static_cast<size_t>(k - 1)];
     const PhotoRecord& p = *photo;
     // The log says which picture begins; the status line says which ended.
-    WriteLog(FormatText(GetLangText("down_image_of_album"),
-                        {std::int64_t{a.number}, std::int64_t{k}, static_cast<std::int64_t>(a.photos.size()), p.name}));
-    WriteLog(p.url);
+    engine_.WriteLog(FormatText(engine_.GetLangText("down_image_of_album"), {std::int64_t{a.number}, std::int64_t{k},
+                                                                              static_cast<std::int64_t>(a.photos.size()),
+                                                                              p.name}));
+    engine_.WriteLog(p.url);
     // The size filter's log lines name the picture as the naming step left it.
     const std::string base = PictureBaseName(p.name, PictureExtension(p.url, p.fallbackUrl));
     // The name is decided here, in picture order, so the same pictures get
@@ -521,15 +518,15 @@ class DownloadRun {
       PictureEnded(a, k, p, result, target);
     };
     if (!IsPathInside(pictureFolder_, target)) {
-      WriteLog("refused, outside the picture folder: " + target);
+      engine_.WriteLog("refused, outside the picture folder: " + target);
       endNow(kReasonOutside);
       return;
     }
     if (config_.dupfilter == 1) {
       std::optional<std::string> before = History().FileFor(p.url);
-      ReportHistoryTrouble(History());
+      ReportHistoryTrouble(engine_, History());
       if (before && FileExists(*before)) {
-        ReportMessage(GetLangText("tip_image_skipped_downloaded_before"), kReportStatus);
+        ReportMessage(engine_, engine_.GetLangText("tip_image_skipped_downloaded_before"), kReportStatus);
         endNow(kReasonDownloadedBefore);
         return;
       }
@@ -540,12 +537,12 @@ class DownloadRun {
     if (!p.url.empty() || !p.fallbackUrl.empty())
       old = !PassesFilter(config_.onlynewphoto, config_.newphotodays, p.dateText, state_.pictureCutoff);
     if (old && !p.url.empty()) {
-      ReportMessage(GetLangText("tip_image_skipped_by_time"), kReportStatus);
+      ReportMessage(engine_, engine_.GetLangText("tip_image_skipped_by_time"), kReportStatus);
       endNow(kReasonTooOld);
       return;
     }
     if (!pool_) {
-      const PictureResult result = FetchPicture(p, target, base, old);
+      const PictureResult result = FetchPicture(engine_, p, target, base, old);
       if (result.outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result.writeError);
       PictureEnded(a, k, p, result, target);
       return;
@@ -554,7 +551,7 @@ class DownloadRun {
     pool_->Submit(
         target,
         [this, photo, target, base, old, result] {
-          *result = FetchPicture(*photo, target, base, old);
+          *result = FetchPicture(engine_, *photo, target, base, old);
           if (result->outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result->writeError);
         },
         [this, &a, k, photo, target, result] { PictureEnded(a, k, *photo, *result, target); });
@@ -569,7 +566,7 @@ class DownloadRun {
     if (stored) {
       const std::uint64_t size = FileSize(target).value_or(0);
       a.bytes += size;
-      if (!History().Record(p.url, target, size)) ReportHistoryTrouble(History());
+      if (!History().Record(p.url, target, size)) ReportHistoryTrouble(engine_, History());
       albums_.PictureStored(a.number, a.ended, static_cast<int>(a.photos.size()), a.bytes);
       ++progress_.stored;
       progress_.bytes += size;
@@ -579,7 +576,7 @@ class DownloadRun {
       ++progress_.notStored;
     }
     progress_.counts.Add(stored, result.reason);
-    frame_.SetStatusText(FormatText(GetLangText("down_image_of_album"),
+    frame_.SetStatusText(FormatText(engine_.GetLangText("down_image_of_album"),
                                     {std::int64_t{a.number}, std::int64_t{a.ended},
                                      static_cast<std::int64_t>(a.photos.size()), p.name}));
     albums_.PictureEnded(report, Now());
@@ -591,9 +588,9 @@ class DownloadRun {
     if (writeFailure_.Failed()) {
       // Nothing was finished: one clear error instead of the final report, and
       // no folder is opened.
-      const std::string text = writeFailure_.Text();
+      const std::string text = writeFailure_.Text(engine_.Lang());
       state_.runFailure.Set(text);
-      ReportMessage(text, kReportStatus);
+      ReportMessage(engine_, text, kReportStatus);
       if (batch_) state_.jobStopped = true;  // the next lines would meet the same folder
       else frame_.ShowMessage(text, kMessageError);
       RemoveEmptyRunFolder();
@@ -601,26 +598,26 @@ class DownloadRun {
     }
     if (!albumChecked_) {
       // Nothing was ticked: that one box says it all.
-      const std::string text = GetLangText("please_select_album_to_down");
-      ReportMessage(text, kReportStatus);
+      const std::string text = engine_.GetLangText("please_select_album_to_down");
+      ReportMessage(engine_, text, kReportStatus);
       if (!batch_) frame_.ShowMessage(text, kMessageError);
       RemoveEmptyRunFolder();
       return;
     }
     if (!albumTaken_) {
-      const std::string text = GetLangText("tip_no_down_maybe_filtered");
-      WriteLog(text);
+      const std::string text = engine_.GetLangText("tip_no_down_maybe_filtered");
+      engine_.WriteLog(text);
       if (!batch_) frame_.ShowMessage(text, kMessageWarning);
       RemoveEmptyRunFolder();
       return;
     }
     const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state_.jobStartTime;
     const RunCounts& counts = progress_.counts;
-    const std::string countsText = RunCountsText(counts);
+    const std::string countsText = RunCountsText(engine_.Lang(), counts);
     if (state_.downloadState == kDownloadStopped || state_.jobStopped) {
-      std::string format = GetLangText("tip_down_stopped");
+      std::string format = engine_.GetLangText("tip_down_stopped");
       if (format.empty()) format = "Download stopped after %s: %s.";
-      ReportMessage(FormatText(format, {ElapsedTimeText(elapsed), countsText}), kReportBalloon | kReportStatus);
+      ReportMessage(engine_, FormatText(format, {ElapsedTimeText(elapsed), countsText}), kReportBalloon | kReportStatus);
       RemoveEmptyRunFolder();
       return;
     }
@@ -628,18 +625,19 @@ class DownloadRun {
     if (config_.autoshutpc != 0 || batch_) return;
     if (config_.exporturl != 1 && counts.stored == 0 && counts.skipped == 0) {
       // Nothing is there to show: no folder is opened.
-      std::string format = GetLangText("tip_down_nothing_stored");
+      std::string format = engine_.GetLangText("tip_down_nothing_stored");
       if (format.empty()) format = "Download ended in %s: nothing was stored (%s).";
-      ReportMessage(FormatText(format, {ElapsedTimeText(elapsed), countsText}), kReportBalloon | kReportStatus);
+      ReportMessage(engine_, FormatText(format, {ElapsedTimeText(elapsed), countsText}), kReportBalloon | kReportStatus);
       return;
     }
-    std::string text = FormatText(GetLangText("tip_down_ok_image_at"), {ElapsedTimeText(elapsed), folderToOpen_});
+    std::string text =
+        FormatText(engine_.GetLangText("tip_down_ok_image_at"), {ElapsedTimeText(elapsed), folderToOpen_});
     if (config_.exporturl != 1) {
-      std::string withCounts = GetLangText("tip_down_counts");
+      std::string withCounts = engine_.GetLangText("tip_down_counts");
       if (withCounts.empty()) withCounts = "%s (%s)";
       text = FormatText(withCounts, {text, countsText});
     }
-    ReportMessage(text, kReportBalloon | kReportStatus);
+    ReportMessage(engine_, text, kReportBalloon | kReportStatus);
     albums_.OpenFolder(folderToOpen_);
   }
 
@@ -648,6 +646,7 @@ class DownloadRun {
     if (madeRunFolder_ && runFolder_ != pictureFolder_) RemoveFolderIfEmpty(runFolder_);
   }
 
+  Engine& engine_;
   APPCONFIG& config_;
   EngineState& state_;
   FramePort& frame_;
@@ -667,15 +666,15 @@ class DownloadRun {
 
 }  // namespace
 
-void RunImageDownload() { DownloadRun().Run(); }
+void RunImageDownload(Engine& engine) { DownloadRun(engine).Run(); }
 
-void FetchAlbumCover(const AlbumPtr& album) {
-  StartWorker([album] {
+void FetchAlbumCover(Engine& engine, const AlbumPtr& album) {
+  engine.Jobs().Start([&engine, album] {
     const std::string file = CreateTempFile();
     if (file.empty()) return;
-    if (TransferFile(album->coverUrl, file) == web::kOk) {
+    if (TransferFile(engine, album->coverUrl, file) == web::kOk) {
       album->coverFile = file;
-      GetAlbumPort().CoverReady(album);
+      engine.AlbumWindow().CoverReady(album);
     } else {
       RemoveFile(file);
     }

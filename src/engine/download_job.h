@@ -12,6 +12,8 @@
 
 namespace rivadov {
 
+class Engine;
+
 // kRefused: the picture is over the size cap; neither its fallback address nor
 // another transfer is tried. kTooSmall: its header showed it below the minimum
 // size (`minwidth`, `minheight`), so it was abandoned and not stored.
@@ -21,22 +23,24 @@ namespace rivadov {
 enum class PictureOutcome { kDownloaded, kSkipped, kFailed, kRefused, kTooSmall, kWriteFailed, kSiteRefused };
 
 // Starts the download worker: the start notice, the job, the end notice.
-void BeginImageDownload();
-// The job, on the calling worker thread.
-void RunImageDownload();
+void BeginImageDownload(Engine& engine);
+// The job, on the calling worker thread: one DownloadRun (download_job.cpp),
+// with a step for each album, each picture and each picture's end.
+void RunImageDownload(Engine& engine);
 // One picture with the date filter, the pause after it and the transfer ladder.
-PictureOutcome DownloadPicture(const std::string& url, const std::string& dateText, const std::string& target);
+PictureOutcome DownloadPicture(Engine& engine, const std::string& url, const std::string& dateText,
+                               const std::string& target);
 // The album's cover into a temporary file, on a worker of its own; the window is
 // told (CoverReady) when it is stored.
-void FetchAlbumCover(const AlbumPtr& album);
+void FetchAlbumCover(Engine& engine, const AlbumPtr& album);
 
 // The run's totals for a status line, in the language of the packs: albums
 // done of those ticked, pictures stored, bytes, speed, estimated time left.
-std::string RunTotalsText(const DownloadProgress& progress);
+std::string RunTotalsText(Engine& engine, const DownloadProgress& progress);
 
 // The menu's download commands (any thread): pause, continue, stop.
-void PauseDownload();
-void ContinueDownload();
-void StopDownload();
+void PauseDownload(Engine& engine);
+void ContinueDownload(Engine& engine);
+void StopDownload(Engine& engine);
 
 }  // namespace rivadov

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run values of the jobs: what the main window holds for the listing and
-// download jobs, shared by the engine and every front end.
+// download jobs, shared by the engine's jobs and its window. One per engine.
 #pragma once
 
 #include <atomic>
@@ -56,14 +56,5 @@ struct EngineState {
   static constexpr int kDefaultBrowserWaitMs = 30000;
   std::atomic<int> browserWaitMs{kDefaultBrowserWaitMs};
 };
-
-EngineState& GetEngineState();
-
-// Puts the engine's process-wide state back to how a program starts: the run
-// values and events above, the album, photo and web picture lists, the sort,
-// the script host's state and texts, and the download history (closed; the
-// next use opens the one of the program folder). Only while no worker runs (a
-// command run after the last, a test between cases).
-void ResetEngineState();
 
 }  // namespace rivadov

@@ -50,7 +50,4 @@ class FramePort {
   virtual bool HasMainWindow() const = 0;
 };
 
-// The installed window's frame (see window_port.h).
-FramePort& GetFramePort();
-
 }  // namespace rivadov

@@ -7,18 +7,12 @@
 #include <thread>
 
 #include "core/lang_mgr.h"
-#include "core/lang_text.h"
-#include "core/log.h"
 #include "core/net_routines.h"
 #include "core/product.h"
 #include "core/text_helpers.h"
-#include "engine/album_records.h"
-#include "engine/engine_state.h"
+#include "engine/engine.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
-#include "engine/album_port.h"
-#include "engine/browser_port.h"
-#include "engine/frame_port.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "script/lua_args.h"
@@ -56,20 +50,23 @@ std::string JoinedArguments(lua_State* L) {
 }
 
 int msgprint(lua_State* L) {
-  ReportMessage(JoinedArguments(L), kReportStatus);
+  const std::string line = JoinedArguments(L);
+  ReportMessage(EngineOf(L), line, kReportStatus);
   return 0;
 }
 
 int msgtip(lua_State* L) {
-  ReportMessage(JoinedArguments(L), kReportBalloon);
+  const std::string line = JoinedArguments(L);
+  ReportMessage(EngineOf(L), line, kReportBalloon);
   return 0;
 }
 
 int msgbox(lua_State* L) {
   const BoxArguments box = ReadBoxArguments(L);
+  Engine& engine = EngineOf(L);
   int result = 1;
-  if (!GetFramePort().HasMainWindow() || GetEngineState().batchMode) WriteLog(box.text);
-  else result = ShowMessageBox(box.text, box.caption, static_cast<unsigned>(box.type));
+  if (!engine.Frame().HasMainWindow() || engine.State().batchMode) engine.WriteLog(box.text);
+  else result = engine.ShowBox(box.text, box.caption, static_cast<unsigned>(box.type));
   lua_pushnumber(L, result);
   return 1;
 }
@@ -84,32 +81,36 @@ std::optional<std::string> LastStringArgument(lua_State* L) {
 }
 
 int settitle(lua_State* L) {
-  if (auto text = LastStringArgument(L)) GetFramePort().SetTitleText(*text);
+  if (auto text = LastStringArgument(L)) EngineOf(L).Frame().SetTitleText(*text);
   return 0;
 }
 
 int input(lua_State* L) {
   if (auto text = LastStringArgument(L)) {
-    GetScriptHost().SetInputText(*text);
-    GetEngineState().jobInput.Set(*text);
+    Engine& engine = EngineOf(L);
+    engine.Scripts().SetInputText(*text);
+    engine.State().jobInput.Set(*text);
   }
   return 0;
 }
 
 // The window shows the box in the chosen language; without a window the box
 // becomes a line of the log, which keeps its own words.
-void ShowBusyBox(const ReportText& text) {
-  ShowMessageBox(GetFramePort().HasMainWindow() ? text.screen : text.log, "", kBoxOk);
+void ShowBusyBox(Engine& engine, const ReportText& text) {
+  engine.ShowBox(engine.Frame().HasMainWindow() ? text.screen : text.log, "", kBoxOk);
 }
 
-int StartGetAlbum(lua_State*) {
-  if (!GetAlbumPort().StartListingFromScript()) ShowBusyBox(TextFor("tip_job_running", "上个下载任务还没有结束!"));
+int StartGetAlbum(lua_State* L) {
+  Engine& engine = EngineOf(L);
+  if (!engine.AlbumWindow().StartListingFromScript())
+    ShowBusyBox(engine, engine.TextFor("tip_job_running", "上个下载任务还没有结束!"));
   return 0;
 }
 
-int StartDownAlbum(lua_State*) {
-  if (!GetAlbumPort().StartDownloadFromScript())
-    ShowBusyBox(TextFor("tip_job_running_or_no_album", "上个下载任务还没有结束，或者没有相册可以下载!"));
+int StartDownAlbum(lua_State* L) {
+  Engine& engine = EngineOf(L);
+  if (!engine.AlbumWindow().StartDownloadFromScript())
+    ShowBusyBox(engine, engine.TextFor("tip_job_running_or_no_album", "上个下载任务还没有结束，或者没有相册可以下载!"));
   return 0;
 }
 
@@ -131,7 +132,7 @@ int AddOneAlbum(lua_State* L) {
   v.text8 = TextArg(L, 8);
   v.dateText = TextArg(L, 9);
   v.number10 = NumberValue(L, 10);
-  lua_pushnumber(L, AddAlbumRecord(v) ? 1 : 0);
+  lua_pushnumber(L, AddAlbumRecord(EngineOf(L), v) ? 1 : 0);
   return 1;
 }
 
@@ -147,30 +148,30 @@ PhotoValues PhotoArguments(lua_State* L) {
 }
 
 int AddOnePhoto(lua_State* L) {
-  AddPhotoRecord(GetPhotoList(), PhotoArguments(L));
+  AddPhotoRecord(EngineOf(L).Photos(), PhotoArguments(L));
   lua_pushnumber(L, 1);
   return 1;
 }
 
 int AddOneImage(lua_State* L) {
-  AddPhotoRecord(GetWebPictureList(), PhotoArguments(L));
+  AddPhotoRecord(EngineOf(L).WebPictures(), PhotoArguments(L));
   lua_pushnumber(L, 1);
   return 1;
 }
 
 int setsavepath(lua_State* L) {
-  if (auto name = TextArg(L, 1)) GetEngineState().subFolder.Set(*name);
+  if (auto name = TextArg(L, 1)) EngineOf(L).State().subFolder.Set(*name);
   return 0;
 }
 
 // Asks the browser for the source (or element listing) and waits for it.
-std::string RequestSource(const std::optional<std::string>& selector) {
-  EngineState& state = GetEngineState();
+std::string RequestSource(Engine& engine, const std::optional<std::string>& selector) {
+  EngineState& state = engine.State();
   ++state.sourceRequest;
   state.sourceEvent.Reset();
-  GetBrowserPort().RequestPageSource(selector ? &*selector : nullptr);
+  engine.Browser().RequestPageSource(selector ? &*selector : nullptr);
   if (!state.sourceEvent.WaitFor(milliseconds(state.browserWaitMs.load()))) {
-    WriteLog("the browser did not answer the source request in time");
+    engine.WriteLog("the browser did not answer the source request in time");
     return {};
   }
   return state.browserSource.Get();
@@ -181,72 +182,79 @@ int navigate(lua_State* L) {
   if (!address) return 0;
   const std::string url = TrimText(*address);
   const std::optional<std::string> selector = TextArg(L, 4);
-  if (!GetFramePort().HasMainWindow()) {
+  Engine& engine = EngineOf(L);
+  if (!engine.Frame().HasMainWindow()) {
     lua_pushstring(L, "");
     return 1;
   }
-  GetEngineState().navigationEvent.Reset();
-  GetBrowserPort().Navigate(NavigateCommand::kOpenUnlessShown, url);
-  PushText(L, RequestSource(selector));
+  engine.State().navigationEvent.Reset();
+  engine.Browser().Navigate(NavigateCommand::kOpenUnlessShown, url);
+  PushText(L, RequestSource(engine, selector));
   return 1;
 }
 
 int navigateWaitCompleted(lua_State* L) {
   const std::string url = TextArg(L, 1).value_or("");
   const std::int32_t timeout = NumberArg(L, 2).value_or(5000);
-  if (url.empty() || !GetFramePort().HasMainWindow()) return 0;
-  EngineState& state = GetEngineState();
+  Engine& engine = EngineOf(L);
+  if (url.empty() || !engine.Frame().HasMainWindow()) return 0;
+  EngineState& state = engine.State();
   state.navigationEvent.Reset();
-  GetBrowserPort().Navigate(NavigateCommand::kOpenUnlessShown, url);
+  engine.Browser().Navigate(NavigateCommand::kOpenUnlessShown, url);
   state.navigationEvent.WaitFor(milliseconds(0));
   state.navigationEvent.WaitFor(milliseconds(std::max(0, timeout)));
-  std::this_thread::sleep_for(milliseconds(3000));
+  // The page's own scripts settle; a stopped script does not wait on.
+  engine.Scripts().SleepUnlessInterrupted(milliseconds(3000));
   return 0;
 }
 
 int getcookies(lua_State* L) {
-  PushText(L, GetFramePort().HasMainWindow() ? GetBrowserPort().GetPageCookies() : std::string());
+  Engine& engine = EngineOf(L);
+  PushText(L, engine.Frame().HasMainWindow() ? engine.Browser().GetPageCookies() : std::string());
   return 1;
 }
 
 int getsource(lua_State* L) {
-  if (!GetFramePort().HasMainWindow()) {
+  Engine& engine = EngineOf(L);
+  if (!engine.Frame().HasMainWindow()) {
     lua_pushstring(L, "");
     return 1;
   }
-  PushText(L, RequestSource(TextArg(L, 1)));
+  PushText(L, RequestSource(engine, TextArg(L, 1)));
   return 1;
 }
 
 int runjs(lua_State* L) {
   auto code = StringOnlyArg(L, 1);
-  if (!code || !GetFramePort().HasMainWindow()) return 0;
-  EngineState& state = GetEngineState();
+  Engine& engine = EngineOf(L);
+  if (!code || !engine.Frame().HasMainWindow()) return 0;
+  EngineState& state = engine.State();
   ++state.scriptRequest;
   state.scriptEvent.Reset();
-  GetBrowserPort().RunPageScript(*code);
+  engine.Browser().RunPageScript(*code);
   if (!state.scriptEvent.WaitFor(milliseconds(state.browserWaitMs.load())))
-    WriteLog("the browser did not finish running a page script in time");
+    engine.WriteLog("the browser did not finish running a page script in time");
   return 0;
 }
 
 int getweburl(lua_State* L) {
-  PushText(L, GetFramePort().HasMainWindow() ? GetBrowserPort().GetPageUrl() : std::string());
+  Engine& engine = EngineOf(L);
+  PushText(L, engine.Frame().HasMainWindow() ? engine.Browser().GetPageUrl() : std::string());
   return 1;
 }
 
 int getwebname(lua_State* L) {
-  lua_pushstring(L, GetFramePort().HasMainWindow() ? "ie" : "");
+  lua_pushstring(L, EngineOf(L).Frame().HasMainWindow() ? "ie" : "");
   return 1;
 }
 
 int getNextUrlOfJs(lua_State* L) {
-  PushText(L, GetScriptHost().NextPageUrl());
+  PushText(L, EngineOf(L).Scripts().NextPageUrl());
   return 1;
 }
 
 int getSourceOfJs(lua_State* L) {
-  PushText(L, GetScriptHost().PageSource());
+  PushText(L, EngineOf(L).Scripts().PageSource());
   return 1;
 }
 
@@ -275,7 +283,11 @@ int getroute(lua_State* L) {
     if (base.find("://") == std::string::npos) base = "http://" + base;
     while (!base.empty() && base.back() == '/') base.pop_back();
     // A page fetch as gethtml's, so that a recording keeps it too.
-    answer = ScriptNetworkOf(L)->Fetch(PageRequest(FetchKind::kPage, base + "/GetRoute?UIN=" + number + "&type=json&version=2")).body;
+    FetchRequest request = PageRequest(FetchKind::kPage, base + "/GetRoute?UIN=" + number + "&type=json&version=2");
+    Engine& engine = EngineOf(L);
+    request.stop = &engine.Scripts().InterruptFlag();
+    request.app = &engine;
+    answer = ScriptNetworkOf(L)->Fetch(request).body;
   }
   RouteAnswer route = ParseRouteAnswer(answer);
   PushText(L, route.p);
@@ -287,10 +299,11 @@ int getroute(lua_State* L) {
 
 int answerquestion(lua_State* L) {
   const std::string question = TextArg(L, 1).value_or("");
+  Engine& engine = EngineOf(L);
   std::string answer, code;
-  if (GetEngineState().batchMode) {
-    WriteLog(Utf8ToAnsi("该相册含有密码，批量下载时自动跳过，请事后单独下载该相册"));
-  } else if (!GetAlbumPort().AskAnswer(question, answer, code)) {
+  if (engine.State().batchMode) {
+    engine.WriteLog(Utf8ToAnsi("该相册含有密码，批量下载时自动跳过，请事后单独下载该相册"));
+  } else if (!engine.AlbumWindow().AskAnswer(question, answer, code)) {
     answer.clear();
     code.clear();
   }
@@ -345,35 +358,32 @@ void RegisterHostGlobals(lua_State* L) {
   for (const luaL_Reg* reg = kHostGlobals; reg->name; ++reg) lua_register(L, reg->name, reg->func);
 }
 
-void ReportScriptFailure(ScriptFailure kind, const std::string& text) {
+Engine& EngineOf(lua_State* L) { return *static_cast<Engine*>(ScriptHost::Of(L)->Owner()); }
+
+void ReportScriptFailure(Engine& engine, ScriptFailure kind, const std::string& text) {
   switch (kind) {
     case ScriptFailure::kOpen: {
       // The host words a script that cannot be loaded in the log's words; the
       // window shows the pack's ("Script error: ..."), the log keeps its own.
-      const ReportText prefix = TextFor("tip_script_error", "脚本错误：");
-      if (GetFramePort().HasMainWindow() && text.rfind(prefix.log, 0) == 0) {
-        ReportMessage(ReportText{text, prefix.screen + text.substr(prefix.log.size())}, kReportStatus);
+      const ReportText prefix = engine.TextFor("tip_script_error", "脚本错误：");
+      if (engine.Frame().HasMainWindow() && text.rfind(prefix.log, 0) == 0) {
+        ReportMessage(engine, ReportText{text, prefix.screen + text.substr(prefix.log.size())}, kReportStatus);
         break;
       }
-      ReportMessage(text, kReportStatus);
+      ReportMessage(engine, text, kReportStatus);
       break;
     }
     case ScriptFailure::kEndHook:
     case ScriptFailure::kPage:
-      ReportMessage(text, kReportStatus);
+      ReportMessage(engine, text, kReportStatus);
       break;
     case ScriptFailure::kEntry:
-      ReportMessage(text, kReportBox | kReportBalloon | kReportStatus, kMessageScriptError);
+      ReportMessage(engine, text, kReportBox | kReportBalloon | kReportStatus, kMessageScriptError);
       break;
     case ScriptFailure::kPictures:
-      GetFramePort().ShowMessage(text, kMessageScriptError);
+      engine.Frame().ShowMessage(text, kMessageScriptError);
       break;
   }
-}
-
-ScriptHost& GetScriptHost() {
-  static ScriptHost* host = new ScriptHost(RegisterHostGlobals, ReportScriptFailure);  // lives until exit; workers may still use it
-  return *host;
 }
 
 std::string QzoneTokenHash(const std::string& text, const std::string& seed) {

@@ -3,7 +3,8 @@
 // The engine's binding of the script host: the global functions every script
 // state receives (after the module `star`): report albums and pictures, print,
 // ask the user, start jobs, drive the browser, and compute two values a photo
-// site needs; where script failures are shown; and the process-wide host.
+// site needs; and where script failures are shown. Each function finds its
+// engine from the Lua state that calls it (EngineOf).
 #pragma once
 
 #include <lua.hpp>
@@ -14,19 +15,20 @@
 
 namespace rivadov {
 
+class Engine;
+
 // The registration table in its fixed order (ends with a null entry).
 const luaL_Reg* HostGlobalFunctions();
 // Registers every entry as a plain global (print replaces the library's print).
+// The state must be one an engine's host builds (its owner is the engine).
 void RegisterHostGlobals(lua_State* L);
+// The engine whose script host built the state `L`.
+Engine& EngineOf(lua_State* L);
 
 // Shows a script failure as the jobs do: a failed open or end hook on the
 // status line; a failed onMatch or onGetAlbums on the status line, as a balloon
 // and in the script error box; a failed picture call in the script error box.
-void ReportScriptFailure(ScriptFailure kind, const std::string& text);
-
-// The process-wide host, with these globals and these failure reports. The
-// jobs and the windows use it; it lives until the process ends.
-ScriptHost& GetScriptHost();
+void ReportScriptFailure(Engine& engine, ScriptFailure kind, const std::string& text);
 
 // The 33-multiplier hash of getg_tk (seed read as a decimal whole number).
 std::string QzoneTokenHash(const std::string& text, const std::string& seed);

@@ -61,11 +61,6 @@ int HostThrottle::LimitFor(const std::string& host) {
   return hosts_[host].limit;
 }
 
-HostThrottle& GetHostThrottle() {
-  static HostThrottle* throttle = new HostThrottle;  // outlives every worker
-  return *throttle;
-}
-
 std::chrono::milliseconds BackOffWait(const std::string& retryAfter, int attempt) {
   using std::chrono::milliseconds;
   constexpr milliseconds kCap{60000};

@@ -93,9 +93,6 @@ class HostThrottle {
   std::chrono::milliseconds bound_{0};
 };
 
-// The one throttle of the picture transfers.
-HostThrottle& GetHostThrottle();
-
 // The wait an answer 429 or 503 asks for: its Retry-After in seconds (or as an
 // HTTP date) capped at 60 s; without a usable one, 1 s doubled with each try
 // before (`attempt` 0, 1, 2: 1, 2, 4 s).

@@ -80,9 +80,4 @@ void InputHistory::Notify() {
   if (observer) observer(items);
 }
 
-InputHistory& GetInputHistory() {
-  static InputHistory* history = new InputHistory();
-  return *history;
-}
-
 }  // namespace rivadov

@@ -45,6 +45,4 @@ class InputHistory {
   std::function<void(const std::vector<std::string>&)> observer_;
 };
 
-InputHistory& GetInputHistory();
-
 }  // namespace rivadov

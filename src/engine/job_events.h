@@ -7,30 +7,32 @@
 
 namespace rivadov {
 
+class Engine;
+
 // WM_USER+10: the Album list and its view are emptied, the listing-running flag
 // set, the job's input added to the Input history and saved, the date cut-offs
 // emptied, the start time taken.
-void HandleListingStarted();
+void HandleListingStarted(Engine& engine);
 // WM_USER+11: the count (or "no album") report with the elapsed time, or for a
 // listing the user stopped the "listing stopped" report with the count, the
 // flag cleared, the script's OnGetAlbumEnd run.
-void HandleListingEnded();
+void HandleListingEnded(Engine& engine);
 // WM_USER+12: the photo list emptied, the resume event set, the date cut-offs
 // emptied, the transfer mode chosen from downmode, the start time taken.
-void HandleDownloadStarted();
+void HandleDownloadStarted(Engine& engine);
 // WM_USER+13: the download state back to running, the resume event set, the
 // script's OnAlbumsDownEnd run.
-void HandleDownloadEnded();
+void HandleDownloadEnded(Engine& engine);
 
 // Whether StartGetAlbum or StartDownAlbum may start its job now: no listing,
 // download or batch runs and the user has not stopped the job. A job a script
 // starts (from an end hook, say) waits to enter the script until the starting
 // call has left it.
-bool ScriptMayStartJob();
+bool ScriptMayStartJob(Engine& engine);
 // What a window does for StartGetAlbum and StartDownAlbum: the check above (and
 // for a download, albums to download), then the job with the job's input,
 // parameters and album limit. False when refused.
-bool StartListingForScript();
-bool StartDownloadForScript();
+bool StartListingForScript(Engine& engine);
+bool StartDownloadForScript(Engine& engine);
 
 }  // namespace rivadov

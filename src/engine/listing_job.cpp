@@ -5,18 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/app_config.h"
-#include "core/lang_text.h"
-#include "core/log.h"
 #include "core/settings_store.h"
 #include "core/text_helpers.h"
 #include "engine/download_job.h"
-#include "engine/engine_state.h"
-#include "engine/host_globals.h"
+#include "engine/engine.h"
 #include "engine/report.h"
-#include "engine/album_port.h"
-#include "engine/browser_port.h"
-#include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -78,48 +71,52 @@ std::vector<std::string> ReadBatchLines(const std::string& input) {
   return lines;
 }
 
-bool BeginAlbumListing(const ListingRequest& request) {
-  EngineState& state = GetEngineState();
+bool BeginAlbumListing(Engine& engine, const ListingRequest& request) {
+  EngineState& state = engine.State();
   const std::string input = TrimText(request.input);
   const std::string params = TrimText(request.params);
   const std::string maxAlbum = TrimText(request.maxAlbumText);
   state.subFolder.Set({});
   if (input.empty()) {
-    ShowMessageBox(GetLangText("invalid_input"), "", kBoxOk);
+    engine.ShowBox(engine.GetLangText("invalid_input"), "", kBoxOk);
     return false;
   }
-  WriteLog(Utf8ToAnsi("用户输入: ") + input + Utf8ToAnsi(" 参数: ") + params);
+  engine.WriteLog(Utf8ToAnsi("用户输入: ") + input + Utf8ToAnsi(" 参数: ") + params);
   state.albumLimit = ParseProfileInt(maxAlbum);
   state.batchMode = IsBatchInput(input) ? 1 : 0;
   state.jobInput.Set(input);
-  ScriptHost& host = GetScriptHost();
+  ScriptHost& host = engine.Scripts();
   host.SetInputText(input);
   host.SetParamText(params);
   if (state.batchMode && !PathExists(BatchFilePath(input)))
-    ReportMessage(GetLangText("inputfile_not_exsist") + input, kReportBox | kReportBalloon | kReportStatus, 0);
+    ReportMessage(engine, engine.GetLangText("inputfile_not_exsist") + input, kReportBox | kReportBalloon | kReportStatus,
+                  0);
   state.jobStopped = false;
   host.ClearInterrupt();
   state.listingRunning = 1;  // at once, so that a script cannot start a second one meanwhile
-  StartWorker([onlyScript = request.onlyScript] { RunListingJob(onlyScript); });
+  if (!engine.Jobs().Start([&engine, onlyScript = request.onlyScript] { RunListingJob(engine, onlyScript); })) {
+    state.listingRunning = 0;  // the engine is ending: no job starts
+    return false;
+  }
   return true;
 }
 
-void RunListingJob(const std::string& onlyScript) {
-  EngineState& state = GetEngineState();
-  ReportMessage(GetLangText("try_to_get_album"), kReportBalloon | kReportStatus);
+void RunListingJob(Engine& engine, const std::string& onlyScript) {
+  EngineState& state = engine.State();
+  ReportMessage(engine, engine.GetLangText("try_to_get_album"), kReportBalloon | kReportStatus);
   const std::string input = state.jobInput.Get();
   if (!state.batchMode) {
-    ListAlbums(input, false, onlyScript);
+    ListAlbums(engine, input, false, onlyScript);
     return;
   }
-  AlbumPort& port = GetAlbumPort();
+  AlbumPort& port = engine.AlbumWindow();
   state.batchRunning = 1;
   for (const std::string& line : ReadBatchLines(input)) {
     if (state.jobStopped) break;
-    ListAlbums(line, false, onlyScript);
+    ListAlbums(engine, line, false, onlyScript);
     if (state.jobStopped) break;
     port.DownloadStarted();
-    RunImageDownload();
+    RunImageDownload(engine);
     port.DownloadEnded();
   }
   state.batchRunning = 0;
@@ -132,16 +129,16 @@ void RunListingJob(const std::string& onlyScript) {
   // ever start again.
   state.listingRunning = 0;
   if (state.jobStopped) return;
-  ReportMessage(GetLangText("down_batches_ok"), kReportBalloon | kReportStatus);
+  ReportMessage(engine, engine.GetLangText("down_batches_ok"), kReportBalloon | kReportStatus);
 }
 
-void ListAlbums(const std::string& input, bool genericOnly, const std::string& onlyScript) {
-  WriteLog("start to get album: " + input);
-  AlbumPort& port = GetAlbumPort();
+void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, const std::string& onlyScript) {
+  engine.WriteLog("start to get album: " + input);
+  AlbumPort& port = engine.AlbumWindow();
   port.ListingStarted();
-  ScriptHost& host = GetScriptHost();
-  APPCONFIG& config = GetAppConfig();
-  EngineState& state = GetEngineState();
+  ScriptHost& host = engine.Scripts();
+  APPCONFIG& config = engine.Config();
+  EngineState& state = engine.State();
   if (!onlyScript.empty()) {
     // One script, whether the catalogue names it or not; the order stays.
     {
@@ -149,7 +146,7 @@ void ListAlbums(const std::string& input, bool genericOnly, const std::string& o
       host.OpenSiteScript(config.scriptFolder.Get() + onlyScript + ".txt");
       const std::string params = host.ParamText();
       if (host.CallMatch(input, params)) {
-        WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));
+        engine.WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));
         host.CallGetAlbums(input, params);
       }
     }  // the window's end handler enters the state (the end hook)
@@ -168,7 +165,7 @@ void ListAlbums(const std::string& input, bool genericOnly, const std::string& o
       host.OpenSiteScript(folder + it->name + ".txt");
       const std::string params = host.ParamText();
       if (!host.CallMatch(input, params)) continue;
-      WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));
+      engine.WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));
       if (!genericOnly && it->name != "all") config.catalogue.MoveToFront(it);
       host.CallGetAlbums(input, params);  // clears the page texts; reports its own failure
       break;
@@ -177,32 +174,32 @@ void ListAlbums(const std::string& input, bool genericOnly, const std::string& o
   port.ListingEnded();
 }
 
-void BeginPageGrab() {
-  StartWorker([] { RunPageGrab(); });
+void BeginPageGrab(Engine& engine) {
+  engine.Jobs().Start([&engine] { RunPageGrab(engine); });
 }
 
-void RunPageGrab() {
-  EngineState& state = GetEngineState();
+void RunPageGrab(Engine& engine) {
+  EngineState& state = engine.State();
   state.jobStopped = false;
-  GetScriptHost().ClearInterrupt();
-  BrowserPort& browser = GetBrowserPort();
+  engine.Scripts().ClearInterrupt();
+  BrowserPort& browser = engine.Browser();
   browser.PageGrabStarted();
-  ListAlbums(browser.GetPageUrl(), true);
-  AlbumPort& port = GetAlbumPort();
+  ListAlbums(engine, browser.GetPageUrl(), true);
+  AlbumPort& port = engine.AlbumWindow();
   // A grab stopped while its page was being listed downloads nothing.
   if (!state.jobStopped) {
     port.DownloadStarted();
-    RunImageDownload();
+    RunImageDownload(engine);
     port.DownloadEnded();
   }
   browser.PageGrabEnded();
 }
 
-void StopJob() {
-  EngineState& state = GetEngineState();
+void StopJob(Engine& engine) {
+  EngineState& state = engine.State();
   state.jobStopped = true;
-  if (state.listingRunning) GetScriptHost().Interrupt();
-  StopDownload();
+  if (state.listingRunning) engine.Scripts().Interrupt();
+  StopDownload(engine);
 }
 
 }  // namespace rivadov

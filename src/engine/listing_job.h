@@ -10,6 +10,8 @@
 
 namespace rivadov {
 
+class Engine;
+
 // What the window's input boxes hold when a listing starts.
 struct ListingRequest {
   std::string input;         // an address, an account, or the path of a list file (ANSI)
@@ -23,28 +25,28 @@ struct ListingRequest {
 
 // Checks the request and starts the listing worker. False (with the
 // "invalid_input" box) when the input is empty; nothing starts then.
-bool BeginAlbumListing(const ListingRequest& request);
+bool BeginAlbumListing(Engine& engine, const ListingRequest& request);
 
 // The worker's body: the start report, then one walk, or for a list file one walk
 // (and download) per line. Runs on the calling thread.
-void RunListingJob(const std::string& onlyScript = {});
+void RunListingJob(Engine& engine, const std::string& onlyScript = {});
 
 // One walk over the catalogue for `input`; with genericOnly only the generic
 // script "all" is tried (the page grab); with onlyScript only that script.
-void ListAlbums(const std::string& input, bool genericOnly, const std::string& onlyScript = {});
+void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, const std::string& onlyScript = {});
 
 // The page grab of the login page: starts its worker, which sends the grab's
 // start notice, asks the browser for the shown page's address, lists it with
 // the generic script "all" only, runs the download job on what it reported,
 // and sends the grab's end notice, whatever happened in between.
-void BeginPageGrab();
+void BeginPageGrab(Engine& engine);
 // The grab's body, on the calling worker thread.
-void RunPageGrab();
+void RunPageGrab(Engine& engine);
 
 // The user stops the job (Ctrl-C): the download stops after the current picture
 // as with the stop button; a listing walk, and a list file's loop, stop too, and
 // a listing's script is interrupted.
-void StopJob();
+void StopJob(Engine& engine);
 
 // Whether an input names a local list file: a drive colon ("C:\list.txt"), or on
 // POSIX a path starting with "/" or "~/".

@@ -2,13 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/message_kinds.h"
 
-#include "core/lang_text.h"
+#include "core/lang_mgr.h"
 #include "core/product.h"
 #include "platform/message_box.h"
 
 namespace rivadov {
 
-MessagePresentation PresentMessage(const std::string& text, int kind, const std::string& currentInput) {
+MessagePresentation PresentMessage(const LangMgr& lang, const std::string& text, int kind,
+                                   const std::string& currentInput) {
   MessagePresentation p;
   p.text = text;
   // The kinds that bring their own words show the pack's and log their own.
@@ -27,22 +28,22 @@ MessagePresentation PresentMessage(const std::string& text, int kind, const std:
       p.boxType = kBoxYesNo | kBoxIconInformation;
       break;
     case kMessageUpToDate:
-      own(TextFor("tip_up_to_date", "当前版本是最新版!"));
+      own(lang.TextFor("tip_up_to_date", "当前版本是最新版!"));
       p.toStatusLine = p.toBalloon = p.showBox = true;
       p.boxType = kBoxOk | kBoxIconInformation;
       break;
     case kMessageServerUnreachable:
-      own(TextFor("tip_server_unreachable", "服务器连接不上，无法获取最新版本信息。请检查当前网络!"));
+      own(lang.TextFor("tip_server_unreachable", "服务器连接不上，无法获取最新版本信息。请检查当前网络!"));
       p.toStatusLine = p.toBalloon = true;
       break;
     case kMessageScriptError:
       p.showBox = true;
-      p.boxCaption = ScreenText("script_error_caption", "script error");
+      p.boxCaption = lang.ScreenText("script_error_caption", "script error");
       p.boxType = kBoxOk | kBoxIconError;
-      p.boxText = text + "\n\n" + ScreenText("user_input", "User Input: ") + currentInput;
+      p.boxText = text + "\n\n" + lang.ScreenText("user_input", "User Input: ") + currentInput;
       break;
     case kMessageFolderMissing:
-      own(TextFor("tip_save_path_missing", "图片保存目录不存在，请在“选项设置”中重新设置"));
+      own(lang.TextFor("tip_save_path_missing", "图片保存目录不存在，请在“选项设置”中重新设置"));
       p.toStatusLine = p.toBalloon = p.showBox = true;
       p.boxType = kBoxOk | kBoxIconError;
       break;

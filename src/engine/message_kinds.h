@@ -8,6 +8,8 @@
 
 namespace rivadov {
 
+class LangMgr;
+
 enum MessageKind : int {
   kMessageWarning = 0,          // status line, balloon, warning box
   kMessageQuestion = 1,         // Yes/No question box
@@ -30,7 +32,9 @@ struct MessagePresentation {
   int resultWithoutBox = 0;
 };
 
-// currentInput: the job's input text, quoted by the script error box.
-MessagePresentation PresentMessage(const std::string& text, int kind, const std::string& currentInput);
+// currentInput: the job's input text, quoted by the script error box; the
+// kinds' own words come from `lang`.
+MessagePresentation PresentMessage(const LangMgr& lang, const std::string& text, int kind,
+                                   const std::string& currentInput);
 
 }  // namespace rivadov

@@ -2,22 +2,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/picture_listing.h"
 
-#include "engine/host_globals.h"
+#include "engine/engine.h"
 
 namespace rivadov {
 
-std::vector<AlbumPictures> ListAlbumPictures(const std::vector<AlbumPtr>& albums) {
+std::vector<AlbumPictures> ListAlbumPictures(Engine& engine, const std::vector<AlbumPtr>& albums) {
   std::vector<AlbumPictures> result;
-  ScriptHost& host = GetScriptHost();
+  ScriptHost& host = engine.Scripts();
+  PhotoList& photos = engine.Photos();
   for (const AlbumPtr& album : albums) {
     AlbumPictures entry{album, {}};
     {
       auto scriptLock = host.Lock();
       if (host.HasState()) {
-        ClearPhotoList();
+        photos.Clear();
         host.CallGetPhotos(album->index + 1);
-        entry.pictures = GetPhotoList().Snapshot();
-        ClearPhotoList();
+        entry.pictures = photos.Snapshot();
+        photos.Clear();
       }
     }
     result.push_back(std::move(entry));

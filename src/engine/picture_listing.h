@@ -10,6 +10,8 @@
 
 namespace rivadov {
 
+class Engine;
+
 struct AlbumPictures {
   AlbumPtr album;
   std::vector<PhotoPtr> pictures;  // in the order the script added them
@@ -20,6 +22,6 @@ struct AlbumPictures {
 // filter applies and no end hook runs; a failure of onGetPhotos is reported as
 // in a download and the album keeps the pictures added before it. Without a
 // script state every album has no pictures. On the calling thread.
-std::vector<AlbumPictures> ListAlbumPictures(const std::vector<AlbumPtr>& albums);
+std::vector<AlbumPictures> ListAlbumPictures(Engine& engine, const std::vector<AlbumPtr>& albums);
 
 }  // namespace rivadov

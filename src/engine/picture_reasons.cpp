@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "core/lang_text.h"
+#include "core/lang_mgr.h"
 #include "core/text_format.h"
 
 namespace rivadov {
@@ -29,8 +29,8 @@ const PictureReason kReasons[] = {
 };
 
 // A pack older than a text lacks it: the program's own English.
-std::string Text(const char* key, const char* fallback) {
-  std::string text = GetLangText(key);
+std::string Text(const LangMgr& lang, const char* key, const char* fallback) {
+  std::string text = lang.Text(key);
   return text.empty() ? std::string(fallback) : text;
 }
 
@@ -89,11 +89,11 @@ std::string RunCounts::CommonestReason() const {
   return best;
 }
 
-std::string RunCountsText(const RunCounts& c) {
-  std::string text = FormatText(Text("count_stored", "%d stored"), {std::int64_t{c.stored}});
-  const std::string join = Text("count_join", "%s, %s");
+std::string RunCountsText(const LangMgr& lang, const RunCounts& c) {
+  std::string text = FormatText(Text(lang, "count_stored", "%d stored"), {std::int64_t{c.stored}});
+  const std::string join = Text(lang, "count_join", "%s, %s");
   auto add = [&](const char* key, const char* fallback, int n) {
-    if (n > 0) text = FormatText(join, {text, FormatText(Text(key, fallback), {std::int64_t{n}})});
+    if (n > 0) text = FormatText(join, {text, FormatText(Text(lang, key, fallback), {std::int64_t{n}})});
   };
   add("count_skipped", "%d downloaded before", c.skipped);
   add("count_filtered_date", "%d older than the date filter", c.filteredDate);
@@ -101,8 +101,8 @@ std::string RunCountsText(const RunCounts& c) {
   if (c.failed > 0) {
     const std::string reason = c.CommonestReason();
     const PictureReason& row = FindPictureReason(reason);
-    const std::string reasonText = row.reason == reason ? Text(row.langKey, row.reason) : reason;
-    text = FormatText(join, {text, FormatText(Text("count_failed", "%d failed (mostly: %s)"),
+    const std::string reasonText = row.reason == reason ? Text(lang, row.langKey, row.reason) : reason;
+    text = FormatText(join, {text, FormatText(Text(lang, "count_failed", "%d failed (mostly: %s)"),
                                               {std::int64_t{c.failed}, reasonText})});
   }
   return text;

@@ -11,6 +11,8 @@
 
 namespace rivadov {
 
+class LangMgr;
+
 // The run's counts a picture that was not stored falls in.
 enum class PictureCount { kSkipped, kFilteredDate, kFilteredSize, kFailed };
 
@@ -66,6 +68,6 @@ struct RunCounts {
 
 // "6 stored, 1 below the size filter, 2 failed (mostly: not found)" in the
 // language of the packs: stored always, the others when there are any.
-std::string RunCountsText(const RunCounts& counts);
+std::string RunCountsText(const LangMgr& lang, const RunCounts& counts);
 
 }  // namespace rivadov

@@ -2,22 +2,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/report.h"
 
-#include "core/log.h"
-#include "engine/window_port.h"
+#include "engine/engine.h"
 #include "platform/message_box.h"
 
 namespace rivadov {
 
-int ReportMessage(const std::string& text, int flags, int kind) { return ReportMessage(ReportText{text, text}, flags, kind); }
+int ReportMessage(Engine& engine, const std::string& text, int flags, int kind) {
+  return ReportMessage(engine, ReportText{text, text}, flags, kind);
+}
 
-int ReportMessage(const ReportText& text, int flags, int kind) {
-  WriteLog(text.log);
-  FramePort& port = GetFramePort();
+int ReportMessage(Engine& engine, const ReportText& text, int flags, int kind) {
+  engine.WriteLog(text.log);
+  FramePort& port = engine.Frame();
   if (flags & kReportStatus) port.SetStatusText(text.screen);
   if (flags & kReportBalloon) port.ShowTrayBalloon(text.screen);
   if (flags & kReportBox) {
-    if (HasWindowPort()) return port.ShowMessage(text.screen, kind);
-    return ShowMessageBox(text.screen, "", kBoxOk);
+    if (engine.HasWindowPort()) return port.ShowMessage(text.screen, kind);
+    return engine.ShowBox(text.screen, "", kBoxOk);
   }
   return 0;
 }

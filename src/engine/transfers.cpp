@@ -9,18 +9,13 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/app_config.h"
-#include "core/log.h"
 #include "core/product.h"
-#include "core/lang_text.h"
 #include "core/text_format.h"
-#include "engine/engine_state.h"
-#include "engine/host_throttle.h"
+#include "engine/engine.h"
 #include "engine/picture_reasons.h"
 #include "engine/report.h"
 #include "platform/files.h"
 #include "platform/image_header.h"
-#include "platform/program_folder.h"
 #include "platform/web_client.h"
 
 namespace rivadov {
@@ -40,16 +35,17 @@ std::string RealFolder(const std::string& ansiFolder) {
 // or its help folder. Nothing else of the program folder (cookies, history,
 // browser profile, log, settings) and nothing outside it is ever copied, so a
 // page that names such a file gets nothing.
-std::optional<std::string> ProgramFileOf(const std::string& url) {
+std::optional<std::string> ProgramFileOf(Engine& engine, const std::string& url) {
   if (url.rfind("file://", 0) != 0) return std::nullopt;
   const std::optional<std::string> real = RealNativePath(url.substr(7), true);
   if (!real) return std::nullopt;
   const std::string& file = *real;
-  const std::string home = RealFolder(ProgramFolder());
+  const std::string& programFolder = engine.ProgramFolder();
+  const std::string home = RealFolder(programFolder);
   if (home.empty()) return std::nullopt;
-  const std::string folders[] = {RealFolder(GetAppConfig().scriptFolder.Get()),
-                                 RealFolder(ProgramFolder() + "script" + kPathSeparator),
-                                 RealFolder(ProgramFolder() + "help" + kPathSeparator)};
+  const std::string folders[] = {RealFolder(engine.Config().scriptFolder.Get()),
+                                 RealFolder(programFolder + "script" + kPathSeparator),
+                                 RealFolder(programFolder + "help" + kPathSeparator)};
   for (const std::string& folder : folders) {
     // A script folder the update check moved elsewhere counts only inside the program folder.
     if (folder.empty() || folder.compare(0, home.size(), home) != 0) continue;
@@ -58,17 +54,17 @@ std::optional<std::string> ProgramFileOf(const std::string& url) {
   return std::nullopt;
 }
 
-int DownTimeoutSeconds() { return std::max(1, static_cast<int>(GetAppConfig().downtimeout.load())); }
+int DownTimeoutSeconds(const APPCONFIG& config) { return std::max(1, static_cast<int>(config.downtimeout.load())); }
 
-web::Request BaseRequest(const std::string& url) {
+web::Request BaseRequest(Engine& engine, const std::string& url) {
   web::Request request;
   request.url = url;
   request.userAgent = product::kDisplayName;
   request.headers = {"Accept: */*"};
-  request.cancel = &TransferCancelFlag();
+  request.cancel = &engine.TransferCancelFlag();
   request.minSpeed = kPictureSpeedFloor;
-  request.minSpeedWindow = std::chrono::seconds(DownTimeoutSeconds());
-  const std::int32_t capMiB = GetAppConfig().maxphotosize;
+  request.minSpeedWindow = std::chrono::seconds(DownTimeoutSeconds(engine.Config()));
+  const std::int32_t capMiB = engine.Config().maxphotosize;
   if (capMiB > 0) request.maxBodyBytes = static_cast<std::uint64_t>(capMiB) << 20;
   return request;
 }
@@ -133,8 +129,8 @@ web::HeadVerdict CheckPictureHead(std::string_view head, bool whole, bool svgAsk
   return web::HeadVerdict::kKeep;
 }
 
-web::ResultCode SiteKeptRefusing(const std::string& url) {
-  WriteLog("the site kept refusing (longer than maxbackoff), given up: " + url);
+web::ResultCode SiteKeptRefusing(Engine& engine, const std::string& url) {
+  engine.WriteLog("the site kept refusing (longer than maxbackoff), given up: " + url);
   return kSiteKeptRefusing;
 }
 
@@ -142,7 +138,7 @@ web::ResultCode SiteKeptRefusing(const std::string& url) {
 // (`url` as the script gave it). kTooLarge, kNotAPicture or kBelowMinimum for a
 // refused picture (a picture below the minimum is logged by the job, which
 // knows its name), else the client's code.
-web::ResultCode Store(web::Request request, const std::string& target, const std::string& url,
+web::ResultCode Store(Engine& engine, web::Request request, const std::string& target, const std::string& url,
                       PictureCheck* check, bool* brokeOff = nullptr) {
   const std::uint64_t capMiB = request.maxBodyBytes >> 20;
   HeadRefusal refusal = HeadRefusal::kNone;
@@ -152,18 +148,20 @@ web::ResultCode Store(web::Request request, const std::string& target, const std
   // A site that answers 429 or 503 asks us to slow down: that host gets fewer
   // transfers at once and a wait, and the picture is tried again.
   const std::string host = HostOf(request.url);
-  HostThrottle& throttle = GetHostThrottle();
+  HostThrottle& throttle = engine.Throttle();
   web::Response outcome;
   web::ResultCode code = web::kDownloadFailure;
   // A stopped download does not wait for a site's back-off: what is under way
   // ends with the answer it has.
-  auto giveUp = [] { return TransferCancelFlag().load() || GetEngineState().downloadState == kDownloadStopped; };
+  auto giveUp = [&engine] {
+    return engine.TransferCancelFlag().load() || engine.State().downloadState == kDownloadStopped;
+  };
   for (int attempt = 0;; ++attempt) {
     refusal = HeadRefusal::kNone;
     if (check) check->sizeKnown = false;  // this answer's header decides
     {
       HostThrottle::Slot slot = throttle.Enter(host, giveUp);
-      if (slot.GivenUp()) return SiteKeptRefusing(url);
+      if (slot.GivenUp()) return SiteKeptRefusing(engine, url);
       if (attempt > 0 && giveUp()) break;
       outcome = web::Response();
       code = web::DownloadToFile(request, target, &outcome);
@@ -175,24 +173,24 @@ web::ResultCode Store(web::Request request, const std::string& target, const std
     const bool slowDown = outcome.status == 429 || outcome.status == 503;
     if (!slowDown || attempt >= kBackOffRetries || giveUp()) break;
     const std::chrono::milliseconds wait = BackOffWait(outcome.Header("Retry-After").value_or(""), attempt);
-    if (!throttle.BackOff(host, wait)) return SiteKeptRefusing(url);
-    std::string format = GetLangText("tip_site_slow_down");
+    if (!throttle.BackOff(host, wait)) return SiteKeptRefusing(engine, url);
+    std::string format = engine.GetLangText("tip_site_slow_down");
     if (format.empty()) format = "The site asks us to slow down: waiting %s s, then trying again";
-    ReportMessage(FormatText(format, {std::to_string((wait.count() + 999) / 1000)}), kReportStatus);
+    ReportMessage(engine, FormatText(format, {std::to_string((wait.count() + 999) / 1000)}), kReportStatus);
   }
   if (outcome.headRefused && refusal == HeadRefusal::kSmall) return kBelowMinimum;
   if (check && code != web::kOk)
     check->failure = TransferFailureReason(outcome.status, outcome.timedOut, code == web::kInvalidArgument);
   if (outcome.headRefused) {
-    WriteLog("not a picture (a web page or text answer), refused: " + url);
+    engine.WriteLog("not a picture (a web page or text answer), refused: " + url);
     if (check) check->failure = kReasonNotAPicture;
     return kNotAPicture;
   }
   if (outcome.tooLarge) {
-    WriteLog("picture larger than " + std::to_string(capMiB) + " MiB, refused: " + url);
+    engine.WriteLog("picture larger than " + std::to_string(capMiB) + " MiB, refused: " + url);
     return web::kTooLarge;
   }
-  if (outcome.timedOut) WriteLog("picture transfer abandoned: " + url + " (" + outcome.error + ")");
+  if (outcome.timedOut) engine.WriteLog("picture transfer abandoned: " + url + " (" + outcome.error + ")");
   if (brokeOff) *brokeOff = outcome.brokeOff && !outcome.aborted;
   return code;
 }
@@ -208,17 +206,13 @@ void SetTransferModesForTesting(TransferFunction direct, TransferFunction system
   g_testSystem = std::move(system);
 }
 
-std::atomic<bool>& TransferCancelFlag() {
-  static std::atomic<bool>* flag = new std::atomic<bool>(false);
-  return *flag;
-}
-
 bool IsRefusal(std::int32_t code) {
   return code == web::kTooLarge || code == kNotAPicture || code == kBelowMinimum || code == kLocalWriteFailure ||
          code == kSiteKeptRefusing;
 }
 
-std::int32_t DirectHttpTransfer(const std::string& url, const std::string& target, PictureCheck* check) {
+std::int32_t DirectHttpTransfer(Engine& engine, const std::string& url, const std::string& target,
+                                PictureCheck* check) {
   {
     std::lock_guard lock(g_testModesMutex);
     if (g_testDirect) return g_testDirect(url, target);
@@ -229,10 +223,10 @@ std::int32_t DirectHttpTransfer(const std::string& url, const std::string& targe
   // Another scheme (a file that ships with the program) is not this transfer's.
   if (parts->scheme != "http" && parts->scheme != "https") return web::kInvalidArgument;
   if (parts->port == 443) return web::kInvalidArgument;  // this transfer does no TLS
-  web::Request request = BaseRequest("http://" + parts->host + ":" + std::to_string(parts->port) + parts->path);
-  request.stallTimeout = std::chrono::seconds(DownTimeoutSeconds());
+  web::Request request = BaseRequest(engine, "http://" + parts->host + ":" + std::to_string(parts->port) + parts->path);
+  request.stallTimeout = std::chrono::seconds(DownTimeoutSeconds(engine.Config()));
   bool brokeOff = false;
-  const web::ResultCode code = Store(std::move(request), target, url, check, &brokeOff);
+  const web::ResultCode code = Store(engine, std::move(request), target, url, check, &brokeOff);
   if (code == web::kOk || IsRefusal(code)) return code;
   // A connection that broke off mid-answer (a reset, an empty reply, a short
   // body) is the download failure the ladder tries once more, as it does for
@@ -240,41 +234,42 @@ std::int32_t DirectHttpTransfer(const std::string& url, const std::string& targe
   return brokeOff ? web::kDownloadFailure : web::kTransferFailure;
 }
 
-std::int32_t SystemUrlDownload(const std::string& url, const std::string& target, PictureCheck* check) {
+std::int32_t SystemUrlDownload(Engine& engine, const std::string& url, const std::string& target,
+                               PictureCheck* check) {
   {
     std::lock_guard lock(g_testModesMutex);
     if (g_testSystem) return g_testSystem(url, target);
   }
-  if (std::optional<std::string> file = ProgramFileOf(url)) {
+  if (std::optional<std::string> file = ProgramFileOf(engine, url)) {
     std::string bytes;
     if (!ReadWholeFile(*file, bytes)) return web::kDownloadFailure;
     if (WriteFileAtomic(target, bytes)) return web::kOk;
     if (check) check->localError = errno != 0 ? errno : EIO;
     return kLocalWriteFailure;
   }
-  web::Request request = BaseRequest(url);
+  web::Request request = BaseRequest(engine, url);
   request.stallTimeout = web::kDefaultStallTimeout;  // a stalled server cannot hang the job
-  const web::ResultCode code = Store(std::move(request), target, url, check);
+  const web::ResultCode code = Store(engine, std::move(request), target, url, check);
   if (code == web::kOk || IsRefusal(code) || code == web::kInvalidArgument) return code;
   return web::kDownloadFailure;
 }
 
-std::int32_t TransferFile(const std::string& urlIn, const std::string& target, PictureCheck* check) {
-  const bool direct = GetEngineState().transferMode == kTransferDirect;
-  auto mode = [direct, check](const std::string& u, const std::string& t) {
-    return direct ? DirectHttpTransfer(u, t, check) : SystemUrlDownload(u, t, check);
+std::int32_t TransferFile(Engine& engine, const std::string& urlIn, const std::string& target, PictureCheck* check) {
+  const bool direct = engine.State().transferMode == kTransferDirect;
+  auto mode = [&engine, direct, check](const std::string& u, const std::string& t) {
+    return direct ? DirectHttpTransfer(engine, u, t, check) : SystemUrlDownload(engine, u, t, check);
   };
   std::string url = urlIn;
   std::int32_t code = mode(url, target);
   int tries = 0;
   while (code < 0 && tries < 3) {
-    if (TransferCancelFlag() || IsRefusal(code)) break;
+    if (engine.TransferCancelFlag() || IsRefusal(code)) break;
     if (code == web::kDownloadFailure) {
-      code = DirectHttpTransfer(url, target, check);
+      code = DirectHttpTransfer(engine, url, target, check);
       if (code == web::kOk || IsRefusal(code)) break;
     }
     if (code == web::kInvalidArgument) {
-      code = SystemUrlDownload(url, target, check);
+      code = SystemUrlDownload(engine, url, target, check);
       if (code >= 0 || IsRefusal(code)) break;
       for (size_t at; (at = url.find("https:")) != std::string::npos;) url.replace(at, 6, "http:");
       code = mode(url, target);
@@ -283,7 +278,7 @@ std::int32_t TransferFile(const std::string& urlIn, const std::string& target, P
     }
     char line[64];
     std::snprintf(line, sizeof line, "download error: %08X", static_cast<unsigned>(code));
-    WriteLog(line);
+    engine.WriteLog(line);
     break;
   }
   return code;

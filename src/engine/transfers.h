@@ -12,6 +12,8 @@
 
 namespace rivadov {
 
+class Engine;
+
 // The transfers give the web client's result codes (web_client.h): web::kOk,
 // web::kDownloadFailure, web::kInvalidArgument, web::kTransferFailure for every
 // other failure of the direct transfer, and web::kTooLarge for a picture longer
@@ -56,17 +58,21 @@ struct PictureCheck {
 // The direct HTTP transfer: plain http to the address's host and port (port 443
 // gives kInvalidArgument at once), giving up when no byte arrived for
 // `downtimeout` seconds; only an answer of 200 stores the file.
-std::int32_t DirectHttpTransfer(const std::string& url, const std::string& target, PictureCheck* check = nullptr);
+std::int32_t DirectHttpTransfer(Engine& engine, const std::string& url, const std::string& target,
+                                PictureCheck* check = nullptr);
 // The system URL download: any http or https address (and files inside the
 // program folder, for the pictures that ship with it); gives up on a transfer
 // that stalls for 60 seconds.
-std::int32_t SystemUrlDownload(const std::string& url, const std::string& target, PictureCheck* check = nullptr);
+std::int32_t SystemUrlDownload(Engine& engine, const std::string& url, const std::string& target,
+                               PictureCheck* check = nullptr);
 
 // The retry ladder over the run's transfer mode (engine state), see
 // TransferFile's contract in the download job. A refused picture (kTooLarge,
 // kNotAPicture, kBelowMinimum) ends it at once: no other way to the same
-// address gives another answer.
-std::int32_t TransferFile(const std::string& url, const std::string& target, PictureCheck* check = nullptr);
+// address gives another answer. The transfers are the engine's: its settings,
+// host throttle, log and cancel flag (Engine::TransferCancelFlag).
+std::int32_t TransferFile(Engine& engine, const std::string& url, const std::string& target,
+                          PictureCheck* check = nullptr);
 // True for the codes that end the retry ladder at once (the refusals above, a
 // local write failure, a site that kept refusing).
 bool IsRefusal(std::int32_t code);
@@ -75,9 +81,5 @@ bool IsRefusal(std::int32_t code);
 // the retry ladder can be shown without real servers on port 443 or 80.
 using TransferFunction = std::function<std::int32_t(const std::string& url, const std::string& target)>;
 void SetTransferModesForTesting(TransferFunction direct, TransferFunction system);
-
-// Set to abandon the transfers that run now (the command line's second Ctrl-C);
-// an abandoned transfer leaves no file.
-std::atomic<bool>& TransferCancelFlag();
 
 }  // namespace rivadov

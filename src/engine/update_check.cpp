@@ -7,19 +7,13 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/app_config.h"
-#include "core/app_info.h"
-#include "core/lang_text.h"
-#include "core/log.h"
 #include "core/net_routines.h"
 #include "core/product.h"
 #include "core/text_format.h"
 #include "core/text_helpers.h"
+#include "engine/engine.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
-#include "engine/album_port.h"
-#include "engine/frame_port.h"
-#include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/web_client.h"
@@ -28,9 +22,6 @@ namespace rivadov {
 namespace {
 
 constexpr std::chrono::milliseconds kDirectRequestTimeout{10000};
-
-// Only one check at a time; a request while one runs is dropped.
-std::mutex g_checkRunning;
 
 std::string Sha256Hex(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -53,15 +44,16 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-bool MayTrustScript(const UpdateDescription::ServedScript& script, const std::string& bytes, const std::string& origin) {
+bool MayTrustScript(AppContext& app, const UpdateDescription::ServedScript& script, const std::string& bytes,
+                    const std::string& origin) {
   if (!script.sha256.empty()) {
     if (Lower(script.sha256) == Sha256Hex(bytes)) return true;
-    WriteLog("script " + script.entry.name + " refused: its sha256 does not match the served digest");
+    app.WriteLog("script " + script.entry.name + " refused: its sha256 does not match the served digest");
     return false;
   }
   if (Lower(origin).rfind("https://", 0) == 0 || IsLoopbackAddress(origin)) return true;
-  WriteLog("script " + script.entry.name + " refused: not from https, this machine or with a sha256 digest (" + origin +
-           ")");
+  app.WriteLog("script " + script.entry.name + " refused: not from https, this machine or with a sha256 digest (" +
+               origin + ")");
   return false;
 }
 
@@ -95,14 +87,15 @@ bool IsLoopbackAddress(const std::string& url) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
-bool DirectRequest(const std::string& url, std::string& body, std::string* effectiveUrl) {
+bool DirectRequest(const std::string& url, std::string& body, std::string* effectiveUrl,
+                   const std::atomic<bool>* cancel) {
   body.clear();
   std::optional<web::UrlParts> parts = web::SplitUrl(url);
   if (!parts) parts = web::SplitUrl("http://" + url);
   if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return false;
   if (parts->port == 443) return false;  // no TLS here: no request at all
   web::Request request;
-  request.cancel = &RequestCancelFlag();  // Ctrl-C on the command line
+  request.cancel = cancel;  // Ctrl-C on the command line, the end of the engine
   request.url = "http://" + parts->host + ":" + std::to_string(parts->port) + parts->path;
   request.headers = {"Accept: */*"};
   request.stallTimeout = kDirectRequestTimeout;
@@ -120,20 +113,21 @@ bool DirectRequest(const std::string& url, std::string& body, std::string* effec
   return true;
 }
 
-int FetchUpdateDescription(const std::string& address) {
-  AppInfo& info = GetAppInfo();
+int FetchUpdateDescription(Engine& engine, const std::string& address) {
+  AppInfo& info = engine.Info();
   {
     std::lock_guard lock(info.descriptionLock);
     info.description.scripts.clear();
   }
   if (address.empty()) return 0;
   std::string text;
-  bool ok = DirectRequest(address, text);
-  if (!ok) ok = FetchPage(address, text);
-  if (!ok) ok = CacheDownload(address, text);
+  const FetchControl control{&engine};
+  bool ok = DirectRequest(address, text, nullptr, &engine.RequestCancelFlag());
+  if (!ok) ok = FetchPage(address, text, control);
+  if (!ok) ok = CacheDownload(address, text, nullptr, control);
   if (!ok || text.empty()) return 0;
   if (!IsUpdateDescription(text)) {
-    WriteLog("the answer of " + address + " is not an update description (a web page?), ignored");
+    engine.WriteLog("the answer of " + address + " is not an update description (a web page?), ignored");
     return 0;
   }
   std::lock_guard lock(info.descriptionLock);
@@ -141,7 +135,8 @@ int FetchUpdateDescription(const std::string& address) {
   return 1;
 }
 
-bool DownloadScript(const UpdateDescription::ServedScript& script, const std::string& target, bool planB) {
+bool DownloadScript(Engine& engine, const UpdateDescription::ServedScript& script, const std::string& target,
+                    bool planB) {
   std::string first = script.entry.rootUrl, second = script.entry.root2Url;
   if (planB) std::swap(first, second);
   // `bytes` are stored; `served` are the bytes as they arrived (the digest's).
@@ -149,28 +144,28 @@ bool DownloadScript(const UpdateDescription::ServedScript& script, const std::st
   bool fetched = false;
   for (const std::string& address : {first, second}) {
     if (address.empty()) continue;
-    fetched = DirectRequest(address, bytes, &origin) && !bytes.empty();
+    fetched = DirectRequest(address, bytes, &origin, &engine.RequestCancelFlag()) && !bytes.empty();
     if (fetched) served = bytes;
-    else fetched = FetchPage(address, bytes, &served, &origin) && !bytes.empty();
+    else fetched = FetchPage(address, bytes, &served, &origin, nullptr, FetchControl{&engine}) && !bytes.empty();
     if (fetched) break;
   }
   if (!fetched || bytes.empty()) {
-    WriteLog("script " + script.entry.name + " could not be downloaded");
+    engine.WriteLog("script " + script.entry.name + " could not be downloaded");
     return false;
   }
-  if (!MayTrustScript(script, served, origin)) return false;
+  if (!MayTrustScript(engine, script, served, origin)) return false;
   if (!WriteFileAtomic(target, bytes)) {
-    WriteLog("script " + script.entry.name + " could not be written to " + target);
+    engine.WriteLog("script " + script.entry.name + " could not be written to " + target);
     return false;
   }
   return true;
 }
 
-std::vector<std::string> UpdateScripts(bool manual, bool* changedOut) {
-  APPCONFIG& config = GetAppConfig();
-  AppInfo& info = GetAppInfo();
-  FramePort& port = GetFramePort();
-  ReportMessage(GetLangText("tip_checking_script"), kReportStatus);
+std::vector<std::string> UpdateScripts(Engine& engine, bool manual, bool* changedOut) {
+  APPCONFIG& config = engine.Config();
+  AppInfo& info = engine.Info();
+  FramePort& port = engine.Frame();
+  ReportMessage(engine, engine.GetLangText("tip_checking_script"), kReportStatus);
 
   UpdateDescription description;
   {
@@ -183,11 +178,13 @@ std::vector<std::string> UpdateScripts(bool manual, bool* changedOut) {
   // where it is: the program folder itself holds no scripts.
   if (!description.hasScriptsBlock) folder = config.scriptFolder.Get();
   if (!folder) {
-    WriteLog("the served scripts path leads outside the program folder and is ignored: " + description.scriptsPath);
+    engine.WriteLog("the served scripts path leads outside the program folder and is ignored: " +
+                    description.scriptsPath);
     folder = config.scriptFolder.Get();
   }
   if (description.hasScriptsBlock && !IsPlainFileNamePart(description.scriptExt)) {
-    WriteLog("the served script extension is not a plain file name; no script is downloaded: " + description.scriptExt);
+    engine.WriteLog("the served script extension is not a plain file name; no script is downloaded: " +
+                    description.scriptExt);
     description.scripts.clear();
   }
   CreateFolders(*folder);
@@ -204,7 +201,7 @@ std::vector<std::string> UpdateScripts(bool manual, bool* changedOut) {
   for (const UpdateDescription::ServedScript& served : description.scripts) {
     const ScriptEntry& entry = served.entry;
     if (!IsPlainFileNamePart(entry.name) || !IsPlainFileNamePart(entry.fileName)) {
-      WriteLog("served script skipped, its name is not a plain file name: " + entry.name);
+      engine.WriteLog("served script skipped, its name is not a plain file name: " + entry.name);
       continue;
     }
     const std::string target = *folder + entry.fileName;
@@ -212,7 +209,7 @@ std::vector<std::string> UpdateScripts(bool manual, bool* changedOut) {
     if (mine == local.end()) {
       changed = true;
       added.push_back(entry);
-      if (DownloadScript(served, target, description.planB != 0)) stored.push_back(entry.name);
+      if (DownloadScript(engine, served, target, description.planB != 0)) stored.push_back(entry.name);
       continue;
     }
     mine->desc = entry.desc;
@@ -220,25 +217,25 @@ std::vector<std::string> UpdateScripts(bool manual, bool* changedOut) {
       changed = true;
       // The version moves on only with the file: a failed download is tried again
       // at the next check.
-      if (DownloadScript(served, target, description.planB != 0)) {
+      if (DownloadScript(engine, served, target, description.planB != 0)) {
         mine->ver = entry.ver;
         stored.push_back(entry.name);
       }
     }
   }
   config.catalogue.Rebuild(local, added);
-  ReportMessage(GetLangText("script_load_ok"), kReportStatus);
+  ReportMessage(engine, engine.GetLangText("script_load_ok"), kReportStatus);
   if (changed) config.catalogue.Save(*folder);
   else if (manual) port.ShowMessage({}, kMessageUpToDate);
-  if (info.firstUse) GetAlbumPort().StartGuide();
+  if (info.firstUse) engine.AlbumWindow().StartGuide();
   if (changedOut) *changedOut = changed;
   return stored;
 }
 
 namespace {
 
-void FetchPromotions() {
-  AppInfo& info = GetAppInfo();
+void FetchPromotions(Engine& engine) {
+  AppInfo& info = engine.Info();
   std::string address;
   {
     std::lock_guard lock(info.descriptionLock);
@@ -246,7 +243,7 @@ void FetchPromotions() {
   }
   if (address.empty()) return;
   std::string text;
-  FetchPage(address, text);
+  FetchPage(address, text, FetchControl{&engine});
   std::vector<std::pair<std::string, std::string>> list = ParsePromotionList(text);
   std::pair<std::string, std::string> first;
   {
@@ -254,21 +251,21 @@ void FetchPromotions() {
     info.promotions = list;
     if (!list.empty()) first = list.front();
   }
-  FramePort& port = GetFramePort();
+  FramePort& port = engine.Frame();
   if (list.size() >= 2) port.StartPromotionRotation();
   if (!list.empty()) port.SetPromotion(first.first, first.second);
 }
 
 }  // namespace
 
-UpdateCheckOutcome RunUpdateCheck(bool manual) {
+UpdateCheckOutcome RunUpdateCheck(Engine& engine, bool manual) {
   UpdateCheckOutcome outcome;
-  std::unique_lock running(g_checkRunning, std::try_to_lock);
+  std::unique_lock running(engine.UpdateCheckRunning(), std::try_to_lock);
   if (!running.owns_lock()) return outcome;
   outcome.ran = true;
-  APPCONFIG& config = GetAppConfig();
-  AppInfo& info = GetAppInfo();
-  FramePort& port = GetFramePort();
+  APPCONFIG& config = engine.Config();
+  AppInfo& info = engine.Info();
+  FramePort& port = engine.Frame();
 
   config.catalogue.Load(config.scriptFolder.Get());
   {
@@ -278,32 +275,32 @@ UpdateCheckOutcome RunUpdateCheck(bool manual) {
   if (info.updateUrl.empty() && info.updateUrl2.empty()) {
     // A build without the maker's site has no server to ask: no failure to
     // report at start; a check the user asked for says why nothing happened.
-    WriteLog("update check skipped: no update site is set (RIVADOV_SITE_ROOT is empty)");
-    if (manual) port.SetStatusText(ScreenText("tip_no_update_site", "此版本没有设置更新网站，无需检查更新。"));
+    engine.WriteLog("update check skipped: no update site is set (RIVADOV_SITE_ROOT is empty)");
+    if (manual) port.SetStatusText(engine.ScreenText("tip_no_update_site", "此版本没有设置更新网站，无需检查更新。"));
     return outcome;
   }
-  int r = FetchUpdateDescription(info.updateUrl);
+  int r = FetchUpdateDescription(engine, info.updateUrl);
   auto planB = [&info] {
     std::lock_guard lock(info.descriptionLock);
     return info.description.planB != 0;
   };
   if (r != 1 || planB()) {
-    r = FetchUpdateDescription(info.updateUrl2);
-    if (r == 0) r = FetchUpdateDescription(info.updateUrl);
+    r = FetchUpdateDescription(engine, info.updateUrl2);
+    if (r == 0) r = FetchUpdateDescription(engine, info.updateUrl);
   }
   if (r != 1) {
     port.ShowMessage({}, kMessageServerUnreachable);
     return outcome;
   }
   outcome.reachedServer = true;
-  StartWorker(FetchPromotions);
+  engine.Jobs().Start([&engine] { FetchPromotions(engine); });
 
   UpdateDescription description;
   {
     std::lock_guard lock(info.descriptionLock);
     description = info.description;
   }
-  ReportMessage(description.news, kReportStatus);
+  ReportMessage(engine, description.news, kReportStatus);
 
   SettingsStore& store = config.UserStore();
   if (store.ReadInt("main", "firstuse").value_or(1) != 0) {
@@ -318,25 +315,26 @@ UpdateCheckOutcome RunUpdateCheck(bool manual) {
     if (!manual) {
       port.ShowNewVersionLabel();
     } else {
-      const std::string question = FormatText(ScreenText("tip_new_version_ask", "发现新版本：%s，更新内容：\n\n%s\n\n是否更新？"),
-                                              {description.version, description.news});
+      const std::string question =
+          FormatText(engine.ScreenText("tip_new_version_ask", "发现新版本：%s，更新内容：\n\n%s\n\n是否更新？"),
+                     {description.version, description.news});
       if (port.ShowMessage(question, kMessageQuestion) == 6) {
         std::string address = description.downloadUrl;
         for (size_t at; (at = address.find(".rar")) != std::string::npos;) address.replace(at, 4, ".exe");
-        OpenAddress(address, 1);
+        OpenAddress(engine.Children(), address, 1);
       }
     }
   }
-  outcome.scriptsUpdated = UpdateScripts(manual, &outcome.scriptsChanged);
+  outcome.scriptsUpdated = UpdateScripts(engine, manual, &outcome.scriptsChanged);
   return outcome;
 }
 
-bool StartUpdateCheck(bool manual) {
+bool StartUpdateCheck(Engine& engine, bool manual) {
   // The try-lock is taken by the worker; a second request while one runs ends at once.
-  if (!g_checkRunning.try_lock()) return false;
-  g_checkRunning.unlock();
-  StartWorker([manual] { RunUpdateCheck(manual); });
-  return true;
+  std::mutex& running = engine.UpdateCheckRunning();
+  if (!running.try_lock()) return false;
+  running.unlock();
+  return engine.Jobs().Start([&engine, manual] { RunUpdateCheck(engine, manual); });
 }
 
 }  // namespace rivadov

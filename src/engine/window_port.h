@@ -7,9 +7,9 @@
 // balloons, title, promotion), the album view (album_port.h: the jobs' notices
 // and tiles) and the browser (browser_port.h: what scripts ask of the shown
 // page). A front end implements all three in one object, the window port, and
-// installs it here. The desktop program runs each call on the window thread;
-// the command line runs it on the calling thread and prints; tests record the
-// calls.
+// installs it in its engine (Engine::SetWindowPort). The desktop program runs
+// each call on the window thread; the command line runs it on the calling
+// thread and prints; tests record the calls.
 #pragma once
 
 #include "engine/album_port.h"
@@ -17,6 +17,8 @@
 #include "engine/frame_port.h"
 
 namespace rivadov {
+
+class Engine;
 
 class WindowPort : public FramePort, public AlbumPort, public BrowserPort {
  public:
@@ -27,6 +29,7 @@ class WindowPort : public FramePort, public AlbumPort, public BrowserPort {
 // the engine's state right.
 class NullWindowPort : public WindowPort {
  public:
+  explicit NullWindowPort(Engine& engine) : engine_(engine) {}
   int ShowMessage(const std::string&, int) override { return 0; }
   void SetStatusText(const std::string&) override {}
   void ShowTrayBalloon(const std::string&) override {}
@@ -35,13 +38,9 @@ class NullWindowPort : public WindowPort {
   void ListingEnded() override;
   void DownloadStarted() override;
   void DownloadEnded() override;
-};
 
-// The port the engine talks to. Until a front end installs one, a NullWindowPort.
-// The installed object must outlive every worker that may still call it.
-WindowPort& GetWindowPort();
-// Whether a front end has installed a port.
-bool HasWindowPort();
-void SetWindowPort(WindowPort* port);  // nullptr restores the NullWindowPort
+ private:
+  Engine& engine_;
+};
 
 }  // namespace rivadov

@@ -12,7 +12,6 @@
 
 #include "platform/curl_handles.h"
 #include "platform/files.h"
-#include "platform/program_folder.h"
 
 namespace rivadov::web {
 namespace {
@@ -21,7 +20,6 @@ using Clock = std::chrono::steady_clock;
 using CookieKey = std::tuple<std::string, std::string, std::string>;  // domain, path, name
 
 constexpr auto kMinSaveInterval = std::chrono::seconds(1);
-const char kFileName[] = "cookies.txt";
 const char kFileHeader[] =
     "# Netscape HTTP Cookie File\n"
     "# Rivadov keeps its cookies here; the program rewrites this file.\n\n";
@@ -40,6 +38,8 @@ struct JarState {
   Clock::time_point lastWrite{};
   bool pending = false;                 // a change waits for the next write
 
+  std::string path;  // the file the jar is kept in (ANSI); empty: memory only
+
   std::mutex listenerMutex;
   std::map<int, CookieListener> listeners;
   int nextListenerId = 1;
@@ -50,12 +50,14 @@ void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
 }
 void UnlockShare(CURL*, curl_lock_data data, void* user) { static_cast<JarState*>(user)->curlLocks[data].unlock(); }
 
-// Never destroyed: worker threads that are not joined may still run transfers
-// while the process ends.
+// The process's one jar, made on first use and gone with the process's other
+// objects: every thread that transfers has been joined by then.
 JarState& State() {
-  static JarState* state = [] {
+  static JarState state;
+  static std::once_flag made;
+  std::call_once(made, [] {
     detail::EnsureCurlGlobalInit();
-    auto* s = new JarState;
+    JarState* s = &state;
     s->share.reset(curl_share_init());
     if (s->share) {
       curl_share_setopt(s->share.get(), CURLSHOPT_LOCKFUNC, LockShare);
@@ -67,12 +69,9 @@ JarState& State() {
       s->handle = detail::NewEasyHandle();
       if (s->handle) curl_easy_setopt(s->handle.get(), CURLOPT_SHARE, s->share.get());
     }
-    return s;
-  }();
-  return *state;
+  });
+  return state;
 }
-
-std::string JarPath() { return ProgramFolder() + kFileName; }
 
 CookieKey KeyOf(const Cookie& c) { return {c.domain, c.path, c.name}; }
 
@@ -178,7 +177,7 @@ void LoadLocked(JarState& s) {
   if (s.loaded) return;
   s.loaded = true;
   std::string text;
-  if (!ReadWholeFile(JarPath(), text)) return;
+  if (s.path.empty() || !ReadWholeFile(s.path, text)) return;
   const std::int64_t now = Now();
   for (const Cookie& c : ParseFile(text)) {
     s.knownKeys.insert(KeyOf(c));
@@ -198,7 +197,11 @@ bool WriteLocked(JarState& s, bool force) {
   for (const Cookie& c : mine) myKeys.insert(KeyOf(c));
 
   std::string onDisk;
-  const bool fileExists = ReadWholeFile(JarPath(), onDisk);
+  if (s.path.empty()) {  // no file to keep the jar in
+    s.pending = false;
+    return false;
+  }
+  const bool fileExists = ReadWholeFile(s.path, onDisk);
   if (fileExists && onDisk != s.lastWritten) {
     for (const Cookie& c : ParseFile(onDisk)) {
       CookieKey key = KeyOf(c);
@@ -221,7 +224,7 @@ bool WriteLocked(JarState& s, bool force) {
   s.pending = false;
   if (!force && text == s.lastWritten && text == onDisk) return true;
   if (!force && !anyLine && !fileExists) return true;  // nothing to keep, no file to empty
-  if (!WriteFileAtomic(JarPath(), text, 0600)) return false;
+  if (!WriteFileAtomic(s.path, text, 0600)) return false;
   s.lastWritten = text;
   s.lastWrite = Clock::now();
   return true;
@@ -351,6 +354,12 @@ bool SaveCookieJar() {
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   LoadLocked(s);
   return WriteLocked(s, true);
+}
+
+void UseCookieJarFile(const std::string& ansiPath) {
+  JarState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  s.path = ansiPath;
 }
 
 void ShutdownCookieJar() {

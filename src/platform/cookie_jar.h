@@ -1,14 +1,18 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The process-wide cookie jar shared by every web request except the ones that
-// ask for no cookies (sendhttpdata), and by the embedded browser.
+// ask for no cookies (sendhttpdata), and by the embedded browser. It is one of
+// the few things of a process rather than of an engine: the browser's profile
+// and the program's requests share it, and two engines in one process (tests)
+// share it too.
 //
 // The jar lives in memory (a libcurl share with locking, so transfers on any
-// thread read and update it) and is kept in "cookies.txt" in the program
-// folder: Netscape format, mode 0600, always replaced whole through a temporary
-// file and a rename, so a second running copy of the program or a crash never
-// leaves a broken file. Only cookies with an expiry date are written; session
-// cookies end with the process, as in a browser.
+// thread read and update it) and is kept in the file the front end names,
+// "cookies.txt" in its program folder: Netscape format, mode 0600, always
+// replaced whole through a temporary file and a rename, so a second running
+// copy of the program or a crash never leaves a broken file. Only cookies with
+// an expiry date are written; session cookies end with the process, as in a
+// browser.
 //
 // The file is loaded on first use of the jar (or by InitCookieJar) and written
 // after changes (at most once a second; a change inside that second is written
@@ -33,9 +37,15 @@ struct Cookie {
   std::string value;
 };
 
-// Loads "cookies.txt" from the program folder into the jar when that has not
-// happened yet. Every other function here, and every transfer with shared
-// cookies, does this first.
+// The jar's file in a program folder.
+inline constexpr char kCookieJarFileName[] = "cookies.txt";
+
+// The file the jar is kept in (ANSI). Until one is named the jar keeps its
+// cookies in memory only. The front end names it before the first request.
+void UseCookieJarFile(const std::string& ansiPath);
+
+// Loads the jar's file into the jar when that has not happened yet. Every
+// other function here, and every transfer with shared cookies, does this first.
 void InitCookieJar();
 
 // Every live cookie of the jar (expired ones are left out).
@@ -56,15 +66,15 @@ using CookieListener = std::function<void()>;
 int AddCookieListener(CookieListener listener);
 void RemoveCookieListener(int id);
 
-// Writes the jar's cookies with an expiry to "cookies.txt" now, whether or not
-// they changed. False when the file could not be written.
+// Writes the jar's cookies with an expiry to its file now, whether or not
+// they changed. False when the file could not be written (or none is named).
 bool SaveCookieJar();
 // Writes a pending change; called when the program ends.
 void ShutdownCookieJar();
 
 // Tests only: forgets every cookie in memory without writing, and makes the
-// next use load "cookies.txt" again from the (possibly changed) program folder,
-// as a restart of the program would.
+// next use load the jar's file again (possibly another one named since), as a
+// restart of the program would.
 void ResetCookieJarForTesting();
 
 namespace detail {

@@ -2,29 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/message_box.h"
 
-#include <mutex>
-
 namespace rivadov {
-namespace {
-
-std::mutex g_mutex;
-MessageBoxProvider g_provider;
-
-}  // namespace
-
-void SetMessageBoxProvider(MessageBoxProvider provider) {
-  std::lock_guard lock(g_mutex);
-  g_provider = std::move(provider);
-}
-
-int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type) {
-  MessageBoxProvider provider;
-  {
-    std::lock_guard lock(g_mutex);
-    provider = g_provider;
-  }
-  return provider ? provider(text, caption, type) : DefaultBoxResult(type);
-}
 
 std::vector<int> BoxButtons(unsigned type) {
   switch (type & 0x0F) {

@@ -7,8 +7,8 @@
 // 0x30 warning, 0x40 information. type & 0xF00: default button (0x100 second,
 // 0x200 third). Results: 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No.
 //
-// The front end installs the box it can show (a dialog, a terminal prompt);
-// without one the box answers with its default button at once.
+// The front end gives its engine the box it can show (a dialog, a terminal
+// prompt); without one the box answers with its default button at once.
 #pragma once
 
 #include <functional>
@@ -26,11 +26,8 @@ enum BoxType : unsigned {
 
 enum BoxResult : int { kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7 };
 
-// Texts are ANSI.
+// Shows a box and returns the button pressed. Texts are ANSI.
 using MessageBoxProvider = std::function<int(const std::string& text, const std::string& caption, unsigned type)>;
-
-void SetMessageBoxProvider(MessageBoxProvider provider);
-int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type);
 
 // The buttons a type word shows, as results in order.
 std::vector<int> BoxButtons(unsigned type);

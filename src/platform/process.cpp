@@ -21,20 +21,6 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Waits for the child on a thread of its own, so an unwaited child never
-// lingers as a zombie.
-void ReapInBackground(pid_t pid) {
-  try {
-    std::thread([pid] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (...) {
-    // No thread to spare: the child stays a zombie until the program ends.
-  }
-}
-
 SpawnResult Spawn(const std::vector<std::string>& argv) {
   SpawnResult result;
   if (argv.empty() || argv[0].empty()) {
@@ -76,38 +62,37 @@ SpawnResult Spawn(const std::vector<std::string>& argv) {
   return result;
 }
 
-// True when the child ended within the time-out (its status in `status`).
-bool WaitForChild(pid_t pid, std::chrono::milliseconds timeout, int& status) {
-  if (timeout.count() < 0) {
-    while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return false;
-    }
-    return true;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+// True when the child ended within the time-out (its status in `status`); a
+// negative time-out waits without limit. A set `stop` ends the wait at once.
+bool WaitForChild(pid_t pid, std::chrono::milliseconds timeout, int& status, const std::atomic<bool>* stop) {
+  const bool forever = timeout.count() < 0;
+  const auto deadline = std::chrono::steady_clock::now() + (forever ? std::chrono::milliseconds(0) : timeout);
+  // How often a wait without limit looks at `stop`.
+  constexpr std::chrono::milliseconds kLook{100};
   // A pidfd becomes readable when the child ends; without one, poll the child.
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool ended = false;
   for (;;) {
     pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) {
-      if (pidfd >= 0) ::close(pidfd);
-      return true;
+      ended = true;
+      break;
     }
-    if (r < 0 && errno != EINTR) {
-      if (pidfd >= 0) ::close(pidfd);
-      return false;
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (r < 0 && errno != EINTR) break;
+    if (stop && stop->load()) break;
+    auto left = forever ? kLook
+                        : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
+    left = std::min(left, kLook);
     if (pidfd >= 0) {
       pollfd p{pidfd, POLLIN, 0};
-      ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+      ::poll(&p, 1, static_cast<int>(left.count()));
     } else {
       std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
     }
   }
   if (pidfd >= 0) ::close(pidfd);
-  return false;
+  return ended;
 }
 
 }  // namespace
@@ -166,24 +151,72 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return out;
 }
 
-SpawnResult StartDetachedProcess(const std::vector<std::string>& argv) {
+ChildReaper::~ChildReaper() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ChildReaper::Watch(pid_t pid) {
+  {
+    std::lock_guard lock(mutex_);
+    children_.push_back(pid);
+    if (!thread_.joinable() && !stopping_) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (...) {
+        // No thread to spare: the child stays a zombie until the program ends.
+      }
+    }
+  }
+  wake_.notify_all();
+}
+
+std::size_t ChildReaper::Watching() const {
+  std::lock_guard lock(mutex_);
+  return children_.size();
+}
+
+void ChildReaper::Run() {
+  // How often the children are looked at while some still run.
+  constexpr std::chrono::milliseconds kLook{100};
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    children_.erase(std::remove_if(children_.begin(), children_.end(),
+                                   [](pid_t pid) {
+                                     int status = 0;
+                                     const pid_t r = ::waitpid(pid, &status, WNOHANG);
+                                     return r == pid || (r < 0 && errno == ECHILD);
+                                   }),
+                    children_.end());
+    if (stopping_) return;
+    if (children_.empty()) wake_.wait(lock, [this] { return stopping_ || !children_.empty(); });
+    else wake_.wait_for(lock, kLook, [this] { return stopping_; });
+  }
+}
+
+SpawnResult StartDetachedProcess(const std::vector<std::string>& argv, ChildReaper& reaper) {
   SpawnResult result = Spawn(argv);
-  if (result.started) ReapInBackground(result.pid);
+  if (result.started) reaper.Watch(result.pid);
   return result;
 }
 
-RunResult RunProcessAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+RunResult RunProcessAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                            ChildReaper& reaper, const std::atomic<bool>* stop) {
   RunResult result;
   SpawnResult spawned = Spawn(argv);
   result.started = spawned.started;
   result.error = spawned.error;
   if (!spawned.started) return result;
   int status = 0;
-  if (WaitForChild(spawned.pid, timeout, status)) {
+  if (WaitForChild(spawned.pid, timeout, status, stop)) {
     result.finished = true;
     result.exitStatus = status;
   } else {
-    ReapInBackground(spawned.pid);
+    reaper.Watch(spawned.pid);
   }
   return result;
 }

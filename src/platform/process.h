@@ -7,12 +7,43 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace rivadov {
+
+// Waits for the children its owner started and does not wait for itself, so
+// none lingers as a zombie: one thread of its own (started with the first
+// child) reaps each as it ends. The owner (the engine) joins that thread when
+// it goes; a child still running then is left to run, and the system reaps it
+// once the program has ended.
+class ChildReaper {
+ public:
+  ChildReaper() = default;
+  ~ChildReaper();
+  ChildReaper(const ChildReaper&) = delete;
+  ChildReaper& operator=(const ChildReaper&) = delete;
+
+  // Reaps the child `pid` once it ends.
+  void Watch(pid_t pid);
+  // The children not reaped yet.
+  std::size_t Watching() const;
+
+ private:
+  void Run();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<pid_t> children_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 // Splits a command line as a Windows program would see it. The program name
 // ends at the first blank, or at the closing quote when it starts with one (no
@@ -31,9 +62,9 @@ struct SpawnResult {
 
 // Starts argv[0] (looked up in PATH when it holds no slash) with these
 // arguments (native, UTF-8), the program's environment and folder, and only
-// standard input, output and error inherited. Does not wait: a background
-// thread reaps the child when it ends.
-SpawnResult StartDetachedProcess(const std::vector<std::string>& argv);
+// standard input, output and error inherited. Does not wait: `reaper` reaps
+// the child when it ends.
+SpawnResult StartDetachedProcess(const std::vector<std::string>& argv, ChildReaper& reaper);
 
 struct RunResult {
   bool started = false;
@@ -43,9 +74,10 @@ struct RunResult {
 };
 
 // Starts like StartDetachedProcess and waits up to `timeout` (negative: no
-// limit; zero: not at all). A child still running then is left to run and is
-// reaped in the background.
-RunResult RunProcessAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+// limit; zero: not at all), or until `stop` is set. A child still running then
+// is left to run and `reaper` reaps it.
+RunResult RunProcessAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                            ChildReaper& reaper, const std::atomic<bool>* stop = nullptr);
 
 // The system's text for an error number (strerror), or
 // "No text found for this error number." when it has none.

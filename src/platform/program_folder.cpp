@@ -18,9 +18,6 @@
 namespace rivadov {
 namespace {
 
-std::mutex g_mutex;
-std::optional<std::string> g_folder;
-
 std::string FromEnvironment(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
@@ -108,17 +105,6 @@ bool ProgramFolderUsable(const std::string& ansiFolder, std::string* why) {
     return false;
   }
   return true;
-}
-
-std::string ProgramFolder() {
-  std::lock_guard lock(g_mutex);
-  if (!g_folder) g_folder = ResolveProgramFolder(std::nullopt);
-  return *g_folder;
-}
-
-void SetProgramFolder(const std::string& ansiFolder) {
-  std::lock_guard lock(g_mutex);
-  g_folder = WithTrailingSeparator(ansiFolder);
 }
 
 }  // namespace rivadov

@@ -31,10 +31,6 @@ std::string InstalledDataFolder(const std::string& exeFolder);
 // locale's language and encoding, for the terminal).
 bool ProgramFolderUsable(const std::string& ansiFolder, std::string* why);
 
-// The folder chosen at start-up (ResolveProgramFolder(nullopt) on first use).
-std::string ProgramFolder();
-void SetProgramFolder(const std::string& ansiFolder);
-
 // The folder that holds the running executable (ANSI, ending with the separator).
 std::string ExecutableFolder();
 

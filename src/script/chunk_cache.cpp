@@ -40,9 +40,4 @@ void ChunkCache::Clear() {
   bytes_ = 0;
 }
 
-ChunkCache& GetChunkCache() {
-  static ChunkCache* cache = new ChunkCache();
-  return *cache;
-}
-
 }  // namespace rivadov

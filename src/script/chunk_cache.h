@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Compiled site scripts, kept so that trying the same unchanged file again (the
 // listing walk tries every catalogue entry for every input) skips the parser.
+// Each script host keeps one for the states it builds.
 //
 // An entry is reused only when the file's bytes are exactly the bytes it was
 // compiled from; the compiled form keeps the chunk name and line information, so
@@ -38,8 +39,5 @@ class ChunkCache {
   std::size_t bytes_ = 0;
   std::size_t maxBytes_;
 };
-
-// The cache every script state shares.
-ChunkCache& GetChunkCache();
 
 }  // namespace rivadov

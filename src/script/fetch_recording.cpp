@@ -4,24 +4,24 @@
 
 #include <ctime>
 
-#include "core/log.h"
+#include "core/app_context.h"
 #include "platform/cookie_jar.h"
 #include "platform/set_cookie.h"
 
 namespace rivadov {
 
-RecordingNetwork::RecordingNetwork(ScriptNetwork& inner, std::shared_ptr<AnswerStore> store)
-    : inner_(inner), store_(std::move(store)) {}
+RecordingNetwork::RecordingNetwork(std::shared_ptr<ScriptNetwork> inner, std::shared_ptr<AnswerStore> store)
+    : inner_(std::move(inner)), store_(std::move(store)) {}
 
 FetchAnswer RecordingNetwork::Fetch(const FetchRequest& request) {
-  FetchAnswer answer = inner_.Fetch(request);
+  FetchAnswer answer = inner_->Fetch(request);
   if (answer.abandoned) return answer;  // the run was stopped: no answer of the site's
   const bool kept = store_->Add(request, answer);
   std::lock_guard lock(mutex_);
   if (kept) ++recorded_;
   else if (!failed_) {
     failed_ = true;
-    WriteLog("the recording cannot keep an answer: " + store_->Error());
+    if (request.app) request.app->WriteLog("the recording cannot keep an answer: " + store_->Error());
   }
   return answer;
 }

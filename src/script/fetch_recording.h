@@ -42,14 +42,14 @@ class AnswerStore {
 
 class RecordingNetwork : public ScriptNetwork {
  public:
-  RecordingNetwork(ScriptNetwork& inner, std::shared_ptr<AnswerStore> store);
+  RecordingNetwork(std::shared_ptr<ScriptNetwork> inner, std::shared_ptr<AnswerStore> store);
   FetchAnswer Fetch(const FetchRequest& request) override;
   // How many answers were kept, and whether one could not be.
   int Recorded() const;
   bool Failed() const;
 
  private:
-  ScriptNetwork& inner_;
+  const std::shared_ptr<ScriptNetwork> inner_;
   std::shared_ptr<AnswerStore> store_;
   mutable std::mutex mutex_;
   int recorded_ = 0;

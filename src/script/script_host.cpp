@@ -9,12 +9,10 @@
 #include <cstring>
 #include <utility>
 
-#include "core/lang_text.h"
-#include "core/log.h"
+#include "core/app_context.h"
 #include "core/product.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "script/chunk_cache.h"
 #include "script/lua_args.h"
 #include "script/script_network.h"
 #include "script/star_module.h"
@@ -115,7 +113,7 @@ int ScriptHost::SetUpState(lua_State* L) {
   return 0;
 }
 
-int LoadScriptFile(lua_State* L, const std::string& ansiPath) {
+int LoadScriptFile(lua_State* L, const std::string& ansiPath, ChunkCache* cache) {
   const std::string chunkName = "@" + ansiPath;
   FILE* f = std::fopen(NativePath(ansiPath).c_str(), "rb");
   if (!f) {
@@ -141,28 +139,28 @@ int LoadScriptFile(lua_State* L, const std::string& ansiPath) {
     else if (eol + 1 < bytes.size() && bytes[eol + 1] == LUA_SIGNATURE[0]) bytes.erase(0, eol + 1);
     else bytes.erase(0, eol);
   }
-  ChunkCache& cache = GetChunkCache();
-  if (std::optional<std::string> compiled = cache.Find(chunkName, bytes)) {
+  std::optional<std::string> compiled = cache ? cache->Find(chunkName, bytes) : std::nullopt;
+  if (compiled) {
     ChunkReader reader{&*compiled};
     if (lua_load(L, ReadChunk, &reader, chunkName.c_str()) == 0) return 0;
     lua_pop(L, 1);  // fall back to the source
   }
   ChunkReader reader{&bytes};
   int rc = lua_load(L, ReadChunk, &reader, chunkName.c_str());
-  if (rc == 0 && (bytes.empty() || bytes[0] != LUA_SIGNATURE[0])) {
-    std::string compiled;
-    if (lua_dump(L, AppendDump, &compiled) == 0) cache.Store(chunkName, bytes, std::move(compiled));
+  if (cache && rc == 0 && (bytes.empty() || bytes[0] != LUA_SIGNATURE[0])) {
+    std::string dumped;
+    if (lua_dump(L, AppendDump, &dumped) == 0) cache->Store(chunkName, bytes, std::move(dumped));
   }
   return rc;
 }
 
-ScriptHost::ScriptHost(ScriptGlobalsRegistrar registrar, ScriptFailureHandler onFailure)
-    : registrar_(registrar), onFailure_(std::move(onFailure)) {}
+ScriptHost::ScriptHost(AppContext& app, void* owner, ScriptGlobalsRegistrar registrar, ScriptFailureHandler onFailure)
+    : app_(app), owner_(owner), registrar_(registrar), onFailure_(std::move(onFailure)), live_(MakeLiveNetwork()) {}
 
 void ScriptHost::Fail(ScriptFailure kind, const std::string& text) {
   if (interrupted_) return;  // the user stopped it: nothing failed
   if (onFailure_) onFailure_(kind, text);
-  else WriteLog(text);
+  else app_.WriteLog(text);
 }
 
 ScriptHost::~ScriptHost() { CloseState(); }
@@ -235,7 +233,7 @@ bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path) {
   lua_settop(L, 0);
   if (!path) return true;
 
-  int rc = LoadScriptFile(L, *path);
+  int rc = LoadScriptFile(L, *path, &chunks_);
   if (rc == 0) rc = lua_pcall(L, 0, LUA_MULTRET, 0);
   if (rc != 0) {
     std::string error = ValueText(L, -1);
@@ -320,12 +318,12 @@ bool ScriptHost::CallOneAlbumFetchEnd(int albumNumber, const std::string& albumF
 
 void ScriptHost::CallGetAlbumEnd() {
   CallResult r = CallEntry("OnGetAlbumEnd", Missing::kSkip, 0, [](lua_State*) { return 0; });
-  if (r.called && !r.ok) Fail(ScriptFailure::kEndHook, GetLangText("tip_script_error") + r.error);
+  if (r.called && !r.ok) Fail(ScriptFailure::kEndHook, app_.GetLangText("tip_script_error") + r.error);
 }
 
 void ScriptHost::CallAlbumsDownEnd() {
   CallResult r = CallEntry("OnAlbumsDownEnd", Missing::kSkip, 0, [](lua_State*) { return 0; });
-  if (r.called && !r.ok) Fail(ScriptFailure::kEndHook, GetLangText("tip_script_error") + r.error);
+  if (r.called && !r.ok) Fail(ScriptFailure::kEndHook, app_.GetLangText("tip_script_error") + r.error);
 }
 
 std::string ScriptHost::GetScriptGlobalText(const std::string& name) {
@@ -343,7 +341,7 @@ void ScriptHost::SetNetwork(std::shared_ptr<ScriptNetwork> network) {
 
 std::shared_ptr<ScriptNetwork> ScriptHost::Network() const {
   std::lock_guard lock(servicesMutex_);
-  return network_;
+  return network_ ? network_ : live_;
 }
 
 void ScriptHost::SetTraceSink(ScriptTraceSink sink) {

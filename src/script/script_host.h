@@ -10,9 +10,11 @@
 // protected, leaves the stack as it found it, and hands a failure to the owner's
 // failure handler instead of raising it.
 //
-// The host knows nothing of what runs the scripts: the owner gives it the
-// functions that register its own globals in every new state, and decides where
-// failures are shown.
+// The host knows nothing of what runs the scripts: the owner (the engine) gives
+// it its program (the log, the texts, the box, the children's reaper, the
+// cancel flag of page requests), the functions that register its own globals in
+// every new state, and decides where failures are shown. A host function finds
+// its owner from its Lua state: ScriptHost::Of(L)->Owner().
 #pragma once
 
 #include <atomic>
@@ -24,12 +26,14 @@
 #include <optional>
 #include <string>
 
+#include "script/chunk_cache.h"
 #include "script/script_trace.h"
 
 struct lua_State;
 
 namespace rivadov {
 
+class AppContext;
 class ScriptNetwork;
 
 // Which call failed, so that the owner can show each kind its own way.
@@ -51,8 +55,11 @@ using ScriptGlobalsRegistrar = void (*)(lua_State*);
 
 class ScriptHost {
  public:
-  // Without a handler, failures go to the log.
-  explicit ScriptHost(ScriptGlobalsRegistrar registrar = nullptr, ScriptFailureHandler onFailure = nullptr);
+  // `app` is the program whose log, texts and box the scripts use; `owner` is
+  // whatever the registered globals need to find (the engine). Without a
+  // handler, failures go to the log.
+  explicit ScriptHost(AppContext& app, void* owner = nullptr, ScriptGlobalsRegistrar registrar = nullptr,
+                      ScriptFailureHandler onFailure = nullptr);
   ~ScriptHost();
   ScriptHost(const ScriptHost&) = delete;
   ScriptHost& operator=(const ScriptHost&) = delete;
@@ -112,11 +119,16 @@ class ScriptHost {
   // The host whose state `L` is (also inside coroutines); null for a state that
   // no host built.
   static ScriptHost* Of(lua_State* L);
+  AppContext& App() const { return app_; }
+  void* Owner() const { return owner_; }
+  // The compiled forms of the script files this host loaded.
+  ChunkCache& Chunks() { return chunks_; }
 
   // The network the fetch functions of this host's states use: recording or
   // replaying for a run that asks for it; null (the default) fetches live.
   // Takes effect at once, also for a state already built.
   void SetNetwork(std::shared_ptr<ScriptNetwork> network);
+  // The network set, or the live one.
   std::shared_ptr<ScriptNetwork> Network() const;
 
   // Reports every call a script makes into the program (the functions of
@@ -153,8 +165,11 @@ class ScriptHost {
   void Fail(ScriptFailure kind, const std::string& text);
   static int SetUpState(lua_State* L);
 
+  AppContext& app_;
+  void* owner_;
   ScriptGlobalsRegistrar registrar_;
   ScriptFailureHandler onFailure_;
+  ChunkCache chunks_;
   lua_State* state_ = nullptr;
   mutable std::recursive_mutex callMutex_;  // held by the thread inside the state
   std::atomic<bool> interrupted_{false};
@@ -164,12 +179,14 @@ class ScriptHost {
   std::string input_, params_, nextPageUrl_, pageSource_, lastPageFailure_;
   mutable std::mutex servicesMutex_;  // the network and the trace sink
   std::shared_ptr<ScriptNetwork> network_;
+  const std::shared_ptr<ScriptNetwork> live_;
   std::shared_ptr<const ScriptTraceSink> traceSink_;
 };
 
 // Loads a script file the way the standard file loader does (a first line
 // starting with "#" is skipped, precompiled chunks are accepted), reading it
-// through the ANSI path layer. Leaves the chunk or an error text on the stack.
-int LoadScriptFile(lua_State* L, const std::string& ansiPath);
+// through the ANSI path layer. With a cache, an unchanged file is loaded from
+// its compiled form. Leaves the chunk or an error text on the stack.
+int LoadScriptFile(lua_State* L, const std::string& ansiPath, ChunkCache* cache = nullptr);
 
 }  // namespace rivadov

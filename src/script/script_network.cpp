@@ -11,25 +11,27 @@ namespace {
 const char* const kKindNames[] = {"gethtml", "gethtmlex", "urldownload2str", "sendhttpdata"};
 
 class LiveScriptNetwork : public ScriptNetwork {
+  static FetchControl Control(const FetchRequest& request) { return FetchControl{request.app, request.stop}; }
+
  public:
   FetchAnswer Fetch(const FetchRequest& request) override {
     FetchAnswer answer;
     FetchNotes notes;
     switch (request.kind) {
       case FetchKind::kPage:
-        answer.ok = FetchPage(request.address, answer.body, nullptr, nullptr, &notes, request.stop);
+        answer.ok = FetchPage(request.address, answer.body, nullptr, nullptr, &notes, Control(request));
         break;
       case FetchKind::kDirectPage:
-        answer.body = FetchPageDirect(request.address, request.referer, &notes, request.stop);
+        answer.body = FetchPageDirect(request.address, request.referer, &notes, Control(request));
         answer.ok = notes.status == 200;
         break;
       case FetchKind::kCacheDownload:
-        answer.ok = CacheDownload(request.address, answer.body, &notes, request.stop);
+        answer.ok = CacheDownload(request.address, answer.body, &notes, Control(request));
         break;
       case FetchKind::kHttpData: {
         HttpDataResult result =
             SendHttpData(request.server, request.path, request.headers, request.body, request.verb, request.inflate, &notes,
-                         request.stop);
+                         Control(request));
         answer.ok = notes.status == 200;
         answer.body = std::move(result.body);
         answer.setCookie = std::move(result.setCookie);
@@ -76,17 +78,11 @@ FetchRequest HttpDataRequest(const std::string& server, const std::string& path,
   return request;
 }
 
-ScriptNetwork& LiveNetwork() {
-  static LiveScriptNetwork* network = new LiveScriptNetwork;  // stateless; workers may fetch until the end
-  return *network;
-}
+std::shared_ptr<ScriptNetwork> MakeLiveNetwork() { return std::make_shared<LiveScriptNetwork>(); }
 
 std::shared_ptr<ScriptNetwork> ScriptNetworkOf(lua_State* L) {
-  if (ScriptHost* host = ScriptHost::Of(L)) {
-    if (std::shared_ptr<ScriptNetwork> network = host->Network()) return network;
-  }
-  // Not owned: the live network lives until the process ends.
-  return std::shared_ptr<ScriptNetwork>(std::shared_ptr<ScriptNetwork>(), &LiveNetwork());
+  if (ScriptHost* host = ScriptHost::Of(L)) return host->Network();
+  return MakeLiveNetwork();
 }
 
 }  // namespace rivadov

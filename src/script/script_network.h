@@ -22,6 +22,8 @@
 
 namespace rivadov {
 
+class AppContext;
+
 // The fetch routines scripts reach; each answers differently (character set
 // conversion, cookies, schemes), so a recorded answer belongs to its routine.
 enum class FetchKind { kPage, kDirectPage, kCacheDownload, kHttpData };
@@ -44,6 +46,9 @@ struct FetchRequest {
   bool inflate = true;                 // sendhttpdata
   // When set, the fetch is abandoned at once (the script's host interrupted it).
   const std::atomic<bool>* stop = nullptr;
+  // The program of the script that fetches: its log hears of an answer a cap
+  // ended, and its cancel flag abandons the fetch.
+  AppContext* app = nullptr;
 
   bool SameKey(const FetchRequest& other) const {
     return kind == other.kind && method == other.method && address == other.address && body == other.body;
@@ -73,10 +78,10 @@ class ScriptNetwork {
   virtual FetchAnswer Fetch(const FetchRequest& request) = 0;
 };
 
-// The web itself, through the network routines (stateless; one for everyone).
-ScriptNetwork& LiveNetwork();
+// The web itself, through the network routines.
+std::shared_ptr<ScriptNetwork> MakeLiveNetwork();
 
-// The network of the host that built this state (the live one when none).
+// The network of the host that built this state (a live one when none).
 // Holding the result keeps it alive while a fetch runs, even when the host is
 // given another meanwhile.
 std::shared_ptr<ScriptNetwork> ScriptNetworkOf(lua_State* L);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "core/app_context.h"
 #include "core/net_routines.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -28,6 +29,7 @@ int PushStartResult(lua_State* L, bool started, int error) {
 FetchAnswer FetchForScript(lua_State* L, FetchRequest request) {
   const ScriptHost* host = ScriptHost::Of(L);
   request.stop = host ? &host->InterruptFlag() : nullptr;
+  request.app = host ? &host->App() : nullptr;
   return ScriptNetworkOf(L)->Fetch(request);
 }
 
@@ -101,7 +103,9 @@ int openurl(lua_State* L) {
     return 1;
   }
   const int show = NumberArg(L, 2).value_or(1);
-  lua_pushboolean(L, OpenAddress(url, show) > 32 ? 1 : 0);
+  // Only a state of a program starts programs: its reaper waits for them.
+  ScriptHost* host = ScriptHost::Of(L);
+  lua_pushboolean(L, host && OpenAddress(host->App().Children(), url, show) > 32 ? 1 : 0);
   return 1;
 }
 
@@ -124,7 +128,9 @@ int sendhttpdata(lua_State* L) {
 int exec(lua_State* L) {
   if (lua_gettop(L) == 0) return PushStartResult(L, false, EINVAL);
   const std::string commandLine = TextArg(L, 1).value_or(std::string());
-  SpawnResult spawned = StartDetachedProcess(SplitCommandLine(AnsiToUtf8(commandLine)));
+  ScriptHost* host = ScriptHost::Of(L);
+  if (!host) return PushStartResult(L, false, EPERM);
+  SpawnResult spawned = StartDetachedProcess(SplitCommandLine(AnsiToUtf8(commandLine)), host->App().Children());
   return PushStartResult(L, spawned.started, spawned.error);
 }
 
@@ -133,7 +139,9 @@ int runbat(lua_State* L) {
   std::optional<std::string> folder = TextArg(L, 2);
   if (folder && folder->empty()) folder.reset();
   const int timeout = NumberArg(L, 3).value_or(-1);
-  lua_pushboolean(L, RunBatch(text, folder, timeout) ? 1 : 0);
+  // A stopped script does not wait for its batch any longer.
+  ScriptHost* host = ScriptHost::Of(L);
+  lua_pushboolean(L, host && RunBatch(host->App(), text, folder, timeout, &host->InterruptFlag()) ? 1 : 0);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <thread>
 
+#include "core/app_context.h"
 #include "core/text_helpers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -37,7 +38,10 @@ std::string ScriptFolder(lua_State* L) {
 
 int msgbox(lua_State* L) {
   const BoxArguments box = ReadBoxArguments(L);
-  lua_pushnumber(L, ShowMessageBox(box.text, box.caption, static_cast<unsigned>(box.type)));
+  const auto type = static_cast<unsigned>(box.type);
+  // The box of the script's program; a state of none answers the default button.
+  ScriptHost* host = ScriptHost::Of(L);
+  lua_pushnumber(L, host ? host->App().ShowBox(box.text, box.caption, type) : DefaultBoxResult(type));
   return 1;
 }
 

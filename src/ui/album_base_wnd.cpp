@@ -15,22 +15,12 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "core/app_config.h"
-#include "core/app_info.h"
-#include "core/lang_mgr.h"
-#include "core/lang_text.h"
-#include "core/log.h"
 #include "core/share_links.h"
 #include "engine/download_job.h"
-#include "engine/engine_state.h"
-#include "engine/host_globals.h"
-#include "engine/input_history.h"
+#include "engine/engine.h"
 #include "engine/job_events.h"
 #include "engine/listing_job.h"
 #include "engine/report.h"
-#include "engine/transfers.h"
-#include "engine/window_port.h"
-#include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -154,16 +144,16 @@ QString Trimmed(const Control* control) { return control ? control->Text().trimm
 
 }  // namespace
 
-CAlbumBaseWnd::CAlbumBaseWnd(QWidget* parent)
-    : CAppBaseMainWnd(parent),
-      covers_([this](const AlbumPtr& album, const std::string& file, int width, int height,
-                     std::uint64_t generation) {
+CAlbumBaseWnd::CAlbumBaseWnd(Engine& engine, QWidget* parent)
+    : CAppBaseMainWnd(engine, parent),
+      covers_(engine, [this](const AlbumPtr& album, const std::string& file, int width, int height,
+                             std::uint64_t generation) {
         // On a fetch worker, under the queue's lock: hand over without waiting.
         // The port drops the call once the window has closed.
         auto take = [this, album, file, width, height, generation] {
           TakeCover(album, file, QSize(width, height), generation);
         };
-        if (auto* port = dynamic_cast<QtWindowPort*>(&GetWindowPort())) port->Post(take);
+        if (auto* port = dynamic_cast<QtWindowPort*>(&engine_.Port())) port->Post(take);
         else QMetaObject::invokeMethod(this, take, Qt::QueuedConnection);
       }) {
   g_pageManager = &GetPaintManager();
@@ -173,7 +163,7 @@ CAlbumBaseWnd::CAlbumBaseWnd(QWidget* parent)
 
 CAlbumBaseWnd::~CAlbumBaseWnd() {
   // The history outlives the window: it must not call a window that is gone.
-  GetInputHistory().SetObserver(nullptr);
+  engine_.Inputs().SetObserver(nullptr);
   covers_.Abandon();
   if (g_pageWindow == this) {
     g_pageWindow = nullptr;
@@ -261,13 +251,13 @@ void CAlbumBaseWnd::BindControls() {
       if (own != want) button.SetPos(want);
     });
   }
-  GetInputHistory().SetObserver([this](const std::vector<std::string>& items) { FillInputHistory(items); });
-  settingsPage_ = std::make_unique<CSettingsPage>(&GetPaintManager(), this);
+  engine_.Inputs().SetObserver([this](const std::vector<std::string>& items) { FillInputHistory(items); });
+  settingsPage_ = std::make_unique<CSettingsPage>(engine_, &GetPaintManager(), this);
   settingsPage_->Bind();
 }
 
 void CAlbumBaseWnd::ApplyLanguageTexts() {
-  const std::shared_ptr<const LangTable> table = GetLangTable();
+  const std::shared_ptr<const LangTable> table = engine_.Lang().Table();
   if (!table) return;
   for (const LangRow& row : kLanguageTexts) {
     // A key the pack does not hold keeps the layout's text.
@@ -281,12 +271,13 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
   // The settings page's own rows and the texts of the transfer mode's items.
   if (settingsPage_) settingsPage_->ApplyLanguageTexts();
   // Qt's own texts (box buttons, the folder chooser) in the same language.
-  if (!InstallQtTranslations()) WriteLog("Qt's translations for the chosen language are not installed");
+  if (!InstallQtTranslations(engine_.Lang()))
+    engine_.WriteLog("Qt's translations for the chosen language are not installed");
 }
 
 int CAlbumBaseWnd::ShowMessage(const std::string& text, int kind) {
   if (kind == kMessageScriptError || kind == kMessageFolderMissing || kind == kMessageError)
-    return PresentToUser(PresentMessage(text, kind, GetScriptHost().InputText()));
+    return PresentToUser(PresentMessage(engine_.Lang(), text, kind, engine_.Scripts().InputText()));
   return CAppBaseMainWnd::ShowMessage(text, kind);
 }
 
@@ -309,8 +300,8 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
   const QString& type = msg.type;
   if (NotifySettingsPage(msg)) return;  // the page saves its own changes
   if (type == QLatin1String(notify_type::kWindowInit)) {
-    InputHistory& history = GetInputHistory();
-    history.LoadInputHistory(GetAppConfig().UserStore());
+    InputHistory& history = engine_.Inputs();
+    history.LoadInputHistory(engine_.Config().UserStore());
     const std::vector<std::string> items = history.Items();
     FillInputHistory(items);
     if (edtInput_ && !items.empty()) edtInput_->SetText(FromAnsi(items.front()));
@@ -346,7 +337,7 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
   } else if (type == QLatin1String(notify_type::kItemSelect)) {
     if (msg.sender && msg.sender == cmbInput_ && edtInput_) edtInput_->SetText(cmbInput_->Text());
   } else if (type == QLatin1String(notify_type::kTextChanged)) {
-    GetAppConfig().Save();
+    engine_.Config().Save();
   } else if (type == QLatin1String(notify_type::kReturn)) {
     if (msg.sender && msg.sender == edtWebUrl_) GoToWebAddress();
     else if (msg.sender && msg.sender == edtInput_) BeginAlbumListing();
@@ -373,7 +364,7 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
       box->SetCheck(ctrlFilter_ && ctrlFilter_->IsVisible());
     // Pause, continue and stop act on a download under way only: pause while
     // it runs, continue while it is paused, stop while either.
-    const EngineState& state = GetEngineState();
+    const EngineState& state = engine_.State();
     const bool underWay = state.downloadRunning || state.batchRunning;
     const bool paused = state.downloadState == kDownloadPaused;
     const std::pair<const char*, bool> items[] = {{"menuDownPause", underWay && !paused},
@@ -383,7 +374,7 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
       if (Control* c = menuManager->FindControl(QLatin1String(item))) c->SetEnabled(enabled);
   }
   // Without a language pack the labels keep the texts of the layout.
-  const std::shared_ptr<const LangTable> table = GetLangTable();
+  const std::shared_ptr<const LangTable> table = engine_.Lang().Table();
   if (!table) return;
   auto apply = [&](const MenuLabel* rows, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -400,25 +391,21 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
 
 namespace {
 
-bool JobUnderWay() {
-  const EngineState& state = GetEngineState();
+bool JobUnderWay(const EngineState& state) {
   return state.downloadRunning || state.batchRunning || state.listingRunning;
 }
 
-bool DownloadUnderWay() {
-  const EngineState& state = GetEngineState();
-  return state.downloadRunning || state.batchRunning;
-}
+bool DownloadUnderWay(const EngineState& state) { return state.downloadRunning || state.batchRunning; }
 
 }  // namespace
 
 bool CAlbumBaseWnd::ConfirmQuit() {
   if (quitConfirmed_) return true;
-  if (DownloadUnderWay()) {
-    std::string question = GetLangText("ask_quit_during_download");
+  if (DownloadUnderWay(engine_.State())) {
+    std::string question = engine_.GetLangText("ask_quit_during_download");
     if (question.empty()) question = "Pictures are being downloaded. Stop the download and quit?";
     // No is the default: a quit by mistake must not end a long download.
-    if (ShowMessageBox(question, GetAppInfo().displayName, kBoxYesNo | kBoxIconQuestion | kBoxDefaultButton2) !=
+    if (engine_.ShowBox(question, engine_.Info().displayName, kBoxYesNo | kBoxIconQuestion | kBoxDefaultButton2) !=
         kIdYes)
       return false;
   }
@@ -428,22 +415,23 @@ bool CAlbumBaseWnd::ConfirmQuit() {
 }
 
 void CAlbumBaseWnd::StopJobsForQuit() {
-  if (!JobUnderWay()) return;
-  std::string stopping = GetLangText("tip_stopping_for_quit");
+  const EngineState& state = engine_.State();
+  if (!JobUnderWay(state)) return;
+  std::string stopping = engine_.GetLangText("tip_stopping_for_quit");
   if (stopping.empty()) stopping = "Stopping the download before quitting...";
   SetStatusText(stopping);
-  StopJob();
+  StopJob(engine_);
   // The transfers under way are abandoned: they leave no file, and quitting
   // does not wait for a slow site.
-  TransferCancelFlag() = true;
+  engine_.TransferCancelFlag() = true;
   QEventLoop wait;
   QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &wait, [&wait] {
-    if (!JobUnderWay()) wait.quit();
+  QObject::connect(&poll, &QTimer::timeout, &wait, [&wait, &state] {
+    if (!JobUnderWay(state)) wait.quit();
   });
   poll.start(20);
   QTimer::singleShot(std::chrono::seconds(20), &wait, &QEventLoop::quit);  // a script that never returns
-  if (JobUnderWay()) wait.exec();
+  if (JobUnderWay(state)) wait.exec();
 }
 
 void CAlbumBaseWnd::CloseForSystem() {
@@ -516,18 +504,18 @@ void CAlbumBaseWnd::MenuItem(const TNotify& msg, const QString& name) {
       clipboard->setText(FromAnsi(address));
   } else if (Is(name, "menuOpenUrl")) {
     const std::string address = FocusedAlbumAddress();
-    if (!address.empty()) OpenAddress(address);
+    if (!address.empty()) OpenAddress(engine_.Log(), address);
   } else if (Is(name, "menuDownPause")) {
-    PauseDownload();
+    PauseDownload(engine_);
   } else if (Is(name, "menuDownGoon")) {
-    ContinueDownload();
+    ContinueDownload(engine_);
   } else if (Is(name, "menuDownStop")) {
-    StopDownload();
+    StopDownload(engine_);
   } else if (name.startsWith(QLatin1String("menuShare"))) {
-    OpenAddress(ShareAddressForProgram(ToAnsi(name)));
+    OpenAddress(engine_.Log(), ShareAddressForProgram(engine_.Info(), ToAnsi(name)));
   } else {
     for (const auto& sort : kSortItems) {
-      if (Is(name, sort.item)) SortAlbumList(sort.key);
+      if (Is(name, sort.item)) SortAlbumList(engine_, sort.key);
     }
   }
 }
@@ -587,9 +575,9 @@ void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
     StartPageGrab();
   } else if (sender->UserData() != QLatin1String("itemelement")) {
     if (name.size() >= 7 && name.startsWith(QLatin1String("btnAds"))) {
-      OpenAddress(ToAnsi(sender->ToolTip()));
+      OpenAddress(engine_.Log(), ToAnsi(sender->ToolTip()));
     } else if (Is(name, "albumname")) {
-      if (Tile* tile = TileByTag(sender->Tag()); tile && !tile->album->text3.empty()) OpenAddress(tile->album->text3);
+      if (Tile* tile = TileByTag(sender->Tag()); tile && !tile->album->text3.empty()) OpenAddress(engine_.Log(), tile->album->text3);
     } else if (Is(name, "albumpre")) {
       if (Tile* tile = TileByTag(sender->Tag()); tile && tile->check) tile->check->SetCheck(!tile->check->GetCheck());
     }
@@ -598,8 +586,8 @@ void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
 
 // --- jobs ---
 
-bool CAlbumBaseWnd::JobRunning() {
-  const EngineState& state = GetEngineState();
+bool CAlbumBaseWnd::JobRunning() const {
+  const EngineState& state = engine_.State();
   return state.listingRunning || state.downloadRunning || state.batchRunning;
 }
 
@@ -614,12 +602,12 @@ bool CAlbumBaseWnd::BeginAlbumListing() {
   // a missing list file, and starts the worker.
   // The engine counts the job as running from here, so a quick second click
   // before the worker's start message starts nothing.
-  return rivadov::BeginAlbumListing(request);
+  return rivadov::BeginAlbumListing(engine_, request);
 }
 
 bool CAlbumBaseWnd::BeginImageDownload() {
   if (JobRunning()) return false;
-  rivadov::BeginImageDownload();
+  rivadov::BeginImageDownload(engine_);
   return true;
 }
 
@@ -627,9 +615,9 @@ void CAlbumBaseWnd::GoToWebAddress() {
   if (!edtWebUrl_) return;
   const std::string address = ToAnsi(edtWebUrl_->Text());
   // The page opens once the program has its browser; the address is kept now.
-  InputHistory& history = GetInputHistory();
+  InputHistory& history = engine_.Inputs();
   history.AddToInputHistory(address);
-  history.SaveInputHistory(GetAppConfig().UserStore());
+  history.SaveInputHistory(engine_.Config().UserStore());
 }
 
 bool CAlbumBaseWnd::eventFilter(QObject* watched, QEvent* event) {
@@ -676,7 +664,7 @@ void CAlbumBaseWnd::ListingStarted() {
   previewSizes_.clear();
   ClearImageCache();  // the last listing's previews
   focusedPreview_ = nullptr;
-  HandleListingStarted();
+  HandleListingStarted(engine_);
   UpdateAlbumHint();
 }
 
@@ -686,8 +674,8 @@ void CAlbumBaseWnd::ListingEnded() {
     selall_->SetCheck(true);
     selall_->SetVisible(true);
   }
-  const bool found = GetAlbumList().Size() >= 1;
-  HandleListingEnded();
+  const bool found = engine_.Albums().Size() >= 1;
+  HandleListingEnded(engine_);
   if (btnViewAlbum_) btnViewAlbum_->SetEnabled(true);
   if (btnDownAlbum_) btnDownAlbum_->SetEnabled(found);
   if (btnGuide_) btnGuide_->SetVisible(true);
@@ -698,7 +686,7 @@ void CAlbumBaseWnd::ListingEnded() {
 void CAlbumBaseWnd::UpdateAlbumHint() {
   // Only while there is nothing at all: no album listed and none coming.
   if (txtAlbumHint_)
-    txtAlbumHint_->SetVisible(tiles_.empty() && GetAlbumList().Size() == 0 && !GetEngineState().listingRunning);
+    txtAlbumHint_->SetVisible(tiles_.empty() && engine_.Albums().Size() == 0 && !engine_.State().listingRunning);
 }
 
 void CAlbumBaseWnd::DownloadStarted() {
@@ -706,7 +694,7 @@ void CAlbumBaseWnd::DownloadStarted() {
   if (btnViewAlbum_) btnViewAlbum_->SetEnabled(false);
   if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
   if (btnGuide_) btnGuide_->SetVisible(false);
-  HandleDownloadStarted();
+  HandleDownloadStarted(engine_);
 }
 
 void CAlbumBaseWnd::DownloadEnded() {
@@ -714,17 +702,17 @@ void CAlbumBaseWnd::DownloadEnded() {
   if (btnDownAlbum_) btnDownAlbum_->SetEnabled(true);
   if (btnGuide_) btnGuide_->SetVisible(true);
   GiveFocusBack();
-  HandleDownloadEnded();
+  HandleDownloadEnded(engine_);
 }
 
 void CAlbumBaseWnd::PageGrabStarted() {
   if (btnDownWebImage_) btnDownWebImage_->SetEnabled(false);
-  ReportMessage(TextFor("tip_grab_start", "开始下载当前网页中的图片..."), kReportStatus);
-  ClearWebPictureList();
+  ReportMessage(engine_, engine_.TextFor("tip_grab_start", "开始下载当前网页中的图片..."), kReportStatus);
+  engine_.WebPictures().Clear();
 }
 
 void CAlbumBaseWnd::PageGrabEnded() {
-  ReportMessage(TextFor("tip_grab_done", "当前网页图片下载完毕"), kReportStatus);
+  ReportMessage(engine_, engine_.TextFor("tip_grab_done", "当前网页图片下载完毕"), kReportStatus);
   if (btnDownWebImage_) btnDownWebImage_->SetEnabled(true);
 }
 
@@ -733,13 +721,13 @@ void CAlbumBaseWnd::StartGuide() {
   BeginAlbumListing();
 }
 
-bool CAlbumBaseWnd::StartListingFromScript() { return StartListingForScript(); }
-bool CAlbumBaseWnd::StartDownloadFromScript() { return StartDownloadForScript(); }
+bool CAlbumBaseWnd::StartListingFromScript() { return StartListingForScript(engine_); }
+bool CAlbumBaseWnd::StartDownloadFromScript() { return StartDownloadForScript(engine_); }
 
-void CAlbumBaseWnd::OpenFolder(const std::string& folder) { OpenAddress(folder); }
+void CAlbumBaseWnd::OpenFolder(const std::string& folder) { OpenAddress(engine_.Log(), folder); }
 
 bool CAlbumBaseWnd::AskAnswer(const std::string& question, std::string& answer, std::string& code) {
-  auto* dialog = new CAnswerWnd(this, question);
+  auto* dialog = new CAnswerWnd(engine_, this, question);
   QPointer<CAnswerWnd> alive(dialog);
   const bool shown = dialog->RunModal();
   if (!alive) return false;
@@ -869,7 +857,7 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
     itemName->SetAttribute(QStringLiteral("align"), QStringLiteral("left"));
   }
   if (Control* itemNum = container->FindSubControl(QStringLiteral("itemNum"))) {
-    itemNum->SetText(AlbumCountText(album->photoCount));
+    itemNum->SetText(AlbumCountText(engine_.Lang(), album->photoCount));
     itemNum->SetToolTip(FromAnsi(album->coverUrl));
   }
   if (Control* itemDate = container->FindSubControl(QStringLiteral("itemDate"))) {
@@ -891,7 +879,7 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
   if (txtAlbumHint_) txtAlbumHint_->SetVisible(false);
 
   // The preview: not in a batch, and only with previews switched on.
-  if (GetAppConfig().viewstyle == 1 && !GetEngineState().batchMode) {
+  if (engine_.Config().viewstyle == 1 && !engine_.State().batchMode) {
     if (!album->coverFile.empty() && FileExists(album->coverFile)) ShowAlbumPreview(album);
     else if (!album->coverUrl.empty()) covers_.Enqueue(album);
   }
@@ -949,7 +937,7 @@ void CAlbumBaseWnd::SelectAllAlbums(bool check) {
 }
 
 void CAlbumBaseWnd::ApplyAlbumFilter() {
-  FilterAlbumList(mEdtFilter_ ? ToAnsi(mEdtFilter_->Text()) : std::string());
+  FilterAlbumList(engine_, mEdtFilter_ ? ToAnsi(mEdtFilter_->Text()) : std::string());
 }
 
 void CAlbumBaseWnd::ShowSearchBar(bool show) {
@@ -958,11 +946,14 @@ void CAlbumBaseWnd::ShowSearchBar(bool show) {
 
 void CAlbumBaseWnd::DeletePreviewFiles() {
   if (previewFiles_.empty()) return;
-  // A thousand files are the disk's work, not the window's.
-  StartWorker([files = std::move(previewFiles_)] {
-    for (const std::string& file : files) RemoveFile(file);
-  });
+  // A thousand files are the disk's work, not the window's; when the engine is
+  // ending (no job starts), the window's end removes them.
+  std::vector<std::string> files = std::move(previewFiles_);
   previewFiles_.clear();
+  auto remove = [files] {
+    for (const std::string& file : files) RemoveFile(file);
+  };
+  if (!engine_.Jobs().Start(remove)) remove();
 }
 
 }  // namespace rivadov

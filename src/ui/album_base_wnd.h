@@ -41,7 +41,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   Q_OBJECT
 
  public:
-  explicit CAlbumBaseWnd(QWidget* parent = nullptr);
+  explicit CAlbumBaseWnd(Engine& engine, QWidget* parent = nullptr);
   ~CAlbumBaseWnd() override;
 
   // The page factory ("pageWeb", "pageDown", "pageSetting", "pageAbout").
@@ -125,7 +125,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   Control* TileOf(const AlbumRecord* album) const;
   const CoverFetchQueue& CoverQueue() const { return covers_; }
   // Whether a job (listing, download, batch) runs now.
-  static bool JobRunning();
+  bool JobRunning() const;
 
  protected:
   // The settings page gets every notification first ("windowinit" fills it);

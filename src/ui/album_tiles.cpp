@@ -8,10 +8,9 @@
 #include <ctime>
 #include <optional>
 
-#include "core/lang_text.h"
 #include "core/text_format.h"
+#include "engine/engine.h"
 #include "engine/transfers.h"
-#include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/image_info.h"
@@ -22,10 +21,10 @@
 
 namespace rivadov {
 
-QString AlbumCountText(std::int32_t photoCount) {
+QString AlbumCountText(const LangMgr& lang, std::int32_t photoCount) {
   if (photoCount >= 1)
-    return FromAnsi(FormatText(ScreenText("album_count", "Count: %d"), {std::int64_t{photoCount}}));
-  return FromAnsi(ScreenText("album_count_unknown", "Count: after down"));
+    return FromAnsi(FormatText(lang.ScreenText("album_count", "Count: %d"), {std::int64_t{photoCount}}));
+  return FromAnsi(lang.ScreenText("album_count_unknown", "Count: after down"));
 }
 
 QString AlbumDateText(const std::string& dateText) {
@@ -84,7 +83,7 @@ struct CoverFetchQueue::Shared {
   Deliver deliver;
 };
 
-CoverFetchQueue::CoverFetchQueue(Deliver deliver) : shared_(std::make_shared<Shared>()) {
+CoverFetchQueue::CoverFetchQueue(Engine& engine, Deliver deliver) : engine_(engine), shared_(std::make_shared<Shared>()) {
   shared_->deliver = std::move(deliver);
 }
 
@@ -128,7 +127,8 @@ void CoverFetchQueue::StartWorkersLocked() {
   while (shared_->running < kMaxRunning &&
          shared_->running < shared_->fetching + static_cast<int>(shared_->waiting.size())) {
     ++shared_->running;
-    StartWorker([shared = shared_] {
+    Engine& engine = engine_;
+    const bool started = engine.Jobs().Start([&engine, shared = shared_] {
       for (;;) {
         AlbumPtr album;
         std::uint64_t generation = 0;
@@ -145,7 +145,7 @@ void CoverFetchQueue::StartWorkersLocked() {
         }
         std::string file = CreateTempFile();
         std::optional<std::pair<int, int>> size;
-        if (!file.empty() && TransferFile(album->coverUrl, file) == web::kOk) size = ReadImageSize(file);
+        if (!file.empty() && TransferFile(engine, album->coverUrl, file) == web::kOk) size = ReadImageSize(file);
         // Nothing is reported for a failed fetch or a file that is no picture:
         // the tile stays without picture.
         if (!file.empty() && (!size || size->first <= 0 || size->second <= 0)) {
@@ -163,6 +163,10 @@ void CoverFetchQueue::StartWorkersLocked() {
         shared->deliver(album, file, size->first, size->second, generation);
       }
     });
+    if (!started) {  // the engine is ending: nothing more is fetched
+      --shared_->running;
+      return;
+    }
   }
 }
 

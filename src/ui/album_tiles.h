@@ -19,8 +19,11 @@
 
 namespace rivadov {
 
+class Engine;
+class LangMgr;
+
 // "Count: 12", or "Count: after down" while the script gave no count (below 1).
-QString AlbumCountText(std::int32_t photoCount);
+QString AlbumCountText(const LangMgr& lang, std::int32_t photoCount);
 
 // The tile's date: empty (the label is hidden) for an empty date text; else the
 // leading whole number of the first 10 characters read as seconds since 1970
@@ -51,7 +54,8 @@ class CoverFetchQueue {
   using Deliver = std::function<void(const AlbumPtr& album, const std::string& file, int width, int height,
                                      std::uint64_t generation)>;
 
-  explicit CoverFetchQueue(Deliver deliver);
+  // The fetches are jobs of `engine` (its workers, transfers and settings).
+  CoverFetchQueue(Engine& engine, Deliver deliver);
   ~CoverFetchQueue();
   CoverFetchQueue(const CoverFetchQueue&) = delete;
   CoverFetchQueue& operator=(const CoverFetchQueue&) = delete;
@@ -66,6 +70,7 @@ class CoverFetchQueue {
  private:
   struct Shared;
   void StartWorkersLocked();
+  Engine& engine_;
   std::shared_ptr<Shared> shared_;  // the workers keep it alive after the queue is gone
 };
 

@@ -14,17 +14,13 @@
 #include <mutex>
 #include <utility>
 
-#include "core/app_info.h"
-#include "core/lang_mgr.h"
-#include "core/lang_text.h"
-#include "core/log.h"
 #include "core/product.h"
 #include "engine/download_job.h"
+#include "engine/engine.h"
 #include "engine/message_kinds.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
-#include "platform/program_folder.h"
 #include "toolkit/control.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/skin_archive.h"
@@ -34,18 +30,6 @@
 namespace rivadov {
 namespace {
 
-std::mutex g_starterLock;
-UpdateCheckStarter g_starter;
-
-void StartInstalledUpdateCheck(bool manual) {
-  UpdateCheckStarter starter;
-  {
-    std::lock_guard lock(g_starterLock);
-    starter = g_starter;
-  }
-  if (starter) starter(manual);
-}
-
 // The longest text a balloon holds (the platform structure's 255 characters).
 constexpr int kBalloonMax = 255;
 
@@ -53,11 +37,6 @@ constexpr int kBalloonMax = 255;
 constexpr QSize kDeclaredSize(800, 590);
 
 }  // namespace
-
-void SetUpdateCheckStarter(UpdateCheckStarter starter) {
-  std::lock_guard lock(g_starterLock);
-  g_starter = std::move(starter);
-}
 
 FrameHit CaptionHitTest(const QPoint& point, int clientWidth, const Quad& caption, const Control* under) {
   if (point.x() < caption.left || point.x() > clientWidth - caption.right) return kHitClient;
@@ -75,7 +54,7 @@ PromotionText SplitPromotionName(const QString& name) {
   return {name.left(bar), name.mid(bar + 1)};
 }
 
-CAppBaseMainWnd::CAppBaseMainWnd(QWidget* parent) : WindowImplBase(parent) {
+CAppBaseMainWnd::CAppBaseMainWnd(Engine& engine, QWidget* parent) : WindowImplBase(parent), engine_(engine) {
   setWindowTitle(QString::fromLatin1(product::kDisplayName));
 }
 
@@ -96,23 +75,23 @@ bool CAppBaseMainWnd::CreateMainWindow() {
 
 void CAppBaseMainWnd::OnCreate() {
   BindControls();
-  if (GetLangMgr().HasPacks()) ApplyLanguageTexts();
+  if (engine_.Lang().HasPacks()) ApplyLanguageTexts();
 }
 
 // --- virtual operations ---
 
 void CAppBaseMainWnd::OnStartup() {
-  const ReportText text = TextFor("tip_checking_update", "正在检查是否有最新版本...");
-  WriteLog(text.log);
+  const ReportText text = engine_.TextFor("tip_checking_update", "正在检查是否有最新版本...");
+  engine_.WriteLog(text.log);
   SetStatusText(text.screen);
-  StartInstalledUpdateCheck(false);
+  if (updateCheckStarter_) updateCheckStarter_(false);
   AddTrayIcon();
   QMetaObject::invokeMethod(this, [this] { ShowAndRaise(); }, Qt::QueuedConnection);
 }
 
 int CAppBaseMainWnd::ShowMessage(const std::string& text, int kind) {
   if (kind < kMessageWarning || kind > kMessageServerUnreachable) return 0;
-  return PresentToUser(PresentMessage(text, kind, std::string()));
+  return PresentToUser(PresentMessage(engine_.Lang(), text, kind, std::string()));
 }
 
 int CAppBaseMainWnd::PresentToUser(const MessagePresentation& p) {
@@ -121,20 +100,21 @@ int CAppBaseMainWnd::PresentToUser(const MessagePresentation& p) {
   if (p.toBalloon) ShowBalloon(p.text, p.logText);
   if (p.toStatusLine) SetStatusText(p.text);
   if (!p.showBox) return p.resultWithoutBox;
-  return ShowMessageBox(p.boxText, p.boxCaption, p.boxType);
+  return engine_.ShowBox(p.boxText, p.boxCaption, p.boxType);
 }
 
 void CAppBaseMainWnd::SetTitleText(const std::string& text) {
   if (lblTitle_) lblTitle_->SetText(FromAnsi(text));
 }
 
-void CAppBaseMainWnd::CheckUpdateNow() { StartInstalledUpdateCheck(true); }
+void CAppBaseMainWnd::CheckUpdateNow() {
+  if (updateCheckStarter_) updateCheckStarter_(true);
+}
 
 namespace {
 
 // The addresses of the last update description (help, home, mail).
-UpdateDescription Description() {
-  AppInfo& info = GetAppInfo();
+UpdateDescription Description(AppInfo& info) {
   std::lock_guard lock(info.descriptionLock);
   return info.description;
 }
@@ -142,18 +122,18 @@ UpdateDescription Description() {
 }  // namespace
 
 void CAppBaseMainWnd::OpenHelpPage() {
-  const std::string help = Description().helpUrl;
+  const std::string help = Description(engine_.Info()).helpUrl;
   // Without the maker's site the help page that ships with the program opens.
-  OpenAddress(help.empty() ? ProgramFolder() + "help" + kPathSeparator + "index.html" : help);
+  OpenAddress(engine_.Log(), help.empty() ? engine_.ProgramFolder() + "help" + kPathSeparator + "index.html" : help);
 }
 
-void CAppBaseMainWnd::OpenHomePage() { OpenAddress(Description().homeUrl); }
+void CAppBaseMainWnd::OpenHomePage() { OpenAddress(engine_.Log(), Description(engine_.Info()).homeUrl); }
 
 void CAppBaseMainWnd::MinimizeToTray() {
-  const ReportText text = TextFor("tip_minimized_to_tray", "已最小化到托盘区域，双击后打开界面!");
+  const ReportText text = engine_.TextFor("tip_minimized_to_tray", "已最小化到托盘区域，双击后打开界面!");
   if (HasTrayIcon()) {
     hide();
-    WriteLog(text.log);
+    engine_.WriteLog(text.log);
   } else {
     // No tray to come back from: a hidden window could never be shown again.
     showMinimized();
@@ -162,22 +142,22 @@ void CAppBaseMainWnd::MinimizeToTray() {
 }
 
 void CAppBaseMainWnd::OpenCustomHelp() {
-  std::string home = Description().homeUrl;
+  std::string home = Description(engine_.Info()).homeUrl;
   if (home.empty()) return;
   if (home.back() != '/') home += '/';
-  OpenAddress(home + "help/custom.html");
+  OpenAddress(engine_.Log(), home + "help/custom.html");
 }
 
 void CAppBaseMainWnd::OpenMailMe() {
-  const UpdateDescription d = Description();
-  OpenAddress(d.mailUrl.empty() ? d.homeUrl : d.mailUrl);
+  const UpdateDescription d = Description(engine_.Info());
+  OpenAddress(engine_.Log(), d.mailUrl.empty() ? d.homeUrl : d.mailUrl);
 }
 
 void CAppBaseMainWnd::StartPromotionRotation() {
   if (promotionTimer_) return;  // once started it runs until the window ends
   promotionTimer_ = new QTimer(this);
   connect(promotionTimer_, &QTimer::timeout, this, [this] {
-    std::optional<std::pair<std::string, std::string>> next = NextPromotion();
+    std::optional<std::pair<std::string, std::string>> next = NextPromotion(engine_.Info());
     if (!next || !btnPromotion_) return;
     // The rotation shows each entry's whole name as text and tool tip.
     btnPromotion_->SetText(FromAnsi(next->first));
@@ -202,7 +182,7 @@ void CAppBaseMainWnd::SetStatusText(const std::string& text) {
   if (!txtStatus_) return;
   QString shown = FromAnsi(text);
   // The run's totals as of now: a pause shows what was done, without a speed.
-  if (runProgress_) shown += QStringLiteral("  |  ") + FromAnsi(RunTotalsText(*runProgress_));
+  if (runProgress_) shown += QStringLiteral("  |  ") + FromAnsi(RunTotalsText(engine_, *runProgress_));
   txtStatus_->SetText(shown);
 }
 
@@ -236,7 +216,7 @@ void CAppBaseMainWnd::ShowAndRaise() {
 void CAppBaseMainWnd::ShowNewVersionLabel() {
   if (!lblNewVersion_) return;
   lblNewVersion_->SetVisible(true);
-  lblNewVersion_->SetToolTip(FromAnsi(ScreenText("tip_new_version", "有更新版本，点击查看")));
+  lblNewVersion_->SetToolTip(FromAnsi(engine_.ScreenText("tip_new_version", "有更新版本，点击查看")));
 }
 
 void CAppBaseMainWnd::ShowTrayBalloon(const std::string& text) { ShowBalloon(text, text); }
@@ -244,10 +224,10 @@ void CAppBaseMainWnd::ShowTrayBalloon(const std::string& text) { ShowBalloon(tex
 void CAppBaseMainWnd::ShowBalloon(const std::string& text, const std::string& logText) {
   const QString message = FromAnsi(text);
   if (HasTrayIcon()) {
-    tray_->showMessage(FromAnsi(GetAppInfo().displayName), message.left(kBalloonMax), QSystemTrayIcon::Information);
+    tray_->showMessage(FromAnsi(engine_.Info().displayName), message.left(kBalloonMax), QSystemTrayIcon::Information);
     return;
   }
-  if (StatusText() != message) WriteLog(logText);
+  if (StatusText() != message) engine_.WriteLog(logText);
   SetStatusText(text);
 }
 
@@ -277,7 +257,7 @@ void CAppBaseMainWnd::AddTrayIcon() {
     tray_ = new QSystemTrayIcon(this);
     QIcon icon = windowIcon().isNull() ? WindowIcon() : windowIcon();
     tray_->setIcon(icon);
-    tray_->setToolTip(FromAnsi(GetAppInfo().displayName));
+    tray_->setToolTip(FromAnsi(engine_.Info().displayName));
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
       if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
         show();
@@ -313,7 +293,7 @@ bool CAppBaseMainWnd::HandleFrameClick(const TNotify& msg) {
   } else if (name == QLatin1String("btnMailme")) {
     OpenMailMe();
   } else if (name == QLatin1String("btnPromotion")) {
-    OpenAddress(ToAnsi(msg.sender->GetAttribute(QStringLiteral("bkimage"))));
+    OpenAddress(engine_.Log(), ToAnsi(msg.sender->GetAttribute(QStringLiteral("bkimage"))));
   } else {
     return false;
   }

@@ -25,12 +25,15 @@
 //  10 OpenHelpPage, 11 OpenHomePage, 12 MinimizeToTray, 13 OpenCustomHelp,
 //  14 OpenMailMe
 //
+// The window belongs to one engine (the program's), whose settings, texts, log
+// and jobs it shows and drives.
+//
 // The update check seam: the frame does not know the update check. The program
-// installs a starter with SetUpdateCheckStarter; OnStartup calls it with
+// gives the window a starter (SetUpdateCheckStarter); OnStartup calls it with
 // manual = false and CheckUpdateNow with manual = true, on the window thread (the
 // starter is expected to start a worker and return). Without a starter both do
-// nothing beyond their own reports. The desktop program installs it in
-// RunDesktop (src/desktop/desktop_app.cpp) before the window is created.
+// nothing beyond their own reports. The desktop program gives it in RunDesktop
+// (src/desktop/desktop_app.cpp) before the window is created.
 #pragma once
 
 #include <QIcon>
@@ -53,10 +56,10 @@ class QTimer;
 
 namespace rivadov {
 
+class Engine;
 
 // Starts an update check (manual: the user asked for it).
 using UpdateCheckStarter = std::function<void(bool manual)>;
-void SetUpdateCheckStarter(UpdateCheckStarter starter);
 
 // The caption rule as a function. Where a point of the client area falls:
 // kHitClient (1) or kHitCaption (2). Left of the caption's left inset or right of
@@ -79,8 +82,13 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   Q_OBJECT
 
  public:
-  explicit CAppBaseMainWnd(QWidget* parent = nullptr);
+  // The window of `engine`, which must outlive it.
+  explicit CAppBaseMainWnd(Engine& engine, QWidget* parent = nullptr);
   ~CAppBaseMainWnd() override;
+
+  Engine& GetEngine() const { return engine_; }
+  // The update check the window starts at start-up and on request (none: no check).
+  void SetUpdateCheckStarter(UpdateCheckStarter starter) { updateCheckStarter_ = std::move(starter); }
 
   QString GetWindowClassName() const override { return QStringLiteral("ColorSkinWindow"); }
   QString GetSkinFile() const override { return QStringLiteral("main.xml"); }
@@ -161,6 +169,8 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   // The window icon (the skin's "icon.png"); also the tray icon.
   QIcon WindowIcon();
 
+  Engine& engine_;
+
   // Controls the frame uses; null when the skin lacks them (found by BindControls).
   QPointer<Control> lblTitle_;
   QPointer<Control> lblNewVersion_;
@@ -180,6 +190,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   void SwapMaxRestore();
 
   QSystemTrayIcon* tray_ = nullptr;
+  UpdateCheckStarter updateCheckStarter_;
   bool dragging_ = false;
   QPoint dragOffset_;  // from the window's top-left to the pressed point (global)
 };

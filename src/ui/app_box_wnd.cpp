@@ -9,9 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/lang_text.h"
 #include "core/product.h"
-#include "engine/workers.h"
+#include "engine/engine.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/qt_text.h"
@@ -82,19 +81,19 @@ const struct {
     {"btnVerify", "verify_refresh_tip", true},     {"btnOK", "ok", false},
 };
 
-void ApplyAnswerTexts(Control* root) {
+void ApplyAnswerTexts(const LangMgr& lang, Control* root) {
   if (!root) return;
   QList<Control*> controls = root->findChildren<Control*>();
   for (Control* control : controls) {
     const QString name = control->Name();
     if (name == QLatin1String("btnCancel")) {
-      if (control->Text().isEmpty()) control->SetToolTip(FromAnsi(ScreenText("cancel_tip", "点击取消")));
-      else control->SetText(FromAnsi(ScreenText("cancel", "取消")));
+      if (control->Text().isEmpty()) control->SetToolTip(FromAnsi(lang.ScreenText("cancel_tip", "点击取消")));
+      else control->SetText(FromAnsi(lang.ScreenText("cancel", "取消")));
       continue;
     }
     for (const auto& row : kAnswerTexts) {
       if (name != QLatin1String(row.control)) continue;
-      const std::string text = GetLangText(row.key);
+      const std::string text = lang.Text(row.key);
       if (text.empty()) continue;  // no pack: the layout's text stays
       if (row.toolTip) control->SetToolTip(FromAnsi(text));
       else control->SetText(FromAnsi(text));
@@ -104,14 +103,16 @@ void ApplyAnswerTexts(Control* root) {
 
 }  // namespace
 
-CAnswerWnd::CAnswerWnd(WindowImplBase* owner, std::string question)
-    : CAppBoxWnd(owner), question_(std::move(question)) {}
+CAnswerWnd::CAnswerWnd(Engine& engine, WindowImplBase* owner, std::string question)
+    : CAppBoxWnd(owner), engine_(engine), question_(std::move(question)) {}
 
 CAnswerWnd::~CAnswerWnd() {
   if (pictureFiles_.empty()) return;
-  StartWorker([files = std::move(pictureFiles_)] {
+  auto remove = [files = std::move(pictureFiles_)] {
     for (const std::string& file : files) RemoveFile(file);
-  });
+  };
+  // The disk's work for a worker; when the engine is ending, here.
+  if (!engine_.Jobs().Start(remove)) remove();
 }
 
 void CAnswerWnd::SetVerifyPictureBase(const std::string& base) {
@@ -137,8 +138,8 @@ void CAnswerWnd::Notify(const TNotify& msg) {
     edtAnswer_ = FindControl(QStringLiteral("edtAnswer"));
     edtVerify_ = FindControl(QStringLiteral("edtVerify"));
     btnVerify_ = FindControl(QStringLiteral("btnVerify"));
-    ApplyAnswerTexts(Root());
-    if (txtQuestion_) txtQuestion_->SetText(FromAnsi(ScreenText("question", "问题：") + question_));
+    ApplyAnswerTexts(engine_.Lang(), Root());
+    if (txtQuestion_) txtQuestion_->SetText(FromAnsi(engine_.ScreenText("question", "问题：") + question_));
     if (edtAnswer_) edtAnswer_->setFocus();
   } else if (msg.type == QLatin1String(notify_type::kClick)) {
     if (name == QLatin1String("closebtn") || name == QLatin1String("btnCancel") || name == QLatin1String("btnOK")) {
@@ -167,11 +168,13 @@ void CAnswerWnd::FetchVerifyPicture() {
   const std::string address = NewVerifyPictureAddress();
   QPointer<CAnswerWnd> self(this);
   // The network and the disk are a worker's: the dialog stays responsive.
-  StartWorker([self, generation, address] {
+  Engine& engine = engine_;
+  engine.Jobs().Start([&engine, self, generation, address] {
     std::string file = CreateTempFile();
     bool ok = false;
     if (!file.empty()) {
       web::Request request;
+      request.cancel = &engine.RequestCancelFlag();  // the end of the engine
       request.url = address;
       request.totalTimeout = kVerifyFetchTime;
       request.maxBodyBytes = kMaxVerifyPictureBytes;
@@ -189,8 +192,9 @@ void CAnswerWnd::FetchVerifyPicture() {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, generation, file] {
+          // A dialog that has gone keeps no picture: its one small file goes now.
           if (self) self->ShowVerifyPicture(generation, file);
-          else if (!file.empty()) StartWorker([file] { RemoveFile(file); });
+          else if (!file.empty()) RemoveFile(file);
         },
         Qt::QueuedConnection);
   });
@@ -200,7 +204,7 @@ void CAnswerWnd::ShowVerifyPicture(unsigned generation, const std::string& file)
   if (!file.empty()) pictureFiles_.push_back(file);
   if (generation != fetches_ || !btnVerify_) return;  // a newer click is on its way
   if (file.empty()) {
-    btnVerify_->SetText(FromAnsi(ScreenText("verify_failed", kVerifyFailedText)));
+    btnVerify_->SetText(FromAnsi(engine_.ScreenText("verify_failed", kVerifyFailedText)));
     return;
   }
   btnVerify_->SetText(QString());

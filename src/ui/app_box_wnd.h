@@ -22,6 +22,8 @@
 
 namespace rivadov {
 
+class Engine;
+
 class Control;
 
 class CAppBoxWnd : public WindowImplBase {
@@ -49,7 +51,8 @@ class CAnswerWnd : public CAppBoxWnd {
 
  public:
   // The question is text in the program's code page.
-  CAnswerWnd(WindowImplBase* owner, std::string question);
+  // A question of `engine`'s script, over its main window `owner`.
+  CAnswerWnd(Engine& engine, WindowImplBase* owner, std::string question);
   ~CAnswerWnd() override;
 
   QString GetSkinFile() const override { return QStringLiteral("qdlg.xml"); }
@@ -76,6 +79,7 @@ class CAnswerWnd : public CAppBoxWnd {
   void FetchVerifyPicture();
   void ShowVerifyPicture(unsigned generation, const std::string& file);
 
+  Engine& engine_;
   std::string question_;
   std::string answer_;
   std::string code_;

@@ -49,14 +49,14 @@ const Module& LoadedModule() {
 
 void SetLoginBrowserFactory(LoginBrowserFactory factory) { Factory() = std::move(factory); }
 
-std::unique_ptr<LoginBrowser> MakeLoginBrowser(const QString& profileFolder, std::string* problem) {
-  if (Factory()) return Factory()(profileFolder);
+std::unique_ptr<LoginBrowser> MakeLoginBrowser(Engine& engine, const QString& profileFolder, std::string* problem) {
+  if (Factory()) return Factory()(engine, profileFolder);
   const Module& module = LoadedModule();
   if (!module.make) {
     if (problem) *problem = module.problem;
     return nullptr;
   }
-  return std::unique_ptr<LoginBrowser>(module.make(profileFolder));
+  return std::unique_ptr<LoginBrowser>(module.make(engine, profileFolder));
 }
 
 }  // namespace rivadov

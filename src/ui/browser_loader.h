@@ -17,11 +17,13 @@ namespace rivadov {
 
 // The browser with its profile in `profileFolder`, or null when the module
 // cannot be loaded (then `problem` says why). Window thread.
-std::unique_ptr<LoginBrowser> MakeLoginBrowser(const QString& profileFolder, std::string* problem = nullptr);
+std::unique_ptr<LoginBrowser> MakeLoginBrowser(Engine& engine, const QString& profileFolder,
+                                               std::string* problem = nullptr);
 
 // Programs that carry the browser's code themselves (the browser tests) make it
 // with this instead of loading the module; null restores the module.
-using LoginBrowserFactory = std::function<std::unique_ptr<LoginBrowser>(const QString& profileFolder)>;
+using LoginBrowserFactory =
+    std::function<std::unique_ptr<LoginBrowser>(Engine& engine, const QString& profileFolder)>;
 void SetLoginBrowserFactory(LoginBrowserFactory factory);
 
 }  // namespace rivadov

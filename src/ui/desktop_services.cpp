@@ -26,15 +26,15 @@ std::mutex g_openerLock;
 AddressOpener g_opener;
 FolderChooser g_chooser;  // window thread only
 
-void OpenWithDesktop(const std::string& ansiAddress) {
+void OpenWithDesktop(ProgramLog& log, const std::string& ansiAddress) {
   const QString text = FromAnsi(ansiAddress).trimmed();
   // A bare host ("www.example.com/x") is a web address; a local path is a file.
   QUrl url = QUrl::fromUserInput(text);
   if (!url.isValid()) {
-    WriteLog("cannot open the address " + ansiAddress);
+    log.Write("cannot open the address " + ansiAddress);
     return;
   }
-  if (!QDesktopServices::openUrl(url)) WriteLog("no program opened the address " + ansiAddress);
+  if (!QDesktopServices::openUrl(url)) log.Write("no program opened the address " + ansiAddress);
 }
 
 QMessageBox::StandardButton ButtonFor(int result) {
@@ -62,7 +62,7 @@ QMessageBox::Icon IconFor(unsigned type) {
 
 }  // namespace
 
-void OpenAddress(const std::string& ansiAddress) {
+void OpenAddress(ProgramLog& log, const std::string& ansiAddress) {
   if (ansiAddress.empty()) return;
   AddressOpener opener;
   {
@@ -70,7 +70,7 @@ void OpenAddress(const std::string& ansiAddress) {
     opener = g_opener;
   }
   if (opener) opener(ansiAddress);
-  else OpenWithDesktop(ansiAddress);
+  else OpenWithDesktop(log, ansiAddress);
 }
 
 AddressOpener SetAddressOpener(AddressOpener opener) {
@@ -104,8 +104,8 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
   return clicked && resultOf.contains(clicked) ? resultOf.value(clicked) : escapeResult;
 }
 
-void RouteToolkitReportsToLog() {
-  SetToolkitLogHook([](const QString& text) { WriteLog(ToAnsi(text)); });
+void RouteToolkitReportsToLog(ProgramLog& log) {
+  SetToolkitLogHook([&log](const QString& text) { log.Write(ToAnsi(text)); });
 }
 
 }  // namespace rivadov

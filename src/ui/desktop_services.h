@@ -14,9 +14,12 @@ class QWidget;
 
 namespace rivadov {
 
+class ProgramLog;
+
 // Opens an address with the desktop's default handler (QDesktopServices, which
-// uses xdg-open on Linux). An empty address does nothing. Window thread.
-void OpenAddress(const std::string& ansiAddress);
+// uses xdg-open on Linux). An empty address does nothing; one no program could
+// open is a line of `log`. Window thread.
+void OpenAddress(ProgramLog& log, const std::string& ansiAddress);
 // Replaces the opener (tests); an empty function restores the default. Returns the old one.
 using AddressOpener = std::function<void(const std::string& ansiAddress)>;
 AddressOpener SetAddressOpener(AddressOpener opener);
@@ -34,7 +37,9 @@ FolderChooser SetFolderChooser(FolderChooser chooser);
 // without a button answers the first of Cancel, No, Ignore and OK that it has.
 int ShowQtMessageBox(const std::string& text, const std::string& caption, unsigned type, QWidget* parent);
 
-// The toolkit's reports (bad layouts, missing pictures, a broken archive) become log lines.
-void RouteToolkitReportsToLog();
+// The toolkit's reports (bad layouts, missing pictures, a broken archive) become
+// lines of `log` (the toolkit has one hook for the process: the program's window
+// has one engine). Remove the route (SetToolkitLogHook(nullptr)) before the log goes.
+void RouteToolkitReportsToLog(ProgramLog& log);
 
 }  // namespace rivadov

@@ -5,46 +5,32 @@
 #include <QGuiApplication>
 #include <QWindow>
 
-#include "core/app_config.h"
-#include "core/app_info.h"
-#include "core/log.h"
 #include "core/text_helpers.h"
 #include "browser/element_dump.h"
-#include "engine/engine_state.h"
+#include "engine/engine.h"
 #include "engine/listing_job.h"
 #include "platform/files.h"
-#include "platform/program_folder.h"
 #include "platform/qt_text.h"
-#include "engine/host_globals.h"
-#include "script/script_host.h"
 #include "ui/browser_loader.h"
 
 namespace rivadov {
-namespace {
-
-CMainWnd* g_mainWnd = nullptr;
-
-}  // namespace
-
-CMainWnd* GetMainWnd() { return g_mainWnd; }
 
 bool MatchesNextPage(const std::string& nextPage, const std::string& completed) {
   if (nextPage.empty()) return true;
   return FindText(nextPage, completed).has_value() || FindText(completed, nextPage).has_value();
 }
 
-QString BrowserProfileFolder() {
-  return QString::fromStdString(NativePath(ProgramFolder())) + QStringLiteral("browser");
+QString BrowserProfileFolder(const std::string& programFolder) {
+  return QString::fromStdString(NativePath(programFolder)) + QStringLiteral("browser");
 }
 
-CMainWnd::CMainWnd(QWidget* parent) : CAlbumBaseWnd(parent) { g_mainWnd = this; }
+CMainWnd::CMainWnd(Engine& engine, QWidget* parent) : CAlbumBaseWnd(engine, parent) {}
 
 CMainWnd::~CMainWnd() {
-  if (g_mainWnd == this) g_mainWnd = nullptr;
   browser_.reset();
   delete viewWindow_.data();  // before the page's container of it goes
   // A worker that still waits for the browser goes on (with nothing) at once.
-  EngineState& state = GetEngineState();
+  EngineState& state = engine_.State();
   state.navigationEvent.Set();
   state.sourceEvent.Set();
   state.scriptEvent.Set();
@@ -53,7 +39,7 @@ CMainWnd::~CMainWnd() {
 void CMainWnd::OnCreate() {
   CAlbumBaseWnd::OnCreate();
   setWindowIcon(WindowIcon());
-  SetTitleText(GetAppInfo().displayName);
+  SetTitleText(engine_.Info().displayName);
   OnStartup();
 }
 
@@ -67,10 +53,10 @@ Control* CMainWnd::CreateWebControl() {
 LoginBrowser* CMainWnd::EnsureBrowser(bool openStartPage) {
   if (browser_ || browserFailed_) return browser_.get();
   std::string problem;
-  browser_ = MakeLoginBrowser(BrowserProfileFolder(), &problem);
+  browser_ = MakeLoginBrowser(engine_, BrowserProfileFolder(engine_.ProgramFolder()), &problem);
   if (!browser_) {
     browserFailed_ = true;
-    WriteLog("the login page's browser cannot be loaded: " + problem);
+    engine_.WriteLog("the login page's browser cannot be loaded: " + problem);
     return nullptr;
   }
   browser_->AddAddressListener([this](const QString& url) {
@@ -140,7 +126,7 @@ void CMainWnd::SetAddressBox(const std::string& address) {
 // --- navigation ---
 
 void CMainWnd::Navigate(NavigateCommand command, const std::string& address) {
-  EngineState& state = GetEngineState();
+  EngineState& state = engine_.State();
   LoginBrowser* made = EnsureBrowser(false);
   if (!made) {
     state.navigationEvent.Set();  // as without a browser control: nothing to wait for
@@ -179,13 +165,13 @@ void CMainWnd::Navigate(NavigateCommand command, const std::string& address) {
 }
 
 void CMainWnd::DocumentCompleted(const std::string& address) {
-  if (!MatchesNextPage(GetScriptHost().NextPageUrl(), address)) return;
+  if (!MatchesNextPage(engine_.Scripts().NextPageUrl(), address)) return;
   // Posted, as the completion message is: the event is set after the
   // completion's own handling has ended.
   QMetaObject::invokeMethod(this, [this] { NavigationCompleted(); }, Qt::QueuedConnection);
 }
 
-void CMainWnd::NavigationCompleted() { GetEngineState().navigationEvent.Set(); }
+void CMainWnd::NavigationCompleted() { engine_.State().navigationEvent.Set(); }
 
 // --- requests answered by page script ---
 
@@ -201,8 +187,8 @@ void CMainWnd::RequestPageCookies(std::function<void(const std::string&)> done) 
 
 void CMainWnd::RequestPageSource(const std::string* selector) {
   // Only the answer to the request still waited for is handed over.
-  auto finish = [request = GetEngineState().sourceRequest.load()](const std::string& text) {
-    EngineState& state = GetEngineState();
+  EngineState& state = engine_.State();
+  auto finish = [&state, request = state.sourceRequest.load()](const std::string& text) {
     if (state.sourceRequest.load() != request) return;
     state.browserSource.Set(text);
     state.sourceEvent.Set();
@@ -211,20 +197,21 @@ void CMainWnd::RequestPageSource(const std::string* selector) {
     finish(std::string());
     return;
   }
-  const APPCONFIG& config = GetAppConfig();
+  const APPCONFIG& config = engine_.Config();
   const QString script = selector ? ElementDumpScript(*selector, config.minwidth.load(), config.minheight.load())
                                   : DocumentSourceScript();
   browser_->EvaluateText(script, finish);
 }
 
 void CMainWnd::RunPageScript(const std::string& code) {
+  EngineState& state = engine_.State();
   if (!browser_) {
-    GetEngineState().scriptEvent.Set();
+    state.scriptEvent.Set();
     return;
   }
   // The script's own value is not used; the event says it has run.
-  browser_->Evaluate(FromAnsi(code), [request = GetEngineState().scriptRequest.load()](const QVariant&) {
-    if (GetEngineState().scriptRequest.load() == request) GetEngineState().scriptEvent.Set();
+  browser_->Evaluate(FromAnsi(code), [&state, request = state.scriptRequest.load()](const QVariant&) {
+    if (state.scriptRequest.load() == request) state.scriptEvent.Set();
   });
 }
 
@@ -256,7 +243,7 @@ void CMainWnd::StartPageGrab() {
   // Disabled at once, so a second click cannot start a second grab before the
   // grab's start notice has come.
   if (btnDownWebImage_) btnDownWebImage_->SetEnabled(false);
-  BeginPageGrab();
+  BeginPageGrab(engine_);
 }
 
 }  // namespace rivadov

@@ -23,7 +23,7 @@ class CMainWnd : public CAlbumBaseWnd {
   Q_OBJECT
 
  public:
-  explicit CMainWnd(QWidget* parent = nullptr);
+  explicit CMainWnd(Engine& engine, QWidget* parent = nullptr);
   // Closes the browser (its pending requests answer with nothing) and releases
   // every worker that waits for a browser event.
   ~CMainWnd() override;
@@ -81,9 +81,6 @@ class CMainWnd : public CAlbumBaseWnd {
   bool browserFailed_ = false;
 };
 
-// The main window while it exists, else null. Window thread.
-CMainWnd* GetMainWnd();
-
 // Whether a completed document's address answers the next-page address: an
 // empty next-page address takes any; otherwise either must contain the other
 // (plain substring search at character boundaries of the ANSI text).
@@ -91,6 +88,6 @@ bool MatchesNextPage(const std::string& nextPage, const std::string& completed);
 
 // Where the browser keeps its profile (cookies, storage, cache): the folder
 // "browser" in the program folder (native path).
-QString BrowserProfileFolder();
+QString BrowserProfileFolder(const std::string& programFolder);
 
 }  // namespace rivadov

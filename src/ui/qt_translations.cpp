@@ -22,11 +22,11 @@ QString QtLocaleForLanguageId(const std::string& localid) {
   return {};
 }
 
-bool InstallQtTranslations() {
+bool InstallQtTranslations(const LangMgr& lang) {
   static QPointer<QTranslator> installed;
   QString locale;
-  const std::string current = GetLangMgr().CurrentPackPath();
-  for (const LangMgr::LangInfo& pack : GetLangMgr().Packs())
+  const std::string current = lang.CurrentPackPath();
+  for (const LangMgr::LangInfo& pack : lang.Packs())
     if (pack.file == current) locale = QtLocaleForLanguageId(pack.localid);
   if (installed) {
     QCoreApplication::removeTranslator(installed);

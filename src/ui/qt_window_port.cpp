@@ -16,8 +16,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/log.h"
-#include "engine/engine_state.h"
+#include "engine/engine.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "ui/desktop_services.h"
@@ -70,16 +69,16 @@ R SendFor(QtWindowPort& port, std::function<R()> handler, R fallback) {
 
 }  // namespace
 
-QtWindowPort::QtWindowPort(WindowPort* window, QObject* lifetime, QWidget* boxParent)
-    : window_(window), lifetime_(lifetime), boxParent_(boxParent), hasLifetime_(lifetime != nullptr),
+QtWindowPort::QtWindowPort(Engine& engine, WindowPort* window, QObject* lifetime, QWidget* boxParent)
+    : engine_(engine), window_(window), lifetime_(lifetime), boxParent_(boxParent), hasLifetime_(lifetime != nullptr),
       receiver_(new QObject) {
   if (lifetime) QObject::connect(lifetime, &QObject::destroyed, receiver_, [this] { Close(); });
 }
 
 QtWindowPort::~QtWindowPort() {
   Close();
-  if (&GetWindowPort() == this) SetWindowPort(nullptr);
-  if (box_) SetMessageBoxProvider(nullptr);
+  if (&engine_.Port() == this) engine_.SetWindowPort(nullptr);
+  if (box_) engine_.SetBoxProvider(nullptr);
   delete receiver_;  // drops the queued calls that never ran
 }
 
@@ -145,7 +144,7 @@ void QtWindowPort::InstallMessageBoxProvider(BoxFunction box) {
   box_ = box ? std::move(box) : BoxFunction([this](const std::string& text, const std::string& caption, unsigned type) {
     return ShowQtMessageBox(text, caption, type, boxParent_);
   });
-  SetMessageBoxProvider([this](const std::string& text, const std::string& caption, unsigned type) {
+  engine_.SetBoxProvider([this](const std::string& text, const std::string& caption, unsigned type) {
     return ShowBox(text, caption, type);
   });
 }
@@ -156,7 +155,7 @@ int QtWindowPort::ShowBox(const std::string& text, const std::string& caption, u
   if (box) result = SendFor<std::optional<int>>(*this, [=] { return std::optional<int>(box(text, caption, type)); }, {});
   if (result) return *result;
   // No window to ask any more: the text is not lost, and the default answers.
-  WriteLog(caption.empty() ? text : "[" + caption + "] " + text);
+  engine_.WriteLog(caption.empty() ? text : "[" + caption + "] " + text);
   return DefaultBoxResult(type);
 }
 
@@ -210,7 +209,7 @@ void QtWindowPort::ShowTrayBalloon(const std::string& text) {
 // waits for an answer that cannot come.
 void QtWindowPort::Navigate(NavigateCommand command, const std::string& address) {
   if (!Send([this, command, address] { window_->Navigate(command, address); }))
-    GetEngineState().navigationEvent.Set();
+    engine_.State().navigationEvent.Set();
 }
 
 void QtWindowPort::ListingStarted() {
@@ -292,8 +291,8 @@ std::string QtWindowPort::GetPageCookies() {
   };
   if (!Send([this, finish] { window_->RequestPageCookies(finish); })) return {};
   AwaitOnWindowThread([slot] { return slot->done.IsSet(); });
-  if (!slot->done.WaitFor(std::chrono::milliseconds(GetEngineState().browserWaitMs.load()))) {
-    WriteLog("the browser did not answer the cookie request in time");
+  if (!slot->done.WaitFor(std::chrono::milliseconds(engine_.State().browserWaitMs.load()))) {
+    engine_.WriteLog("the browser did not answer the cookie request in time");
     return {};
   }
   std::lock_guard lock(slot->mutex);
@@ -303,16 +302,18 @@ std::string QtWindowPort::GetPageCookies() {
 void QtWindowPort::RequestPageSource(const std::string* selector) {
   std::optional<std::string> copy;
   if (selector) copy = *selector;
+  EngineState& state = engine_.State();
   if (!Send([this, copy] { window_->RequestPageSource(copy ? &*copy : nullptr); })) {
-    GetEngineState().browserSource.Set(std::string());
-    GetEngineState().sourceEvent.Set();
+    state.browserSource.Set(std::string());
+    state.sourceEvent.Set();
   }
-  AwaitOnWindowThread([] { return GetEngineState().sourceEvent.IsSet(); });
+  AwaitOnWindowThread([&state] { return state.sourceEvent.IsSet(); });
 }
 
 void QtWindowPort::RunPageScript(const std::string& code) {
-  if (!Send([this, code] { window_->RunPageScript(code); })) GetEngineState().scriptEvent.Set();
-  AwaitOnWindowThread([] { return GetEngineState().scriptEvent.IsSet(); });
+  EngineState& state = engine_.State();
+  if (!Send([this, code] { window_->RunPageScript(code); })) state.scriptEvent.Set();
+  AwaitOnWindowThread([&state] { return state.scriptEvent.IsSet(); });
 }
 
 // The page answers through the window thread's event loop. A worker simply
@@ -323,7 +324,7 @@ void QtWindowPort::AwaitOnWindowThread(const std::function<bool()>& answered) {
   if (!OnWindowThread() || answered()) return;
   QElapsedTimer elapsed;
   elapsed.start();
-  const int limit = GetEngineState().browserWaitMs.load();
+  const int limit = engine_.State().browserWaitMs.load();
   QEventLoop loop;
   QTimer poll;
   poll.setInterval(2);

@@ -17,7 +17,7 @@
 // run yet never runs: no deadlock and no use of destroyed widgets while workers
 // still run. The port itself must outlive every worker that may call it.
 //
-// The port also serves the platform's message boxes (InstallMessageBoxProvider):
+// The port also serves its engine's message boxes (InstallMessageBoxProvider):
 // a QMessageBox on the window thread, the asking worker waiting until it closes.
 #pragma once
 
@@ -37,12 +37,15 @@ class QWidget;
 
 namespace rivadov {
 
+class Engine;
+
 class QtWindowPort : public WindowPort {
  public:
-  // `window` handles every call on the thread that constructs the port (the
-  // window thread). `lifetime` is the object whose destruction closes the port
-  // (the window); `boxParent` the parent of message boxes. Both may be null.
-  QtWindowPort(WindowPort* window, QObject* lifetime, QWidget* boxParent = nullptr);
+  // The port of `engine`'s window: `window` handles every call on the thread
+  // that constructs the port (the window thread). `lifetime` is the object
+  // whose destruction closes the port (the window); `boxParent` the parent of
+  // message boxes. Both may be null.
+  QtWindowPort(Engine& engine, WindowPort* window, QObject* lifetime, QWidget* boxParent = nullptr);
   ~QtWindowPort() override;
   QtWindowPort(const QtWindowPort&) = delete;
   QtWindowPort& operator=(const QtWindowPort&) = delete;
@@ -55,10 +58,9 @@ class QtWindowPort : public WindowPort {
   void EchoForTesting(bool on) { echo_ = on; }
   bool IsClosed() const { return closed_.load(); }
 
-  // The platform box (platform/message_box.h) through this port. The box
-  // function shows the box on the window thread (ShowQtMessageBox by default;
-  // tests give another). After Close a box is a log line and answers its
-  // default button.
+  // The engine's box (AppContext::ShowBox) through this port. The box function
+  // shows the box on the window thread (ShowQtMessageBox by default; tests give
+  // another). After Close a box is a log line and answers its default button.
   using BoxFunction = std::function<int(const std::string& text, const std::string& caption, unsigned type)>;
   void InstallMessageBoxProvider(BoxFunction box = nullptr);
   int ShowBox(const std::string& text, const std::string& caption, unsigned type);
@@ -115,6 +117,7 @@ class QtWindowPort : public WindowPort {
   // Window thread: whether a handler may still run.
   bool Open() const;
 
+  Engine& engine_;
   WindowPort* window_;
   QPointer<QObject> lifetime_;
   QPointer<QWidget> boxParent_;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/settings_page.h"
 
+#include <QThread>
 #include <QWidget>
 
 
@@ -11,22 +12,15 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_config.h"
-#include "core/app_info.h"
-#include "core/lang_mgr.h"
-#include "core/lang_text.h"
-#include "core/log.h"
 #include "core/product.h"
+#include "core/settings_store.h"
 #include "core/text_format.h"
 #include "core/text_helpers.h"
-#include "engine/download_history.h"
-#include "engine/input_history.h"
+#include "engine/engine.h"
 #include "engine/report.h"
-#include "engine/workers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
-#include "platform/program_folder.h"
 #include "platform/qt_text.h"
 #include "toolkit/button.h"
 #include "toolkit/combo.h"
@@ -89,15 +83,17 @@ const LangRow kPageTexts[] = {
 const char* const kLanguages[] = {"English", "简体中文", "繁體中文"};  // UTF-8
 
 // The pack's text for a key, or the program's own (UTF-8) when the pack lacks it.
-std::string TextOr(const char* key, const char* fallbackUtf8) { return ScreenText(key, fallbackUtf8); }
+std::string TextOr(const Engine& engine, const char* key, const char* fallbackUtf8) {
+  return engine.ScreenText(key, fallbackUtf8);
+}
 
 template <typename T>
 T* Find(PaintManager* manager, const char* name) {
   return manager ? qobject_cast<T*>(manager->FindControl(QLatin1String(name))) : nullptr;
 }
 
-void SaveSettings() {
-  if (!GetAppConfig().Save()) WriteLog("the settings could not be saved to " + UserSettingsFilePath());
+void SaveSettings(Engine& engine) {
+  if (!engine.Config().Save()) engine.WriteLog("the settings could not be saved to " + engine.Config().StoreFilePath());
 }
 
 // A regular file itself, not a link to one.
@@ -144,10 +140,10 @@ void FillValueChoices(Combo* combo, int entries, std::int32_t (*entryValue)(int)
 
 }  // namespace
 
-std::string LogCopyPath() {
-  std::string name = FilterInvalidFileName(GetAppInfo().displayName);
+std::string LogCopyPath(Engine& engine) {
+  std::string name = FilterInvalidFileName(engine.Info().displayName);
   if (name.empty()) name = product::kDisplayName;
-  return ProgramFolder() + name + ".txt";
+  return engine.ProgramFolder() + name + ".txt";
 }
 
 bool WriteLogCopy(const std::string& ansiLogPath, const std::string& ansiCopyPath) {
@@ -167,7 +163,12 @@ bool WriteLogCopy(const std::string& ansiLogPath, const std::string& ansiCopyPat
   return WriteFileAtomic(ansiCopyPath, Utf16ToUtf8(text), kPrivateFileMode);
 }
 
-CSettingsPage::CSettingsPage(PaintManager* manager, QWidget* window) : manager_(manager), window_(window) {}
+CSettingsPage::CSettingsPage(Engine& engine, PaintManager* manager, QWidget* window)
+    : engine_(engine), manager_(manager), window_(window) {}
+
+CSettingsPage::~CSettingsPage() {
+  if (settingsListener_) engine_.Config().RemoveChangeListener(settingsListener_);
+}
 
 void CSettingsPage::Bind() {
   edtImageSavePath_ = Find<Edit>(manager_, "edtImageSavePath");
@@ -209,13 +210,74 @@ void CSettingsPage::Bind() {
       if (pos != button.GetPos()) button.SetPos(pos);
     });
   }
+  // A change may come from any thread: the control follows on the window's.
+  QPointer<QWidget> window = window_;
+  settingsListener_ = engine_.Config().AddChangeListener([this, window](const std::string& key) {
+    if (!window) return;
+    // The edit a number was typed into keeps the text as typed (the last valid
+    // value stays stored while it shows more than the key takes).
+    if (storingTypedNumber_.load() && QThread::currentThread() == window->thread()) return;
+    QMetaObject::invokeMethod(
+        window.data(), [this, window, key] {
+          if (window) ShowSetting(key);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void CSettingsPage::ShowSetting(const std::string& key) {
+  APPCONFIG& config = engine_.Config();
+  const std::optional<std::string> value = config.ValueText(key);
+  if (!value) return;
+  const struct {
+    CheckBox* box;
+    const char* key;
+  } boxes[] = {
+      {chkAutoNumber_, "needno"},         {chkShowPreview_, "viewstyle"},   {chkOnlyDownUrl_, "exporturl"},
+      {chkAutoShutdown_, "autoshutpc"},   {chkOnlyNewAlbum_, "onlynewalbum"}, {chkOnlyNewPhoto_, "onlynewphoto"},
+      {chkDownUnique_, "dupfilter"},
+  };
+  for (const auto& row : boxes)
+    if (row.box && key == row.key && row.box->GetCheck() != (*value == "1")) row.box->SetCheck(*value == "1");
+  const struct {
+    Edit* edit;
+    const char* key;
+  } numbers[] = {
+      {edtAlbumDays_, "newalbumdays"}, {edtPhotoDays_, "newphotodays"}, {edtMaxAlbum_, "maxalbum"},
+      {edtMinWidth_, "minwidth"},      {edtMinHeight_, "minheight"},    {edtMaxBackoff_, "maxbackoff"},
+  };
+  for (const auto& row : numbers) {
+    // The number typed is the truth: "012" shows 12 and stays as typed.
+    if (row.edit && key == row.key && std::to_string(LeadingWholeNumber(row.edit->Text())) != *value)
+      row.edit->SetText(FromAnsi(*value));
+  }
+  if (edtParams_ && key == "params" && ToAnsi(edtParams_->Text()) != *value) edtParams_->SetText(FromAnsi(*value));
+  if (edtImageSavePath_ && key == "savepath" && ToAnsi(edtImageSavePath_->Text()) != *value)
+    edtImageSavePath_->SetText(FromAnsi(*value));
+  // The choice lists are filled with their window; until then they show nothing.
+  if (cmbDownMode_ && key == "downmode" && cmbDownMode_->GetCount() > 0) {
+    const int index = config.downmode.load() == 1 ? 1 : 0;
+    if (cmbDownMode_->GetCurSel() != index) cmbDownMode_->SelectItem(index);
+  }
+  if (cmbTimeoutSec_ && key == "downtimeout" && cmbTimeoutSec_->GetCount() > 0 &&
+      LeadingWholeNumber(cmbTimeoutSec_->Text()) != config.downtimeout.load())
+    FillValueChoices(cmbTimeoutSec_, APPCONFIG::kTimeoutChoices, &APPCONFIG::TimeoutChoiceSeconds,
+                     config.downtimeout.load());
+  if (cmbSleepMilliSec_ && key == "downsleep" && cmbSleepMilliSec_->GetCount() > 0 &&
+      LeadingWholeNumber(cmbSleepMilliSec_->Text()) != config.downsleep.load())
+    FillValueChoices(cmbSleepMilliSec_, APPCONFIG::kPauseChoices, &APPCONFIG::PauseChoiceMilliseconds,
+                     config.downsleep.load());
+  if (cmbMaxTransfers_ && key == "maxtransfers" && cmbMaxTransfers_->GetCount() > 0) {
+    const int index = config.maxtransfers.load() - APPCONFIG::kMinTransfers;
+    if (cmbMaxTransfers_->GetCurSel() != index) cmbMaxTransfers_->SelectItem(index);
+  }
 }
 
 void CSettingsPage::LoadSettingsIntoControls() {
-  APPCONFIG& config = GetAppConfig();
+  APPCONFIG& config = engine_.Config();
 
   // 1. The input history into the album page's input box.
-  InputHistory& history = GetInputHistory();
+  InputHistory& history = engine_.Inputs();
   history.LoadInputHistory(config.UserStore());
   const std::vector<std::string> inputs = history.Items();
   if (auto* cmbInput = Find<Combo>(manager_, "cmbInput")) {
@@ -294,12 +356,12 @@ void CSettingsPage::LoadSettingsIntoControls() {
 
 void CSettingsPage::FillDownModeItems() {
   cmbDownMode_->RemoveAllItems();
-  cmbDownMode_->AddItem(FromAnsi(GetLangText("down_mode_cache")));
-  cmbDownMode_->AddItem(FromAnsi(GetLangText("down_mode_stable")));
+  cmbDownMode_->AddItem(FromAnsi(engine_.GetLangText("down_mode_cache")));
+  cmbDownMode_->AddItem(FromAnsi(engine_.GetLangText("down_mode_stable")));
 }
 
 void CSettingsPage::ApplyLanguageTexts() {
-  const std::shared_ptr<const LangTable> table = GetLangTable();
+  const std::shared_ptr<const LangTable> table = engine_.Lang().Table();
   if (!table || !manager_) return;
   for (const LangRow& row : kPageTexts) {
     auto found = table->find(row.key);
@@ -331,21 +393,20 @@ bool CSettingsPage::Notify(const TNotify& msg) {
 }
 
 bool CSettingsPage::OnClick(Control* sender) {
-  APPCONFIG& config = GetAppConfig();
+  APPCONFIG& config = engine_.Config();
   const struct {
     CheckBox* box;
-    std::atomic<std::int32_t>* setting;
+    const char* key;
   } boxes[] = {
-      {chkAutoNumber_, &config.needno},           {chkShowPreview_, &config.viewstyle},
-      {chkOnlyDownUrl_, &config.exporturl},       {chkAutoShutdown_, &config.autoshutpc},
-      {chkOnlyNewAlbum_, &config.onlynewalbum},   {chkOnlyNewPhoto_, &config.onlynewphoto},
-      {chkDownUnique_, &config.dupfilter},
+      {chkAutoNumber_, "needno"},         {chkShowPreview_, "viewstyle"},   {chkOnlyDownUrl_, "exporturl"},
+      {chkAutoShutdown_, "autoshutpc"},   {chkOnlyNewAlbum_, "onlynewalbum"}, {chkOnlyNewPhoto_, "onlynewphoto"},
+      {chkDownUnique_, "dupfilter"},
   };
   for (const auto& row : boxes) {
     if (!row.box || sender != row.box) continue;
     // The click comes before the box changes: the new value is the other state.
-    row.setting->store(row.box->GetCheck() ? 0 : 1);
-    SaveSettings();
+    config.SetNumber(row.key, row.box->GetCheck() ? 0 : 1);
+    SaveSettings(engine_);
     return true;
   }
   const QString name = sender->Name();
@@ -387,26 +448,27 @@ bool CSettingsPage::OnItemSelect(const TNotify& msg) {
   if (!ours) return false;
   // The first selection while the page is filled shows the stored value.
   if (msg.lParam < 0) return true;
-  APPCONFIG& config = GetAppConfig();
+  APPCONFIG& config = engine_.Config();
   const auto index = static_cast<std::int32_t>(msg.wParam);
+  // Each value through the settings table, which checks it.
   if (combo == cmbDownMode_) {
-    config.downmode.store(index);
+    config.SetNumber("downmode", index);
   } else if (combo == cmbTimeoutSec_) {
     // The entry after the list is a value set elsewhere: its index stays.
-    if (index < APPCONFIG::kTimeoutChoices) config.idowntimeout.store(index);
-    config.downtimeout.store(LeadingWholeNumber(combo->GetItemText(index)));
+    if (index < APPCONFIG::kTimeoutChoices) config.SetNumber("idowntimeout", index);
+    config.SetNumber("downtimeout", LeadingWholeNumber(combo->GetItemText(index)));
   } else if (combo == cmbMaxTransfers_) {
-    config.maxtransfers.store(index + APPCONFIG::kMinTransfers);
+    config.SetNumber("maxtransfers", index + APPCONFIG::kMinTransfers);
   } else {
-    if (index < APPCONFIG::kPauseChoices) config.idownsleep.store(index);
-    config.downsleep.store(LeadingWholeNumber(combo->GetItemText(index)));
+    if (index < APPCONFIG::kPauseChoices) config.SetNumber("idownsleep", index);
+    config.SetNumber("downsleep", LeadingWholeNumber(combo->GetItemText(index)));
   }
-  SaveSettings();
+  SaveSettings(engine_);
   return true;
 }
 
 bool CSettingsPage::OnTextChanged(Control* sender) {
-  APPCONFIG& config = GetAppConfig();
+  APPCONFIG& config = engine_.Config();
   const struct {
     Edit* edit;
     const char* key;
@@ -419,14 +481,16 @@ bool CSettingsPage::OnTextChanged(Control* sender) {
     // Only a whole number the key takes is stored; anything else keeps the
     // last valid value and says what the key takes beside the edit.
     const std::string text = ToAnsi(row.edit->Text().trimmed());
+    storingTypedNumber_ = true;
     const bool valid = config.SetValueText(row.key, text, nullptr);
+    storingTypedNumber_ = false;
     ShowNumberNote(row.edit, row.key, valid || text.empty());
-    if (valid) SaveSettings();
+    if (valid) SaveSettings(engine_);
     return true;
   }
   if (edtParams_ && sender == edtParams_) {
-    config.params.Set(ToAnsi(edtParams_->Text()));
-    SaveSettings();
+    config.SetText("params", ToAnsi(edtParams_->Text()));
+    SaveSettings(engine_);
     return true;
   }
   return false;
@@ -442,7 +506,7 @@ void CSettingsPage::ShowNumberNote(Edit* edit, const char* key, bool valid) {
   }
   const std::optional<APPCONFIG::SettingInfo> info = APPCONFIG::Describe(key);
   if (!info) return;
-  const QString text = FromAnsi(FormatText(TextOr("note_number_range", "only %d to %d"),
+  const QString text = FromAnsi(FormatText(TextOr(engine_, "note_number_range", "only %d to %d"),
                                            {std::int64_t{info->minNumber}, std::int64_t{info->maxNumber}}));
   note->SetText(text);
   note->SetFixedWidth(note->fontMetrics().horizontalAdvance(text) + 4);
@@ -453,19 +517,20 @@ void CSettingsPage::SelectLanguageFromCombo() {
   const std::string name = ToAnsi(cmbLang_->Text());
   // A name without an installed pack is not stored: the next start would find
   // no texts for it.
-  if (!GetLangMgr().SelectLanguage(name)) {
-    WriteLog("no language pack is named " + name);
+  if (!engine_.Lang().SelectLanguage(name)) {
+    engine_.WriteLog("no language pack is named " + name);
     return;
   }
-  GetAppConfig().languageName.Set(name);
+  engine_.Config().languageName.Set(name);
   if (auto* frame = qobject_cast<CAppBaseMainWnd*>(window_.data())) frame->ApplyLanguageTexts();
   else ApplyLanguageTexts();
-  SaveSettings();
+  SaveSettings(engine_);
 }
 
 void CSettingsPage::ChooseSaveFolder() {
-  APPCONFIG& config = GetAppConfig();
-  const QString chosen = ChooseFolder(window_, FromAnsi(TextOr("choose_folder", "请选择文件夹:")), FromAnsi(config.savepath.Get()));
+  APPCONFIG& config = engine_.Config();
+  const QString chosen =
+      ChooseFolder(window_, FromAnsi(TextOr(engine_, "choose_folder", "请选择文件夹:")), FromAnsi(config.savepath.Get()));
   if (chosen.isEmpty()) return;  // cancelled
   const std::string ansi = ToAnsi(chosen);
   if (!DirectoryExists(ansi)) return;
@@ -473,57 +538,63 @@ void CSettingsPage::ChooseSaveFolder() {
   // A name the code page cannot hold, or one with a backslash (which the
   // program reads as a separator), would name another folder than the chosen one.
   if (FromAnsi(ansi) != chosen || !DirectoryExists(folder)) {
-    ReportMessage(TextOr("save_path_unusable", "无法使用这个目录作为图片保存目录：") + ansi, kReportStatus);
+    ReportMessage(engine_, TextOr(engine_, "save_path_unusable", "无法使用这个目录作为图片保存目录：") + ansi,
+                  kReportStatus);
     return;
   }
   if (edtImageSavePath_) edtImageSavePath_->SetText(FromAnsi(folder));
-  config.savepath.Set(folder);
-  SaveSettings();
+  config.SetValueText("savepath", folder, nullptr);
+  SaveSettings(engine_);
 }
 
-void CSettingsPage::OpenSaveFolder() { OpenAddress(GetAppConfig().savepath.Get()); }
+void CSettingsPage::OpenSaveFolder() { OpenAddress(engine_.Log(), engine_.Config().savepath.Get()); }
 
 void CSettingsPage::ShowLog() {
   // The viewer gets a copy, so the log itself stays free for further lines. The
   // log stays below about 1 MiB, so the copy is quick enough for this thread.
-  const std::string copy = LogCopyPath();
-  if (!WriteLogCopy(GetLogPath(), copy)) {
+  const std::string copy = LogCopyPath(engine_);
+  if (!WriteLogCopy(engine_.Log().Path(), copy)) {
     // An older copy would show an old log as if it were the current one; the
     // viewer reports the missing file instead.
-    WriteLog("the log could not be copied to " + copy);
+    engine_.WriteLog("the log could not be copied to " + copy);
     if (IsRegularFile(copy)) RemoveFile(copy);
   }
-  OpenAddress(copy);
+  OpenAddress(engine_.Log(), copy);
 }
 
 void CSettingsPage::ClearLog() {
-  std::string path = GetLogPath();
-  if (path.empty()) path = DefaultLogPath();
-  CloseLog();
+  ProgramLog& log = engine_.Log();
+  std::string path = log.Path();
+  if (path.empty()) path = DefaultLogPath(engine_.ProgramFolder());
+  log.Close();
   // Only the program's own file goes; a link or anything else at that place
   // (where the log never writes) is left alone.
   if (IsRegularFile(path)) RemoveFile(path);
   // The log is closed: this reaches the status line only.
-  ReportMessage(TextFor("tip_log_cleared", "日志清除成功"), kReportStatus);
-  OpenLog(path);
+  ReportMessage(engine_, engine_.TextFor("tip_log_cleared", "日志清除成功"), kReportStatus);
+  log.Open(path);
 }
 
 void CSettingsPage::ClearDownloadHistory() {
   const std::string question =
-      TextOr("clear_history_ask", "确定要清空下载历史吗？清空后，以前下载过的图片会重新下载。");
-  if (ShowMessageBox(question, GetAppInfo().displayName, kBoxYesNo | kBoxIconQuestion | kBoxDefaultButton2) != kIdYes)
+      TextOr(engine_, "clear_history_ask", "确定要清空下载历史吗？清空后，以前下载过的图片会重新下载。");
+  if (engine_.ShowBox(question, engine_.Info().displayName, kBoxYesNo | kBoxIconQuestion | kBoxDefaultButton2) !=
+      kIdYes)
     return;
   // A large history takes a while to check and empty: a worker does it and
   // reports to the status line through the window port.
-  StartWorker([] {
-    DownloadHistory& history = GetDownloadHistory();
+  Engine& engine = engine_;
+  engine.Jobs().Start([&engine] {
+    DownloadHistory& history = engine.History();
     bool replaced = false;
     if (history.Clear(&replaced)) {
-      ReportMessage(replaced ? TextOr("clear_history_replaced", "下载历史文件已损坏，已换成一个空的下载历史")
-                             : TextOr("clear_history_ok", "下载历史已清空"),
+      ReportMessage(engine,
+                    replaced ? TextOr(engine, "clear_history_replaced", "下载历史文件已损坏，已换成一个空的下载历史")
+                             : TextOr(engine, "clear_history_ok", "下载历史已清空"),
                     kReportStatus);
     } else {
-      ReportMessage(FormatText(TextOr("clear_history_failed", "下载历史 %s 无法清空：%s"),
+      ReportMessage(engine,
+                    FormatText(TextOr(engine, "clear_history_failed", "下载历史 %s 无法清空：%s"),
                                {history.Path(), history.Problem()}),
                     kReportStatus);
     }

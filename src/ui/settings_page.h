@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,7 @@ class QWidget;
 
 namespace rivadov {
 
+class Engine;
 class Button;
 class CheckBox;
 class Combo;
@@ -36,12 +38,23 @@ class CSettingsPage {
   // `window` the main window (owner of the folder chooser and message boxes;
   // when it is the frame, a language switch re-applies the texts of the whole
   // window, else only those of this page).
-  explicit CSettingsPage(PaintManager* manager, QWidget* window);
+  // The settings of `engine`, which outlives the page.
+  CSettingsPage(Engine& engine, PaintManager* manager, QWidget* window);
+  // Stops listening to the settings.
+  ~CSettingsPage();
+  CSettingsPage(const CSettingsPage&) = delete;
+  CSettingsPage& operator=(const CSettingsPage&) = delete;
 
   // Finds the page's controls by name; a name that is not found leaves its
   // reference empty and every step on that control is skipped. Makes the
   // picture folder read-only and keeps the folder button inside its right end.
+  // From then on a setting changed elsewhere (the command line's `settings` in
+  // this process, a test) shows in its control at once (on the window thread).
   void Bind();
+
+  // Shows the value of the setting `key` in its control (window thread); a
+  // control that shows it already is left alone.
+  void ShowSetting(const std::string& key);
 
   // Fills the page from the settings ("windowinit"), in this order: the input
   // history into `cmbInput` (its first entry into `edtInput`); `btnDownAlbum`
@@ -78,8 +91,13 @@ class CSettingsPage {
   // key takes, else what the key takes.
   void ShowNumberNote(Edit* edit, const char* key, bool valid);
 
+  Engine& engine_;
   PaintManager* manager_;
   QPointer<QWidget> window_;
+  int settingsListener_ = 0;
+  // Set on the window thread while a typed number is stored: the edit shows
+  // what was typed (the change is its own), so it is not shown back to it.
+  std::atomic<bool> storingTypedNumber_{false};
 
   QPointer<Edit> edtImageSavePath_;
   QPointer<Button> btnSelSavePath_;
@@ -97,7 +115,7 @@ std::int32_t LeadingWholeNumber(const QString& text);
 
 // The copy of the log that "show the log" opens: program folder + the product's
 // display name (made fit for a file name) + ".txt" (ANSI).
-std::string LogCopyPath();
+std::string LogCopyPath(Engine& engine);
 
 // Writes the copy of the log: the log's UTF-16 text as UTF-8 with plain line
 // ends, so every text viewer shows it; the log itself is left as it is. Only a

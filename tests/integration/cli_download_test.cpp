@@ -11,6 +11,7 @@
 #include "cli/command.h"
 #include "cli/interrupt.h"
 #include "engine/album_records.h"
+#include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "platform/codepage.h"
 #include "support/cli_fixture.h"
@@ -43,7 +44,6 @@ class CliDownloadTest : public test::CliTest {
     });
     server_.Start();
     leadingArgs_ = {"--set", "savepath=" + Home() + "pics", "--set", "minwidth=0", "--set", "minheight=0"};
-    resetEngineAfterRun_ = true;
     ASSERT_EQ(Run({"scripts"}).status, 0);  // installs the bundled scripts
     test::WriteFileBytes(Home() + "script/shop.txt",
                          "function onMatch(i) return i:find('^shop:') end\n"
@@ -125,7 +125,7 @@ TEST_F(CliDownloadTest, ADamagedHistoryIsReportedRebuiltAndDownloadsGoOn) {
     size_t warnings = 0;
     for (size_t at = download.err.find(db); at != std::string::npos; at = download.err.find(db, at + 1)) ++warnings;
     EXPECT_EQ(warnings, 1u) << download.err;
-    const std::string log = test::ReadLogText();
+    const std::string log = LogText();
     EXPECT_EQ(log.find(db), log.rfind(db)) << "one log line names the history";
     EXPECT_NE(log.find(db), std::string::npos);
 
@@ -321,8 +321,10 @@ TEST_F(CliDownloadTest, CtrlCStopsAListingAndASecondAbandonsItsRequest) {
   auto pressWhenListed = [&](int times, std::string input) {
     return std::thread([&, times, input] {
       auto listed = [&] {
-        std::vector<AlbumPtr> albums = GetAlbumList().Snapshot();
-        return !albums.empty() && albums[0]->name == input;
+        return RunningEngineHolds([&](Engine& engine) {
+          std::vector<AlbumPtr> albums = engine.Albums().Snapshot();
+          return !albums.empty() && albums[0]->name == input;
+        });
       };
       for (int i = 0; i < times; ++i) {
         if (!test::WaitFor(listed)) return;
@@ -358,8 +360,10 @@ TEST_F(CliDownloadTest, CtrlCStopsABatch) {
   test::WriteFileBytes(Home() + "script/shop.txt",
                        "function onMatch(i) return i:find('^shop:') end\n"
                        "function onGetAlbums(i) listed = (listed or 0) + 1 end");
-  std::thread pressing([] {
-    if (test::WaitFor([] { return GetEngineState().batchRunning != 0; })) {
+  std::thread pressing([this] {
+    if (test::WaitFor([this] {
+          return RunningEngineHolds([](Engine& engine) { return engine.State().batchRunning != 0; });
+        })) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       SimulateInterrupt();
     }

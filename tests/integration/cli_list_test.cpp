@@ -20,7 +20,6 @@ class CliListTest : public test::CliTest {
   void SetUp() override {
     CliTest::SetUp();
     KeepSettingsInHome();
-    resetEngineAfterRun_ = true;
   }
 };
 
@@ -135,7 +134,7 @@ TEST_F(CliListTest, AnUnusableProgramFolderIsNamedWithTheReason) {
 TEST_F(CliListTest, AListingAddsToTheStoredInputHistory) {
   const std::string store = Home() + "cfg/Local AppWizard-Generated Applications/Rivadov.conf";
   ASSERT_EQ(Run({"list", "first-input"}).status, 0);
-  GetInputHistory().RestoreItems({});  // the next run is a new process: it knows only the store
+  // The next run is a new engine, as a new process: it knows only the store.
   ASSERT_EQ(Run({"list", "second-input"}).status, 0);
   EXPECT_NE(test::ReadFileBytes(store).find("urls=second-input`first-input`"), std::string::npos)
       << test::ReadFileBytes(store);

@@ -109,7 +109,6 @@ TEST_F(CliTest, ExecutableRunsTheBundledExample) {
 // until the script has left the state, and the command waits for the listing
 // before it ends (its window port goes away with it).
 TEST_F(CliTest, RunScriptWaitsForTheJobsItsScriptStarted) {
-  resetEngineAfterRun_ = true;
   ASSERT_EQ(Run({"scripts"}).status, 0);  // installs the bundled scripts
   test::WriteFileBytes(Home() + "script/shop.txt",
                        "function onMatch(i) return i:find('^shop:') end\n"

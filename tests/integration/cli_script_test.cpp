@@ -29,7 +29,6 @@ class CliScriptTest : public test::CliTest {
     CliTest::SetUp();
     test::BypassProxiesForLoopback();
     KeepSettingsInHome();
-    resetEngineAfterRun_ = true;
     web::ResetCookieJarForTesting();
     ASSERT_EQ(Run({"scripts"}).status, 0);  // installs the bundled scripts
     StartServer();

@@ -93,7 +93,7 @@ TEST_F(CliSettingsTest, ADeeplyNestedLanguagePackIsSkippedAtStart) {
                                                      "</language></pack>");
   Outcome r = Run({"scripts"});
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::string log = test::ReadLogText();
+  const std::string log = LogText();
   const std::string note = Home() + "lang/deep.xml";
   ASSERT_NE(log.find(note), std::string::npos) << log;
   EXPECT_EQ(log.find(note), log.rfind(note)) << "named once";
@@ -160,7 +160,7 @@ TEST_F(CliSettingsTest, EveryKeyHoldsOnlyTheValuesItTakes) {
   Outcome o = Run({"settings", "exporturl", "downtimeout", "idowntimeout", "downsleep", "idownsleep"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "main/exporturl=0\nmain/downtimeout=5\nmain/idowntimeout=0\nmain/downsleep=1500\nmain/idownsleep=3\n");
-  const std::string log = test::ReadLogText();
+  const std::string log = LogText();
   for (const char* line : {"setting exporturl: the stored value 2 is not 0 or 1; 0 is used",
                            "setting downtimeout: the stored value -3 is not a number from 1 to 3600; 5 is used",
                            "setting idowntimeout: the stored value 99 is not a number from 0 to 3; 0 is used"}) {

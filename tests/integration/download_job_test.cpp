@@ -62,7 +62,7 @@ TEST_F(DownloadJobTest, NumberedFoldersAndFiles) {
 }
 
 TEST_F(DownloadJobTest, PlainNamesAndTheirFallbacks) {
-  GetAppConfig().needno = 0;
+  engine_->Config().needno = 0;
   fs::create_directories(Pics() + "Shop");
   test::WriteFileBytes(Pics() + "Shop/taken.png", "older file");
   ListAndDownload("function onMatch() return true end\n"
@@ -77,7 +77,7 @@ TEST_F(DownloadJobTest, PlainNamesAndTheirFallbacks) {
 }
 
 TEST_F(DownloadJobTest, ExportWritesTheAddressesInsteadOfDownloading) {
-  GetAppConfig().exporturl = 1;
+  engine_->Config().exporturl = 1;
   const int before = server_.RequestCount();
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
@@ -89,7 +89,7 @@ TEST_F(DownloadJobTest, ExportWritesTheAddressesInsteadOfDownloading) {
 }
 
 TEST_F(DownloadJobTest, ThePictureDateFilterSkipsOldPicturesWithoutMeasuringThem) {
-  APPCONFIG& c = GetAppConfig();
+  APPCONFIG& c = engine_->Config();
   c.onlynewphoto = 1;
   c.newphotodays = 3;
   c.minwidth = 50;
@@ -105,15 +105,15 @@ TEST_F(DownloadJobTest, ThePictureDateFilterSkipsOldPicturesWithoutMeasuringThem
 }
 
 TEST_F(DownloadJobTest, TheSizeFilterDeletesSmallPicturesOnlyWhenAMinimumIsSet) {
-  GetAppConfig().minwidth = 50;
+  engine_->Config().minwidth = 50;
   const std::string script = "function onMatch() return true end\n"
                              "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                              "function onGetPhotos(n) AddOnePhoto('', 'thin', '', '" + Img(40, 600, "thin.png") +
                              "') AddOnePhoto('', 'wide', '', '" + Img(60, 10, "wide.png") + "') end";
   ListAndDownload(script);
   EXPECT_EQ(FilesUnder(Pics() + "1.A"), (Names{"2.wide.png"}));
-  GetAppConfig().minwidth = 0;
-  GetAppConfig().minheight = 0;
+  engine_->Config().minwidth = 0;
+  engine_->Config().minheight = 0;
   ListAndDownload(script);
   EXPECT_EQ(FilesUnder(Pics() + "1.A"), (Names{"1.thin.png", "2.wide.png"}));
 }
@@ -121,18 +121,18 @@ TEST_F(DownloadJobTest, TheSizeFilterDeletesSmallPicturesOnlyWhenAMinimumIsSet) 
 // The filter's log lines name the picture as the naming step left it: with the
 // extension it appended.
 TEST_F(DownloadJobTest, TheSizeFilterLogNamesThePictureWithItsExtension) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
-  GetAppConfig().minwidth = 50;
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
+  engine_->Config().minwidth = 50;
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n) AddOnePhoto('', 'thin', '', '" + Img(40, 600, "thin.gif") + "') end");
   EXPECT_EQ(FilesUnder(Pics() + "1.A"), Names{});
-  const std::string log = test::ReadLogText();
+  const std::string log = LogText();
   EXPECT_NE(log.find("图片尺寸不符合设置已被过滤：thin.gif 尺寸：40 x 600"), std::string::npos) << log;
 }
 
 TEST_F(DownloadJobTest, TheAlbumFilterAndNoCheckedAlbum) {
-  APPCONFIG& c = GetAppConfig();
+  APPCONFIG& c = engine_->Config();
   c.onlynewalbum = 1;
   c.newalbumdays = 2;
   ListAndDownload("function onMatch() return true end\n"
@@ -146,8 +146,8 @@ TEST_F(DownloadJobTest, TheAlbumFilterAndNoCheckedAlbum) {
   EXPECT_TRUE(fs::exists(Pics()));  // the picture folder itself is never removed
 
   port_.Clear();
-  for (const AlbumPtr& a : GetAlbumView().Snapshot()) a->checked = false;
-  GetEngineState().subFolder.Set("run");
+  for (const AlbumPtr& a : engine_->ShownAlbums().Snapshot()) a->checked = false;
+  engine_->State().subFolder.Set("run");
   Download();
   calls = port_.Calls();
   // Nothing ticked: that one box, not a second one that blames the settings.
@@ -157,7 +157,7 @@ TEST_F(DownloadJobTest, TheAlbumFilterAndNoCheckedAlbum) {
 }
 
 TEST_F(DownloadJobTest, AMissingPictureFolderEndsTheJob) {
-  GetAppConfig().savepath.Set(Utf8ToAnsi(Home() + "gone/"));
+  engine_->Config().savepath.Set(Utf8ToAnsi(Home() + "gone/"));
   ListAndDownload("function onMatch() return true end function onGetAlbums() AddOneAlbum('', 'A') end");
   std::vector<std::string> calls = port_.Calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "message|6|"), calls.end());
@@ -184,7 +184,7 @@ TEST_F(DownloadJobTest, TheEndHookThatStopsAfterTheFirstAlbum) {
                   "function onGetPhotos(n) AddOnePhoto('', 'p', '', '" + Img(5, 5, "p.png") + "') end\n"
                   "function OnOneAlbumFetchEnd(n, folder) seen = folder return true end");
   EXPECT_EQ(FilesUnder(Pics()), (Names{"1.A", "1.A/1.p.png"}));
-  EXPECT_EQ(GetScriptHost().GetScriptGlobalText("seen"), Utf8ToAnsi(Pics() + "1.A/"));
+  EXPECT_EQ(engine_->Scripts().GetScriptGlobalText("seen"), Utf8ToAnsi(Pics() + "1.A/"));
   EXPECT_EQ(Statuses().back().rfind("done in", 0), 0u);  // the final report still comes
 }
 
@@ -201,9 +201,9 @@ TEST_F(DownloadJobTest, TheRetryLadderFallsBackFromHttpsInDirectMode) {
         tried.push_back("system " + url);
         return web::kDownloadFailure;
       });
-  GetEngineState().transferMode = kTransferDirect;
+  engine_->State().transferMode = kTransferDirect;
   const std::string target = Utf8ToAnsi(Home() + "pics/one.jpg");
-  EXPECT_EQ(TransferFile("https://shop.example/a/b.jpg", target), web::kOk);
+  EXPECT_EQ(TransferFile(*engine_, "https://shop.example/a/b.jpg", target), web::kOk);
   EXPECT_EQ(tried, (std::vector<std::string>{"direct https://shop.example/a/b.jpg", "system https://shop.example/a/b.jpg",
                                              "direct http://shop.example/a/b.jpg"}));
   // Codes the ladder does not handle end it with a log line.
@@ -212,7 +212,7 @@ TEST_F(DownloadJobTest, TheRetryLadderFallsBackFromHttpsInDirectMode) {
     tried.push_back(u);
     return web::kTransferFailure;
   }, nullptr);
-  EXPECT_EQ(TransferFile("http://x/y.jpg", target), web::kTransferFailure);
+  EXPECT_EQ(TransferFile(*engine_, "http://x/y.jpg", target), web::kTransferFailure);
   EXPECT_EQ(tried.size(), 1u);
 }
 
@@ -223,21 +223,21 @@ TEST_F(DownloadJobTest, AStalledOrBrokenTransferLeavesNoFileAndCannotHang) {
     test::RawTcpServer::WaitForClose(fd);  // never sends the rest
   });
   web::SetTimeoutCapForTesting(std::chrono::milliseconds(500));
-  GetAppConfig().downtimeout = 1;
+  engine_->Config().downtimeout = 1;
   for (int mode : {kTransferDirect, kTransferSystem}) {
-    GetEngineState().transferMode = mode;
+    engine_->State().transferMode = mode;
     auto start = std::chrono::steady_clock::now();
     const std::string target = Utf8ToAnsi(Pics() + "stalled.jpg");
-    EXPECT_EQ(DownloadPicture(stalls.Url("/a.jpg"), "", target), PictureOutcome::kFailed);
+    EXPECT_EQ(DownloadPicture(*engine_, stalls.Url("/a.jpg"), "", target), PictureOutcome::kFailed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(FilesUnder(Pics()), Names{}) << "mode " << mode;  // not even a temporary file
   }
 }
 
 TEST_F(DownloadJobTest, PicturesOverTheSizeCapAreRefusedLoggedAndLeaveNoFile) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   std::string error;
-  ASSERT_TRUE(GetAppConfig().SetValueText("maxphotosize", "1", &error)) << error;  // MiB
+  ASSERT_TRUE(engine_->Config().SetValueText("maxphotosize", "1", &error)) << error;  // MiB
   auto huge = std::make_shared<const std::string>(3 << 20, 'h');
   auto asked = std::make_shared<std::atomic<int>>(0);
   server_.Server().Get(R"(/huge-(known|chunked)\.jpg)", [huge, asked](const httplib::Request& req, httplib::Response& res) {
@@ -261,18 +261,18 @@ TEST_F(DownloadJobTest, PicturesOverTheSizeCapAreRefusedLoggedAndLeaveNoFile) {
     SCOPED_TRACE("downmode " + std::to_string(mode));
     fs::remove_all(Pics() + "1.A");
     *asked = 0;
-    GetAppConfig().downmode = mode;
+    engine_->Config().downmode = mode;
     ListAndDownload(script);
     EXPECT_EQ(FilesUnder(Pics()), (Names{"1.A", "1.A/3.small.png"}));  // not even a temporary file
     EXPECT_EQ(*asked, 2);
   }
-  const std::string log = test::ReadLogText();
+  const std::string log = LogText();
   for (const char* path : {"/huge-known.jpg", "/huge-chunked.jpg"})
     EXPECT_NE(log.find("larger than 1 MiB, refused: " + server_.Url(path)), std::string::npos) << log;
 }
 
 TEST_F(DownloadJobTest, ACrawlingPictureIsAbandonedButASlowSteadyOneIsKept) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   // A chunk every 50 ms: the crawl sends one byte (20 bytes a second) for 6 s,
   // the steady one a kibibyte (20 KiB a second) for 750 ms.
   auto pictureServer = [](std::size_t chunk, int chunks) {
@@ -298,7 +298,7 @@ TEST_F(DownloadJobTest, ACrawlingPictureIsAbandonedButASlowSteadyOneIsKept) {
     seen.push_back(r);
   });
   // downtimeout is the floor's window; the hook brings that second down to 500 ms.
-  GetAppConfig().downtimeout = 1;
+  engine_->Config().downtimeout = 1;
   web::SetTimeoutCapForTesting(std::chrono::milliseconds(500));
   const std::string script = "function onMatch() return true end\n"
                              "function onGetAlbums() AddOneAlbum('', 'A') end\n"
@@ -324,7 +324,7 @@ TEST_F(DownloadJobTest, ACrawlingPictureIsAbandonedButASlowSteadyOneIsKept) {
     EXPECT_GT(r.minSpeed, 0u) << r.url;
     EXPECT_EQ(r.maxBodyBytes, std::uint64_t{512} << 20) << r.url;  // the default cap
   }
-  EXPECT_NE(test::ReadLogText().find("abandoned: " + crawl.Url("/crawl.jpg")), std::string::npos);
+  EXPECT_NE(LogText().find("abandoned: " + crawl.Url("/crawl.jpg")), std::string::npos);
 }
 
 // One picture at a time and several at once: a pause lets the pictures under
@@ -346,11 +346,11 @@ TEST_F(DownloadJobTest, PauseContinueAndStop) {
     SCOPED_TRACE("maxtransfers " + std::to_string(transfers));
     fs::remove_all(Pics() + "1.A");
     asked = served = 0;
-    GetAppConfig().maxtransfers = transfers;
+    engine_->Config().maxtransfers = transfers;
     ListOnThisThread("x");
     std::thread job([this] { Download(); });
     ASSERT_TRUE(test::WaitFor([&] { return served >= 3; }));
-    PauseDownload();
+    PauseDownload(*engine_);
     const int askedAtPause = asked;
     // The pause holds the job before its next picture. Requests may still
     // arrive for the pictures a transfer had already begun (at most one per
@@ -364,13 +364,13 @@ TEST_F(DownloadJobTest, PauseContinueAndStop) {
     const int whilePaused = served;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(asked.load(), whilePaused);  // and nothing new begins
-    ContinueDownload();
+    ContinueDownload(*engine_);
     ASSERT_TRUE(test::WaitFor([&] { return served >= whilePaused + 3; }));
-    StopDownload();
+    StopDownload(*engine_);
     job.join();
     EXPECT_LT(served.load(), 40);
     EXPECT_FALSE(fs::exists(Pics() + "2.B"));  // the stop ends the job after the current album
-    EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning);  // the end notice resets it
+    EXPECT_EQ(engine_->State().downloadState, kDownloadRunning);  // the end notice resets it
     Names files = FilesUnder(Pics() + "1.A");
     EXPECT_EQ(files.size(), static_cast<size_t>(served.load()));  // every picture begun is stored whole
     for (const std::string& f : files) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
@@ -397,8 +397,8 @@ struct RunOutput {
 
 // Log lines written after `skip` characters of the log, without their time
 // stamps and without the final report (its elapsed time varies), sorted.
-Names LogLinesAfter(size_t skip) {
-  const std::string text = test::ReadLogText().substr(skip);
+Names LogLinesAfter(const std::string& log, size_t skip) {
+  const std::string text = log.substr(skip);
   Names lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -421,7 +421,7 @@ Names LogLinesAfter(size_t skip) {
 // fallback or fail twice, and answers that come back in a shuffled order make
 // the parallel run's order differ from the serial one.
 TEST_F(DownloadJobTest, AParallelRunStoresWhatOneAtATimeStores) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   ConcurrencyGauge gauge;
   server_.Server().Get(R"(/mix/(\d+)/(\d+)\.png)", [&](const httplib::Request& req, httplib::Response& res) {
     gauge.Enter();
@@ -448,21 +448,21 @@ TEST_F(DownloadJobTest, AParallelRunStoresWhatOneAtATimeStores) {
   auto run = [&](int transfers, int exportOnly) {
     fs::remove_all(Pics());
     fs::create_directories(Pics());
-    GetAppConfig().maxtransfers = transfers;
-    GetAppConfig().exporturl = exportOnly;
+    engine_->Config().maxtransfers = transfers;
+    engine_->Config().exporturl = exportOnly;
     gauge.most = 0;
-    const size_t logBefore = test::ReadLogText().size();
+    const size_t logBefore = LogText().size();
     ListAndDownload(script);
     RunOutput out;
     for (const std::string& name : FilesUnder(Pics()))
       out.files.emplace_back(name, fs::is_directory(Pics() + name) ? "" : test::ReadFileBytes(Pics() + name));
-    out.logLines = LogLinesAfter(logBefore);
+    out.logLines = LogLinesAfter(LogText(), logBefore);
     return out;
   };
   for (int needno : {0, 1}) {
     for (int exportOnly : {0, 1}) {
       SCOPED_TRACE("needno " + std::to_string(needno) + ", export " + std::to_string(exportOnly));
-      GetAppConfig().needno = needno;
+      engine_->Config().needno = needno;
       const RunOutput serial = run(1, exportOnly);
       EXPECT_LE(gauge.most, 1);
       const RunOutput parallel = run(4, exportOnly);
@@ -492,8 +492,8 @@ TEST_F(DownloadJobTest, APauseBetweenPicturesMeansOneAtATime) {
     res.set_content(PngBytes(4, 4), "image/png");
     gauge.Leave();
   });
-  GetAppConfig().maxtransfers = 8;
-  GetAppConfig().downsleep = 1;
+  engine_->Config().maxtransfers = 8;
+  engine_->Config().downsleep = 1;
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n) for k = 1, 8 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/one/") +
@@ -518,8 +518,8 @@ TEST_F(DownloadJobTest, AStalledTransferInAParallelRunEndsAtItsTimeOutWhileOther
     ++served;
   });
   web::SetTimeoutCapForTesting(std::chrono::milliseconds(1000));
-  GetAppConfig().downtimeout = 1;
-  GetAppConfig().maxtransfers = 3;
+  engine_->Config().downtimeout = 1;
+  engine_->Config().maxtransfers = 3;
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n)\n"
@@ -536,7 +536,7 @@ TEST_F(DownloadJobTest, AStalledTransferInAParallelRunEndsAtItsTimeOutWhileOther
   // The stalled connection's own thread notes the count once it sees the close.
   EXPECT_TRUE(test::WaitFor([&] { return servedWhenStallEnded.load() != -1; }));
   EXPECT_EQ(servedWhenStallEnded, 8);  // every other picture came while the stall lasted
-  EXPECT_EQ(GetScriptHost().GetScriptGlobalText("stored"), "8");  // the end hook saw them all
+  EXPECT_EQ(engine_->Scripts().GetScriptGlobalText("stored"), "8");  // the end hook saw them all
   Names statuses = Statuses();
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "failed twice"), statuses.end());
 }
@@ -545,7 +545,7 @@ TEST_F(DownloadJobTest, AStalledTransferInAParallelRunEndsAtItsTimeOutWhileOther
 // for is no picture: the fallback address is tried and nothing of the page is
 // kept. Pictures are judged by their bytes, not by their Content-Type.
 TEST_F(DownloadJobTest, APageOrTextAnswerIsNoPictureAndTriesTheFallback) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   const std::string png = PngBytes(6, 6), fallback = PngBytes(9, 9);
   const struct {
     const char* path;
@@ -573,7 +573,7 @@ TEST_F(DownloadJobTest, APageOrTextAnswerIsNoPictureAndTriesTheFallback) {
   for (int mode : {1, 0}) {  // downmode: direct, then the system download
     SCOPED_TRACE("downmode " + std::to_string(mode));
     fs::remove_all(Pics() + "1.A");
-    GetAppConfig().downmode = mode;
+    engine_->Config().downmode = mode;
     ListAndDownload("function onMatch() return true end\n"
                     "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                     "function onGetPhotos(n)\n" + photos + "end");
@@ -589,7 +589,7 @@ TEST_F(DownloadJobTest, APageOrTextAnswerIsNoPictureAndTriesTheFallback) {
       EXPECT_EQ(retried, !c.kept) << c.path;
     }
   }
-  EXPECT_NE(test::ReadLogText().find("not a picture (a web page or text answer), refused: " + server_.Url("/page.jpg")),
+  EXPECT_NE(LogText().find("not a picture (a web page or text answer), refused: " + server_.Url("/page.jpg")),
             std::string::npos);
 }
 
@@ -599,7 +599,7 @@ TEST_F(DownloadJobTest, APageOrTextAnswerIsNoPictureAndTriesTheFallback) {
 // read on would stall until its time-out instead. The size filter's log line
 // names it and nothing is stored.
 TEST_F(DownloadJobTest, ASmallPictureIsRejectedByItsHeaderInEveryFormat) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   // Qt writes no GIF: a 3 x 2 one by hand.
   const std::string gif("GIF89a\x03\x00\x02\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF,\x00\x00\x00\x00\x03\x00\x02\x00\x00\x02\x04\x44\x18\x10\x29\x00;",
                         37);
@@ -631,15 +631,15 @@ TEST_F(DownloadJobTest, ASmallPictureIsRejectedByItsHeaderInEveryFormat) {
     ++closedEarly;
   });
   web::SetTimeoutCapForTesting(std::chrono::milliseconds(3000));
-  GetAppConfig().minwidth = 100;
-  GetAppConfig().minheight = 100;
+  engine_->Config().minwidth = 100;
+  engine_->Config().minheight = 100;
   std::string photos;
   for (const auto& c : cases) photos += "  AddOnePhoto('', '" + std::string(c.name) + "', '', '" + pictures.Url("/" + std::string(c.name)) + "')\n";
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n)\n" + photos + "end");
   EXPECT_EQ(FilesUnder(Pics() + "1.A"), Names{});
-  const std::string log = test::ReadLogText();
+  const std::string log = LogText();
   for (const auto& c : cases) {
     char line[160];
     std::snprintf(line, sizeof line, "图片尺寸不符合设置已被过滤：%s.jpg 尺寸：%d x %d", c.name, c.width, c.height);
@@ -654,7 +654,7 @@ TEST_F(DownloadJobTest, ASmallPictureIsRejectedByItsHeaderInEveryFormat) {
 // below declares 300 x 200 but its header chunk's checksum is wrong, so Qt's
 // reader, asked afterwards, could not measure it and would log so.
 TEST_F(DownloadJobTest, APictureMeasuredByItsHeaderIsNotMeasuredAgain) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   std::string png = test::FilledImage("PNG", 300, 200);
   ASSERT_GT(png.size(), 33u);
   png[29] = static_cast<char>(png[29] ^ 0xFF);  // the IHDR chunk's CRC
@@ -666,13 +666,13 @@ TEST_F(DownloadJobTest, APictureMeasuredByItsHeaderIsNotMeasuredAgain) {
   server_.Server().Get("/small.tif", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(tiff, "image/tiff");
   });
-  GetAppConfig().minwidth = 100;
+  engine_->Config().minwidth = 100;
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n) AddOnePhoto('', 'told', '', '" + server_.Url("/told.png") +
                   "') AddOnePhoto('', 'small', '', '" + server_.Url("/small.tif") + "') end");
   EXPECT_EQ(FilesUnder(Pics() + "1.A"), (Names{"1.told.png"}));
-  const std::string log = test::ReadLogText();
+  const std::string log = LogText();
   EXPECT_EQ(log.find("获取图片尺寸失败"), std::string::npos) << log;
   EXPECT_NE(log.find("图片尺寸不符合设置已被过滤：small.tif 尺寸：20 x 20"), std::string::npos) << log;
 }
@@ -696,7 +696,7 @@ TEST_F(DownloadJobTest, ASiteThatAsksToSlowDownGetsEveryPictureInTheEnd) {
     }
     gauge.Leave();
   });
-  GetAppConfig().maxtransfers = 6;
+  engine_->Config().maxtransfers = 6;
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n) for k = 1, 12 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/busy/") +
@@ -726,7 +726,7 @@ TEST_F(DownloadJobTest, TheHistorySkipsWhatWasDownloadedBefore) {
                              "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                              "function onGetPhotos(n) for k = 1, 3 do AddOnePhoto('', 'p' .. k, '', '" +
                              server_.Url("/hist/p") + "' .. k .. '.png') end end";
-  GetAppConfig().dupfilter = 1;
+  engine_->Config().dupfilter = 1;
   ListAndDownload(script);
   EXPECT_EQ(fetched, 3);
   EXPECT_EQ(FilesUnder(Pics() + "1.A").size(), 3u);
@@ -738,15 +738,15 @@ TEST_F(DownloadJobTest, TheHistorySkipsWhatWasDownloadedBefore) {
   ASSERT_TRUE(fs::remove(Pics() + "1.A/2.p2.png"));
   ListAndDownload(script);
   EXPECT_EQ(fetched, 4);
-  GetAppConfig().dupfilter = 0;
+  engine_->Config().dupfilter = 0;
   ListAndDownload(script);
   EXPECT_EQ(fetched, 7);
-  EXPECT_EQ(GetDownloadHistory().GetSummary().value_or(DownloadHistory::Summary{}).pictures, 3);
-  CloseDownloadHistory();
+  EXPECT_EQ(engine_->History().GetSummary().value_or(DownloadHistory::Summary{}).pictures, 3);
+  engine_->CloseHistory();
 }
 
 TEST_F(DownloadJobTest, HostileNamesStayInsideThePictureFolder) {
-  GetEngineState().subFolder.Set("../../escape");
+  engine_->State().subFolder.Set("../../escape");
   ListAndDownload("function onMatch() setsavepath('../../escape') return true end\n"
                   "function onGetAlbums() AddOneAlbum('', '../..') AddOneAlbum('', '/etc/' .. string.rep('x', 300)) end\n"
                   "function onGetPhotos(n)\n"
@@ -768,7 +768,7 @@ TEST_F(DownloadJobTest, HostileNamesStayInsideThePictureFolder) {
 }
 
 TEST_F(DownloadJobTest, FiftyThousandPicturesInOneAlbum) {
-  GetAppConfig().exporturl = 1;
+  engine_->Config().exporturl = 1;
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'Big') end\n"
                   "function onGetPhotos(n) for k = 1, 50000 do AddOnePhoto('', 'p' .. k, '', 'http://x/' .. k .. '.jpg') end end");
@@ -787,7 +787,7 @@ TEST_F(DownloadJobTest, AnAlbumFolderThatCannotBeMadeStopsTheRunWithOneError) {
   EXPECT_EQ(requests, 0);
   EXPECT_EQ(test::ReadFileBytes(Pics() + "1.A"), "a file where the album folder would go");
   EXPECT_FALSE(fs::exists(Pics() + "2.B"));  // the run stopped at the first album
-  const std::string failure = GetEngineState().runFailure.Get();
+  const std::string failure = engine_->State().runFailure.Get();
   EXPECT_NE(failure.find(Utf8ToAnsi(Pics() + "1.A/")), std::string::npos) << failure;
   Names statuses = Statuses();
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), failure), 1);
@@ -801,10 +801,10 @@ TEST_F(DownloadJobTest, TheCoverFetchStoresATemporaryFileAndTellsTheWindow) {
   AlbumValues v;
   v.name = "C";
   v.coverUrl = Img(7, 9, "cover.png");
-  ASSERT_TRUE(AddAlbumRecord(v));
-  AlbumPtr album = GetAlbumList().Snapshot()[0];
-  FetchAlbumCover(album);
-  ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(20)));
+  ASSERT_TRUE(AddAlbumRecord(*engine_, v));
+  AlbumPtr album = engine_->Albums().Snapshot()[0];
+  FetchAlbumCover(*engine_, album);
+  ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
   ASSERT_FALSE(album->coverFile.empty());
   EXPECT_TRUE(fs::exists(NativePath(album->coverFile)));
   std::vector<std::string> calls = port_.Calls();

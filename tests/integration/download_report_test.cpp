@@ -34,7 +34,7 @@ class DownloadReportTest : public DownloadJobTest {
   void SetUp() override {
     DownloadJobTest::SetUp();
     // The English pack's texts of the reports.
-    LangTable table = *GetLangTable();
+    LangTable table = *engine_->Lang().Table();
     for (const auto& [key, text] : std::initializer_list<std::pair<const char*, const char*>>{
              {"down_image_of_album", "Album %d: downloading picture %d of %d: %s"},
              {"tip_down_stopped", "Download stopped after %s: %s."},
@@ -50,7 +50,7 @@ class DownloadReportTest : public DownloadJobTest {
              {"tip_folder_not_writable", "The pictures cannot be written to the folder %s: %s. The download stopped."},
          })
       table[key] = text;
-    SetLangTable(std::make_shared<LangTable>(table));
+    engine_->Lang().SetTable(std::make_shared<LangTable>(table));
   }
   bool Said(const std::string& status) {
     const Names statuses = Statuses();
@@ -66,7 +66,7 @@ class DownloadReportTest : public DownloadJobTest {
 // the closing line says so; so do the run's counts with each kind of ending,
 // the commonest failure named.
 TEST_F(DownloadReportTest, TheRunEndsWithItsCounts) {
-  GetAppConfig().minwidth = 10;
+  engine_->Config().minwidth = 10;
   std::string photos;
   for (int k = 1; k <= 6; ++k) photos += "AddOnePhoto('', 'p" + std::to_string(k) + "', '', '" + Img(20 + k, 20, "p.png") + "')\n";
   photos += "AddOnePhoto('', 'small', '', '" + Img(4, 4, "s.png") + "')\n";
@@ -83,9 +83,9 @@ TEST_F(DownloadReportTest, TheRunEndsWithItsCounts) {
   // Every kind of ending in one run: stored, downloaded before, too old, too
   // small, and failures of which "not found" is the commonest.
   port_.Clear();
-  GetAppConfig().dupfilter = 1;
-  GetAppConfig().onlynewphoto = 1;
-  GetAppConfig().newphotodays = 3;
+  engine_->Config().dupfilter = 1;
+  engine_->Config().onlynewphoto = 1;
+  engine_->Config().newphotodays = 3;
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'B') end\n"
                   "function onGetPhotos(n)\n"
@@ -128,10 +128,10 @@ TEST_F(DownloadReportTest, ARunThatStoredNothingDoesNotSayFinished) {
 TEST_F(DownloadReportTest, AStoppedRunSaysItStoppedAndWhatItStored) {
   std::atomic<int> served{0};
   server_.Server().Get(R"(/slow/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
-    if (++served == 3) StopDownload();  // the user presses Stop while the third picture comes
+    if (++served == 3) StopDownload(*engine_);  // the user presses Stop while the third picture comes
     res.set_content(test::PngBytes(5, 5), "image/png");
   });
-  GetAppConfig().maxtransfers = 1;
+  engine_->Config().maxtransfers = 1;
   std::string photos;
   for (int k = 1; k <= 20; ++k) photos += "AddOnePhoto('', 'p" + std::to_string(k) + "', '', '" + server_.Url("/slow/") + std::to_string(k) + ".png')\n";
   InstallScript("site", "function onMatch() return true end\n"
@@ -139,7 +139,7 @@ TEST_F(DownloadReportTest, AStoppedRunSaysItStoppedAndWhatItStored) {
                         "function onGetPhotos(n)\n" + photos + "end");
   SetCatalogue({"site"});
   ListOnThisThread("x");
-  GetEngineState().downloadRunning = 1;  // as the download's start sets it
+  engine_->State().downloadRunning = 1;  // as the download's start sets it
   Download();
   EXPECT_EQ(served.load(), 3);
   EXPECT_TRUE(std::regex_match(Last(), std::regex("Download stopped after [0-9]s: 3 stored\\."))) << Last();
@@ -152,7 +152,7 @@ TEST_F(DownloadReportTest, AStoppedRunSaysItStoppedAndWhatItStored) {
 // The status line's picture number counts the pictures that ended, never the
 // ones handed to the transfers: with four at once it would run ahead.
 TEST_F(DownloadReportTest, TheStatusLineCountsThePicturesThatEnded) {
-  GetAppConfig().maxtransfers = 4;
+  engine_->Config().maxtransfers = 4;
   std::string photos;
   for (int k = 1; k <= 12; ++k) photos += "AddOnePhoto('', 'p', '', '" + Img(k + 2, 3, "p.png") + "')\n";
   ListAndDownload("function onMatch() return true end\n"
@@ -171,15 +171,15 @@ TEST_F(DownloadReportTest, TheStatusLineCountsThePicturesThatEnded) {
 // A folder that cannot take files is found before the first transfer: the
 // picture folder itself (/proc/ takes none), or an album folder.
 TEST_F(DownloadReportTest, AFolderThatCannotTakeFilesIsFoundBeforeTheFirstTransfer) {
-  GetAppConfig().savepath.Set("/proc/");
+  engine_->Config().savepath.Set("/proc/");
   const int before = server_.RequestCount();
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n) AddOnePhoto('', 'p', '', '" + Img(4, 4, "p.png") + "') end");
   EXPECT_EQ(server_.RequestCount(), before);
-  EXPECT_EQ(GetEngineState().runFailure.Get(),
+  EXPECT_EQ(engine_->State().runFailure.Get(),
             "The pictures cannot be written to the folder /proc/: No such file or directory. The download stopped.");
-  EXPECT_TRUE(Said(GetEngineState().runFailure.Get()));
+  EXPECT_TRUE(Said(engine_->State().runFailure.Get()));
 }
 
 // An album folder the run made is removed at the album's end when nothing was
@@ -187,7 +187,7 @@ TEST_F(DownloadReportTest, AFolderThatCannotTakeFilesIsFoundBeforeTheFirstTransf
 // before stays, even when empty.
 TEST_F(DownloadReportTest, AlbumFoldersTheRunMadeAndLeftEmptyGo) {
   fs::create_directories(Pics() + "2.Kept");
-  GetAppConfig().minwidth = 10;
+  engine_->Config().minwidth = 10;
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'Small') AddOneAlbum('', 'Kept') AddOneAlbum('', 'Fine') end\n"
                   "function onGetPhotos(n)\n"

@@ -68,7 +68,7 @@ class HostileDownloadTest : public DownloadJobTest {
 // title all meet the same rule: what would leave the picture folder takes the
 // number (or no sub-folder).
 TEST_F(HostileDownloadTest, NamesThatWouldLeaveThePictureFolderStayInside) {
-  GetAppConfig().needno = 0;
+  engine_->Config().needno = 0;
   const Names before = FilesUnder(Home());
   const struct {
     const char* subFolder;
@@ -107,8 +107,8 @@ TEST_F(HostileDownloadTest, NamesThatWouldLeaveThePictureFolderStayInside) {
 // folders) are ever copied, and a stored picture gets the mode the umask
 // gives, not one forced open.
 TEST_F(HostileDownloadTest, FileAddressesReachOnlyThePicturesThatShipWithTheProgram) {
-  GetAppConfig().needno = 0;
-  GetAppConfig().maxtransfers = 1;
+  engine_->Config().needno = 0;
+  engine_->Config().maxtransfers = 1;
   fs::create_directories(Home() + "script/guide");
   fs::create_directories(Home() + "help");
   fs::create_directories(Home() + "browser");
@@ -161,7 +161,7 @@ TEST_F(HostileDownloadTest, FileAddressesReachOnlyThePicturesThatShipWithTheProg
 // third would fall back to "3.png", which the first holds. Every picture ends
 // under a name of its own, one at a time and several at once alike.
 TEST_F(HostileDownloadTest, PicturesOfARunNeverOverwriteEachOther) {
-  GetAppConfig().needno = 0;
+  engine_->Config().needno = 0;
   std::string photos;
   for (int k = 1; k <= 10; ++k)
     photos += "AddOnePhoto('', '" + std::string(k == 1 ? "3" : "same") + "', '', '" + Img(k, 1, "p.png") + "')\n";
@@ -170,7 +170,7 @@ TEST_F(HostileDownloadTest, PicturesOfARunNeverOverwriteEachOther) {
     fs::remove_all(Pics());
     fs::create_directories(Pics());
     port_.Clear();
-    GetAppConfig().maxtransfers = transfers;
+    engine_->Config().maxtransfers = transfers;
     ListAndDownload("function onMatch() return true end\n"
                     "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                     "function onGetPhotos(n)\n" + photos + "end");
@@ -189,8 +189,8 @@ TEST_F(HostileDownloadTest, PicturesOfARunNeverOverwriteEachOther) {
 // In direct mode one reset mid-body, or an empty reply, no longer loses the
 // picture: the transfer is tried again, as the other mode does.
 TEST_F(HostileDownloadTest, ATransferThatBrokeOffIsTriedAgainInDirectMode) {
-  GetAppConfig().downmode = 1;
-  GetAppConfig().maxtransfers = 1;
+  engine_->Config().downmode = 1;
+  engine_->Config().maxtransfers = 1;
   const std::string png = test::PngBytes(8, 8);
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(png.size()) +
                            "\r\nConnection: close\r\n\r\n";
@@ -232,8 +232,8 @@ TEST_F(HostileDownloadTest, ATransferThatBrokeOffIsTriedAgainInDirectMode) {
 // has kept the run waiting past `maxbackoff`: its pictures fail with their
 // reason, another host's pictures are stored, and the run ends.
 TEST_F(HostileDownloadTest, ASiteThatKeepsRefusingIsGivenUpPastTheBackOffBound) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
-  GetAppConfig().maxbackoff = 2;
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
+  engine_->Config().maxbackoff = 2;
   std::atomic<int> refused{0};
   test::TestHttpServer busy;
   busy.Server().Get(R"(/busy/.*)", [&](const httplib::Request&, httplib::Response& res) {
@@ -256,7 +256,7 @@ TEST_F(HostileDownloadTest, ASiteThatKeepsRefusingIsGivenUpPastTheBackOffBound) 
   EXPECT_TRUE(fs::exists(Pics() + "2.Fine/1.ok.png"));
   // Without the bound each picture would be asked four times.
   EXPECT_LT(refused.load(), 24);
-  EXPECT_NE(test::ReadLogText().find("the site kept refusing"), std::string::npos);
+  EXPECT_NE(LogText().find("the site kept refusing"), std::string::npos);
 }
 
 // A full disk and a read-only one are the machine's failure, not the site's:
@@ -281,7 +281,7 @@ TEST_F(HostileDownloadTest, AFullOrReadOnlyPictureFolderStopsTheRunWithOneError)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     port_.Clear();
-    GetAppConfig().savepath.Set(Utf8ToAnsi(c.disk->Path()));
+    engine_->Config().savepath.Set(Utf8ToAnsi(c.disk->Path()));
     if (c.disk == &full) {
       fs::create_directories(full.Path() + "1.A");
       full.Fill();
@@ -290,7 +290,7 @@ TEST_F(HostileDownloadTest, AFullOrReadOnlyPictureFolderStopsTheRunWithOneError)
                     "function onGetAlbums() AddOneAlbum('', 'A') AddOneAlbum('', 'B') end\n"
                     "function onGetPhotos(n) for k = 1, 5 do AddOnePhoto('', 'p' .. k, '" + server_.Url("/fallback.png") +
                     "', '" + Img(64, 64, "p.png") + "') end end");
-    const std::string failure = GetEngineState().runFailure.Get();
+    const std::string failure = engine_->State().runFailure.Get();
     EXPECT_NE(failure.find(Utf8ToAnsi(c.disk->Path())), std::string::npos) << failure;
     EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
     EXPECT_EQ(fallbacks.load(), 0);
@@ -313,20 +313,20 @@ TEST_F(HostileDownloadTest, AFullOrReadOnlyPictureFolderStopsTheRunWithOneError)
 // when an older program left them readable by others.
 TEST_F(HostileDownloadTest, ThePrivateFilesAreTheOwnersOnly) {
   const mode_t old = ::umask(022);
-  CloseLog();
-  CloseDownloadHistory();
-  test::WriteFileBytes(DefaultLogPath(), "");
-  ::chmod(DefaultLogPath().c_str(), 0644);
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  engine_->Log().Close();
+  engine_->CloseHistory();
+  test::WriteFileBytes(DefaultLogPath(engine_->ProgramFolder()), "");
+  ::chmod(DefaultLogPath(engine_->ProgramFolder()).c_str(), 0644);
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n) AddOnePhoto('', 'p', '', '" + Img(4, 4, "p.png") + "') end");
-  ASSERT_TRUE(GetAppConfig().Save());
-  CloseDownloadHistory();
+  ASSERT_TRUE(engine_->Config().Save());
+  engine_->CloseHistory();
   ::umask(old);
   ASSERT_TRUE(fs::exists(Pics() + "1.A/1.p.png"));
   EXPECT_EQ(ModeOf(Pics() + "1.A/1.p.png"), 0644u);  // a picture is not private
-  for (const std::string& file : {Home() + "history.db", DefaultLogPath(), UserSettingsFilePath()}) {
+  for (const std::string& file : {Home() + "history.db", DefaultLogPath(engine_->ProgramFolder()), UserSettingsFilePath()}) {
     ASSERT_TRUE(fs::exists(file)) << file;
     EXPECT_EQ(ModeOf(file), 0600u) << file;
   }
@@ -335,9 +335,9 @@ TEST_F(HostileDownloadTest, ThePrivateFilesAreTheOwnersOnly) {
 // A Stop with no download under way (a stray click in the menu) changes
 // nothing: the next download stores every picture.
 TEST_F(HostileDownloadTest, AStopWithNothingRunningDoesNotStopTheNextDownload) {
-  StopDownload();
-  PauseDownload();
-  EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning);
+  StopDownload(*engine_);
+  PauseDownload(*engine_);
+  EXPECT_EQ(engine_->State().downloadState, kDownloadRunning);
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n) AddOnePhoto('', 'p', '', '" + Img(4, 4, "p.png") + "') end");

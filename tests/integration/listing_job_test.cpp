@@ -42,7 +42,7 @@ class ListingJobTest : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    SetLangTable(std::make_shared<LangTable>(LangTable{
+    engine_->Lang().SetTable(std::make_shared<LangTable>(LangTable{
         {"tip_get_how_many_albums", "found %d in %s"}, {"tip_when_not_got_album", "none found"},
         {"try_to_get_album", "trying"}, {"down_batches_ok", "batch done"}, {"inputfile_not_exsist", "no file: "},
         {"invalid_input", "type something"}, {"tip_script_error", "script error: "},
@@ -71,15 +71,15 @@ TEST_F(ListingJobTest, TheMatchingScriptMovesToTheFront) {
   ListOnThisThread("http://other/b");
   EXPECT_EQ(AlbumNames(), (Names{"http1"}));
   EXPECT_EQ(CatalogueNames(), (Names{"y", "x", "all"}));
-  EXPECT_EQ(GetScriptHost().GetScriptGlobalText("name_cn"), "shop http");  // the working state
+  EXPECT_EQ(engine_->Scripts().GetScriptGlobalText("name_cn"), "shop http");  // the working state
 }
 
 TEST_F(ListingJobTest, GenericOnlyTriesNothingButTheGenericScript) {
   InstallScript("x", Matching("shop") + "tried_x = true");
   InstallScript("all", Matching("http"));
   SetCatalogue({"x", "all"});
-  GetEngineState().jobInput.Set("http://shop/page");
-  ListAlbums("http://shop/page", true);
+  engine_->State().jobInput.Set("http://shop/page");
+  ListAlbums(*engine_, "http://shop/page", true);
   EXPECT_EQ(AlbumNames(), (Names{"http1"}));
   EXPECT_EQ(CatalogueNames(), (Names{"x", "all"}));
 }
@@ -109,7 +109,7 @@ TEST_F(ListingJobTest, AlbumsAddedBeforeAnErrorStayListed) {
   EXPECT_EQ(port_.Calls(), (Calls{"status|trying", "balloon|trying", "listing-started", "album|one", "album|two",
                                   "status|then broke", "balloon|then broke", "message|4|then broke", "listing-ended",
                                   "status|found 2 in 0s", "status|end hook ran"}));
-  EXPECT_EQ(GetEngineState().listingRunning, 0);
+  EXPECT_EQ(engine_->State().listingRunning, 0);
 }
 
 TEST_F(ListingJobTest, NoMatchListsNothingAndKeepsTheLastCandidatesState) {
@@ -119,7 +119,7 @@ TEST_F(ListingJobTest, NoMatchListsNothingAndKeepsTheLastCandidatesState) {
   ListOnThisThread("x");
   EXPECT_TRUE(AlbumNames().empty());
   EXPECT_EQ(Statuses().back(), "none found");
-  EXPECT_EQ(GetScriptHost().GetScriptGlobalText("last"), "b");
+  EXPECT_EQ(engine_->Scripts().GetScriptGlobalText("last"), "b");
 }
 
 TEST_F(ListingJobTest, TheAlbumLimitAndTheInputHistory) {
@@ -127,10 +127,10 @@ TEST_F(ListingJobTest, TheAlbumLimitAndTheInputHistory) {
   SetCatalogue({"many"});
   ListOnThisThread("http://shop/", "", 3);
   EXPECT_EQ(AlbumNames().size(), 3u);
-  EXPECT_EQ(GetInputHistory().Items().front(), "http://shop/");
+  EXPECT_EQ(engine_->Inputs().Items().front(), "http://shop/");
   // The history is saved with the listing.
   InputHistory reloaded;
-  reloaded.LoadInputHistory(GetAppConfig().UserStore());
+  reloaded.LoadInputHistory(engine_->Config().UserStore());
   EXPECT_EQ(reloaded.Items().front(), "http://shop/");
 }
 
@@ -139,8 +139,8 @@ TEST_F(ListingJobTest, ScriptThatAddsAHundredThousandAlbums) {
                         "function onGetAlbums() for n = 1, 100000 do AddOneAlbum('', 'album ' .. n) end end");
   SetCatalogue({"huge"});
   ListOnThisThread("x");
-  EXPECT_EQ(GetAlbumList().Size(), 100000u);
-  EXPECT_EQ(GetAlbumList().Snapshot().back()->index, 99999);
+  EXPECT_EQ(engine_->Albums().Size(), 100000u);
+  EXPECT_EQ(engine_->Albums().Snapshot().back()->index, 99999);
 }
 
 TEST_F(ListingJobTest, RaisingInsideOnGetAlbumsAfterStartGetAlbum) {
@@ -170,7 +170,7 @@ TEST_F(ListingJobTest, BatchInputsAndTheirFiles) {
   Calls calls = port_.Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "listing-started"), 2);
   EXPECT_EQ(Statuses().back(), "batch done");
-  EXPECT_EQ(GetInputHistory().Items().front(), Utf8ToAnsi(Home() + "list.txt"));  // the file, not its lines
+  EXPECT_EQ(engine_->Inputs().Items().front(), Utf8ToAnsi(Home() + "list.txt"));  // the file, not its lines
 }
 
 // A list file saved as UTF-8 (with or without a byte order mark) or as UTF-16
@@ -224,18 +224,18 @@ TEST_F(ListingJobTest, ListFilesAreReadInTheEncodingTheyWereSavedIn) {
 // report and the albums found before (the pack's words on the screen, the
 // log's own in the log), never "none found".
 TEST_F(ListingJobTest, AStoppedListingSaysSoWithWhatItFound) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   InstallScript("any", "function onMatch() return true end\n"
                        "function onGetAlbums(i) AddOneAlbum('', 'first') star.sleep(600000) AddOneAlbum('', 'late') end");
   SetCatalogue({"any"});
-  std::thread stopper([] {
-    if (test::WaitFor([] { return GetAlbumList().Size() == 1; })) StopJob();
+  std::thread stopper([this] {
+    if (test::WaitFor([this] { return engine_->Albums().Size() == 1; })) StopJob(*engine_);
   });
   ListOnThisThread("shop:x");
   stopper.join();
   EXPECT_EQ(AlbumNames(), (Names{"first"}));
   EXPECT_EQ(Statuses().back(), "stopped with 1 in 0s");
-  EXPECT_NE(test::ReadLogText().find("listing stopped: 1 albums found in 0s"), std::string::npos);
+  EXPECT_NE(LogText().find("listing stopped: 1 albums found in 0s"), std::string::npos);
 }
 
 TEST_F(ListingJobTest, JunkBatchFileListsNothing) {
@@ -250,27 +250,27 @@ TEST_F(ListingJobTest, JunkBatchFileListsNothing) {
 
 TEST_F(ListingJobTest, BeginChecksTheInputAndStartsAWorker) {
   std::vector<std::string> boxes;
-  SetMessageBoxProvider([&](const std::string& text, const std::string&, unsigned) {
+  engine_->SetBoxProvider([&](const std::string& text, const std::string&, unsigned) {
     boxes.push_back(text);
     return 1;
   });
-  EXPECT_FALSE(BeginAlbumListing({"   ", "p", "0"}));
+  EXPECT_FALSE(BeginAlbumListing(*engine_, {"   ", "p", "0"}));
   EXPECT_EQ(boxes, (std::vector<std::string>{"type something"}));
-  EXPECT_EQ(RunningWorkers(), 0);
+  EXPECT_EQ(engine_->Jobs().Running(), 0);
 
   InstallScript("any", Matching("shop", 5));
   SetCatalogue({"any"});
-  GetEngineState().subFolder.Set("old");
-  ASSERT_TRUE(BeginAlbumListing({" http://shop/ ", " p ", "2 albums"}));
-  ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(20)));
+  engine_->State().subFolder.Set("old");
+  ASSERT_TRUE(BeginAlbumListing(*engine_, {" http://shop/ ", " p ", "2 albums"}));
+  ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
   EXPECT_EQ(AlbumNames(), (Names{"shop1p", "shop2p"}));  // trimmed parameter, limit read from "2 albums"
-  EXPECT_EQ(GetEngineState().subFolder.Get(), "");
-  EXPECT_EQ(GetScriptHost().InputText(), "http://shop/");
+  EXPECT_EQ(engine_->State().subFolder.Get(), "");
+  EXPECT_EQ(engine_->Scripts().InputText(), "http://shop/");
 
   // A missing list file is reported on every channel, and the job still runs.
   port_.Clear();
-  ASSERT_TRUE(BeginAlbumListing({"/no/such/list.txt", "", ""}));
-  ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(20)));
+  ASSERT_TRUE(BeginAlbumListing(*engine_, {"/no/such/list.txt", "", ""}));
+  ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
   Calls calls = port_.Calls();
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[0], "status|no file: /no/such/list.txt");
@@ -278,8 +278,8 @@ TEST_F(ListingJobTest, BeginChecksTheInputAndStartsAWorker) {
   EXPECT_EQ(calls[2], "message|0|no file: /no/such/list.txt");
   EXPECT_EQ(Statuses().back(), "batch done");
   // It listed nothing, yet the next job may start.
-  EXPECT_EQ(GetEngineState().listingRunning.load(), 0);
-  EXPECT_TRUE(ScriptMayStartJob());
+  EXPECT_EQ(engine_->State().listingRunning.load(), 0);
+  EXPECT_TRUE(ScriptMayStartJob(*engine_));
 }
 
 // A port whose sent calls run on their own "window" thread while the worker
@@ -351,15 +351,16 @@ TEST_F(ListingJobTest, NoticesArriveInOrderAndTheEndHookRunsOnTheWindowThread) {
                      "function OnGetAlbumEnd() print('end hook') end");
   SetCatalogue({"s"});
   WindowThreadPort window;  // replaces the fixture's port while it lives
-  ASSERT_TRUE(BeginAlbumListing({"input", "", ""}));
-  ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(20)));
+  window.Attach(*engine_);
+  ASSERT_TRUE(BeginAlbumListing(*engine_, {"input", "", ""}));
+  ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
   Calls calls = window.Calls();
   Calls notices;
   for (const std::string& c : calls)
     if (c == "listing-started" || c == "listing-ended" || c.rfind("album|", 0) == 0) notices.push_back(c);
   EXPECT_EQ(notices, (Calls{"listing-started", "album|a", "album|b", "listing-ended"}));
   EXPECT_EQ(window.hookThread, window.WindowThreadId());
-  SetWindowPort(&port_);
+  port_.Attach(*engine_);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class ListingWebTest : public test::EngineTest {
     test::BypassProxiesForLoopback();
     std::filesystem::remove_all(Home() + "script");
     InstallBundledData(Utf8ToAnsi(Home()));  // the generic and guide scripts
-    GetAppConfig().catalogue.Load(GetAppConfig().scriptFolder.Get());
+    engine_->Config().catalogue.Load(engine_->Config().scriptFolder.Get());
   }
 };
 
@@ -47,16 +47,16 @@ TEST_F(ListingWebTest, TheGenericScriptListsThePagesPictures) {
   server.Start();
   const std::string page = server.Url("/shop/album.html");
   ListOnThisThread(page);
-  auto albums = GetAlbumList().Snapshot();
+  auto albums = engine_->Albums().Snapshot();
   ASSERT_EQ(albums.size(), 1u);
   EXPECT_EQ(albums[0]->name, "Spring & Summer");
   EXPECT_EQ(albums[0]->photoCount, 4);
   EXPECT_EQ(albums[0]->text3, page);
   EXPECT_EQ(albums[0]->coverUrl, server.Url("/pics/a.jpg"));
   // The pictures, made absolute, come with onGetPhotos.
-  GetScriptHost().CallGetPhotos(1);
+  engine_->Scripts().CallGetPhotos(1);
   std::vector<std::string> urls, names;
-  for (const PhotoPtr& p : GetPhotoList().Snapshot()) {
+  for (const PhotoPtr& p : engine_->Photos().Snapshot()) {
     urls.push_back(p->url);
     names.push_back(p->name);
   }
@@ -71,8 +71,8 @@ TEST_F(ListingWebTest, TheGenericScriptListsThePagesPictures) {
 // line, while gethtml still gives the script the empty text; the listing ends
 // with its no-album text.
 TEST_F(ListingWebTest, APageThatCannotBeReadIsNoAlbumAndSaysWhy) {
-  SetLangTable(std::make_shared<LangTable>(LangTable{{"try_to_get_album", "trying"}, {"tip_when_not_got_album", "none found"}}));
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  engine_->Lang().SetTable(std::make_shared<LangTable>(LangTable{{"try_to_get_album", "trying"}, {"tip_when_not_got_album", "none found"}}));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   test::TestHttpServer server;
   server.Server().Get("/gone", [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
@@ -94,7 +94,7 @@ TEST_F(ListingWebTest, APageThatCannotBeReadIsNoAlbumAndSaysWhy) {
     SCOPED_TRACE(c.url);
     port_.Clear();
     ListOnThisThread(c.url);
-    EXPECT_EQ(GetAlbumList().Size(), 0u);
+    EXPECT_EQ(engine_->Albums().Size(), 0u);
     std::vector<std::string> statuses;
     for (const std::string& call : port_.Calls())
       if (call.rfind("status|", 0) == 0) statuses.push_back(call.substr(7));
@@ -103,11 +103,11 @@ TEST_F(ListingWebTest, APageThatCannotBeReadIsNoAlbumAndSaysWhy) {
     EXPECT_EQ(statuses[1].rfind(c.said, 0), 0u) << statuses[1];
     // The end names the reason too: the status line keeps it in view.
     EXPECT_EQ(statuses[2].rfind("none found (" + c.said, 0), 0u) << statuses[2];
-    EXPECT_NE(test::ReadLogText().find(c.said), std::string::npos);
+    EXPECT_NE(LogText().find(c.said), std::string::npos);
   }
   // gethtml itself still answers the empty text.
-  ASSERT_TRUE(GetScriptHost().OpenSiteScript(std::nullopt));
-  EXPECT_EQ(test::Eval(GetScriptHost().State(), "return star.gethtml('" + server.Url("/gone") + "')"),
+  ASSERT_TRUE(engine_->Scripts().OpenSiteScript(std::nullopt));
+  EXPECT_EQ(test::Eval(engine_->Scripts().State(), "return star.gethtml('" + server.Url("/gone") + "')"),
             (std::vector<std::string>{"s:"}));
 }
 
@@ -116,14 +116,14 @@ TEST_F(ListingWebTest, GenericOnlyModeUsesTheBrowsersElementDump) {
   port_.pageSource = "class=logo\n<title>Gallery Page\n"
                      "class=thumb\nimage=/img/1.jpg\nalt=one\nwidth=300,height=200\n"
                      "\nimage=http://img.example/2.png\nwidth=640,height=480\n";
-  GetEngineState().jobInput.Set(port_.pageUrl);
-  ListAlbums(port_.pageUrl, true);
-  auto albums = GetAlbumList().Snapshot();
+  engine_->State().jobInput.Set(port_.pageUrl);
+  ListAlbums(*engine_, port_.pageUrl, true);
+  auto albums = engine_->Albums().Snapshot();
   ASSERT_EQ(albums.size(), 1u);
   EXPECT_EQ(albums[0]->name, "Gallery Page");
   EXPECT_EQ(albums[0]->photoCount, 2);
-  GetScriptHost().CallGetPhotos(1);
-  auto photos = GetPhotoList().Snapshot();
+  engine_->Scripts().CallGetPhotos(1);
+  auto photos = engine_->Photos().Snapshot();
   ASSERT_EQ(photos.size(), 2u);
   EXPECT_EQ(photos[0]->url, "http://shown.example/img/1.jpg");
   EXPECT_EQ(photos[1]->url, "http://img.example/2.png");
@@ -138,13 +138,13 @@ TEST_F(ListingWebTest, RouteLookupAsksTheConfiguredService) {
   });
   server.Start();
   ::setenv("RIVADOV_ROUTE_HOST", server.HostPort().c_str(), 1);
-  ASSERT_TRUE(GetScriptHost().OpenSiteScript(std::nullopt));
-  EXPECT_EQ(test::Eval(GetScriptHost().State(), "return getroute('10001')"),
+  ASSERT_TRUE(engine_->Scripts().OpenSiteScript(std::nullopt));
+  EXPECT_EQ(test::Eval(engine_->Scripts().State(), "return getroute('10001')"),
             (std::vector<std::string>{"s:p9", "s:n9", "s:s9", "n:4"}));
   EXPECT_EQ(asked, "10001|json|2");
   // A service that does not answer: as a network failure.
   ::setenv("RIVADOV_ROUTE_HOST", "127.0.0.1:1", 1);
-  EXPECT_EQ(test::Eval(GetScriptHost().State(), "return getroute('10001')"),
+  EXPECT_EQ(test::Eval(engine_->Scripts().State(), "return getroute('10001')"),
             (std::vector<std::string>{"s:", "s:", "s:", "n:1"}));
   ::unsetenv("RIVADOV_ROUTE_HOST");
 }

@@ -80,7 +80,6 @@ class ScriptingGuideWalkThrough : public test::CliTest {};
 // The walk-through's pages, script, commands and output, as the guide gives them.
 TEST_F(ScriptingGuideWalkThrough, WorksAsWritten) {
   test::BypassProxiesForLoopback();
-  resetEngineAfterRun_ = true;
   const std::string guide = test::ReadFileBytes(kGuide);
   auto server = std::make_unique<test::TestHttpServer>();
   for (const char* page : {"index.html", "spring.html", "summer.html"}) {

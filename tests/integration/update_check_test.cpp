@@ -47,7 +47,7 @@ class UpdateCheckTest : public test::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     test::BypassProxiesForLoopback();
-    SetLangTable(std::make_shared<LangTable>(LangTable{{"tip_checking_script", "checking scripts"},
+    engine_->Lang().SetTable(std::make_shared<LangTable>(LangTable{{"tip_checking_script", "checking scripts"},
                                                        {"script_load_ok", "scripts ready"}}));
     server_.Server().Get("/update2019/zizezidaz.xml", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex_);
@@ -66,27 +66,27 @@ class UpdateCheckTest : public test::EngineTest {
     });
     server_.Start();
     ::setenv("RIVADOV_SITE_ROOT", server_.Url("/").c_str(), 1);
-    FillAppInfo();
-    GetAppInfo().newVersion = 0;
-    GetAppInfo().firstUse = 0;
-    GetAppConfig().UserStore().WriteInt("main", "firstuse", 0);
+    FillAppInfo(engine_->Info(), engine_->Lang());
+    engine_->Info().newVersion = 0;
+    engine_->Info().firstUse = 0;
+    engine_->Config().UserStore().WriteInt("main", "firstuse", 0);
     opened_ = Home() + "opened.txt";
     SetAddressOpenerForTesting({"/bin/sh", "-c", "printf '%s\\n' \"$1\" >> '" + opened_ + "'", "sh"});
   }
   void TearDown() override {
-    WaitForWorkers(std::chrono::seconds(30));
+    engine_->Jobs().WaitIdle(std::chrono::seconds(30));
     SetAddressOpenerForTesting({});
     web::SetTimeoutCapForTesting(std::nullopt);
     ::unsetenv("RIVADOV_SITE_ROOT");
-    FillAppInfo();
+    FillAppInfo(engine_->Info(), engine_->Lang());
     {
-      std::lock_guard lock(GetAppInfo().lock);
-      GetAppInfo().promotions.clear();
-      GetAppInfo().promotionIndex = 0;
+      std::lock_guard lock(engine_->Info().lock);
+      engine_->Info().promotions.clear();
+      engine_->Info().promotionIndex = 0;
     }
     {
-      std::lock_guard lock(GetAppInfo().descriptionLock);
-      GetAppInfo().description = UpdateDescription{};
+      std::lock_guard lock(engine_->Info().descriptionLock);
+      engine_->Info().description = UpdateDescription{};
     }
     EngineTest::TearDown();
   }
@@ -105,7 +105,7 @@ class UpdateCheckTest : public test::EngineTest {
   }
   std::vector<std::string> Catalogue() {
     std::vector<std::string> out;
-    for (const ScriptEntry& e : GetAppConfig().catalogue.Snapshot()) out.push_back(e.name + "/" + e.desc + "/" + e.ver);
+    for (const ScriptEntry& e : engine_->Config().catalogue.Snapshot()) out.push_back(e.name + "/" + e.desc + "/" + e.ver);
     return out;
   }
   bool Has(const std::string& call) {
@@ -122,24 +122,24 @@ class UpdateCheckTest : public test::EngineTest {
 
 TEST_F(UpdateCheckTest, SameVersionNothingChangedIsUpToDateWhenAsked) {
   Describe("2019", ScriptsBlock(""));
-  UpdateCheckOutcome automatic = RunUpdateCheck(false);
+  UpdateCheckOutcome automatic = RunUpdateCheck(*engine_, false);
   EXPECT_TRUE(automatic.reachedServer);
   EXPECT_FALSE(automatic.newVersion);
   EXPECT_FALSE(Has("message|2|"));
   EXPECT_TRUE(Has("status|Fresh news"));
   port_.Clear();
-  UpdateCheckOutcome manual = RunUpdateCheck(true);
+  UpdateCheckOutcome manual = RunUpdateCheck(*engine_, true);
   EXPECT_FALSE(manual.scriptsChanged);
   EXPECT_TRUE(Has("message|2|"));
   Calls calls = port_.Calls();
   EXPECT_FALSE(std::any_of(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("message|1|", 0) == 0; }));
-  EXPECT_EQ(GetAppInfo().newVersion, 0);
+  EXPECT_EQ(engine_->Info().newVersion, 0);
 }
 
 TEST_F(UpdateCheckTest, ANewVersionAsksFirstThenUpdatesScripts) {
   Describe("2020", ScriptsBlock(""));
   port_.messageResult = 6;  // Yes
-  RunUpdateCheck(true);
+  RunUpdateCheck(*engine_, true);
   Calls calls = port_.Calls();
   auto question = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("message|1|", 0) == 0; });
   auto upToDate = std::find(calls.begin(), calls.end(), "message|2|");
@@ -147,7 +147,7 @@ TEST_F(UpdateCheckTest, ANewVersionAsksFirstThenUpdatesScripts) {
   ASSERT_NE(upToDate, calls.end());
   EXPECT_LT(question, upToDate);  // the question comes first
   EXPECT_EQ(*question, "message|1|" + Utf8ToAnsi("发现新版本：2020，更新内容：\n\nFresh news\n\n是否更新？"));
-  EXPECT_EQ(GetAppInfo().newVersion, 1);
+  EXPECT_EQ(engine_->Info().newVersion, 1);
   // The opener is a shell of its own: its line is whole once it ends with the line break.
   ASSERT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(opened_).find('\n') != std::string::npos; }));
   EXPECT_EQ(test::ReadFileBytes(opened_), server_.Url("/setup-2020.exe") + "\n");  // ".rar" opened as ".exe"
@@ -158,7 +158,7 @@ TEST_F(UpdateCheckTest, AutomaticCheckOnlyShowsTheLabelAndNoVersionCountsAsNew) 
     std::lock_guard lock(mutex_);
     description_ = "<update><news>n</news></update>";
   }
-  UpdateCheckOutcome outcome = RunUpdateCheck(false);
+  UpdateCheckOutcome outcome = RunUpdateCheck(*engine_, false);
   EXPECT_TRUE(outcome.newVersion);  // no <version>: an empty version differs from "2019"
   Calls calls = port_.Calls();
   EXPECT_FALSE(std::any_of(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("message|", 0) == 0; }));
@@ -181,7 +181,7 @@ TEST_F(UpdateCheckTest, NewAndChangedScriptsAreDownloadedAndTheCatalogueRebuilt)
                                 "<script name=\"all\" desc=\"Any page\" ver=\"1\"/>"
                                 "<script name=\"old\" desc=\"Old shop\" ver=\"2\"/>"
                                 "<script name=\"pinned\" desc=\"Pinned shop\" ver=\"9\"/>"));
-  UpdateCheckOutcome outcome = RunUpdateCheck(true);
+  UpdateCheckOutcome outcome = RunUpdateCheck(*engine_, true);
   EXPECT_TRUE(outcome.scriptsChanged);
   EXPECT_EQ(outcome.scriptsUpdated, (std::vector<std::string>{"new", "old"}));
   EXPECT_EQ(test::ReadFileBytes(Home() + "script/old.txt"), "-- old version 2");
@@ -201,11 +201,11 @@ TEST_F(UpdateCheckTest, AChangedScriptThatCannotBeDownloadedIsTriedAgain) {
   InstallScript("shop", "-- v1");
   SetCatalogue({"shop"});
   Describe("2019", ScriptsBlock("<script name=\"shop\" desc=\"Shop\" ver=\"2\"/>"));
-  RunUpdateCheck(false);  // the server does not have the file yet
+  RunUpdateCheck(*engine_, false);  // the server does not have the file yet
   EXPECT_EQ(Catalogue(), (std::vector<std::string>{"shop/Shop/1"}));
   EXPECT_EQ(test::ReadFileBytes(Home() + "script/shop.txt"), "-- v1");
   Serve("shop.txt", "-- v2");
-  RunUpdateCheck(false);
+  RunUpdateCheck(*engine_, false);
   EXPECT_EQ(Catalogue(), (std::vector<std::string>{"shop/Shop/2"}));
   EXPECT_EQ(test::ReadFileBytes(Home() + "script/shop.txt"), "-- v2");
 }
@@ -214,9 +214,9 @@ TEST_F(UpdateCheckTest, AnotherExtensionIsStoredButNotFoundByTheCatalogue) {
   Serve("lua.lua", "-- lua");
   Describe("2019", "<scripts path=\"script\" ext=\".lua\" root=\"" + server_.Url("/scripts/") + "\">"
                    "<script name=\"lua\" desc=\"Lua\" ver=\"1\"/></scripts>");
-  RunUpdateCheck(false);
+  RunUpdateCheck(*engine_, false);
   EXPECT_TRUE(fs::exists(Home() + "script/lua.lua"));
-  GetAppConfig().catalogue.Load(GetAppConfig().scriptFolder.Get());
+  engine_->Config().catalogue.Load(engine_->Config().scriptFolder.Get());
   EXPECT_TRUE(Catalogue().empty());  // the catalogue looks for lua.txt
 }
 
@@ -228,30 +228,30 @@ TEST_F(UpdateCheckTest, HostileDescriptionsChangeNothingOutsideTheScriptFolder) 
                               "<script name=\"ctl\x01\" desc=\"c\" ver=\"1\"/>"
                               "<script name=\"good\" desc=\"g\" ver=\"1\"/>";
   Describe("2019", "<scripts path=\"/etc\" ext=\".txt\" root=\"" + server_.Url("/scripts/") + "\">" + entries + "</scripts>");
-  RunUpdateCheck(false);
-  EXPECT_EQ(GetAppConfig().scriptFolder.Get(), Utf8ToAnsi(Home() + "script/"));  // an absolute path is ignored
+  RunUpdateCheck(*engine_, false);
+  EXPECT_EQ(engine_->Config().scriptFolder.Get(), Utf8ToAnsi(Home() + "script/"));  // an absolute path is ignored
   EXPECT_TRUE(fs::exists(Home() + "script/good.txt"));
   EXPECT_FALSE(fs::exists(Home() + "evil.txt"));
   EXPECT_FALSE(fs::exists("/etc/good.txt"));
   Describe("2019", "<scripts path=\"../../outside\" ext=\"/../x\" root=\"" + server_.Url("/scripts/") + "\">" + entries +
                        "</scripts>");
-  RunUpdateCheck(false);
+  RunUpdateCheck(*engine_, false);
   EXPECT_FALSE(fs::exists(Home() + "../outside"));
   // A 50 MB description of junk and a binary one: read, nothing breaks.
   {
     std::lock_guard lock(mutex_);
     description_ = "<version>2019</version><scripts>" + std::string(50u << 20, '<') + "</scripts>";
   }
-  EXPECT_TRUE(RunUpdateCheck(false).reachedServer);
+  EXPECT_TRUE(RunUpdateCheck(*engine_, false).reachedServer);
   // Binary junk is no description: refused whole, the script folder stays.
-  const std::string folder = GetAppConfig().scriptFolder.Get();
+  const std::string folder = engine_->Config().scriptFolder.Get();
   {
     std::lock_guard lock(mutex_);
     description_.clear();
     for (int i = 0; i < 100000; ++i) description_ += static_cast<char>((i * 131) % 251 + 1);
   }
-  EXPECT_FALSE(RunUpdateCheck(false).reachedServer);
-  EXPECT_EQ(GetAppConfig().scriptFolder.Get(), folder);
+  EXPECT_FALSE(RunUpdateCheck(*engine_, false).reachedServer);
+  EXPECT_EQ(engine_->Config().scriptFolder.Get(), folder);
 }
 
 // A captive portal (or a site's error page) answers 200 with a web page: that
@@ -271,40 +271,40 @@ TEST_F(UpdateCheckTest, AnAnswerThatIsNoDescriptionLeavesTheScriptFolder) {
       std::lock_guard lock(mutex_);
       description_ = page;
     }
-    UpdateCheckOutcome outcome = RunUpdateCheck(false);
+    UpdateCheckOutcome outcome = RunUpdateCheck(*engine_, false);
     EXPECT_FALSE(outcome.reachedServer) << page;
-    EXPECT_EQ(GetAppConfig().scriptFolder.Get(), scripts) << page;
+    EXPECT_EQ(engine_->Config().scriptFolder.Get(), scripts) << page;
   }
   EXPECT_TRUE(Has("message|3|"));  // said as a server that cannot be reached
   Describe("2019", "");  // a description without scripts
-  EXPECT_TRUE(RunUpdateCheck(false).reachedServer);
-  EXPECT_EQ(GetAppConfig().scriptFolder.Get(), scripts);
+  EXPECT_TRUE(RunUpdateCheck(*engine_, false).reachedServer);
+  EXPECT_EQ(engine_->Config().scriptFolder.Get(), scripts);
   Serve("good.txt", "-- good");
   Describe("2019", "<scripts path=\"moved\" ext=\".txt\" root=\"" + server_.Url("/scripts/") +
                        "\"><script name=\"good\" desc=\"g\" ver=\"1\"/></scripts>");
-  EXPECT_TRUE(RunUpdateCheck(false).reachedServer);
-  EXPECT_EQ(GetAppConfig().scriptFolder.Get(), Utf8ToAnsi(Home() + "moved/"));
+  EXPECT_TRUE(RunUpdateCheck(*engine_, false).reachedServer);
+  EXPECT_EQ(engine_->Config().scriptFolder.Get(), Utf8ToAnsi(Home() + "moved/"));
   EXPECT_TRUE(fs::exists(Home() + "moved/good.txt"));
 }
 
 TEST_F(UpdateCheckTest, ScriptsAreTrustedByDigestHttpsOrThisMachine) {
   UpdateDescription::ServedScript s;
   s.entry.name = "x";
-  EXPECT_TRUE(MayTrustScript(s, "bytes", "https://scripts.example/x.txt"));
-  EXPECT_TRUE(MayTrustScript(s, "bytes", "http://127.0.0.1:8080/x.txt"));
-  EXPECT_TRUE(MayTrustScript(s, "bytes", "http://localhost/x.txt"));
-  EXPECT_TRUE(MayTrustScript(s, "bytes", "http://[::1]:99/x.txt"));
-  EXPECT_FALSE(MayTrustScript(s, "bytes", "http://scripts.example/x.txt"));
+  EXPECT_TRUE(MayTrustScript(*engine_, s, "bytes", "https://scripts.example/x.txt"));
+  EXPECT_TRUE(MayTrustScript(*engine_, s, "bytes", "http://127.0.0.1:8080/x.txt"));
+  EXPECT_TRUE(MayTrustScript(*engine_, s, "bytes", "http://localhost/x.txt"));
+  EXPECT_TRUE(MayTrustScript(*engine_, s, "bytes", "http://[::1]:99/x.txt"));
+  EXPECT_FALSE(MayTrustScript(*engine_, s, "bytes", "http://scripts.example/x.txt"));
   s.sha256 = Sha256("bytes");
-  EXPECT_TRUE(MayTrustScript(s, "bytes", "http://scripts.example/x.txt"));
-  EXPECT_FALSE(MayTrustScript(s, "other bytes", "https://scripts.example/x.txt"));  // a digest that does not match
+  EXPECT_TRUE(MayTrustScript(*engine_, s, "bytes", "http://scripts.example/x.txt"));
+  EXPECT_FALSE(MayTrustScript(*engine_, s, "other bytes", "https://scripts.example/x.txt"));  // a digest that does not match
 
   // End to end: a digest that does not match keeps the old file.
   InstallScript("shop", "-- v1");
   SetCatalogue({"shop"});
   Serve("shop.txt", "-- tampered");
   Describe("2019", ScriptsBlock("<script name=\"shop\" desc=\"Shop\" ver=\"2\" sha256=\"" + Sha256("-- genuine") + "\"/>"));
-  RunUpdateCheck(false);
+  RunUpdateCheck(*engine_, false);
   EXPECT_EQ(test::ReadFileBytes(Home() + "script/shop.txt"), "-- v1");
   EXPECT_EQ(Catalogue(), (std::vector<std::string>{"shop/Shop/1"}));
 }
@@ -318,7 +318,7 @@ TEST_F(UpdateCheckTest, TheDirectRequestStoresTheServedBytes) {
   });
   Describe("2019", "<scripts path=\"script\" ext=\".txt\" root=\"" + server_.Url("/u/") +
                        "\"><script name=\"cn\" desc=\"CN\" ver=\"1\" sha256=\"" + Sha256(utf8) + "\"/></scripts>");
-  RunUpdateCheck(false);
+  RunUpdateCheck(*engine_, false);
   EXPECT_EQ(test::ReadFileBytes(Home() + "script/cn.txt"), utf8);
 }
 
@@ -332,11 +332,11 @@ TEST_F(UpdateCheckTest, TwoRapidManualChecksRunOnce) {
     test::WaitFor([&] { return release.load(); });
     res.set_content("<version>2019</version>", "text/xml");
   });
-  GetAppInfo().updateUrl = GetAppInfo().updateUrl2 = server_.Url("/slow.xml");
+  engine_->Info().updateUrl = engine_->Info().updateUrl2 = server_.Url("/slow.xml");
   UpdateCheckOutcome first, second;
-  std::thread a([&] { first = RunUpdateCheck(true); });
+  std::thread a([&] { first = RunUpdateCheck(*engine_, true); });
   const bool firstAsked = test::WaitFor([&] { return asked >= 1; });
-  if (firstAsked) second = RunUpdateCheck(true);
+  if (firstAsked) second = RunUpdateCheck(*engine_, true);
   release = true;
   a.join();
   ASSERT_TRUE(firstAsked) << "the first check never asked for the description";
@@ -349,36 +349,36 @@ TEST_F(UpdateCheckTest, TwoRapidManualChecksRunOnce) {
 TEST_F(UpdateCheckTest, PromotionListsOfOneAndThreeEntries) {
   ads_ = "<ad><name>Only|tip</name><url>http://one.example/</url></ad>";
   Describe("2019", ScriptsBlock(""), "<ad>" + server_.Url("/ads.xml") + "</ad>");
-  RunUpdateCheck(false);
-  ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(20)));
+  RunUpdateCheck(*engine_, false);
+  ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
   EXPECT_TRUE(Has("promotion|Only|tip|http://one.example/"));
   EXPECT_FALSE(Has("promotion-rotation"));
   port_.Clear();
   ads_ = "<ad><name>A</name><url>http://a/</url></ad><ad><name>B</name><url>http://b/</url></ad>"
          "<ad><name>C</name><url>http://c/</url></ad><ad><name>broken</name></ad><ad><name>D</name><url>http://d/</url></ad>";
-  RunUpdateCheck(false);
-  ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(20)));
+  RunUpdateCheck(*engine_, false);
+  ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
   EXPECT_TRUE(Has("promotion-rotation"));
   EXPECT_TRUE(Has("promotion|A|http://a/"));
   std::vector<std::string> shown;
-  for (int i = 0; i < 4; ++i) shown.push_back(NextPromotion()->first);
+  for (int i = 0; i < 4; ++i) shown.push_back(NextPromotion(engine_->Info())->first);
   EXPECT_EQ(shown, (std::vector<std::string>{"B", "C", "A", "B"}));
 }
 
 TEST_F(UpdateCheckTest, FirstUseStartsTheGuide) {
-  GetAppConfig().UserStore().WriteInt("main", "firstuse", 1);
+  engine_->Config().UserStore().WriteInt("main", "firstuse", 1);
   Describe("2019", ScriptsBlock(""));
-  RunUpdateCheck(false);
+  RunUpdateCheck(*engine_, false);
   EXPECT_TRUE(Has("guide"));
-  EXPECT_EQ(GetAppConfig().UserStore().ReadInt("main", "firstuse"), std::optional<std::int32_t>(0));
+  EXPECT_EQ(engine_->Config().UserStore().ReadInt("main", "firstuse"), std::optional<std::int32_t>(0));
 }
 
 TEST_F(UpdateCheckTest, UnreachableServersAreReportedWithinTheTimeouts) {
   test::RawTcpServer silent([](int fd) { test::RawTcpServer::WaitForClose(fd); });
   web::SetTimeoutCapForTesting(std::chrono::milliseconds(300));
-  GetAppInfo().updateUrl = GetAppInfo().updateUrl2 = silent.Url("/update.xml");
+  engine_->Info().updateUrl = engine_->Info().updateUrl2 = silent.Url("/update.xml");
   auto start = std::chrono::steady_clock::now();
-  UpdateCheckOutcome outcome = RunUpdateCheck(true);
+  UpdateCheckOutcome outcome = RunUpdateCheck(*engine_, true);
   EXPECT_FALSE(outcome.reachedServer);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_TRUE(Has("message|3|"));
@@ -386,19 +386,19 @@ TEST_F(UpdateCheckTest, UnreachableServersAreReportedWithinTheTimeouts) {
   // no "server unreachable" (there is no server), a log line that says why,
   // and for a check the user asked for, the reason on the status line.
   ::setenv("RIVADOV_SITE_ROOT", "", 1);
-  FillAppInfo();
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  FillAppInfo(engine_->Info(), engine_->Lang());
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   for (const bool manual : {false, true}) {
     SCOPED_TRACE(manual);
     port_.Clear();
     const int requests = server_.RequestCount();
-    EXPECT_FALSE(RunUpdateCheck(manual).reachedServer);
+    EXPECT_FALSE(RunUpdateCheck(*engine_, manual).reachedServer);
     EXPECT_FALSE(Has("message|3|"));
     EXPECT_EQ(Has("status|" + test::Ansi("此版本没有设置更新网站，无需检查更新。")), manual);
     EXPECT_EQ(server_.RequestCount(), requests);
   }
-  EXPECT_NE(test::ReadLogText().find("update check skipped: no update site is set"), std::string::npos);
-  CloseLog();
+  EXPECT_NE(LogText().find("update check skipped: no update site is set"), std::string::npos);
+  engine_->Log().Close();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: 2026 the Rivadov developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The layering check finds what it must: an include of a higher layer, and each
-# kind of operating-system use outside the platform layer; a clean tree passes.
+# kind of operating-system use outside the platform layer, a detached thread or
+# a process-wide accessor of the program's state; a clean tree passes.
 #
 #   bash tests/layering/check_layers_test.sh SOURCE_ROOT
 set -euo pipefail
@@ -67,6 +68,10 @@ expect_fail core/time.cpp 'void Now(std::time_t t, std::tm* tm) { localtime_r(&t
 expect_fail browser/root.cpp 'bool Root() { return geteuid() == 0; }'
 expect_fail core/exe.cpp 'const char* kSelf = "/proc/self/exe";'
 expect_fail engine/tag.cpp 'void Tag(const char* p) { setxattr(p, "user.x", "", 0, 0); }'
+expect_fail engine/workers.cpp 'void Start() { std::thread([] {}).detach(); }'
+expect_fail platform/process.cpp 'void Reap(std::thread& t) { t.detach(); }'
+expect_fail cli/list.cpp 'int Count() { return GetAlbumList().Size(); }'
+expect_fail ui/frame.cpp 'bool Busy() { return GetEngineState().listingRunning != 0; }'
 
 if [ "$failures" -gt 0 ]; then
   echo "check_layers_test: $failures case(s) failed"

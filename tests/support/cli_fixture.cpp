@@ -7,15 +7,18 @@
 #include <sstream>
 
 #include "cli/cli_app.h"
-#include "engine/engine_state.h"
-#include "support/engine_fixture.h"
+#include "core/log.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
 
 namespace rivadov::test {
 
-CliOutcome RunCliInProcess(const std::vector<std::string>& args, const std::string& input, bool interactive) {
+CliOutcome RunCliInProcess(const std::vector<std::string>& args, const std::string& input, bool interactive,
+                           std::function<void(Engine*)> engineChanged) {
   std::istringstream in(input);
   std::ostringstream out, err;
   cli::CliContext ctx{in, out, err, interactive};
+  ctx.engineChanged = std::move(engineChanged);
   const int status = cli::RunCli(args, ctx);
   return {status, out.str(), err.str()};
 }
@@ -23,9 +26,19 @@ CliOutcome RunCliInProcess(const std::vector<std::string>& args, const std::stri
 CliOutcome CliTest::Run(const std::vector<std::string>& args, const std::string& input, bool interactive) {
   std::vector<std::string> all = leadingArgs_;
   all.insert(all.end(), args.begin(), args.end());
-  CliOutcome outcome = RunCliInProcess(all, input, interactive);
-  if (resetEngineAfterRun_) ResetEngineState();
-  return outcome;
+  return RunCliInProcess(all, input, interactive, [this](Engine* engine) {
+    std::lock_guard<std::mutex> lock(runningMutex_);
+    running_ = engine;
+  });
+}
+
+bool CliTest::RunningEngineHolds(const std::function<bool(Engine&)>& holds) {
+  std::lock_guard<std::mutex> lock(runningMutex_);
+  return running_ != nullptr && holds(*running_);
+}
+
+std::string CliTest::LogText() const {
+  return ReadLogFileText(NativePath(DefaultLogPath(Utf8ToAnsi(Home()))));
 }
 
 void CliTest::KeepSettingsInHome() { ::setenv("XDG_CONFIG_HOME", (Home() + "cfg").c_str(), 1); }

@@ -4,10 +4,16 @@
 // program folder, with its standard input given and its output captured.
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "support/sandbox.h"
+
+namespace rivadov {
+class Engine;
+}
 
 namespace rivadov::test {
 
@@ -21,24 +27,31 @@ struct CliOutcome {
 // Runs rivadov-cli with `args` (without the program name). `input` is standard
 // input; `interactive` says whether it is a terminal (boxes become prompts).
 CliOutcome RunCliInProcess(const std::vector<std::string>& args, const std::string& input = "",
-                           bool interactive = false);
+                           bool interactive = false, std::function<void(Engine*)> engineChanged = {});
 
 class CliTest : public SandboxTest {
  protected:
   using Outcome = CliOutcome;
 
-  // Runs rivadov-cli with leadingArgs_ and then `args`; afterwards puts the
-  // engine state back when resetEngineAfterRun_ is set.
+  // Runs rivadov-cli with leadingArgs_ and then `args` (each run its own engine,
+  // as each start of the program).
   Outcome Run(const std::vector<std::string>& args, const std::string& input = "", bool interactive = false);
+
+  // Whether the engine of the run under way (another thread's Run) exists and
+  // `holds` is true of it; the engine stays while `holds` runs.
+  bool RunningEngineHolds(const std::function<bool(Engine&)>& holds);
+  // The log file of the program folder as UTF-8.
+  std::string LogText() const;
 
   // Keeps the settings store under Home() + "cfg/", where a test can read it.
   void KeepSettingsInHome();
 
   // Global options put before every run's own arguments (--set, --home, ...).
   std::vector<std::string> leadingArgs_;
-  // Commands that run jobs leave the engine's state behind; set this to reset it
-  // after each run, as a program start would find it.
-  bool resetEngineAfterRun_ = false;
+
+ private:
+  std::mutex runningMutex_;
+  Engine* running_ = nullptr;
 };
 
 }  // namespace rivadov::test

@@ -53,11 +53,11 @@ class DownloadJobTest : public EngineTest {
     EngineTest::SetUp();
     BypassProxiesForLoopback();
     std::filesystem::create_directories(Home() + "pics");
-    APPCONFIG& c = GetAppConfig();
+    APPCONFIG& c = engine_->Config();
     c.savepath.Set(Utf8ToAnsi(Home() + "pics/"));
     c.minwidth = 0;
     c.minheight = 0;
-    SetLangTable(std::make_shared<LangTable>(LangTable{
+    engine_->Lang().SetTable(std::make_shared<LangTable>(LangTable{
         {"tip_image_skipped_by_time", "old picture"}, {"tip_album_skipped_by_time", "old album"},
         {"tip_down_ok_image_at", "done in %s at %s"}, {"please_select_album_to_down", "select albums"},
         {"tip_no_down_maybe_filtered", "nothing downloaded"}, {"down_image_failed_twice", "failed twice"},
@@ -84,7 +84,7 @@ class DownloadJobTest : public EngineTest {
   }
   void Download() {
     port_.DownloadStarted();
-    RunImageDownload();
+    RunImageDownload(*engine_);
     port_.DownloadEnded();
   }
   std::string Img(int w, int h, const std::string& name) { return server_.Url("/img/" + std::to_string(w) + "x" + std::to_string(h) + "/" + name); }

@@ -4,36 +4,30 @@
 
 #include <filesystem>
 
-#include "core/app_config.h"
-#include "core/lang_text.h"
-#include "engine/album_records.h"
-#include "engine/download_history.h"
-#include "engine/engine_state.h"
-#include "engine/host_globals.h"
-#include "engine/input_history.h"
 #include "engine/listing_job.h"
-#include "engine/workers.h"
 #include "platform/codepage.h"
 
 namespace rivadov::test {
 
+std::unique_ptr<Engine> MakeTestEngine(const std::string& home, const std::string& settingsFile) {
+  std::filesystem::create_directories(home + "script");
+  auto engine = std::make_unique<Engine>(AppOptions{Utf8ToAnsi(home), settingsFile});
+  engine->Config().Load();
+  engine->Inputs().LoadInputHistory(engine->Config().UserStore());
+  return engine;
+}
+
 void EngineTest::SetUp() {
   SandboxTest::SetUp();
-  ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(30))) << "a worker of an earlier test still runs";
-  ResetAppConfig();
-  SetLangTable(nullptr);
-  ResetEngineState();
-  std::filesystem::create_directories(Home() + "script");
-  GetAppConfig().Load();
-  GetInputHistory().LoadInputHistory(GetAppConfig().UserStore());
+  engine_ = MakeTestEngine(Home());
+  port_.Attach(*engine_);
 }
 
 void EngineTest::TearDown() {
-  WaitForWorkers(std::chrono::seconds(30));
-  CloseDownloadHistory();  // it lives in this test's program folder
-  ResetEngineState();
-  ResetAppConfig();
-  SetLangTable(nullptr);
+  // Its jobs are stopped and joined while the port still answers them.
+  engine_->Shutdown();
+  port_.Detach();
+  engine_.reset();
   SandboxTest::TearDown();
 }
 
@@ -45,29 +39,29 @@ void EngineTest::SetCatalogue(std::initializer_list<std::string> names) {
   std::string xml;
   for (const std::string& n : names) xml += "<script name=\"" + n + "\" desc=\"" + n + "\" ver=\"1\"/>\r\n";
   WriteFileBytes(Home() + "script/script.xml", xml);
-  APPCONFIG& config = GetAppConfig();
+  APPCONFIG& config = engine_->Config();
   config.catalogue.Load(config.scriptFolder.Get());
 }
 
 std::vector<std::string> EngineTest::CatalogueNames() {
   std::vector<std::string> names;
-  for (const ScriptEntry& e : GetAppConfig().catalogue.Snapshot()) names.push_back(e.name);
+  for (const ScriptEntry& e : engine_->Config().catalogue.Snapshot()) names.push_back(e.name);
   return names;
 }
 
 void EngineTest::ListOnThisThread(const std::string& input, const std::string& params, int maxAlbums) {
-  EngineState& s = GetEngineState();
+  EngineState& s = engine_->State();
   s.jobInput.Set(input);
   s.albumLimit = maxAlbums;
   s.batchMode = IsBatchInput(input) ? 1 : 0;
-  GetScriptHost().SetInputText(input);
-  GetScriptHost().SetParamText(params);
-  RunListingJob();
+  engine_->Scripts().SetInputText(input);
+  engine_->Scripts().SetParamText(params);
+  RunListingJob(*engine_);
 }
 
 std::vector<std::string> EngineTest::AlbumNames() {
   std::vector<std::string> names;
-  for (const AlbumPtr& a : GetAlbumList().Snapshot()) names.push_back(a->name);
+  for (const AlbumPtr& a : engine_->Albums().Snapshot()) names.push_back(a->name);
   return names;
 }
 

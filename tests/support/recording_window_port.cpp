@@ -2,11 +2,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/recording_window_port.h"
 
-#include "engine/album_records.h"
-#include "engine/engine_state.h"
+#include "engine/engine.h"
 #include "engine/job_events.h"
 
 namespace rivadov::test {
+
+void RecordingWindowPort::Attach(Engine& engine) {
+  engine_ = &engine;
+  engine.SetWindowPort(this);
+}
+
+void RecordingWindowPort::Detach() {
+  if (engine_ && &engine_->Port() == this) engine_->SetWindowPort(nullptr);
+  engine_ = nullptr;
+}
 
 int RecordingWindowPort::ShowMessage(const std::string& text, int kind) {
   Record("message|" + std::to_string(kind) + "|" + text);
@@ -20,27 +29,27 @@ void RecordingWindowPort::SetTitleText(const std::string& text) { Record("title|
 
 void RecordingWindowPort::Navigate(NavigateCommand command, const std::string& address) {
   Record("navigate|" + std::to_string(static_cast<int>(command)) + "|" + address);
-  if (browserAnswers) GetEngineState().navigationEvent.Set();
+  if (browserAnswers) engine_->State().navigationEvent.Set();
 }
 
 void RecordingWindowPort::ListingStarted() {
   Record("listing-started");
-  HandleListingStarted();
+  HandleListingStarted(*engine_);
 }
 
 void RecordingWindowPort::ListingEnded() {
   Record("listing-ended");
-  HandleListingEnded();
+  HandleListingEnded(*engine_);
 }
 
 void RecordingWindowPort::DownloadStarted() {
   Record("download-started");
-  HandleDownloadStarted();
+  HandleDownloadStarted(*engine_);
 }
 
 void RecordingWindowPort::DownloadEnded() {
   Record("download-ended");
-  HandleDownloadEnded();
+  HandleDownloadEnded(*engine_);
 }
 
 void RecordingWindowPort::AlbumAdded(const std::shared_ptr<AlbumRecord>& album) { Record("album|" + album->name); }
@@ -76,13 +85,13 @@ std::string RecordingWindowPort::GetPageCookies() {
 void RecordingWindowPort::RequestPageSource(const std::string* selector) {
   Record(std::string("source|") + (selector ? *selector : "<none>"));
   if (!browserAnswers) return;
-  GetEngineState().browserSource.Set(pageSource);
-  GetEngineState().sourceEvent.Set();
+  engine_->State().browserSource.Set(pageSource);
+  engine_->State().sourceEvent.Set();
 }
 
 void RecordingWindowPort::RunPageScript(const std::string& code) {
   Record("runjs|" + code);
-  if (browserAnswers) GetEngineState().scriptEvent.Set();
+  if (browserAnswers) engine_->State().scriptEvent.Set();
 }
 
 std::string RecordingWindowPort::GetPageUrl() {

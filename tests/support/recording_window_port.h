@@ -9,12 +9,20 @@
 
 #include "engine/window_port.h"
 
+namespace rivadov {
+class Engine;
+}
+
 namespace rivadov::test {
 
+// Answers for one engine at a time (Attach), whose share of the job notices it
+// runs; Detach (or its end) takes it out of the engine again.
 class RecordingWindowPort : public WindowPort {
  public:
-  RecordingWindowPort() { SetWindowPort(this); }
-  ~RecordingWindowPort() override { SetWindowPort(nullptr); }
+  RecordingWindowPort() = default;
+  ~RecordingWindowPort() override { Detach(); }
+  void Attach(Engine& engine);
+  void Detach();
 
   int ShowMessage(const std::string& text, int kind) override;
   void SetStatusText(const std::string& text) override;
@@ -68,6 +76,7 @@ class RecordingWindowPort : public WindowPort {
  private:
   void Record(std::string call);
 
+  Engine* engine_ = nullptr;
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
   std::vector<PictureReport> pictures_;

@@ -10,11 +10,9 @@
 #include <thread>
 
 #include "core/log.h"
-#include "engine/window_port.h"
 #include "platform/codepage.h"
+#include "platform/cookie_jar.h"
 #include "platform/files.h"
-#include "platform/message_box.h"
-#include "platform/program_folder.h"
 
 namespace rivadov::test {
 
@@ -32,14 +30,10 @@ TempFolder::~TempFolder() {
 void SandboxTest::SetUp() {
   ::setenv("RIVADOV_HOME", home_.Path().c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
-  SetProgramFolder(Utf8ToAnsi(home_.Path()));
+  web::UseCookieJarFile(Utf8ToAnsi(home_.Path()) + web::kCookieJarFileName);
 }
 
-void SandboxTest::TearDown() {
-  CloseLog();
-  SetWindowPort(nullptr);
-  SetMessageBoxProvider(nullptr);
-}
+void SandboxTest::TearDown() {}
 
 bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -64,8 +58,10 @@ void WriteFileBytes(const std::string& nativePath, const std::string& bytes) {
 
 std::string Ansi(const char* utf8) { return Utf8ToAnsi(utf8); }
 
-std::string ReadLogText() {
-  std::string bytes = ReadFileBytes(NativePath(GetLogPath()));
+std::string ReadLogText(const ProgramLog& log) { return ReadLogFileText(NativePath(log.Path())); }
+
+std::string ReadLogFileText(const std::string& nativePath) {
+  std::string bytes = ReadFileBytes(nativePath);
   size_t start = bytes.compare(0, 2, "\xFF\xFE") == 0 ? 2 : 0;
   std::u16string wide;
   for (size_t i = start; i + 1 < bytes.size(); i += 2)

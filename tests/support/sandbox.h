@@ -10,6 +10,10 @@
 #include <functional>
 #include <string>
 
+namespace rivadov {
+class ProgramLog;
+}
+
 namespace rivadov::test {
 
 // A temporary folder removed with everything in it when the object goes away.
@@ -26,8 +30,9 @@ class TempFolder {
   std::string path_;
 };
 
-// Points RIVADOV_HOME, XDG_CONFIG_HOME and the program folder at fresh
-// temporary folders, and restores the log, window port and box afterwards.
+// Points RIVADOV_HOME and XDG_CONFIG_HOME at fresh temporary folders (the
+// program folder and the settings of the engines a test makes) and keeps the
+// process's cookie jar in the program folder.
 class SandboxTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -47,8 +52,10 @@ bool WaitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
 std::string ReadFileBytes(const std::string& nativePath);
 void WriteFileBytes(const std::string& nativePath, const std::string& bytes);
 
-// The open log file (UTF-16LE) as UTF-8 text, without its byte order mark.
-std::string ReadLogText();
+// The file of a log (UTF-16LE) as UTF-8 text, without its byte order mark.
+std::string ReadLogText(const ProgramLog& log);
+// The same for a log file by its native path.
+std::string ReadLogFileText(const std::string& nativePath);
 
 // UTF-8 literal -> ANSI bytes of the program's code page.
 std::string Ansi(const char* utf8);

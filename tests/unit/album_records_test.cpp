@@ -22,32 +22,32 @@ class AlbumRecordsTest : public test::EngineTest {
     v.count = count;
     if (count) v.countText = std::to_string(static_cast<int>(*count));
     v.dateText = date;
-    AddAlbumRecord(v);
+    AddAlbumRecord(*engine_, v);
   }
   Names Shown() {
     Names names;
-    for (const AlbumPtr& a : GetAlbumView().Snapshot()) names.push_back(a->name);
+    for (const AlbumPtr& a : engine_->ShownAlbums().Snapshot()) names.push_back(a->name);
     return names;
   }
 };
 
 TEST_F(AlbumRecordsTest, TheAlbumLimitStopsTheFourthOfThree) {
-  GetEngineState().albumLimit = 3;
+  engine_->State().albumLimit = 3;
   for (int i = 0; i < 3; ++i) {
     AlbumValues v;
     v.name = "a" + std::to_string(i);
-    EXPECT_TRUE(AddAlbumRecord(v));
+    EXPECT_TRUE(AddAlbumRecord(*engine_, v));
   }
   AlbumValues fourth;
   fourth.name = "a3";
-  EXPECT_FALSE(AddAlbumRecord(fourth));
+  EXPECT_FALSE(AddAlbumRecord(*engine_, fourth));
   EXPECT_EQ(AlbumNames(), (Names{"a0", "a1", "a2"}));
-  EXPECT_EQ(GetAlbumView().Size(), 3u);
+  EXPECT_EQ(engine_->ShownAlbums().Size(), 3u);
   for (int limit : {0, -2}) {  // no limit
-    ClearAlbumList();
-    GetEngineState().albumLimit = limit;
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(AddAlbumRecord(AlbumValues{}));
-    EXPECT_EQ(GetAlbumList().Size(), 5u);
+    ClearAlbumList(*engine_);
+    engine_->State().albumLimit = limit;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(AddAlbumRecord(*engine_, AlbumValues{}));
+    EXPECT_EQ(engine_->Albums().Size(), 5u);
   }
 }
 
@@ -64,9 +64,9 @@ TEST_F(AlbumRecordsTest, FieldsAreFilledTrimmedAndDecoded) {
   v.text8 = "eight";
   v.dateText = "2018-09-01 10:00:00";
   v.number10 = -3.7;
-  ASSERT_TRUE(AddAlbumRecord(v));
-  ASSERT_TRUE(AddAlbumRecord(AlbumValues{}));
-  auto albums = GetAlbumList().Snapshot();
+  ASSERT_TRUE(AddAlbumRecord(*engine_, v));
+  ASSERT_TRUE(AddAlbumRecord(*engine_, AlbumValues{}));
+  auto albums = engine_->Albums().Snapshot();
   const AlbumRecord& a = *albums[0];
   EXPECT_EQ(a.filled, 1);
   EXPECT_EQ(a.index, 0);
@@ -94,17 +94,17 @@ TEST_F(AlbumRecordsTest, PhotosAreTrimmedAndNumberedPerList) {
   v.url = "http://x/big.jpg";
   v.dateText = " 1536000000 ";
   v.text6 = " six ";
-  AddPhotoRecord(GetPhotoList(), v);
-  AddPhotoRecord(GetPhotoList(), PhotoValues{});
-  AddPhotoRecord(GetWebPictureList(), v);
-  auto photos = GetPhotoList().Snapshot();
+  AddPhotoRecord(engine_->Photos(), v);
+  AddPhotoRecord(engine_->Photos(), PhotoValues{});
+  AddPhotoRecord(engine_->WebPictures(), v);
+  auto photos = engine_->Photos().Snapshot();
   ASSERT_EQ(photos.size(), 2u);
   EXPECT_EQ(photos[0]->name, "pic");
   EXPECT_EQ(photos[0]->dateText, "1536000000");
   EXPECT_EQ(photos[0]->text6, "six");
   EXPECT_EQ(photos[0]->url, "http://x/big.jpg");
   EXPECT_EQ(photos[1]->index, 1);
-  EXPECT_EQ(GetWebPictureList().Snapshot()[0]->index, 0);
+  EXPECT_EQ(engine_->WebPictures().Snapshot()[0]->index, 0);
   EXPECT_TRUE(port_.Calls().empty());  // pictures are not shown
 }
 
@@ -112,19 +112,19 @@ TEST_F(AlbumRecordsTest, SortAlternatesAndPutsUnknownCountsLastWhenDescending) {
   Add("b", 5, "2018-01-02");
   Add("A", std::nullopt, "2018-01-03");
   Add("c", 20, "2017-12-31");
-  SortAlbumList(3);  // the first sort after start is descending
+  SortAlbumList(*engine_, 3);  // the first sort after start is descending
   EXPECT_EQ(AlbumNames(), (Names{"c", "b", "A"}));
-  SortAlbumList(3);
+  SortAlbumList(*engine_, 3);
   EXPECT_EQ(AlbumNames(), (Names{"A", "b", "c"}));
-  SortAlbumList(2);  // the direction goes on alternating across keys: descending
+  SortAlbumList(*engine_, 2);  // the direction goes on alternating across keys: descending
   EXPECT_EQ(AlbumNames(), (Names{"c", "b", "A"}));
-  SortAlbumList(2);
+  SortAlbumList(*engine_, 2);
   EXPECT_EQ(AlbumNames(), (Names{"A", "b", "c"}));  // case ignored
-  SortAlbumList(4);
+  SortAlbumList(*engine_, 4);
   EXPECT_EQ(AlbumNames(), (Names{"A", "b", "c"}));
-  SortAlbumList(1);
+  SortAlbumList(*engine_, 1);
   EXPECT_EQ(AlbumNames(), (Names{"b", "A", "c"}));  // ascending by number
-  EXPECT_EQ(CurrentSortKey(), 1);
+  EXPECT_EQ(engine_->Sort().key, 1);
   EXPECT_EQ(Shown(), AlbumNames());
   // Every sort empties the view and shows each record again.
   auto calls = port_.Calls();
@@ -137,12 +137,12 @@ TEST_F(AlbumRecordsTest, FilterShowsMatchingNamesAndKeepsTheList) {
   Add("winter", 2);
   Add("SUMMER camp", 3);
   port_.Clear();
-  FilterAlbumList("  summer ");
+  FilterAlbumList(*engine_, "  summer ");
   EXPECT_EQ(Shown(), (Names{"Summer Trip", "SUMMER camp"}));
   EXPECT_EQ(AlbumNames().size(), 3u);
-  FilterAlbumList("");
+  FilterAlbumList(*engine_, "");
   EXPECT_EQ(Shown(), (Names{"Summer Trip", "winter", "SUMMER camp"}));
-  FilterAlbumList("nothing");
+  FilterAlbumList(*engine_, "nothing");
   EXPECT_TRUE(Shown().empty());
 }
 
@@ -150,24 +150,24 @@ TEST_F(AlbumRecordsTest, SortAndSearchAreRefusedDuringAListing) {
   Add("x", 1);
   Add("y", 2);
   std::vector<std::string> boxes;
-  SetMessageBoxProvider([&](const std::string& text, const std::string&, unsigned) {
+  engine_->SetBoxProvider([&](const std::string& text, const std::string&, unsigned) {
     boxes.push_back(text);
     return 1;
   });
-  SetLangTable(std::make_shared<LangTable>(LangTable{{"tip_need_after_getting_album", "wait"}}));
-  GetEngineState().listingRunning = 1;
-  SortAlbumList(2);
-  FilterAlbumList("x");
+  engine_->Lang().SetTable(std::make_shared<LangTable>(LangTable{{"tip_need_after_getting_album", "wait"}}));
+  engine_->State().listingRunning = 1;
+  SortAlbumList(*engine_, 2);
+  FilterAlbumList(*engine_, "x");
   EXPECT_EQ(boxes, (std::vector<std::string>{"wait", "wait"}));
   EXPECT_EQ(AlbumNames(), (Names{"x", "y"}));
-  EXPECT_EQ(CurrentSortKey(), 0);
+  EXPECT_EQ(engine_->Sort().key, 0);
 }
 
 TEST_F(AlbumRecordsTest, ARecordInUseOutlivesTheClearedList) {
   Add("kept", 1);
-  AlbumPtr inUse = GetAlbumList().Snapshot()[0];
-  ClearAlbumList();
-  EXPECT_EQ(GetAlbumList().Size(), 0u);
+  AlbumPtr inUse = engine_->Albums().Snapshot()[0];
+  ClearAlbumList(*engine_);
+  EXPECT_EQ(engine_->Albums().Size(), 0u);
   EXPECT_EQ(inUse->name, "kept");  // still alive for the thread that holds it
   EXPECT_EQ(inUse.use_count(), 1);
 }

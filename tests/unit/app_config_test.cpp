@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/app_info.h"
+#include "core/lang_mgr.h"
 #include "core/settings_store.h"
 #include "platform/codepage.h"
 #include "support/sandbox.h"
@@ -19,20 +20,26 @@ namespace {
 
 class AppConfigTest : public test::SandboxTest {
  protected:
-  void SetUp() override {
-    SandboxTest::SetUp();
-    ResetAppConfig();
-  }
   void TearDown() override {
     ResetAppConfig();
     SandboxTest::TearDown();
   }
+  // The settings record of a program in this folder, made (as a start makes
+  // it, the legacy file moved into the store) on first use.
+  APPCONFIG& Config() {
+    if (!config_) config_ = std::make_unique<APPCONFIG>(Folder(), std::string());
+    return *config_;
+  }
+  // The next Config() is a new record, as in a new start of the program.
+  void ResetAppConfig() { config_.reset(); }
   std::string StorePath() const { return UserSettingsFilePath(); }
   std::string Folder() const { return Utf8ToAnsi(Home()); }
+
+  std::unique_ptr<APPCONFIG> config_;
 };
 
 TEST_F(AppConfigTest, FirstRunGivesEveryDefault) {
-  APPCONFIG& c = GetAppConfig();
+  APPCONFIG& c = Config();
   c.Load();
   EXPECT_EQ(c.minwidth, 50);
   EXPECT_EQ(c.minheight, 50);
@@ -56,7 +63,7 @@ TEST_F(AppConfigTest, FirstRunGivesEveryDefault) {
 
 TEST_F(AppConfigTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
   {
-    APPCONFIG& c = GetAppConfig();
+    APPCONFIG& c = Config();
     c.Load();
     c.minwidth = 120;
     c.downsleep = 400;
@@ -72,7 +79,7 @@ TEST_F(AppConfigTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
   EXPECT_EQ(raw.allKeys().size(), 29);
 
   ResetAppConfig();
-  APPCONFIG& again = GetAppConfig();
+  APPCONFIG& again = Config();
   again.Load();
   EXPECT_EQ(again.minwidth, 120);
   EXPECT_EQ(again.downsleep, 400);
@@ -81,7 +88,7 @@ TEST_F(AppConfigTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
 }
 
 TEST_F(AppConfigTest, AbsentParamsIsWrittenBackAsAnEmptyText) {
-  APPCONFIG& c = GetAppConfig();
+  APPCONFIG& c = Config();
   c.Load();
   ASSERT_TRUE(c.Save());
   QSettings raw(QString::fromStdString(StorePath()), QSettings::IniFormat);
@@ -103,7 +110,7 @@ TEST_F(AppConfigTest, PictureFolderIsNormalisedOrFallsBack) {
       raw.setValue("main/savepath", QString::fromStdString(stored));
     }
     ResetAppConfig();
-    APPCONFIG& c = GetAppConfig();
+    APPCONFIG& c = Config();
     c.Load();
     EXPECT_EQ(c.savepath.Get(), loaded) << stored;
   }
@@ -117,7 +124,7 @@ TEST_F(AppConfigTest, LegacySettingsFileMigratesOnceAndDisappears) {
                           "\r\n[window]\r\nleft=33\r\n[hist]\r\nurls=a`b`\r\n";
   test::WriteFileBytes(Home() + "zizezidaz.ini", ini);
   {
-    APPCONFIG& c = GetAppConfig();
+    APPCONFIG& c = Config();
     EXPECT_FALSE(std::filesystem::exists(Home() + "zizezidaz.ini"));
     EXPECT_EQ(c.minwidth, 120);
     EXPECT_EQ(c.minheight, 80);
@@ -133,7 +140,7 @@ TEST_F(AppConfigTest, LegacySettingsFileMigratesOnceAndDisappears) {
 
   // A second start finds no file and reads the store.
   ResetAppConfig();
-  APPCONFIG& again = GetAppConfig();
+  APPCONFIG& again = Config();
   again.Load();
   EXPECT_EQ(again.minwidth, 120);
   EXPECT_EQ(again.left, 33);
@@ -144,7 +151,7 @@ TEST_F(AppConfigTest, LegacyFileStaysWhenTheStoreCannotBeWritten) {
   // The store's folder is a file: nothing can be written there.
   test::WriteFileBytes(Home() + "cfg-blocker", "x");
   ::setenv("XDG_CONFIG_HOME", (Home() + "cfg-blocker").c_str(), 1);
-  GetAppConfig();
+  Config();
   EXPECT_TRUE(std::filesystem::exists(Home() + "zizezidaz.ini"));
 }
 
@@ -158,24 +165,24 @@ TEST_F(AppConfigTest, BrokenStoresGiveDefaultsWithoutCrashing) {
   for (const std::string& bytes : junk) {
     test::WriteFileBytes(StorePath(), bytes);
     ResetAppConfig();
-    APPCONFIG& c = GetAppConfig();
+    APPCONFIG& c = Config();
     c.Load();
     EXPECT_EQ(c.viewstyle, 1);
     EXPECT_EQ(c.minwidth, 50);
   }
-  EXPECT_EQ(GetAppConfig().params.Get(), "a, b, c");
+  EXPECT_EQ(Config().params.Get(), "a, b, c");
   // A store that is a folder cannot be read at all.
   std::filesystem::remove(StorePath());
   std::filesystem::create_directories(StorePath());
   ResetAppConfig();
-  APPCONFIG& c = GetAppConfig();
+  APPCONFIG& c = Config();
   c.Load();
   EXPECT_EQ(c.minheight, 50);
   EXPECT_FALSE(c.Save());
 }
 
 TEST_F(AppConfigTest, ValuesAsTextAndOverridesThatAreNotSaved) {
-  APPCONFIG& c = GetAppConfig();
+  APPCONFIG& c = Config();
   c.Load();
   std::string error;
   EXPECT_TRUE(c.SetValueText("minwidth", "300", &error));
@@ -200,7 +207,7 @@ TEST_F(AppConfigTest, ValuesAsTextAndOverridesThatAreNotSaved) {
 // The transfers at once take 1 to 16; anything else is refused when set and
 // falls back to the default when a stored value was edited by hand.
 TEST_F(AppConfigTest, MaxTransfersStaysInItsRange) {
-  APPCONFIG& c = GetAppConfig();
+  APPCONFIG& c = Config();
   c.Load();
   const struct {
     const char* text;
@@ -233,7 +240,7 @@ TEST_F(AppConfigTest, KeysComeInTheirOrderWithLanguageFirst) {
 
 // Workers read numbers and texts while the window thread changes and saves them.
 TEST_F(AppConfigTest, WorkersReadWhileTheWindowWrites) {
-  APPCONFIG& c = GetAppConfig();
+  APPCONFIG& c = Config();
   c.Load();
   std::atomic<bool> stop{false};
   std::atomic<long> reads{0};
@@ -256,8 +263,9 @@ TEST_F(AppConfigTest, WorkersReadWhileTheWindowWrites) {
 
 TEST_F(AppConfigTest, AppInfoAddressesFollowTheSiteRoot) {
   ::setenv("RIVADOV_SITE_ROOT", "https://example.org/rivadov", 1);
-  FillAppInfo();
-  AppInfo& info = GetAppInfo();
+  AppInfo info;
+  const LangMgr lang;
+  FillAppInfo(info, lang);
   EXPECT_EQ(info.versionLabel, "2019");
   EXPECT_EQ(info.keyName, "zizezidaz");
   EXPECT_EQ(info.displayName, "Rivadov");
@@ -266,7 +274,7 @@ TEST_F(AppConfigTest, AppInfoAddressesFollowTheSiteRoot) {
   EXPECT_EQ(info.updateUrl, "https://example.org/rivadov/update2019/zizezidaz.xml");
   EXPECT_EQ(info.updateUrl2, info.updateUrl);
   ::setenv("RIVADOV_SITE_ROOT", "", 1);
-  FillAppInfo();
+  FillAppInfo(info, lang);
   EXPECT_EQ(info.siteRoot, "");
   EXPECT_EQ(info.updateUrl, "");  // no site root: no address to ask
   EXPECT_EQ(info.helpUrl, "");

@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "platform/program_folder.h"
+#include "support/engine_fixture.h"
 #include "support/sandbox.h"
 
 namespace rivadov {
@@ -70,21 +71,23 @@ TEST_F(DownloadHistoryTest, AnUnusableFileRecordsAndFindsNothing) {
   EXPECT_FALSE(folder.Clear());
 }
 
-// A later command in the same process may run with another program folder; the
-// process-wide history must be the one of the folder in use, not the first one.
-TEST_F(DownloadHistoryTest, TheProgramWideHistoryFollowsTheProgramFolder) {
-  const std::string first = Utf8ToAnsi(Home());
-  ASSERT_TRUE(GetDownloadHistory().Record("http://x/1.jpg", "/pics/1.jpg", 10));
-  test::TempFolder other;
-  SetProgramFolder(Utf8ToAnsi(other.Path()));
-  EXPECT_EQ(GetDownloadHistory().FileFor("http://x/1.jpg"), std::nullopt);
-  ASSERT_TRUE(GetDownloadHistory().Record("http://x/2.jpg", "/pics/2.jpg", 20));
-  EXPECT_TRUE(std::filesystem::exists(other.Path() + "history.db"));
-  SetProgramFolder(first);
-  // The first folder's record was committed when the history moved on.
-  EXPECT_EQ(GetDownloadHistory().FileFor("http://x/1.jpg"), std::optional<std::string>("/pics/1.jpg"));
-  EXPECT_EQ(GetDownloadHistory().FileFor("http://x/2.jpg"), std::nullopt);
-  CloseDownloadHistory();
+// Two engines in one process (two program folders) each keep the history of
+// their own folder: a record of one is never seen by the other.
+TEST_F(DownloadHistoryTest, EachEngineKeepsTheHistoryOfItsOwnFolder) {
+  test::TempFolder otherHome;
+  auto first = test::MakeTestEngine(Home());
+  auto second = test::MakeTestEngine(otherHome.Path());
+  ASSERT_TRUE(first->History().Record("http://x/1.jpg", "/pics/1.jpg", 10));
+  ASSERT_TRUE(second->History().Record("http://x/2.jpg", "/pics/2.jpg", 20));
+  EXPECT_EQ(second->History().FileFor("http://x/1.jpg"), std::nullopt);
+  EXPECT_EQ(first->History().FileFor("http://x/2.jpg"), std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(Home() + "history.db"));
+  EXPECT_TRUE(std::filesystem::exists(otherHome.Path() + "history.db"));
+  first->CloseHistory();
+  // What the first recorded was committed: it is there when opened again.
+  EXPECT_EQ(first->History().FileFor("http://x/1.jpg"), std::optional<std::string>("/pics/1.jpg"));
+  first->CloseHistory();
+  second->CloseHistory();
 }
 
 }  // namespace

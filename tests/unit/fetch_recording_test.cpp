@@ -14,6 +14,7 @@
 #include "script/answer_folder.h"
 #include "script/fetch_recording.h"
 #include "script/script_host.h"
+#include "support/engine_fixture.h"
 #include "support/sandbox.h"
 
 namespace rivadov {
@@ -201,7 +202,7 @@ TEST(ReplayTest, TheRecordedCookiesGoToTheSinkWithTheirAddress) {
 
 TEST(RecordingNetworkTest, KeepsEveryAnswerTheInnerNetworkGave) {
   test::TempFolder folder;
-  FakeNetwork live;
+  auto live = std::make_shared<FakeNetwork>();
   auto store = std::make_shared<FolderAnswerStore>(folder.Path());
   ASSERT_TRUE(store->Begin());
   RecordingNetwork recording(live, store);
@@ -219,9 +220,11 @@ TEST(RecordingNetworkTest, KeepsEveryAnswerTheInnerNetworkGave) {
 
 // The star functions fetch through the network of the host that built the
 // state, and getroute's lookup does too; a state of no host fetches live.
-TEST(ScriptNetworkSeamTest, TheStarFunctionsAskTheHostsNetwork) {
+class ScriptNetworkSeamTest : public test::EngineTest {};
+
+TEST_F(ScriptNetworkSeamTest, TheStarFunctionsAskTheHostsNetwork) {
   auto network = std::make_shared<FakeNetwork>();
-  ScriptHost host;
+  ScriptHost host(*engine_);
   host.SetNetwork(network);
   ASSERT_TRUE(host.OpenSiteScript(std::nullopt));
   lua_State* L = host.State();
@@ -247,7 +250,8 @@ TEST(ScriptNetworkSeamTest, TheStarFunctionsAskTheHostsNetwork) {
   lua_settop(L, 0);
   // Taking the network away goes back to the live one at once.
   host.SetNetwork(nullptr);
-  EXPECT_EQ(ScriptNetworkOf(L).get(), &LiveNetwork());
+  EXPECT_NE(ScriptNetworkOf(L), network);
+  EXPECT_EQ(ScriptNetworkOf(L), host.Network());
   EXPECT_EQ(ScriptHost::Of(L), &host);
 }
 

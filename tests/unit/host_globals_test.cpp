@@ -31,18 +31,18 @@ class HostGlobalsTest : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    ASSERT_TRUE(OpenLog(DefaultLogPath()));
-    ASSERT_TRUE(GetScriptHost().OpenSiteScript(std::nullopt));
-    L = GetScriptHost().State();
+    ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
+    ASSERT_TRUE(engine_->Scripts().OpenSiteScript(std::nullopt));
+    L = engine_->Scripts().State();
   }
   Results Run(const std::string& code) { return test::Eval(L, code); }
   std::string LogText() {
-    CloseLog();
+    engine_->Log().Close();
     std::string bytes = test::ReadFileBytes(Home() + "zizezidaz.txt");
     std::u16string wide;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
       wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    OpenLog(DefaultLogPath());
+    engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder()));
     return Utf16ToUtf8(wide);
   }
   lua_State* L = nullptr;
@@ -81,16 +81,16 @@ TEST_F(HostGlobalsTest, ARaisingTostringLosesNoMemory) {
 
 TEST_F(HostGlobalsTest, MessageBoxOnlyLogsWithoutAWindowOrDuringABatch) {
   std::vector<std::string> boxes;
-  SetMessageBoxProvider([&](const std::string& text, const std::string& caption, unsigned type) {
+  engine_->SetBoxProvider([&](const std::string& text, const std::string& caption, unsigned type) {
     boxes.push_back(AnsiToUtf8(caption) + "|" + text + "|" + std::to_string(type));
     return kIdNo;
   });
   EXPECT_EQ(Run("return msgbox('q', 4)"), (Results{"n:7"}));
   EXPECT_EQ(Run("return msgbox('t', 'Cap')"), (Results{"n:7"}));
   EXPECT_EQ(boxes, (std::vector<std::string>{"提示|q|4", "Cap|t|0"}));
-  GetEngineState().batchMode = 1;
+  engine_->State().batchMode = 1;
   EXPECT_EQ(Run("return msgbox('in a batch', 4)"), (Results{"n:1"}));
-  GetEngineState().batchMode = 0;
+  engine_->State().batchMode = 0;
   port_.hasMainWindow = false;
   EXPECT_EQ(Run("return msgbox()"), (Results{"n:1"}));
   EXPECT_EQ(boxes.size(), 2u);
@@ -102,18 +102,18 @@ TEST_F(HostGlobalsTest, MessageBoxOnlyLogsWithoutAWindowOrDuringABatch) {
 TEST_F(HostGlobalsTest, TitleAndInputTakeTheLastStringArgument) {
   Run("settitle('ignored', '  My Title  ') settitle(5) settitle('   ') input(1, '  http://new/input ')");
   EXPECT_EQ(port_.Calls(), (Calls{"title|My Title"}));
-  EXPECT_EQ(GetScriptHost().InputText(), "http://new/input");
+  EXPECT_EQ(engine_->Scripts().InputText(), "http://new/input");
   Run("input({}) input('')");
-  EXPECT_EQ(GetScriptHost().InputText(), "http://new/input");
+  EXPECT_EQ(engine_->Scripts().InputText(), "http://new/input");
 }
 
 TEST_F(HostGlobalsTest, AlbumsPhotosImagesAndTheSubFolder) {
-  GetEngineState().albumLimit = 1;
+  engine_->State().albumLimit = 1;
   EXPECT_EQ(Run("return AddOneAlbum('t1', ' A &amp; B ', 'http://a', 'http://c.jpg', '12', ' six ', 7, {}, "
                 "'2018-01-01 00:00:00', '3')"),
             (Results{"n:1"}));
   EXPECT_EQ(Run("return AddOneAlbum({}, function() end, true)"), (Results{"n:0"}));  // over the limit
-  auto albums = GetAlbumList().Snapshot();
+  auto albums = engine_->Albums().Snapshot();
   ASSERT_EQ(albums.size(), 1u);
   EXPECT_EQ(albums[0]->name, "A & B");
   EXPECT_EQ(albums[0]->photoCount, 12);
@@ -121,20 +121,20 @@ TEST_F(HostGlobalsTest, AlbumsPhotosImagesAndTheSubFolder) {
   EXPECT_EQ(albums[0]->text7, "7");
   EXPECT_EQ(albums[0]->text8, "");
   EXPECT_EQ(albums[0]->number10, 3);
-  GetEngineState().albumLimit = 0;
+  engine_->State().albumLimit = 0;
   EXPECT_EQ(Run("return AddOneAlbum({}, function() end, true, nil, 'many')"), (Results{"n:1"}));
-  albums = GetAlbumList().Snapshot();
+  albums = engine_->Albums().Snapshot();
   EXPECT_EQ(albums[1]->name, "");
   EXPECT_EQ(albums[1]->photoCount, -1);
   EXPECT_EQ(albums[1]->photoCountText, "");
 
   EXPECT_EQ(Run("return AddOnePhoto('1', ' pic ', 'http://s.jpg', 'http://b.jpg', ' 2018 ', {})"), (Results{"n:1"}));
   EXPECT_EQ(Run("return AddOneImage('x', 'web')"), (Results{"n:1"}));
-  EXPECT_EQ(GetPhotoList().Snapshot()[0]->name, "pic");
-  EXPECT_EQ(GetPhotoList().Snapshot()[0]->url, "http://b.jpg");
-  EXPECT_EQ(GetWebPictureList().Snapshot()[0]->name, "web");
+  EXPECT_EQ(engine_->Photos().Snapshot()[0]->name, "pic");
+  EXPECT_EQ(engine_->Photos().Snapshot()[0]->url, "http://b.jpg");
+  EXPECT_EQ(engine_->WebPictures().Snapshot()[0]->name, "web");
   Run("setsavepath('My Shop') setsavepath({})");
-  EXPECT_EQ(GetEngineState().subFolder.Get(), "My Shop");
+  EXPECT_EQ(engine_->State().subFolder.Get(), "My Shop");
 }
 
 TEST_F(HostGlobalsTest, BrowserFunctionsAskTheWindowAndWait) {
@@ -160,7 +160,7 @@ TEST_F(HostGlobalsTest, WithoutAWindowBrowserFunctionsAnswerAtOnce) {
 // A browser that never answers cannot hang the script: each wait has a limit.
 TEST_F(HostGlobalsTest, ALostBrowserAnswerEndsTheWait) {
   port_.browserAnswers = false;
-  GetEngineState().browserWaitMs = 200;
+  engine_->State().browserWaitMs = 200;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run("runjs('x') return getsource()"), (Results{"s:"}));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -176,8 +176,8 @@ TEST_F(HostGlobalsTest, NavigateWaitCompletedWaitsForThePage) {
 }
 
 TEST_F(HostGlobalsTest, PageTextsVersionAndLanguage) {
-  GetScriptHost().SetNextPageUrl("http://next");
-  GetScriptHost().SetPageSource("<src>");
+  engine_->Scripts().SetNextPageUrl("http://next");
+  engine_->Scripts().SetPageSource("<src>");
   EXPECT_EQ(Run("return getNextUrlOfJs(), getSourceOfJs(), getver()"),
             (Results{"s:http://next", "s:<src>", "n:1009", "s:2019"}));
   ::setenv("LANGUAGE", "zh_CN.UTF-8", 1);
@@ -216,15 +216,15 @@ TEST_F(HostGlobalsTest, AnswerQuestion) {
   port_.answer = "secret";
   port_.code = "abcd";
   EXPECT_EQ(Run("return answerquestion('Password?')"), (Results{"s:Password?", "s:secret", "s:abcd"}));
-  GetEngineState().batchMode = 1;
+  engine_->State().batchMode = 1;
   EXPECT_EQ(Run("return answerquestion('Again?')"), (Results{"s:Again?", "s:", "s:"}));
   EXPECT_EQ(port_.Calls(), (Calls{"ask|Password?"}));  // in a batch no dialog, but the log line
-  EXPECT_NE(test::ReadLogText().find("该相册含有密码，批量下载时自动跳过，请事后单独下载该相册"), std::string::npos);
+  EXPECT_NE(LogText().find("该相册含有密码，批量下载时自动跳过，请事后单独下载该相册"), std::string::npos);
 }
 
 TEST_F(HostGlobalsTest, StartingAJobWhileOneRunsShowsABox) {
   std::vector<std::string> boxes;
-  SetMessageBoxProvider([&](const std::string& text, const std::string&, unsigned) {
+  engine_->SetBoxProvider([&](const std::string& text, const std::string&, unsigned) {
     boxes.push_back(AnsiToUtf8(text));
     return 1;
   });

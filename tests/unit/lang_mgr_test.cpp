@@ -27,11 +27,6 @@ class LangMgrTest : public test::SandboxTest {
   void SetUp() override {
     SandboxTest::SetUp();
     std::filesystem::create_directories(Home() + "lang");
-    SetLangTable(nullptr);
-  }
-  void TearDown() override {
-    SetLangTable(nullptr);
-    SandboxTest::TearDown();
   }
   void Write(const std::string& file, const std::string& text) { test::WriteFileBytes(Home() + "lang/" + file, text); }
   std::string LangFolder() const { return Utf8ToAnsi(Home() + "lang"); }
@@ -56,16 +51,16 @@ TEST_F(LangMgrTest, ScanKeepsValidPacksAndSelectionIgnoresCase) {
   EXPECT_EQ(packs[0].localid, "1");
 
   ASSERT_TRUE(mgr_.SelectLanguage("english"));
-  EXPECT_EQ(GetLangText("hello"), "Hello");
-  EXPECT_EQ(GetLangText("two"), "line one\nline two\tend");
-  EXPECT_EQ(GetLangText("empty"), "");
-  EXPECT_EQ(GetLangText("missing"), "");
+  EXPECT_EQ(mgr_.Text("hello"), "Hello");
+  EXPECT_EQ(mgr_.Text("two"), "line one\nline two\tend");
+  EXPECT_EQ(mgr_.Text("empty"), "");
+  EXPECT_EQ(mgr_.Text("missing"), "");
   ASSERT_TRUE(mgr_.SelectLanguage(test::Ansi("简体中文")));
-  EXPECT_EQ(GetLangText("hello"), test::Ansi("你好"));  // converted to the program's code page
+  EXPECT_EQ(mgr_.Text("hello"), test::Ansi("你好"));  // converted to the program's code page
   EXPECT_EQ(mgr_.CurrentPackPath(), LangFolder() + "/b_chinese.xml");
 
   EXPECT_FALSE(mgr_.SelectLanguage("Klingon"));
-  EXPECT_EQ(GetLangText("hello"), test::Ansi("你好"));  // unchanged
+  EXPECT_EQ(mgr_.Text("hello"), test::Ansi("你好"));  // unchanged
 }
 
 TEST_F(LangMgrTest, TwoPacksWithOneNameSelectTheFirstFound) {
@@ -73,7 +68,7 @@ TEST_F(LangMgrTest, TwoPacksWithOneNameSelectTheFirstFound) {
   Write("2.xml", Pack("English", "<which>second</which>"));
   ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
   ASSERT_TRUE(mgr_.SelectLanguage("ENGLISH"));
-  EXPECT_EQ(GetLangText("which"), "first");
+  EXPECT_EQ(mgr_.Text("which"), "first");
 }
 
 TEST_F(LangMgrTest, APackThatFailsToLoadLeavesTheTableAlone) {
@@ -85,7 +80,7 @@ TEST_F(LangMgrTest, APackThatFailsToLoadLeavesTheTableAlone) {
   EXPECT_FALSE(mgr_.SelectLanguage("NoLanguage"));
   EXPECT_FALSE(mgr_.SelectLanguage("NoTexts"));
   EXPECT_FALSE(mgr_.LoadLanguageTable(LangFolder() + "/missing.xml"));
-  EXPECT_EQ(GetLangText("hello"), "kept");
+  EXPECT_EQ(mgr_.Text("hello"), "kept");
 }
 
 // A malformed UTF-8 byte must not take the byte after it along (here the "<" of
@@ -95,9 +90,9 @@ TEST_F(LangMgrTest, MalformedBytesBecomeQuestionMarksAndTakeNothingAlong) {
   Write("a.xml", Pack("English", "<hello>Hello\xCE</hello><cut>x\xF0\x9F</cut><last>end</last>"));
   ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
   ASSERT_TRUE(mgr_.SelectLanguage("English"));
-  EXPECT_EQ(GetLangText("hello"), "Hello?");
-  EXPECT_EQ(GetLangText("cut"), "x??");
-  EXPECT_EQ(GetLangText("last"), "end");
+  EXPECT_EQ(mgr_.Text("hello"), "Hello?");
+  EXPECT_EQ(mgr_.Text("cut"), "x??");
+  EXPECT_EQ(mgr_.Text("last"), "end");
   Write("b.xml", "<pack><language><hello>x</hello></language></pack>\xE4");
   EXPECT_TRUE(mgr_.LoadLanguageTable(LangFolder() + "/b.xml"));
 }
@@ -107,7 +102,7 @@ TEST_F(LangMgrTest, MissingFolderOrShortPathFindsNothing) {
   EXPECT_FALSE(mgr_.ScanLanguagePacks("ab"));
   EXPECT_FALSE(mgr_.HasPacks());
   EXPECT_FALSE(mgr_.SelectLanguage("English"));
-  EXPECT_EQ(GetLangText("anything"), "");
+  EXPECT_EQ(mgr_.Text("anything"), "");
 }
 
 TEST_F(LangMgrTest, EmptyNameChoosesTheSystemDefault) {
@@ -116,7 +111,7 @@ TEST_F(LangMgrTest, EmptyNameChoosesTheSystemDefault) {
   ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
   ::setenv("LANGUAGE", "zh_HK.UTF-8", 1);
   EXPECT_TRUE(mgr_.SelectLanguage(""));
-  EXPECT_EQ(GetLangText("hello"), test::Ansi("您好"));
+  EXPECT_EQ(mgr_.Text("hello"), test::Ansi("您好"));
   ::unsetenv("LANGUAGE");
 }
 
@@ -136,7 +131,7 @@ TEST_F(LangMgrTest, ADeeplyNestedPackIsSkippedAndNamed) {
   EXPECT_NE(mgr_.SkippedPacks()[0].find(LangFolder() + "/deep.xml"), std::string::npos) << mgr_.SkippedPacks()[0];
   EXPECT_FALSE(mgr_.LoadLanguageTable(LangFolder() + "/deep.xml"));
   ASSERT_TRUE(mgr_.SelectLanguage("Good"));
-  EXPECT_EQ(GetLangText("hello"), "Hello");
+  EXPECT_EQ(mgr_.Text("hello"), "Hello");
   // A rescan starts a fresh list.
   std::filesystem::remove(Home() + "lang/deep.xml");
   ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
@@ -193,7 +188,7 @@ TEST_F(LangMgrTest, SwitchingWhileWorkersLookUpIsSafe) {
   for (int i = 0; i < 4; ++i)
     workers.emplace_back([&] {
       while (!stop) {
-        std::string t = GetLangText("k");
+        std::string t = mgr_.Text("k");
         if (t != "aaaa" && t != "bbbb") ++bad;
       }
     });
@@ -244,9 +239,9 @@ TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
   for (const auto& pack : packs) {
     SCOPED_TRACE(AnsiToUtf8(pack.name));
     ASSERT_TRUE(mgr_.SelectLanguage(pack.name));
-    for (const char* key : keys) EXPECT_FALSE(GetLangText(key).empty()) << key;
+    for (const char* key : keys) EXPECT_FALSE(mgr_.Text(key).empty()) << key;
     for (const auto& [key, shape] : formats) {
-      std::string text = GetLangText(key);
+      std::string text = mgr_.Text(key);
       std::string placeholders;
       for (size_t i = 0; i + 1 < text.size(); ++i)
         if (text[i] == '%') placeholders += text.substr(i, 2);
@@ -254,7 +249,7 @@ TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
     }
   }
   EXPECT_TRUE(mgr_.SelectLanguage(test::Ansi("简体中文")));
-  EXPECT_EQ(GetLangText("tab_down"), test::Ansi("下载"));  // the layout's own text
+  EXPECT_EQ(mgr_.Text("tab_down"), test::Ansi("下载"));  // the layout's own text
 }
 
 }  // namespace

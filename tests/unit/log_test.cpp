@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "support/engine_fixture.h"
 #include "support/sandbox.h"
 
 namespace rivadov {
 namespace {
 
-class LogTest : public test::SandboxTest {
+class LogTest : public test::EngineTest {
  protected:
   std::string LogPath() const { return Home() + "zizezidaz.txt"; }
 
@@ -44,11 +45,11 @@ const std::regex kFirstLine(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|init appver:
 const std::regex kExitLine(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|exit)");
 
 TEST_F(LogTest, FirstStartWritesByteOrderMarkFirstLineAndExitLine) {
-  EXPECT_EQ(DefaultLogPath(), Utf8ToAnsi(LogPath()));
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
-  EXPECT_EQ(GetLogPath(), DefaultLogPath());
-  EXPECT_TRUE(WriteLog("hello"));
-  CloseLog();
+  EXPECT_EQ(DefaultLogPath(engine_->ProgramFolder()), Utf8ToAnsi(LogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
+  EXPECT_EQ(engine_->Log().Path(), DefaultLogPath(engine_->ProgramFolder()));
+  EXPECT_TRUE(engine_->WriteLog("hello"));
+  engine_->Log().Close();
   std::string bytes = test::ReadFileBytes(LogPath());
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
@@ -60,9 +61,9 @@ TEST_F(LogTest, FirstStartWritesByteOrderMarkFirstLineAndExitLine) {
 }
 
 TEST_F(LogTest, ChineseTextIsConvertedFromTheCodePage) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
-  EXPECT_TRUE(WriteLog(test::Ansi("用户输入: 相册")));
-  CloseLog();
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
+  EXPECT_TRUE(engine_->WriteLog(test::Ansi("用户输入: 相册")));
+  engine_->Log().Close();
   auto lines = Lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[1].find("|用户输入: 相册"), std::string::npos) << lines[1];
@@ -77,10 +78,10 @@ TEST_F(LogTest, OpeningEmptiesOnlyALogLargerThanOneMebibyte) {
     SCOPED_TRACE(c.size);
     const std::string old(c.size, 'A');
     test::WriteFileBytes(LogPath(), old);
-    ASSERT_TRUE(OpenLog(DefaultLogPath()));
+    ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
     // Read while open: the exit line would find the appended file past 1 MiB.
     std::string bytes = test::ReadFileBytes(LogPath());
-    CloseLog();
+    engine_->Log().Close();
     if (c.emptied) {
       EXPECT_LT(bytes.size(), 1000u);
       EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
@@ -93,30 +94,30 @@ TEST_F(LogTest, OpeningEmptiesOnlyALogLargerThanOneMebibyte) {
 }
 
 TEST_F(LogTest, ExistingLogIsAppendedWithoutASecondByteOrderMark) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
-  CloseLog();
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
-  CloseLog();
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
+  engine_->Log().Close();
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
+  engine_->Log().Close();
   std::string bytes = test::ReadFileBytes(LogPath());
   EXPECT_EQ(bytes.find("\xFF\xFE", 2), std::string::npos);
   EXPECT_EQ(Lines().size(), 4u);
 }
 
 TEST_F(LogTest, WriteAfterCloseFailsAndLeavesTheFileAlone) {
-  EXPECT_FALSE(WriteLog("before open"));
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
-  CloseLog();
+  EXPECT_FALSE(engine_->WriteLog("before open"));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
+  engine_->Log().Close();
   const std::string before = test::ReadFileBytes(LogPath());
-  EXPECT_FALSE(WriteLog("after close"));
-  CloseLog();  // closing twice does nothing
+  EXPECT_FALSE(engine_->WriteLog("after close"));
+  engine_->Log().Close();  // closing twice does nothing
   EXPECT_EQ(test::ReadFileBytes(LogPath()), before);
-  EXPECT_FALSE(IsLogOpen());
+  EXPECT_FALSE(engine_->Log().IsOpen());
 }
 
 TEST_F(LogTest, UnopenablePathLeavesTheLogClosed) {
-  EXPECT_FALSE(OpenLog(Utf8ToAnsi(Home() + "no/such/folder/log.txt")));
-  EXPECT_FALSE(IsLogOpen());
-  EXPECT_FALSE(WriteLog("x"));
+  EXPECT_FALSE(engine_->Log().Open(Utf8ToAnsi(Home() + "no/such/folder/log.txt")));
+  EXPECT_FALSE(engine_->Log().IsOpen());
+  EXPECT_FALSE(engine_->WriteLog("x"));
 }
 
 // Only a regular file is a log. A FIFO named like the log would block the first
@@ -144,13 +145,13 @@ TEST_F(LogTest, OnlyARegularFileIsOpenedAsTheLog) {
     c.make();
     const std::string before = test::ReadFileBytes(elsewhere);
     testing::internal::CaptureStderr();
-    const bool opened = OpenLog(DefaultLogPath());
+    const bool opened = engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder()));
     if (opened) {
-      CloseLog();  // a FIFO opened as the log must not be written to: nobody reads it
+      engine_->Log().Close();  // a FIFO opened as the log must not be written to: nobody reads it
     } else {
-      EXPECT_FALSE(IsLogOpen());
-      for (int i = 0; i < 100; ++i) EXPECT_FALSE(WriteLog(std::string(1000, 'x')));  // 200 KB: more than a FIFO holds
-      CloseLog();
+      EXPECT_FALSE(engine_->Log().IsOpen());
+      for (int i = 0; i < 100; ++i) EXPECT_FALSE(engine_->WriteLog(std::string(1000, 'x')));  // 200 KB: more than a FIFO holds
+      engine_->Log().Close();
     }
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(opened);
@@ -164,11 +165,11 @@ TEST_F(LogTest, OnlyARegularFileIsOpenedAsTheLog) {
 // One line holds at most 4096 characters of text; a longer text is cut there
 // and the cut is marked with the whole length.
 TEST_F(LogTest, AHugeTextIsCutAndMarked) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
-  EXPECT_TRUE(WriteLog(std::string(10000000, 'N')));
-  EXPECT_TRUE(WriteLog(std::string(4096, 'F')));  // fits exactly
-  EXPECT_TRUE(WriteLog(test::Ansi("相册") + std::string(5000, 'C')));
-  CloseLog();
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
+  EXPECT_TRUE(engine_->WriteLog(std::string(10000000, 'N')));
+  EXPECT_TRUE(engine_->WriteLog(std::string(4096, 'F')));  // fits exactly
+  EXPECT_TRUE(engine_->WriteLog(test::Ansi("相册") + std::string(5000, 'C')));
+  engine_->Log().Close();
   auto lines = Lines();
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|N{4096} \[\.\.\. cut: 10000000 bytes in all\])")))
@@ -181,13 +182,13 @@ TEST_F(LogTest, AHugeTextIsCutAndMarked) {
 // The size rule holds during a run too: before a line is written, a log larger
 // than 1 MiB is emptied and starts again with its byte order mark.
 TEST_F(LogTest, ALogThatPassesOneMebibyteWhileRunningIsEmptied) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   std::uintmax_t largest = 0;
   for (int i = 0; i < 3000; ++i) {  // about 6 MB of lines
-    ASSERT_TRUE(WriteLog("line " + std::to_string(i) + " " + std::string(1000, 'x')));
+    ASSERT_TRUE(engine_->WriteLog("line " + std::to_string(i) + " " + std::string(1000, 'x')));
     largest = std::max(largest, std::filesystem::file_size(LogPath()));
   }
-  CloseLog();
+  engine_->Log().Close();
   EXPECT_LE(largest, 1048576u + 2 + 2 * 1100);  // at most one line past the limit
   EXPECT_EQ(test::ReadFileBytes(LogPath()).substr(0, 2), "\xFF\xFE");
   auto lines = Lines();
@@ -202,15 +203,15 @@ const std::regex kWorkerLine(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|worker (\d)
 // Eight threads write at once; every line must arrive whole. The amounts keep
 // the file below 1 MiB, so no line is emptied away.
 TEST_F(LogTest, LinesFromManyThreadsNeverInterleave) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   std::vector<std::thread> workers;
   for (int t = 0; t < 8; ++t) {
-    workers.emplace_back([t] {
-      for (int i = 0; i < 800; ++i) WriteLog("worker " + std::to_string(t) + " line " + std::to_string(i) + " abcdefghijklmnopqrstuvwxyz");
+    workers.emplace_back([this, t] {
+      for (int i = 0; i < 800; ++i) engine_->WriteLog("worker " + std::to_string(t) + " line " + std::to_string(i) + " abcdefghijklmnopqrstuvwxyz");
     });
   }
   for (auto& w : workers) w.join();
-  CloseLog();
+  engine_->Log().Close();
   auto lines = Lines();
   ASSERT_EQ(lines.size(), 6402u);
   int perWorker[8] = {};
@@ -226,26 +227,26 @@ TEST_F(LogTest, LinesFromManyThreadsNeverInterleave) {
 // crash, every line whole, and every write that reported success is in the file.
 // The amounts keep the file below 1 MiB, so no reopening empties it.
 TEST_F(LogTest, CloseAndReopenWhileThreadsWrite) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   std::atomic<int> written{0};
   std::atomic<int> running{8};
   std::vector<std::thread> workers;
   for (int t = 0; t < 8; ++t) {
     workers.emplace_back([&, t] {
       for (int i = 0; i < 1000; ++i)
-        if (WriteLog("worker " + std::to_string(t) + " line " + std::to_string(i) + " abc")) ++written;
+        if (engine_->WriteLog("worker " + std::to_string(t) + " line " + std::to_string(i) + " abc")) ++written;
       --running;
     });
   }
   int reopenings = 0;
   while (running > 0 && reopenings < 200) {
-    CloseLog();
-    ASSERT_TRUE(OpenLog(DefaultLogPath()));
+    engine_->Log().Close();
+    ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
     ++reopenings;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   for (auto& w : workers) w.join();
-  CloseLog();
+  engine_->Log().Close();
   int workerLines = 0, firstLines = 0, exitLines = 0;
   for (const auto& line : Lines()) {
     if (std::regex_match(line, kWorkerLine)) ++workerLines;
@@ -261,13 +262,13 @@ TEST_F(LogTest, CloseAndReopenWhileThreadsWrite) {
 
 // The settings page closes the log, deletes the file and opens it again.
 TEST_F(LogTest, ReopenedAfterDeletionStartsAFreshFile) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
-  WriteLog("before");
-  CloseLog();
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
+  engine_->WriteLog("before");
+  engine_->Log().Close();
   std::filesystem::remove(LogPath());
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
-  WriteLog("after");
-  CloseLog();
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
+  engine_->WriteLog("after");
+  engine_->Log().Close();
   EXPECT_EQ(test::ReadFileBytes(LogPath()).substr(0, 2), "\xFF\xFE");
   auto lines = Lines();
   ASSERT_EQ(lines.size(), 3u);

@@ -28,19 +28,6 @@ TEST(MessageBox, DefaultButtonFollowsTheTypeWord) {
   for (const Case& c : cases) EXPECT_EQ(DefaultBoxResult(c.type), c.result) << c.type;
 }
 
-TEST(MessageBox, WithoutProviderAnswersTheDefaultAndWithOneAsksIt) {
-  SetMessageBoxProvider(nullptr);
-  EXPECT_EQ(ShowMessageBox("t", "c", kBoxYesNo), kIdYes);
-  std::string seen;
-  SetMessageBoxProvider([&](const std::string& text, const std::string& caption, unsigned type) {
-    seen = caption + "|" + text + "|" + std::to_string(type);
-    return kIdNo;
-  });
-  EXPECT_EQ(ShowMessageBox("t", "c", kBoxYesNo), kIdNo);
-  EXPECT_EQ(seen, "c|t|4");
-  SetMessageBoxProvider(nullptr);
-}
-
 TEST(TerminalPrompt, ReadsTheAnswerAndFallsBackToTheDefault) {
   std::istringstream answers("x\n  N\n");
   std::ostringstream shown;

@@ -19,6 +19,7 @@
 #include "platform/web_client.h"
 #include "support/compression.h"
 #include "support/http_server.h"
+#include "support/engine_fixture.h"
 #include "support/sandbox.h"
 
 namespace rivadov {
@@ -40,10 +41,10 @@ std::string Scrambled(std::size_t n) {
   return text;
 }
 
-class NetRoutinesTest : public test::SandboxTest {
+class NetRoutinesTest : public test::EngineTest {
  protected:
   void SetUp() override {
-    SandboxTest::SetUp();
+    EngineTest::SetUp();
     web::ResetCookieJarForTesting();
     web::SetRequestObserverForTesting([this](const web::Request& r) { seen_.push_back(r); });
     auto& s = server_.Server();
@@ -106,7 +107,7 @@ class NetRoutinesTest : public test::SandboxTest {
     web::SetBodyCapForTesting(std::nullopt);
     SetAddressOpenerForTesting({});
     web::ResetCookieJarForTesting();
-    SandboxTest::TearDown();
+    EngineTest::TearDown();
   }
   std::string Fetch(const std::string& path, bool* ok = nullptr) {
     std::string body;
@@ -340,33 +341,40 @@ TEST_F(NetRoutinesTest, SendHttpDataCarriesBodiesOverOneMebibyte) {
 }
 
 // The four page fetches behind the script functions, each asked for `path` of
-// the server at `hostPort`; the text they give back.
+// the server at `hostPort` for the program `app` (whose log hears of a fetch a
+// cap or a time-out ended); the text they give back.
 struct PageFetch {
   const char* name;
-  std::function<std::string(const std::string& hostPort, const std::string& path)> fetch;
+  std::function<std::string(AppContext& app, const std::string& hostPort, const std::string& path)> fetch;
 };
 const std::vector<PageFetch>& PageFetches() {
   static const std::vector<PageFetch> fetches = {
       {"gethtml",
-       [](const std::string& host, const std::string& path) {
+       [](AppContext& app, const std::string& host, const std::string& path) {
          std::string body;
-         FetchPage("http://" + host + path, body);
+         FetchPage("http://" + host + path, body, FetchControl{&app});
          return body;
        }},
-      {"gethtmlex", [](const std::string& host, const std::string& path) { return FetchPageDirect("http://" + host + path, std::nullopt); }},
+      {"gethtmlex",
+       [](AppContext& app, const std::string& host, const std::string& path) {
+         return FetchPageDirect("http://" + host + path, std::nullopt, nullptr, FetchControl{&app});
+       }},
       {"urldownload2str",
-       [](const std::string& host, const std::string& path) {
+       [](AppContext& app, const std::string& host, const std::string& path) {
          std::string body;
-         CacheDownload("http://" + host + path, body);
+         CacheDownload("http://" + host + path, body, nullptr, FetchControl{&app});
          return body;
        }},
-      {"sendhttpdata", [](const std::string& host, const std::string& path) { return SendHttpData(host, path, "", "", 1, false).body; }},
+      {"sendhttpdata",
+       [](AppContext& app, const std::string& host, const std::string& path) {
+         return SendHttpData(host, path, "", "", 1, false, nullptr, FetchControl{&app}).body;
+       }},
   };
   return fetches;
 }
 
 TEST_F(NetRoutinesTest, PageFetchesRefuseAnAnswerOverTheCapAndLogIt) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   test::TempFolder temp;
   ::setenv("TMPDIR", temp.Path().c_str(), 1);
   // The cap is brought down to 256 KiB here; the answers are four times that,
@@ -382,11 +390,11 @@ TEST_F(NetRoutinesTest, PageFetchesRefuseAnAnswerOverTheCapAndLogIt) {
   server_.Server().Get("/fits", [&fits](const httplib::Request&, httplib::Response& res) { res.set_content(fits, "text/html"); });
   for (const PageFetch& f : PageFetches()) {
     for (const char* path : {"/big-known", "/big-chunked"}) {
-      EXPECT_EQ(f.fetch(server_.HostPort(), path).size(), 0u) << f.name << " " << path;
+      EXPECT_EQ(f.fetch(*engine_, server_.HostPort(), path).size(), 0u) << f.name << " " << path;
       const std::string line = "abandoned: " + server_.Url(path);
-      EXPECT_NE(test::ReadLogText().find(line), std::string::npos) << f.name << " " << path;
+      EXPECT_NE(LogText().find(line), std::string::npos) << f.name << " " << path;
     }
-    EXPECT_TRUE(f.fetch(server_.HostPort(), "/fits") == fits) << f.name;  // up to the cap is fine
+    EXPECT_TRUE(f.fetch(*engine_, server_.HostPort(), "/fits") == fits) << f.name;  // up to the cap is fine
   }
   web::SetBodyCapForTesting(std::nullopt);
   ::unsetenv("TMPDIR");
@@ -394,7 +402,7 @@ TEST_F(NetRoutinesTest, PageFetchesRefuseAnAnswerOverTheCapAndLogIt) {
 }
 
 TEST_F(NetRoutinesTest, PageFetchesGiveUpOnATrickleAfterTheirTotalTime) {
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   // A byte every 50 ms never stalls, and would go on for 3 s; the total time,
   // brought down to 500 ms here, ends each fetch long before.
   RawTcpServer trickle([](int fd) {
@@ -409,11 +417,11 @@ TEST_F(NetRoutinesTest, PageFetchesGiveUpOnATrickleAfterTheirTotalTime) {
   web::SetTimeoutCapForTesting(500ms);
   for (const PageFetch& f : PageFetches()) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(f.fetch(trickle.HostPort(), "/slow"), "") << f.name;
+    EXPECT_EQ(f.fetch(*engine_, trickle.HostPort(), "/slow"), "") << f.name;
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_LT(took.count(), 2500) << f.name;
   }
-  const std::string log = test::ReadLogText();
+  const std::string log = LogText();
   EXPECT_NE(log.find("abandoned: " + trickle.Url("/slow")), std::string::npos) << log;
 }
 
@@ -433,39 +441,39 @@ TEST_F(NetRoutinesTest, PageFetchesAskForTheirCaps) {
 TEST_F(NetRoutinesTest, AddressOpenerRunsTheHandlerWithTheAddress) {
   const std::string out = Home() + "opened.txt";
   SetAddressOpenerForTesting({"/bin/sh", "-c", "printf %s \"$1\" > \"$0\"", out});
-  EXPECT_GT(OpenAddress("http://example.com/" + test::Ansi("中文"), 1), 32);
+  EXPECT_GT(OpenAddress(engine_->Children(), "http://example.com/" + test::Ansi("中文"), 1), 32);
   EXPECT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(out) == std::string("http://example.com/") + kChineseUtf8; }));
   SetAddressOpenerForTesting({"rivadov-no-such-opener"});
-  EXPECT_LE(OpenAddress("http://example.com/", 1), 32);
+  EXPECT_LE(OpenAddress(engine_->Children(), "http://example.com/", 1), 32);
 }
 
 TEST_F(NetRoutinesTest, RunAndWaitStartsACommandLine) {
   const std::string out = Home() + "ran.txt";
-  EXPECT_TRUE(RunAndWait("sh -c \"echo done > '" + out + "'\"", -1));
+  EXPECT_TRUE(RunAndWait(engine_->Children(), "sh -c \"echo done > '" + out + "'\"", -1));
   EXPECT_EQ(test::ReadFileBytes(out), "done\n");
-  EXPECT_FALSE(RunAndWait("rivadov-no-such-program", -1));
+  EXPECT_FALSE(RunAndWait(engine_->Children(), "rivadov-no-such-program", -1));
 }
 
 TEST_F(NetRoutinesTest, RunBatchCreatesTheFolderRunsWaitsAndDeletes) {
   const std::string folder = Home() + "new-folder";
-  ASSERT_TRUE(RunBatch("echo ran > \"$(dirname \"$0\")/out.txt\"\n", folder, -1));
+  ASSERT_TRUE(RunBatch(*engine_, "echo ran > \"$(dirname \"$0\")/out.txt\"\n", folder, -1));
   EXPECT_EQ(test::ReadFileBytes(folder + "/out.txt"), "ran\n");
   EXPECT_FALSE(std::filesystem::exists(folder + "/tempbat.bat"));
 
   // Backslashes are separators; no folder means the program folder.
-  ASSERT_TRUE(RunBatch("echo here > \"$(dirname \"$0\")/x.txt\"", Home() + "new-folder\\", -1));
+  ASSERT_TRUE(RunBatch(*engine_, "echo here > \"$(dirname \"$0\")/x.txt\"", Home() + "new-folder\\", -1));
   EXPECT_EQ(test::ReadFileBytes(folder + "/x.txt"), "here\n");
-  ASSERT_TRUE(RunBatch("echo home > \"$(dirname \"$0\")/home.txt\"", std::nullopt, -1));
+  ASSERT_TRUE(RunBatch(*engine_, "echo home > \"$(dirname \"$0\")/home.txt\"", std::nullopt, -1));
   EXPECT_EQ(test::ReadFileBytes(Home() + "home.txt"), "home\n");
   // A folder that cannot be made (its parent is a file) falls back to the program folder.
   test::WriteFileBytes(Home() + "plain-file", "x");
-  ASSERT_TRUE(RunBatch("echo fallback > \"$(dirname \"$0\")/fb.txt\"", Home() + "plain-file/sub", -1));
+  ASSERT_TRUE(RunBatch(*engine_, "echo fallback > \"$(dirname \"$0\")/fb.txt\"", Home() + "plain-file/sub", -1));
   EXPECT_EQ(test::ReadFileBytes(Home() + "fb.txt"), "fallback\n");
 }
 
 TEST_F(NetRoutinesTest, RunBatchWithTimeOutZeroReturnsOnceStarted) {
   // The batch waits until the test lets it go.
-  ASSERT_TRUE(RunBatch("cd \"$(dirname \"$0\")\"\ni=0\nwhile [ ! -e go ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
+  ASSERT_TRUE(RunBatch(*engine_, "cd \"$(dirname \"$0\")\"\ni=0\nwhile [ ! -e go ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
                        "echo late > late.txt\n",
                        Home(), 0));
   EXPECT_FALSE(std::filesystem::exists(Home() + "late.txt"));
@@ -478,7 +486,7 @@ TEST_F(NetRoutinesTest, RunBatchWithTimeOutZeroReturnsOnceStarted) {
 TEST_F(NetRoutinesTest, RunBatchReportsAFileThatCannotBeWritten) {
   std::filesystem::create_directory(Home() + "tempbat.bat");  // a folder where the file must go
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(RunBatch("echo x", Home(), -1));
+  EXPECT_FALSE(RunBatch(*engine_, "echo x", Home(), -1));
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(std::regex_match(printed, std::regex("create tempbat\\.bat file failed, error code: [0-9]+\r\n"))) << printed;
 }

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/sandbox.h"
 
@@ -40,11 +43,14 @@ TEST(SplitCommandLineTest, FollowsTheWindowsQuotingRules) {
   for (const auto& [line, expected] : cases) EXPECT_EQ(SplitCommandLine(line), expected) << line;
 }
 
-class ProcessTest : public test::SandboxTest {};
+class ProcessTest : public test::SandboxTest {
+ protected:
+  ChildReaper reaper_;
+};
 
 TEST_F(ProcessTest, StartsTheProgramWithItsArgumentsAndReapsIt) {
   const std::string out = Home() + "args.txt";
-  SpawnResult r = StartDetachedProcess({"sh", "-c", "printf '%s\\n' \"$@\" > \"$0\"", out, "a b", "c\"d", "e\\f"});
+  SpawnResult r = StartDetachedProcess({"sh", "-c", "printf '%s\\n' \"$@\" > \"$0\"", out, "a b", "c\"d", "e\\f"}, reaper_);
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.error, 0);
   ASSERT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(out) == "a b\nc\"d\ne\\f\n"; }));
@@ -53,17 +59,17 @@ TEST_F(ProcessTest, StartsTheProgramWithItsArgumentsAndReapsIt) {
 }
 
 TEST_F(ProcessTest, AProgramThatDoesNotExistReportsItsError) {
-  SpawnResult r = StartDetachedProcess({"rivadov-no-such-program-xyz"});
+  SpawnResult r = StartDetachedProcess({"rivadov-no-such-program-xyz"}, reaper_);
   EXPECT_FALSE(r.started);
   EXPECT_EQ(r.error, ENOENT);
   EXPECT_EQ(SystemErrorText(r.error), "No such file or directory");
-  EXPECT_FALSE(StartDetachedProcess({}).started);
+  EXPECT_FALSE(StartDetachedProcess({}, reaper_).started);
   EXPECT_EQ(SystemErrorText(0), "Success");
   EXPECT_EQ(SystemErrorText(987654), "No text found for this error number.");
 }
 
 TEST_F(ProcessTest, RunAndWaitWaitsUpToTheTimeOut) {
-  RunResult done = RunProcessAndWait({"sh", "-c", "exit 3"}, -1ms);
+  RunResult done = RunProcessAndWait({"sh", "-c", "exit 3"}, -1ms, reaper_);
   EXPECT_TRUE(done.started);
   EXPECT_TRUE(done.finished);
   EXPECT_TRUE(WIFEXITED(done.exitStatus));
@@ -73,10 +79,10 @@ TEST_F(ProcessTest, RunAndWaitWaitsUpToTheTimeOut) {
   // "still running" does not depend on timing.
   const std::string go = Home() + "go";
   const std::string gated = "i=0; while [ ! -e \"$0\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; echo x > \"$1\"";
-  RunResult late = RunProcessAndWait({"sh", "-c", gated, go, Home() + "late1.txt"}, 0ms);
+  RunResult late = RunProcessAndWait({"sh", "-c", gated, go, Home() + "late1.txt"}, 0ms, reaper_);
   EXPECT_TRUE(late.started);
   EXPECT_FALSE(late.finished);
-  RunResult timedOut = RunProcessAndWait({"sh", "-c", gated, go, Home() + "late2.txt"}, 100ms);
+  RunResult timedOut = RunProcessAndWait({"sh", "-c", gated, go, Home() + "late2.txt"}, 100ms, reaper_);
   EXPECT_TRUE(timedOut.started);
   EXPECT_FALSE(timedOut.finished);
   EXPECT_FALSE(std::filesystem::exists(Home() + "late1.txt"));
@@ -84,7 +90,42 @@ TEST_F(ProcessTest, RunAndWaitWaitsUpToTheTimeOut) {
   for (const char* name : {"late1.txt", "late2.txt"})
     EXPECT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(Home() + name) == "x\n"; })) << name;
 
-  EXPECT_FALSE(RunProcessAndWait({"rivadov-no-such-program-xyz"}, -1ms).started);
+  EXPECT_FALSE(RunProcessAndWait({"rivadov-no-such-program-xyz"}, -1ms, reaper_).started);
+}
+
+// A wait without limit ends when its owner says stop (the script that ran the
+// batch was stopped); the child is left to run and reaped when it ends.
+TEST_F(ProcessTest, AStopEndsAWaitWithoutLimit) {
+  const std::string go = Home() + "go";
+  const std::string gated = "i=0; while [ ! -e \"$0\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done";
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(50ms);
+    stop = true;
+  });
+  RunResult stopped = RunProcessAndWait({"sh", "-c", gated, go}, -1ms, reaper_, &stop);
+  stopper.join();
+  EXPECT_TRUE(stopped.started);
+  EXPECT_FALSE(stopped.finished);
+  EXPECT_EQ(reaper_.Watching(), 1u);
+  test::WriteFileBytes(go, "");
+  EXPECT_TRUE(test::WaitFor([&] { return reaper_.Watching() == 0; }));
+}
+
+// The reaper's thread is its owner's: it ends with the reaper, also while a
+// child still runs (which the system reaps once the program has ended).
+TEST_F(ProcessTest, AReaperGoesAtOnceWhileItsChildStillRuns) {
+  SpawnResult child;
+  {
+    ChildReaper reaper;
+    child = StartDetachedProcess({"sleep", "30"}, reaper);
+    ASSERT_TRUE(child.started);
+    EXPECT_EQ(reaper.Watching(), 1u);
+  }  // joins its thread without waiting for the child
+  EXPECT_EQ(::kill(child.pid, 0), 0);  // still there, still ours
+  ::kill(child.pid, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(::waitpid(child.pid, &status, 0), child.pid);
 }
 
 }  // namespace

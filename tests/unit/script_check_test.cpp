@@ -12,6 +12,7 @@
 #include "script/chunk_reader.h"
 #include "script/script_host.h"
 #include "script/script_trace.h"
+#include "support/engine_fixture.h"
 #include "support/sandbox.h"
 
 namespace rivadov {
@@ -98,10 +99,12 @@ TEST(ChunkReaderTest, ABrokenChunkIsRefusedNotRead) {
 
 // Every call into the program is reported once, with its arguments, results and
 // errors; the script sees the same results and errors as without the trace.
-TEST(ScriptTraceTest, ReportsEachCallAndChangesNothingForTheScript) {
+class ScriptTraceTest : public test::EngineTest {};
+
+TEST_F(ScriptTraceTest, ReportsEachCallAndChangesNothingForTheScript) {
   test::TempFolder folder;
   std::vector<ScriptCallTrace> calls;
-  ScriptHost host(RegisterHostGlobals, [](ScriptFailure, const std::string&) {});
+  ScriptHost host(*engine_, engine_.get(), RegisterHostGlobals, [](ScriptFailure, const std::string&) {});
   host.SetTraceSink([&](const ScriptCallTrace& call) { calls.push_back(call); });
   ASSERT_TRUE(host.OpenSiteScript(std::nullopt));
   lua_State* L = host.State();
@@ -141,7 +144,7 @@ TEST(ScriptTraceTest, ReportsEachCallAndChangesNothingForTheScript) {
   EXPECT_EQ(calls.size(), 4u);
 }
 
-TEST(ScriptTraceTest, ArgumentsAreShownAsLuaWritesThemAndCut) {
+TEST_F(ScriptTraceTest, ArgumentsAreShownAsLuaWritesThemAndCut) {
   lua_State* L = luaL_newstate();
   lua_pushnil(L);
   lua_pushboolean(L, 1);

@@ -123,7 +123,7 @@ class ScriptFunctionsTest : public test::EngineTest {
     server_.Start();
     test::WriteFileBytes(Home() + "five.txt", "12345");
     SetAddressOpenerForTesting({"/bin/sh", "-c", ":"});
-    SetMessageBoxProvider([](const std::string&, const std::string&, unsigned) { return int(kIdYes); });
+    engine_->SetBoxProvider([](const std::string&, const std::string&, unsigned) { return int(kIdYes); });
     port_.canStartJobs = true;
   }
   void TearDown() override {
@@ -134,8 +134,8 @@ class ScriptFunctionsTest : public test::EngineTest {
 
   // Opens a fresh script state and runs `code` in it.
   std::vector<std::string> RunFresh(const std::string& code) {
-    if (!GetScriptHost().OpenSiteScript(std::nullopt)) return {"error:the script state did not open"};
-    lua_State* L = GetScriptHost().State();
+    if (!engine_->Scripts().OpenSiteScript(std::nullopt)) return {"error:the script state did not open"};
+    lua_State* L = engine_->Scripts().State();
     test::Eval(L, "url = '" + server_.Url("") + "'; host = '" + server_.HostPort() + "'; home = '" + Home() + "'");
     return test::Eval(L, code);
   }

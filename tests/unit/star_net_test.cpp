@@ -16,6 +16,7 @@
 #include "support/compression.h"
 #include "support/http_server.h"
 #include "support/lua_eval.h"
+#include "support/engine_fixture.h"
 #include "support/sandbox.h"
 
 namespace rivadov {
@@ -23,13 +24,14 @@ namespace {
 
 using Results = std::vector<std::string>;
 
-class StarNetTest : public test::SandboxTest {
+class StarNetTest : public test::EngineTest {
  protected:
   void SetUp() override {
-    SandboxTest::SetUp();
+    EngineTest::SetUp();
+    host_ = std::make_unique<ScriptHost>(*engine_);
     web::ResetCookieJarForTesting();
-    ASSERT_TRUE(host_.OpenSiteScript(std::nullopt));
-    L = host_.State();
+    ASSERT_TRUE(host_->OpenSiteScript(std::nullopt));
+    L = host_->State();
     auto& s = server_.Server();
     s.Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/html"); });
     s.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
@@ -52,11 +54,12 @@ class StarNetTest : public test::SandboxTest {
     web::CloseThreadConnections();
     SetAddressOpenerForTesting({});
     web::ResetCookieJarForTesting();
-    SandboxTest::TearDown();
+    host_.reset();
+    EngineTest::TearDown();
   }
   Results Run(const std::string& code) { return test::Eval(L, code); }
 
-  ScriptHost host_;
+  std::unique_ptr<ScriptHost> host_;
   lua_State* L = nullptr;
   test::TestHttpServer server_;
 };

@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "script/script_host.h"
 #include "support/lua_eval.h"
+#include "support/engine_fixture.h"
 #include "support/sandbox.h"
 
 namespace rivadov {
@@ -21,16 +22,21 @@ namespace {
 using Results = std::vector<std::string>;
 using test::Eval;
 
-class StarTextTest : public test::SandboxTest {
+class StarTextTest : public test::EngineTest {
  protected:
   void SetUp() override {
-    SandboxTest::SetUp();
-    ASSERT_TRUE(host_.OpenSiteScript(std::nullopt));
-    L = host_.State();
+    EngineTest::SetUp();
+    host_ = std::make_unique<ScriptHost>(*engine_);
+    ASSERT_TRUE(host_->OpenSiteScript(std::nullopt));
+    L = host_->State();
+  }
+  void TearDown() override {
+    host_.reset();
+    EngineTest::TearDown();
   }
   Results Run(const std::string& code) { return Eval(L, code); }
 
-  ScriptHost host_;
+  std::unique_ptr<ScriptHost> host_;
   lua_State* L = nullptr;
 };
 
@@ -98,7 +104,7 @@ TEST_F(StarTextTest, EncodingConversions) {
 
 TEST_F(StarTextTest, MessageBoxArgumentsAndResult) {
   std::vector<std::string> boxes;
-  SetMessageBoxProvider([&](const std::string& text, const std::string& caption, unsigned type) {
+  engine_->SetBoxProvider([&](const std::string& text, const std::string& caption, unsigned type) {
     boxes.push_back(AnsiToUtf8(caption) + "|" + text + "|" + std::to_string(type));
     return (type & 0x0F) == kBoxYesNo ? kIdNo : kIdOk;
   });
@@ -146,7 +152,7 @@ class StarLogTest : public StarTextTest {
   bool RunScript(const std::string& body) {
     std::filesystem::create_directories(Home() + "scripts");
     test::WriteFileBytes(Home() + "scripts/site.txt", "function onMatch() " + body + " return true end");
-    return host_.OpenSiteScript(Utf8ToAnsi(Home() + "scripts/site.txt")) && host_.CallMatch("", "");
+    return host_->OpenSiteScript(Utf8ToAnsi(Home() + "scripts/site.txt")) && host_->CallMatch("", "");
   }
 };
 

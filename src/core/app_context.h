@@ -1,0 +1,94 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a running program holds below its engine: the program folder, the
+// settings record, the product record, the language packs, the log, the
+// children it started and the box its front end shows. The engine is built on
+// it (engine/engine.h); the script host and the network routines take it, so
+// that they reach the log, the texts and the box of their own engine.
+//
+// Nothing here is process-wide: two contexts in one process (as the tests make
+// them) share no file, record or pack.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/app_config.h"
+#include "core/app_info.h"
+#include "core/lang_mgr.h"
+#include "core/log.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+
+namespace rivadov {
+
+struct AppOptions {
+  // The program folder (ANSI, ending with the separator): the log, script/,
+  // lang/, help/, the download history.
+  std::string programFolder;
+  // The settings store's file (native); empty: the user's (UserSettingsFilePath).
+  std::string settingsFile;
+};
+
+class AppContext {
+ public:
+  // Builds the records, running the one-time migration of a legacy settings
+  // file; reads nothing else (see Start).
+  explicit AppContext(AppOptions options);
+  virtual ~AppContext();
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  // The start of a program, in its fixed order: the bundled packs and scripts
+  // installed when missing, the product record, the settings loaded, the
+  // language packs scanned and the chosen one selected, the log opened with a
+  // line for each pack the scan skipped and each stored value read as its
+  // default.
+  void Start();
+  // Closes the log (its "exit" line). Settings are not saved: every change already was.
+  void Stop();
+
+  const std::string& ProgramFolder() const { return folder_; }
+  APPCONFIG& Config() { return *config_; }
+  const APPCONFIG& Config() const { return *config_; }
+  AppInfo& Info() { return info_; }
+  LangMgr& Lang() { return lang_; }
+  const LangMgr& Lang() const { return lang_; }
+  ProgramLog& Log() { return log_; }
+  // Reaps the programs started and not waited for (star.exec, the address opener).
+  ChildReaper& Children() { return children_; }
+
+  // The front end's box (a dialog, a terminal prompt); null: every box answers
+  // its default button at once. The provider must outlive its use here.
+  void SetBoxProvider(MessageBoxProvider provider);
+  int ShowBox(const std::string& text, const std::string& caption, unsigned type);
+
+  // Short forms of the log and the packs, for the code that reports.
+  bool WriteLog(const std::string& ansiText) { return log_.Write(ansiText); }
+  std::string GetLangText(const std::string& key) const { return lang_.Text(key); }
+  ReportText TextFor(const char* key, const char* logUtf8) const { return lang_.TextFor(key, logUtf8); }
+  std::string ScreenText(const char* key, const char* fallbackUtf8) const {
+    return lang_.ScreenText(key, fallbackUtf8);
+  }
+
+  // While set, every page request of this program (the scripts' fetches, the
+  // update check) is abandoned, the one under way and every later one: the
+  // command line's second Ctrl-C, and the end of the engine.
+  std::atomic<bool>& RequestCancelFlag() { return cancelRequests_; }
+
+ private:
+  const std::string folder_;
+  // The log first: it outlives everything that may still write to it.
+  ProgramLog log_;
+  LangMgr lang_;
+  AppInfo info_;
+  std::unique_ptr<APPCONFIG> config_;
+  std::mutex boxMutex_;
+  MessageBoxProvider box_;
+  std::atomic<bool> cancelRequests_{false};
+  ChildReaper children_;
+};
+
+}  // namespace rivadov

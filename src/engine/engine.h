@@ -1,0 +1,117 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The engine: everything a running program holds, in one object that each
+// front end makes and owns (rivadov, rivadov-cli, each test). On its program
+// context (core/app_context.h: folder, settings, product record, language
+// packs, log, the children's reaper, the box) it adds the script host with the
+// global functions of every script state, the job state and its events, the
+// album, photo and web picture lists and the shown albums with their sort, the
+// input history, the download history, the host throttle, the window port the
+// front end installs, and the workers of its jobs.
+//
+// The jobs and the window reach this state through the engine they are given
+// (site scripts through their Lua state: EngineOf in host_globals.h), never
+// through anything process-wide, so two engines in one process share no list,
+// script state, history or log. When the engine goes it stops what runs (as
+// StopJob does, transfers and page requests abandoned, browser waits released)
+// and joins every thread it started.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/app_context.h"
+#include "engine/album_records.h"
+#include "engine/download_history.h"
+#include "engine/engine_state.h"
+#include "engine/host_throttle.h"
+#include "engine/input_history.h"
+#include "engine/window_port.h"
+#include "engine/workers.h"
+#include "script/script_host.h"
+
+namespace rivadov {
+
+class Engine : public AppContext {
+ public:
+  // Builds the engine for a program folder (see AppOptions); reads nothing
+  // until Start (AppContext::Start).
+  explicit Engine(AppOptions options);
+  // Shutdown, then every record in reverse order.
+  ~Engine() override;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Stops every job and joins its thread: the job is stopped as StopJob does it
+  // (quietly: nothing is reported), its transfers and page requests are
+  // abandoned, every browser wait and pause released, and no worker starts
+  // afterwards. The window port must answer at once by then (the desktop
+  // closes it first). Idempotent.
+  void Shutdown();
+  bool ShuttingDown() const { return workers_.Stopped(); }
+  // Set when Shutdown begins: a job that waits or loops on its own (the
+  // delete switch's retries) ends when it is set.
+  ManualResetEvent& Ending() { return ending_; }
+
+  EngineState& State() { return state_; }
+  const EngineState& State() const { return state_; }
+  ScriptHost& Scripts() { return scripts_; }
+
+  // The Album list (every album of the listing, in listing order), the shown
+  // albums (in shown order: a sort or a search rebuilds it), the photo list of
+  // the album being downloaded and the web picture list of the page grab.
+  AlbumList& Albums() { return albums_; }
+  AlbumList& ShownAlbums() { return shownAlbums_; }
+  PhotoList& Photos() { return photos_; }
+  PhotoList& WebPictures() { return webPictures_; }
+  AlbumSort& Sort() { return sort_; }
+
+  InputHistory& Inputs() { return inputs_; }
+  // The download history of the program folder ("history.db"), opened on first use.
+  DownloadHistory& History();
+  // Closes it; the next use opens it again.
+  void CloseHistory();
+  HostThrottle& Throttle() { return throttle_; }
+  Workers& Jobs() { return workers_; }
+
+  // The window port the front end installs (null: none). The port must stay
+  // until the engine has shut down or another is installed.
+  void SetWindowPort(WindowPort* port);
+  bool HasWindowPort() const { return installedPort_.load() != nullptr; }
+  // The installed port, or one without a window (NullWindowPort).
+  WindowPort& Port();
+  FramePort& Frame() { return Port(); }
+  AlbumPort& AlbumWindow() { return Port(); }
+  BrowserPort& Browser() { return Port(); }
+
+  // Set to abandon the picture transfers that run now (the command line's
+  // second Ctrl-C, the engine's end); an abandoned transfer leaves no file.
+  std::atomic<bool>& TransferCancelFlag() { return cancelTransfers_; }
+  // Only one update check runs at a time; a request while one runs is dropped.
+  std::mutex& UpdateCheckRunning() { return updateCheckRunning_; }
+
+ private:
+  EngineState state_;
+  ManualResetEvent ending_;
+  NullWindowPort nullPort_;
+  std::atomic<WindowPort*> installedPort_{nullptr};
+  AlbumList albums_;
+  AlbumList shownAlbums_;
+  PhotoList photos_;
+  PhotoList webPictures_;
+  AlbumSort sort_;
+  InputHistory inputs_;
+  HostThrottle throttle_;
+  std::atomic<bool> cancelTransfers_{false};
+  std::mutex updateCheckRunning_;
+  std::mutex historyMutex_;
+  std::unique_ptr<DownloadHistory> history_;
+  ScriptHost scripts_;
+  // Last: its threads are joined (Shutdown) before anything above goes.
+  Workers workers_;
+};
+
+}  // namespace rivadov

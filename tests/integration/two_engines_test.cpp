@@ -1,0 +1,147 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Two engines side by side in one process, as two programs would run: each
+// with its own program folder, site, listing and download, at the same time.
+// Neither sees the other's albums, files, log or history.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "engine/album_records.h"
+#include "engine/download_job.h"
+#include "engine/engine.h"
+#include "engine/listing_job.h"
+#include "platform/codepage.h"
+#include "support/download_fixture.h"
+#include "support/engine_fixture.h"
+#include "support/http_server.h"
+#include "support/recording_window_port.h"
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+// One program: its folder, its site (a local server whose pictures answer a
+// little slowly, so that the two runs overlap), its engine and its window.
+struct Program {
+  explicit Program(const std::string& name) : name(name) {
+    server.Server().Get(R"(/img/(\w+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      {
+        std::lock_guard lock(seenMutex);
+        seen.insert(req.matches[1]);
+      }
+      res.set_content(test::PngBytes(64, 64), "image/png");
+    });
+    server.Start();
+    fs::create_directories(home.Path() + "pics");
+    engine = test::MakeTestEngine(home.Path(), home.Path() + "settings.conf");
+    port.Attach(*engine);
+    EXPECT_TRUE(engine->Log().Open(DefaultLogPath(engine->ProgramFolder())));
+    APPCONFIG& c = engine->Config();
+    c.savepath.Set(Utf8ToAnsi(Pics()));
+    c.minwidth = 0;
+    c.minheight = 0;
+    std::string photos;
+    for (int i = 1; i <= 12; ++i) {
+      const std::string picture = name + std::to_string(i);
+      pictures.push_back(picture);
+      photos += "AddOnePhoto('', '" + picture + "', '', '" + server.Url("/img/" + picture + ".png") + "') ";
+    }
+    test::WriteFileBytes(home.Path() + "script/site.txt",
+                         "function onMatch(i) return i == 'shop:" + name + "' end\n"
+                         "function onGetAlbums() AddOneAlbum('', '" + name + "-album') end\n"
+                         "function onGetPhotos() " + photos + "end");
+    test::WriteFileBytes(home.Path() + "script/script.xml", "<script name=\"site\" desc=\"site\" ver=\"1\"/>\r\n");
+    c.catalogue.Load(c.scriptFolder.Get());
+  }
+  ~Program() {
+    engine->Shutdown();
+    port.Detach();
+    engine->CloseHistory();
+    engine.reset();
+  }
+  std::string Pics() const { return home.Path() + "pics/"; }
+  std::string Log() const { return test::ReadLogText(engine->Log()); }
+  Names AlbumNames() const {
+    Names names;
+    for (const AlbumPtr& a : engine->Albums().Snapshot()) names.push_back(a->name);
+    return names;
+  }
+
+  std::string name;
+  test::TempFolder home;
+  test::TestHttpServer server;
+  std::mutex seenMutex;
+  std::set<std::string> seen;
+  Names pictures;
+  test::RecordingWindowPort port;
+  std::unique_ptr<Engine> engine;
+};
+
+class TwoEnginesTest : public test::SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    test::BypassProxiesForLoopback();
+  }
+};
+
+TEST_F(TwoEnginesTest, EachGetsExactlyItsOwnAlbumsFilesLogAndHistory) {
+  Program alpha("alpha"), beta("beta");
+  // Both listings at once, each on its engine's own worker.
+  ASSERT_TRUE(BeginAlbumListing(*alpha.engine, {"shop:alpha", "", ""}));
+  ASSERT_TRUE(BeginAlbumListing(*beta.engine, {"shop:beta", "", ""}));
+  ASSERT_TRUE(alpha.engine->Jobs().WaitIdle(std::chrono::seconds(30)));
+  ASSERT_TRUE(beta.engine->Jobs().WaitIdle(std::chrono::seconds(30)));
+  EXPECT_EQ(alpha.AlbumNames(), (Names{"alpha-album"}));
+  EXPECT_EQ(beta.AlbumNames(), (Names{"beta-album"}));
+
+  // Both downloads at once.
+  BeginImageDownload(*alpha.engine);
+  BeginImageDownload(*beta.engine);
+  ASSERT_TRUE(alpha.engine->Jobs().WaitIdle(std::chrono::seconds(60)));
+  ASSERT_TRUE(beta.engine->Jobs().WaitIdle(std::chrono::seconds(60)));
+
+  for (Program* p : {&alpha, &beta}) {
+    SCOPED_TRACE(p->name);
+    Program* other = p == &alpha ? &beta : &alpha;
+    // Its files, all of them, and nothing else.
+    Names files;
+    for (const auto& entry : fs::recursive_directory_iterator(p->Pics()))
+      if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), p->Pics()).string());
+    std::sort(files.begin(), files.end());
+    Names expected;
+    for (size_t i = 0; i < p->pictures.size(); ++i)
+      expected.push_back("1." + p->name + "-album/" + std::to_string(i + 1) + "." + p->pictures[i] + ".png");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+    // Its site was asked for its pictures; the other's site never for them.
+    EXPECT_EQ(p->seen, std::set<std::string>(p->pictures.begin(), p->pictures.end()));
+    // Its log names its input and its album, never the other's.
+    const std::string log = p->Log();
+    EXPECT_NE(log.find("shop:" + p->name), std::string::npos) << log;
+    EXPECT_EQ(log.find("shop:" + other->name), std::string::npos) << log;
+    EXPECT_EQ(log.find(other->name + "-album"), std::string::npos) << log;
+    // Its history holds its pictures, and none of the other's.
+    const std::string mine = p->server.Url("/img/" + p->pictures[0] + ".png");
+    const std::string theirs = other->server.Url("/img/" + other->pictures[0] + ".png");
+    EXPECT_TRUE(p->engine->History().FileFor(mine).has_value());
+    EXPECT_FALSE(p->engine->History().FileFor(theirs).has_value());
+    // Its window heard of its own run only.
+    for (const std::string& call : p->port.Calls())
+      EXPECT_EQ(call.find(other->name), std::string::npos) << call;
+  }
+}
+
+}  // namespace
+}  // namespace rivadov
