@@ -26,10 +26,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "core/app_config.h"
-#include "core/startup.h"
+#include "engine/engine.h"
 #include "engine/window_port.h"
 #include "engine/workers.h"
 #include "platform/message_box.h"
@@ -83,7 +84,7 @@ int PreviewsShown(CMainWnd& window) {
 }
 
 Figures Measure(CMainWnd& window, const std::string& address, bool previews) {
-  GetAppConfig().viewstyle = previews ? 1 : 0;
+  window.GetEngine().Config().viewstyle = previews ? 1 : 0;
   Figures f;
   QElapsedTimer clock;
   QElapsedTimer sinceTick;
@@ -111,7 +112,7 @@ Figures Measure(CMainWnd& window, const std::string& address, bool previews) {
     }
     return true;
   };
-  if (!waitFor([&] { return window.TileCount() == kAlbums && !CAlbumBaseWnd::JobRunning(); })) {
+  if (!waitFor([&] { return window.TileCount() == kAlbums && !window.JobRunning(); })) {
     std::fprintf(stderr, "the tiles did not all come\n");
     std::exit(1);
   }
@@ -164,8 +165,9 @@ int main(int argc, char** argv) {
   const std::string root = "http://127.0.0.1:" + std::to_string(port);
   setenv("no_proxy", "127.0.0.1,localhost", 1);
 
-  SetProgramFolder(ResolveProgramFolder(std::nullopt));
-  StartProgramState();
+  // The program's engine, started as the desktop program starts it.
+  auto engine = std::make_unique<Engine>(AppOptions{ResolveProgramFolder(std::nullopt), {}});
+  engine->Start();
   {
     std::ofstream(work / "home" / "script" / "shop.txt")
         << "function onMatch(input) return string.find(input, '" << root << "', 1, true) == 1 end\n"
@@ -177,14 +179,14 @@ int main(int argc, char** argv) {
         << "end\n";
     std::ofstream(work / "home" / "script" / "script.xml") << "<script name=\"shop\" desc=\"shop\" ver=\"1\"/>\r\n";
   }
-  APPCONFIG& config = GetAppConfig();
+  APPCONFIG& config = engine->Config();
   config.catalogue.Load(config.scriptFolder.Get());
-  SetMessageBoxProvider([](const std::string&, const std::string&, unsigned) { return 1; });
+  engine->SetBoxProvider([](const std::string&, const std::string&, unsigned) { return 1; });
   SetAddressOpener([](const std::string&) {});
 
-  auto* window = new CMainWnd;
-  auto* windowPort = new QtWindowPort(window, window, window);
-  SetWindowPort(windowPort);
+  auto* window = new CMainWnd(*engine);
+  auto* windowPort = new QtWindowPort(*engine, window, window, window);
+  engine->SetWindowPort(windowPort);
   window->CreateMainWindow();
   window->resize(1000, 700);
   window->show();
@@ -209,11 +211,11 @@ int main(int argc, char** argv) {
               on.tilesSeconds, on.previewsSeconds, on.longestGapMs, on.peakMb);
 
   windowPort->Close();
-  WaitForWorkers(std::chrono::seconds(30));
   delete window;
-  SetWindowPort(nullptr);
-  delete windowPort;
-  StopProgramState();
+  engine->Shutdown();
+  engine->Stop();
+  delete windowPort;  // uninstalls itself from the engine
+  engine.reset();
   server.stop();
   serving.join();
   fs::remove_all(work);

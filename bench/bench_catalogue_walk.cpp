@@ -10,11 +10,13 @@
 #include <fstream>
 #include <string>
 
+#include <memory>
+
 #include "core/app_config.h"
 #include "engine/album_records.h"
+#include "engine/engine.h"
 #include "engine/listing_job.h"
 #include "platform/files.h"
-#include "platform/program_folder.h"
 #include "script/chunk_cache.h"
 
 namespace {
@@ -39,6 +41,7 @@ std::string SiteScript(const std::string& host) {
 
 struct Catalogue {
   std::string folder;
+  std::unique_ptr<rivadov::Engine> engine;
   Catalogue() {
     char pattern[] = "/tmp/rivadov-walk-XXXXXX";
     folder = std::string(mkdtemp(pattern)) + "/";
@@ -50,24 +53,27 @@ struct Catalogue {
       xml << "<script name=\"" << name << "\" desc=\"\" ver=\"1\"/>\r\n";
     }
     setenv("XDG_CONFIG_HOME", (folder + "cfg").c_str(), 1);
-    rivadov::SetProgramFolder(rivadov::AnsiPath(folder));
-    rivadov::APPCONFIG& config = rivadov::GetAppConfig();
-    config.Load();
+    engine = std::make_unique<rivadov::Engine>(rivadov::AppOptions{rivadov::AnsiPath(folder), {}});
+    engine->Config().Load();
   }
-  ~Catalogue() { std::filesystem::remove_all(folder); }
+  ~Catalogue() {
+    engine.reset();
+    std::filesystem::remove_all(folder);
+  }
 };
 
 void Walk(benchmark::State& state, bool keepCompiled) {
   static Catalogue catalogue;
-  rivadov::APPCONFIG& config = rivadov::GetAppConfig();
+  rivadov::Engine& engine = *catalogue.engine;
+  rivadov::APPCONFIG& config = engine.Config();
   const std::string input = "http://shop" + std::to_string(kScripts - 1) + ".example/album";
   for (auto _ : state) {
     state.PauseTiming();
     config.catalogue.Load(config.scriptFolder.Get());  // the matching script back at the end
-    if (!keepCompiled) rivadov::GetChunkCache().Clear();
+    if (!keepCompiled) engine.Scripts().Chunks().Clear();
     state.ResumeTiming();
-    rivadov::ListAlbums(input, false);
-    if (rivadov::GetAlbumList().Size() != 1) state.SkipWithError("the last script did not list its album");
+    rivadov::ListAlbums(engine, input, false);
+    if (engine.Albums().Size() != 1) state.SkipWithError("the last script did not list its album");
   }
   // Time per candidate = the walk's time / 500; items_per_second counts candidates.
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kScripts);

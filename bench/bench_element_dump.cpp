@@ -23,16 +23,18 @@
 #include "core/app_config.h"
 #include "browser/browser_host.h"
 #include "browser/element_dump.h"
-#include "platform/program_folder.h"
+#include "engine/engine.h"
+#include "platform/files.h"
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QTemporaryDir home, config;
   setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
-  rivadov::SetProgramFolder(home.path().toStdString() + "/");
   rivadov::PrepareBrowserEngine(true);
   QApplication app(argc, argv);
+  // The engine whose window the browser belongs to: it outlives the browser.
+  rivadov::Engine engine(rivadov::AppOptions{rivadov::AnsiPath(home.path().toStdString() + "/"), {}});
 
   QString page = QStringLiteral("<html><head><title>5000</title></head><body>");
   const int blocks = 1250;  // 4 elements each
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
                 .arg(i);
   page += QStringLiteral("</body></html>");
 
-  rivadov::BrowserHost browser(home.path() + QStringLiteral("/browser"));
+  rivadov::BrowserHost browser(engine, home.path() + QStringLiteral("/browser"));
   browser.View()->resize(1000, 700);
   browser.View()->show();
   QEventLoop loaded;

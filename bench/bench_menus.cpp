@@ -17,9 +17,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
-#include "core/startup.h"
+#include "engine/engine.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "ui/app_menu.h"
@@ -69,12 +70,13 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
   setenv("RIVADOV_HOME", (work / "home").c_str(), 1);
   QApplication app(argc, argv);
-  SetProgramFolder(ResolveProgramFolder(std::nullopt));
-  StartProgramState();
-  SetMessageBoxProvider([](const std::string&, const std::string&, unsigned) { return 1; });
+  // The program's engine, started as the desktop program starts it.
+  auto engine = std::make_unique<Engine>(AppOptions{ResolveProgramFolder(std::nullopt), {}});
+  engine->Start();
+  engine->SetBoxProvider([](const std::string&, const std::string&, unsigned) { return 1; });
   SetAddressOpener([](const std::string&) {});
 
-  auto* window = new CMainWnd;
+  auto* window = new CMainWnd(*engine);
   window->CreateMainWindow();
   window->show();
   QCoreApplication::processEvents();
@@ -108,7 +110,9 @@ int main(int argc, char** argv) {
   if (failed) std::printf("  %d menus did not open or close\n", failed);
 
   delete window;
-  StopProgramState();
+  engine->Shutdown();
+  engine->Stop();
+  engine.reset();
   std::error_code ignored;
   fs::remove_all(work, ignored);
   return failed ? 1 : 0;

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/host_globals.h"
+#include <filesystem>
+#include <memory>
+
+#include "engine/engine.h"
 #include "platform/files.h"
 #include "script/chunk_cache.h"
 #include "script/script_host.h"
@@ -58,6 +61,22 @@ std::string MakeSiteScript() {
   return s;
 }
 
+// An engine in a program folder of its own: its script host has the program's
+// globals, as the listing walk pays them.
+struct BenchEngine {
+  std::string folder;
+  std::unique_ptr<rivadov::Engine> engine;
+  BenchEngine() {
+    char pattern[] = "/tmp/rivadov-bench-home-XXXXXX";
+    folder = std::string(mkdtemp(pattern)) + "/";
+    engine = std::make_unique<rivadov::Engine>(rivadov::AppOptions{rivadov::AnsiPath(folder), folder + "settings.ini"});
+  }
+  ~BenchEngine() {
+    engine.reset();
+    std::filesystem::remove_all(folder);
+  }
+};
+
 std::string WriteScript() {
   char path[] = "/tmp/rivadov-bench-XXXXXX";
   int fd = mkstemp(path);
@@ -72,12 +91,13 @@ std::string WriteScript() {
 // every time (0, the first walk after start).
 void BM_CandidateScript(benchmark::State& state) {
   const std::string path = WriteScript();
-  rivadov::ScriptHost host(rivadov::RegisterHostGlobals);  // the program's globals, as the listing walk pays them
+  BenchEngine bench;
+  rivadov::ScriptHost& host = bench.engine->Scripts();
   const bool matches = state.range(0) != 0;
   const bool cached = state.range(1) != 0;
   const std::string input = matches ? "https://shop.example.com/album/1" : "https://other.example.org/x";
   for (auto _ : state) {
-    if (!cached) rivadov::GetChunkCache().Clear();
+    if (!cached) host.Chunks().Clear();
     host.OpenSiteScript(rivadov::AnsiPath(path));
     bool m = host.CallMatch(input, "");
     if (m != matches) state.SkipWithError("unexpected match result");
@@ -90,7 +110,8 @@ BENCHMARK(BM_CandidateScript)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kM
 
 // The parts of the cost: a state with libraries and host functions only.
 void BM_FreshStateOnly(benchmark::State& state) {
-  rivadov::ScriptHost host(rivadov::RegisterHostGlobals);  // the program's globals, as the listing walk pays them
+  BenchEngine bench;
+  rivadov::ScriptHost& host = bench.engine->Scripts();
   for (auto _ : state) host.OpenSiteScript(std::nullopt);
 }
 BENCHMARK(BM_FreshStateOnly)->Unit(benchmark::kMicrosecond);

@@ -21,7 +21,11 @@
 #include <string>
 #include <thread>
 
+#include <filesystem>
+
+#include "core/app_context.h"
 #include "core/net_routines.h"
+#include "platform/files.h"
 #include "platform/web_client.h"
 #include "script/script_host.h"
 
@@ -107,7 +111,11 @@ int main(int argc, char** argv) {
                 (peak - before) / 1024.0, (peak - before) * 1024.0 / static_cast<double>(body.size()));
   }
 
-  rivadov::ScriptHost host;
+  // The program the script's fetches belong to, in a folder of its own.
+  char pattern[] = "/tmp/rivadov-bench-home-XXXXXX";
+  const std::string folder = std::string(mkdtemp(pattern)) + "/";
+  rivadov::AppContext app(rivadov::AppOptions{rivadov::AnsiPath(folder), folder + "settings.ini"});
+  rivadov::ScriptHost host(app);
   host.OpenSiteScript(std::nullopt);
   lua_State* L = host.State();
   lua_pushstring(L, base.c_str());
@@ -139,5 +147,6 @@ int main(int argc, char** argv) {
   rivadov::web::CloseThreadConnections();
   server.stop();
   serverThread.join();
+  std::filesystem::remove_all(folder);
   return 0;
 }

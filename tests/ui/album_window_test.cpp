@@ -31,6 +31,7 @@
 #include <set>
 
 #include "core/app_config.h"
+#include "core/lang_mgr.h"
 #include "core/lang_text.h"
 #include "toolkit/combo.h"
 #include "engine/album_records.h"
@@ -106,6 +107,7 @@ std::ostream& operator<<(std::ostream& os, const ControlStates& s) {
 // The main window that notes the control states right after each job message.
 class ObservedWindow : public CMainWnd {
  public:
+  using CMainWnd::CMainWnd;
   ControlStates States() {
     auto* selall = qobject_cast<CheckBox*>(FindControl(QStringLiteral("selall")));
     return {FindControl(QStringLiteral("btnViewAlbum"))->IsEnabled(),
@@ -135,13 +137,11 @@ class AlbumWindowTest : public test::FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
-    ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(30))) << "a worker of an earlier test still runs";
     ClearImageCache();
-    ResetEngineState();
     test::BypassProxiesForLoopback();
     fs::create_directories(Home() + "script");
     fs::create_directories(Home() + "pics");
-    APPCONFIG& c = GetAppConfig();
+    APPCONFIG& c = engine_->Config();
     c.Load();
     c.savepath.Set(Utf8ToAnsi(Home() + "pics/"));
     c.minwidth = 0;
@@ -195,13 +195,11 @@ class AlbumWindowTest : public test::FrameTest {
   void TearDown() override {
     OpenGate();
     if (port_) port_->Close();
-    WaitForWorkers(std::chrono::seconds(30));
+    // What still runs is stopped and joined while the window is there; the
+    // port then uninstalls itself.
+    engine_->Shutdown();
     window_.reset();
-    SetWindowPort(nullptr);
     port_.reset();
-    GetInputHistory().SetObserver(nullptr);
-    CloseDownloadHistory();
-    ResetEngineState();
     FrameTest::TearDown();
   }
 
@@ -240,12 +238,12 @@ class AlbumWindowTest : public test::FrameTest {
         "end\n";
     test::WriteFileBytes(Home() + "script/shop.txt", script);
     test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"shop\" desc=\"shop\" ver=\"1\"/>\r\n");
-    APPCONFIG& config = GetAppConfig();
+    APPCONFIG& config = engine_->Config();
     config.catalogue.Load(config.scriptFolder.Get());
   }
 
   ObservedWindow& Open() {
-    window_ = std::make_unique<ObservedWindow>();
+    window_ = std::make_unique<ObservedWindow>(*engine_);
     port_ = test::ShowMainWindow(*window_);
     return *window_;
   }
@@ -341,7 +339,7 @@ TEST_F(AlbumWindowTest, ListTickAndDownloadAsAPersonDoes) {
       },
       20000));
   // The input went into the history.
-  EXPECT_EQ(GetInputHistory().Items().front(), server_.Url("/shop"));
+  EXPECT_EQ(engine_->Inputs().Items().front(), server_.Url("/shop"));
 
   // Untick the second album by its box, and tick-untick-tick the first by its preview.
   Click(Part(1, "itemCheck"));
@@ -379,10 +377,10 @@ TEST_F(AlbumWindowTest, NameOpensTheAlbumSelectAllAndTheSearchBar) {
 
   // selall was checked: a click unticks every shown album, another ticks them again.
   Click(C("selall"));
-  for (const AlbumPtr& a : GetAlbumView().Snapshot()) EXPECT_FALSE(a->checked);
+  for (const AlbumPtr& a : engine_->ShownAlbums().Snapshot()) EXPECT_FALSE(a->checked);
   for (int i = 0; i < 12; ++i) EXPECT_FALSE(qobject_cast<CheckBox*>(Part(i, "itemCheck"))->GetCheck());
   Click(C("selall"));
-  for (const AlbumPtr& a : GetAlbumView().Snapshot()) EXPECT_TRUE(a->checked);
+  for (const AlbumPtr& a : engine_->ShownAlbums().Snapshot()) EXPECT_TRUE(a->checked);
 
   // The search bar: "A1" finds A1, A10, A11, A12; the tiles are made again, ticked.
   Click(Part(0, "itemCheck"));
@@ -427,7 +425,7 @@ TEST_F(AlbumWindowTest, APreviewForAnAlbumASearchHidesIsKeptForItsNextTile) {
   OpenGate();
   ASSERT_TRUE(WaitCoversIdle());
   Pump();
-  for (const AlbumPtr& a : GetAlbumList().Snapshot()) EXPECT_FALSE(a->coverFile.empty()) << a->name;
+  for (const AlbumPtr& a : engine_->Albums().Snapshot()) EXPECT_FALSE(a->coverFile.empty()) << a->name;
   EXPECT_TRUE(Part(0, "albumpre")->GetAttribute(QStringLiteral("bkimage")).contains(Q("dest='0,0,150,150'")));
   const int asked = server_.RequestCount();
   Click(C("btnFilterClear"));
@@ -443,13 +441,13 @@ TEST_F(AlbumWindowTest, ASortRebuildsTheGrid) {
   TypeInputAndReturn(server_.Url("/shop"));
   ASSERT_TRUE(WaitListingEnds(1));
   Click(Part(0, "itemCheck"));
-  SortAlbumList(1);  // by number, descending first
+  SortAlbumList(*engine_, 1);  // by number, descending first
   Pump();
   ASSERT_EQ(w.TileCount(), 3);
   EXPECT_EQ(Part(0, "albumname")->Text(), Q("3.A3"));
   EXPECT_EQ(Part(2, "albumname")->Text(), Q("1.A1"));
   EXPECT_TRUE(qobject_cast<CheckBox*>(Part(2, "itemCheck"))->GetCheck());
-  for (const AlbumPtr& a : GetAlbumView().Snapshot()) EXPECT_TRUE(a->checked);
+  for (const AlbumPtr& a : engine_->ShownAlbums().Snapshot()) EXPECT_TRUE(a->checked);
 }
 
 TEST_F(AlbumWindowTest, TheAlbumLimitOfTheSettingsPage) {
@@ -468,12 +466,12 @@ TEST_F(AlbumWindowTest, TheLoginPageAddressGoesIntoTheInputHistory) {
   auto* address = qobject_cast<Edit*>(C("edtWebUrl"));
   QTest::keyClicks(address->LineEdit(), QStringLiteral("https://shop.example/"));
   QTest::keyClick(address->LineEdit(), Qt::Key_Return);
-  ASSERT_FALSE(GetInputHistory().Items().empty());
-  EXPECT_EQ(GetInputHistory().Items().front(), "https://shop.example/");
+  ASSERT_FALSE(engine_->Inputs().Items().empty());
+  EXPECT_EQ(engine_->Inputs().Items().front(), "https://shop.example/");
   // The go button does the same.
   address->SetText(QStringLiteral("https://other.example/"));
   Click(C("btnWebGo"));
-  EXPECT_EQ(GetInputHistory().Items().front(), "https://other.example/");
+  EXPECT_EQ(engine_->Inputs().Items().front(), "https://other.example/");
   address->SetText(QStringLiteral("https://shop.example/"));
   Click(C("btnWebGo"));
   auto* combo = qobject_cast<Combo*>(C("cmbInput"));
@@ -506,7 +504,7 @@ TEST_F(AlbumWindowTest, TheLanguagePackTextsReachEveryPage) {
   LoadBundledPacks("English");
   ObservedWindow& w = Open();
   (void)w;
-  const auto text = [&](const char* key) { return QString::fromStdString(AnsiToUtf8(GetLangText(key))); };
+  const auto text = [&](const char* key) { return QString::fromStdString(AnsiToUtf8(engine_->GetLangText(key))); };
   EXPECT_EQ(C("btnViewAlbum")->Text(), text("get_album"));
   EXPECT_EQ(C("btnDownAlbum")->Text(), text("start_down"));
   EXPECT_EQ(C("cmbInput")->ToolTip(), text("input_tips"));
@@ -526,10 +524,10 @@ TEST_F(AlbumWindowTest, TheLanguagePackTextsReachEveryPage) {
 }
 
 TEST_F(AlbumWindowTest, TheHistoryFillsTheComboAndTheInputAtStart) {
-  InputHistory& history = GetInputHistory();
+  InputHistory& history = engine_->Inputs();
   history.AddToInputHistory("http://older.example/");
   history.AddToInputHistory("http://newest.example/");
-  history.SaveInputHistory(GetAppConfig().UserStore());
+  history.SaveInputHistory(engine_->Config().UserStore());
   Open();
   auto* combo = qobject_cast<Combo*>(C("cmbInput"));
   ASSERT_EQ(combo->GetCount(), 2);
@@ -559,7 +557,8 @@ TEST(AlbumTileTexts, CountText) {
     int count;
     const char* text;
   } rows[] = {{-1, "Count: after down"}, {0, "Count: after down"}, {1, "Count: 1"}, {12, "Count: 12"}};
-  for (const auto& row : rows) EXPECT_EQ(AlbumCountText(row.count), Q(row.text)) << row.count;
+  const LangMgr noPack;
+  for (const auto& row : rows) EXPECT_EQ(AlbumCountText(noPack, row.count), Q(row.text)) << row.count;
 }
 
 TEST(AlbumTileTexts, DateText) {
@@ -613,7 +612,7 @@ TEST_F(AlbumWindowTest, ALargePreviewIsScaledToFitItsPlace) {
 
 TEST_F(AlbumWindowTest, PreviewsOffOrInABatchFetchNothing) {
   InstallShop(3);
-  GetAppConfig().viewstyle = 0;
+  engine_->Config().viewstyle = 0;
   ObservedWindow& w = Open();
   TypeInputAndReturn(server_.Url("/shop"));
   ASSERT_TRUE(WaitListingEnds(1));
@@ -622,13 +621,13 @@ TEST_F(AlbumWindowTest, PreviewsOffOrInABatchFetchNothing) {
   EXPECT_EQ(Part(0, "albumpre")->GetAttribute(QStringLiteral("bkimage")), QString());
 
   // A list file: each line is listed and downloaded; no preview is fetched.
-  GetAppConfig().viewstyle = 1;
+  engine_->Config().viewstyle = 1;
   const std::string list = Home() + "list.txt";
   test::WriteFileBytes(list, server_.Url("/shop") + "\n");
   TypeInputAndReturn(list);
   ASSERT_TRUE(WaitListingEnds(2));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
-  ASSERT_TRUE(QTest::qWaitFor([] { return !CAlbumBaseWnd::JobRunning(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->JobRunning(); }, 20000));
   EXPECT_EQ(w.CoverQueue().Running() + w.CoverQueue().Waiting(), 0);
   EXPECT_TRUE(fs::exists(Home() + "pics/1.A1/1.p1.png"));
   for (int i = 1; i <= 3; ++i) {
@@ -652,10 +651,10 @@ TEST_F(AlbumWindowTest, BatchModeInputs) {
     SCOPED_TRACE(row.input);
     boxes.clear();
     TypeInputAndReturn(row.input);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !CAlbumBaseWnd::JobRunning(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->JobRunning(); }, 20000));
     // The worker's last reports need the window thread: wait while it runs.
-    ASSERT_TRUE(QTest::qWaitFor([] { return RunningWorkers() == 0; }, 20000));
-    EXPECT_EQ(GetEngineState().batchMode.load(), row.batch);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Jobs().Running() == 0; }, 20000));
+    EXPECT_EQ(engine_->State().batchMode.load(), row.batch);
     // A missing list file is reported in a box (and the log, status line, balloon).
     EXPECT_EQ(boxes.size(), row.batch ? 1u : 0u);
   }
@@ -672,7 +671,7 @@ TEST_F(AlbumWindowTest, AnEmptyInputStartsNothing) {
   TypeInputAndReturn("   ");
   Pump();
   EXPECT_EQ(boxes.size(), 1u);
-  EXPECT_FALSE(CAlbumBaseWnd::JobRunning());
+  EXPECT_FALSE(window_->JobRunning());
   EXPECT_TRUE(w.afterListingStart.empty());
 }
 
@@ -689,7 +688,7 @@ TEST_F(AlbumWindowTest, ADroppedFileGoesIntoTheInputAndStartsNothing) {
   QApplication::sendEvent(&w, &drop);
   Pump();
   EXPECT_EQ(C("edtInput")->Text(), Q("/tmp/first.txt"));
-  EXPECT_FALSE(CAlbumBaseWnd::JobRunning());
+  EXPECT_FALSE(window_->JobRunning());
   EXPECT_TRUE(w.afterListingStart.empty());
 }
 
@@ -699,12 +698,12 @@ TEST_F(AlbumWindowTest, TheGuideListsTheGuideInput) {
                        "function onMatch(input) return true end\n"
                        "function onGetAlbums() AddOneAlbum('', 'guide', '', '', 4) end\n");
   test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"guide\" desc=\"g\" ver=\"1\"/>\r\n");
-  GetAppConfig().catalogue.Load(GetAppConfig().scriptFolder.Get());
+  engine_->Config().catalogue.Load(engine_->Config().scriptFolder.Get());
   ObservedWindow& w = Open();
   Click(C("btnGuide"));
   ASSERT_TRUE(WaitListingEnds(1));
   EXPECT_EQ(C("edtInput")->Text(), Q("使用帮助"));
-  EXPECT_EQ(GetEngineState().jobInput.Get(), Utf8ToAnsi("使用帮助"));
+  EXPECT_EQ(engine_->State().jobInput.Get(), Utf8ToAnsi("使用帮助"));
   EXPECT_EQ(w.TileCount(), 1);
 }
 
@@ -725,10 +724,10 @@ TEST_F(AlbumWindowTest, TheInputBoxLiesOverTheComboAndFollowsItsSize) {
 TEST_F(AlbumWindowTest, TypingInTheInputSavesTheSettings) {
   ObservedWindow& w = Open();
   (void)w;
-  GetAppConfig().minwidth = 77;  // changed, not saved yet
-  EXPECT_NE(GetAppConfig().UserStore().ReadInt("main", "minwidth").value_or(0), 77);
+  engine_->Config().minwidth = 77;  // changed, not saved yet
+  EXPECT_NE(engine_->Config().UserStore().ReadInt("main", "minwidth").value_or(0), 77);
   QTest::keyClicks(qobject_cast<Edit*>(C("edtInput"))->LineEdit(), QStringLiteral("x"));
-  EXPECT_EQ(GetAppConfig().UserStore().ReadInt("main", "minwidth").value_or(0), 77);
+  EXPECT_EQ(engine_->Config().UserStore().ReadInt("main", "minwidth").value_or(0), 77);
 }
 
 // --- bad input ---
@@ -1073,8 +1072,8 @@ TEST_F(AlbumListMenuTest, PauseContinueAndStopAreDisabledWithoutADownload) {
     EXPECT_FALSE(c->isEnabled()) << item;
     QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, c->rect().center());
     Pump();
-    EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning) << item;
-    EXPECT_TRUE(GetEngineState().resume.IsSet()) << item;
+    EXPECT_EQ(engine_->State().downloadState, kDownloadRunning) << item;
+    EXPECT_TRUE(engine_->State().resume.IsSet()) << item;
     EXPECT_EQ(C("txtStatus")->Text(), before) << item;
   }
   EXPECT_TRUE(menu->FindControl(QStringLiteral("menuCopyUrl"))->isEnabled());
@@ -1147,7 +1146,7 @@ TEST_F(AlbumListMenuTest, StopWakesAPausedDownloadThatThenSeesTheStop) {
   const int asked = server_.RequestCount();
   OpenGate();
   // The job now holds before its first picture.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return GetEngineState().resume.Waiting() == 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().resume.Waiting() == 1; }, 20000));
   EXPECT_EQ(server_.RequestCount(), asked + 1);  // the gate's answer only
   EXPECT_TRUE(w.afterDownloadEnd.empty());
   Pick(RightClick(C("tileLay")), "menuDownStop");
@@ -1163,7 +1162,7 @@ class CloseDuringDownloadTest : public AlbumWindowTest {
  protected:
   ObservedWindow& StartWaitingDownload(const char* pack = "English") {
     LoadBundledPacks(pack);
-    GetAppConfig().languageName.Set(Utf8ToAnsi(pack));
+    engine_->Config().languageName.Set(Utf8ToAnsi(pack));
     InstallShop(2, "");
     test::WriteFileBytes(Home() + "script/shop.txt",
                          test::ReadFileBytes(Home() + "script/shop.txt") +
@@ -1201,15 +1200,15 @@ TEST_F(CloseDuringDownloadTest, ClosingAsksFirstAndYesStopsTheRunThenQuits) {
   EXPECT_EQ(asked[0].second & 0xF, static_cast<unsigned>(kBoxYesNo));
   EXPECT_EQ(DefaultBoxResult(asked[0].second), kIdNo);
   EXPECT_TRUE(window_->isVisible());
-  EXPECT_EQ(GetEngineState().downloadRunning, 1);
-  EXPECT_EQ(GetEngineState().downloadState, kDownloadRunning);
+  EXPECT_EQ(engine_->State().downloadRunning, 1);
+  EXPECT_EQ(engine_->State().downloadState, kDownloadRunning);
   EXPECT_TRUE(w.afterDownloadEnd.empty());
 
   answer = kIdYes;
   OpenGateSoon();
   Click(C("closebtn"));
   EXPECT_EQ(asked.size(), 2u);
-  EXPECT_EQ(GetEngineState().downloadRunning, 0);  // the run ended before the window closed
+  EXPECT_EQ(engine_->State().downloadRunning, 0);  // the run ended before the window closed
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(fs::is_empty(Home() + "pics"));
   const std::string status = C("txtStatus")->Text().toStdString();
@@ -1225,7 +1224,7 @@ TEST_F(CloseDuringDownloadTest, ASystemCloseAsksNothingAndStopsTheRun) {
   EXPECT_TRUE(asked.empty());
   EXPECT_FALSE(window_->isVisible());
   EXPECT_FALSE(w.afterDownloadEnd.empty());
-  EXPECT_EQ(GetEngineState().downloadRunning, 0);
+  EXPECT_EQ(engine_->State().downloadRunning, 0);
   EXPECT_TRUE(fs::is_empty(Home() + "pics"));
 }
 
@@ -1265,7 +1264,7 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     SCOPED_TRACE(tag);
     // A run that ends: two stored, one below the size filter, one not found.
     LoadBundledPacks(pack);
-    GetAppConfig().languageName.Set(Utf8ToAnsi(pack));
+    engine_->Config().languageName.Set(Utf8ToAnsi(pack));
     InstallShop(1, "");
     test::WriteFileBytes(Home() + "script/shop.txt",
                          test::ReadFileBytes(Home() + "script/shop.txt") +
@@ -1274,8 +1273,8 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
                              "  AddOnePhoto('', 'small', '', '" + server_.Url("/pic/1/1.png") + "')\n"
                              "  AddOnePhoto('', 'gone', '', '" + server_.Url("/no/such.png") + "')\n"
                              "end\n");
-    GetAppConfig().minwidth = 100;  // the 60 x 40 picture is below it
-    GetAppConfig().minheight = 0;
+    engine_->Config().minwidth = 100;  // the 60 x 40 picture is below it
+    engine_->Config().minheight = 0;
     ObservedWindow& w = Open();
     port_->InstallMessageBoxProvider([](const std::string&, const std::string&, unsigned type) {
       return DefaultBoxResult(type);
@@ -1291,7 +1290,7 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     fs::create_directories(Home() + "pics");
 
     // Paused during the second album, then stopped: what was stored is said.
-    GetAppConfig().minwidth = 0;
+    engine_->Config().minwidth = 0;
     CloseGate();
     asked.clear();
     StartWaitingDownload(pack);
@@ -1300,10 +1299,10 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return C("txtStatus")->Text().contains(QStringLiteral("3/3")) ||
                                              C("txtStatus")->Text().contains(QStringLiteral("3 of 3")); },
                                 20000));
-    PauseDownload();
+    PauseDownload(*engine_);
     Shoot("says-paused", tag);
-    StopDownload();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return GetEngineState().downloadRunning == 0; }, 20000));
+    StopDownload(*engine_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().downloadRunning == 0; }, 20000));
     Shoot("says-stopped", tag);
     window_.reset();
     port_.reset();
@@ -1317,7 +1316,7 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     Click(C("closebtn"));
     EXPECT_EQ(asked.size(), 1u);
     OpenGate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return GetEngineState().downloadRunning == 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().downloadRunning == 0; }, 20000));
     window_.reset();
     port_.reset();
 
@@ -1325,7 +1324,7 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     // album, and the status line says what the page answered.
     test::WriteFileBytes(Home() + "script/all.txt", test::ReadFileBytes(RIVADOV_SOURCE_DIR "/scripts/all.txt"));
     test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"all\" desc=\"all\" ver=\"1\"/>\r\n");
-    GetAppConfig().catalogue.Load(GetAppConfig().scriptFolder.Get());
+    engine_->Config().catalogue.Load(engine_->Config().scriptFolder.Get());
     LoadBundledPacks(pack);
     ObservedWindow& listing = Open();
     TypeInputAndReturn(server_.Url("/no/such/page"));
@@ -1338,7 +1337,7 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     port_.reset();
 
     // A picture folder that cannot take files: one error, in a box and on the status line.
-    GetAppConfig().savepath.Set("/proc/");
+    engine_->Config().savepath.Set("/proc/");
     InstallShop(1, "");
     LoadBundledPacks(pack);
     Open();
@@ -1347,11 +1346,11 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     TypeInputAndReturn(server_.Url("/shop"));
     ASSERT_TRUE(WaitListingEnds(1));
     Click(C("btnDownAlbum"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return GetEngineState().downloadRunning == 0 && !asked.empty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().downloadRunning == 0 && !asked.empty(); }, 20000));
     Shoot("says-unwritable", tag);
     window_.reset();
     port_.reset();
-    GetAppConfig().savepath.Set(Utf8ToAnsi(Home() + "pics/"));
+    engine_->Config().savepath.Set(Utf8ToAnsi(Home() + "pics/"));
   }
 }
 

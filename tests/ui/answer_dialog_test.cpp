@@ -81,21 +81,23 @@ class AnswerDialogTest : public test::FrameTest {
     });
     server_.Start();
     CAnswerWnd::SetVerifyPictureBase("http://127.0.0.1:" + std::to_string(server_.Port()));
-    ASSERT_TRUE(window_.CreateMainWindow());
-    window_.resize(800, 590);
-    window_.move(40, 30);
-    window_.show();
+    window_ = std::make_unique<CMainWnd>(*engine_);
+    ASSERT_TRUE(window_->CreateMainWindow());
+    window_->resize(800, 590);
+    window_->move(40, 30);
+    window_->show();
     Pump();
   }
   void TearDown() override {
     CAnswerWnd::SetVerifyPictureBase("http://captcha.qq.com");
+    window_.reset();
     FrameTest::TearDown();
   }
 
   // Runs `drive` on the dialog once it is open. The dialog's modal loop runs
   // inside whatever asked for it, so the test acts from within that loop.
   void WhenOpen(std::function<void(CAnswerWnd*)> drive) {
-    auto* timer = new QTimer(&window_);
+    auto* timer = new QTimer(window_.get());
     QObject::connect(timer, &QTimer::timeout, timer, [timer, drive] {
       CAnswerWnd* d = OpenDialog();
       if (!d) return;
@@ -109,7 +111,7 @@ class AnswerDialogTest : public test::FrameTest {
   bool Ask(const std::string& question, std::string& answer, std::string& code,
            std::function<void(CAnswerWnd*)> drive) {
     WhenOpen(std::move(drive));
-    return window_.AskAnswer(question, answer, code);
+    return window_->AskAnswer(question, answer, code);
   }
   static void Type(CAnswerWnd* d, const char* edit, const char* utf8) {
     auto* e = qobject_cast<Edit*>(d->FindControl(QLatin1String(edit)));
@@ -138,7 +140,7 @@ class AnswerDialogTest : public test::FrameTest {
     return nullptr;
   }
 
-  CMainWnd window_;
+  std::unique_ptr<CMainWnd> window_;
   test::TestHttpServer server_;
   std::mutex mutex_;
   std::vector<std::string> queries_;
@@ -157,9 +159,9 @@ TEST_F(AnswerDialogTest, ShowsTheQuestionModallyOverTheWindow) {
     EXPECT_EQ(d->FindControl(QStringLiteral("btnVerify"))->Text(), Q("点我刷新验证码"));
     EXPECT_EQ(QApplication::activeModalWidget(), d);
     EXPECT_TRUE(d->isModal() || d->windowModality() != Qt::NonModal);
-    EXPECT_EQ(d->parentWidget(), &window_);
+    EXPECT_EQ(d->parentWidget(), window_.get());
     // Centred over the window.
-    const QPoint off = d->frameGeometry().center() - window_.frameGeometry().center();
+    const QPoint off = d->frameGeometry().center() - window_->frameGeometry().center();
     EXPECT_LE(std::abs(off.x()), 1);
     EXPECT_LE(std::abs(off.y()), 1);
     checked = true;
@@ -255,15 +257,14 @@ TEST_F(AnswerDialogTest, AServerThatIsNotThereLeavesTheFailureText) {
 // answerquestion runs on a worker: the dialog is shown on the window thread by
 // the port's sent call while the worker waits, and the answer reaches it.
 TEST_F(AnswerDialogTest, AWorkerAsksAndGetsTheAnswer) {
-  QtWindowPort port(&window_, &window_, &window_);
-  SetWindowPort(&port);
+  QtWindowPort port(*engine_, window_.get(), window_.get(), window_.get());
+  engine_->SetWindowPort(&port);
   std::atomic<bool> done{false};
   std::string answer, code;
   bool asked = false;
   bool seen = false;
   // As a site script asks, in the script host's state on a worker.
-  ResetEngineState();
-  ASSERT_TRUE(GetScriptHost().OpenSiteScript(std::nullopt));
+  ASSERT_TRUE(engine_->Scripts().OpenSiteScript(std::nullopt));
   std::vector<std::string> results;
   WhenOpen([&](CAnswerWnd* d) {
     EXPECT_EQ(d->FindControl(QStringLiteral("txtQuestion"))->Text(), Q("问题：输入密码"));
@@ -272,7 +273,7 @@ TEST_F(AnswerDialogTest, AWorkerAsksAndGetsTheAnswer) {
     ClickOn(Cancel(d, 0));
   });
   std::thread script([&] {
-    results = test::Eval(GetScriptHost().State(), Utf8ToAnsi("return answerquestion('输入密码')"));
+    results = test::Eval(engine_->Scripts().State(), Utf8ToAnsi("return answerquestion('输入密码')"));
     done = true;
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
@@ -290,7 +291,7 @@ TEST_F(AnswerDialogTest, AWorkerAsksAndGetsTheAnswer) {
     seen = true;
   });
   std::thread worker([&] {
-    asked = GetAlbumPort().AskAnswer(Utf8ToAnsi("相册密码？"), answer, code);
+    asked = engine_->AlbumWindow().AskAnswer(Utf8ToAnsi("相册密码？"), answer, code);
     done = true;
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
@@ -301,17 +302,16 @@ TEST_F(AnswerDialogTest, AWorkerAsksAndGetsTheAnswer) {
   EXPECT_EQ(code, "abcd");
   // Closing the window while a worker waits on the dialog ends both.
   done = false;
-  WhenOpen([&](CAnswerWnd*) { window_.close(); });
+  WhenOpen([&](CAnswerWnd*) { window_->close(); });
   std::thread second([&] {
-    GetAlbumPort().AskAnswer("Q?", answer, code);
+    engine_->AlbumWindow().AskAnswer("Q?", answer, code);
     done = true;
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000)) << "the worker still waits";
   second.join();
   EXPECT_EQ(OpenDialog(), nullptr);
   port.Close();
-  SetWindowPort(nullptr);
-  ResetEngineState();
+  engine_->SetWindowPort(nullptr);
 }
 
 // --- pictures (also under Xvfb) ---
@@ -327,7 +327,7 @@ TEST_F(LookAnswerDialog, AQuestionWithAVerificationPicture) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !verify->GetAttribute(QStringLiteral("bkimage")).isEmpty(); }));
     Pump();
     // The dialog over its window, as they are on the screen.
-    EXPECT_TRUE(GrabWithWindowsOver(&window_, {d}).save(ShotPath(QStringLiteral("question-dialog"))));
+    EXPECT_TRUE(GrabWithWindowsOver(window_.get(), {d}).save(ShotPath(QStringLiteral("question-dialog"))));
     d->close();
   });
 }

@@ -84,6 +84,7 @@ struct Seen {
 
 class RecordingWindow : public CMainWnd {
  public:
+  using CMainWnd::CMainWnd;
   void Notify(const TNotify& msg) override {
     if (msg.type == QLatin1String("menuinit") || msg.type == QLatin1String("menuitem"))
       seen.push_back({msg.type.toStdString(), msg.sender ? msg.sender->Name().toStdString() : std::string(),
@@ -105,6 +106,7 @@ class AppMenuTest : public test::FrameTest {
     ClearImageCache();
   }
   void Open(RecordingWindow& window) {
+    window.SetUpdateCheckStarter(UpdateCheckRecorder());
     ASSERT_TRUE(window.CreateMainWindow());
     window.show();
     Pump();
@@ -128,7 +130,7 @@ class AppMenuTest : public test::FrameTest {
 };
 
 TEST_F(AppMenuTest, TheMenuButtonOpensTheMainMenuOnTheScreen) {
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   QPointer<CAppMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
@@ -165,7 +167,7 @@ TEST_F(AppMenuTest, TheMenuButtonOpensTheMainMenuOnTheScreen) {
 }
 
 TEST_F(AppMenuTest, APickTellsTheWindowAndDoesItsAction) {
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   QPointer<CAppMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
@@ -192,7 +194,7 @@ TEST_F(AppMenuTest, APickTellsTheWindowAndDoesItsAction) {
 }
 
 TEST_F(AppMenuTest, TheFrameIsDrawnInTheMargin) {
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   QPointer<CAppMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
@@ -224,7 +226,7 @@ TEST_F(AppMenuTest, TheFrameIsDrawnInTheMargin) {
 }
 
 TEST_F(AppMenuTest, TheMenuClosesWhenAnotherWindowTakesTheFocus) {
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   QPointer<CAppMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
@@ -238,7 +240,7 @@ TEST_F(AppMenuTest, TheMenuClosesWhenAnotherWindowTakesTheFocus) {
 }
 
 TEST_F(AppMenuTest, EscapeClosesTheMenuWithoutAPick) {
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   QPointer<CAppMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
@@ -250,7 +252,7 @@ TEST_F(AppMenuTest, EscapeClosesTheMenuWithoutAPick) {
 }
 
 TEST_F(AppMenuTest, OtherKeysLeaveTheMenuOpen) {
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   QPointer<CAppMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
@@ -265,7 +267,7 @@ TEST_F(AppMenuTest, OtherKeysLeaveTheMenuOpen) {
 
 TEST_F(AppMenuTest, TheLanguagePackNamesTheItems) {
   LoadBundledPacks("English");
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   QPointer<CAppMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
@@ -278,7 +280,7 @@ TEST_F(AppMenuTest, TheLanguagePackNamesTheItems) {
 }
 
 TEST_F(AppMenuTest, TheTrayMenuIsAnchoredOnTheTitle) {
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   window.ShowTrayMenu();
   QPointer<CAppMenu> menu = window.CurrentMenu();
@@ -291,7 +293,7 @@ TEST_F(AppMenuTest, TheTrayMenuIsAnchoredOnTheTitle) {
 }
 
 TEST_F(AppMenuTest, AMenuWithoutItsAnchorIsNotShown) {
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   EXPECT_EQ(ShowPopupMenu(QStringLiteral("menu.xml"), kMainMenu, &window,
                           window.FindControl(QStringLiteral("noSuchControl"))),
@@ -310,7 +312,7 @@ TEST_F(AppMenuTest, AMenuWithoutItsAnchorIsNotShown) {
 // --- the share menu ---
 
 TEST_F(AppMenuTest, TheShareButtonOpensTheShareMenuAndEachItemItsService) {
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   const struct {
     const char* item;
@@ -327,7 +329,7 @@ TEST_F(AppMenuTest, TheShareButtonOpensTheShareMenuAndEachItemItsService) {
   };
   Control* button = window.FindControl(QStringLiteral("btnShare"));
   ASSERT_NE(button, nullptr);
-  GetAppInfo().helpUrl = "http://site.example/help/zizezidaz.html?from=menu&x=1";
+  engine_->Info().helpUrl = "http://site.example/help/zizezidaz.html?from=menu&x=1";
   const std::string shared = "http://site.example/help/zizezidaz.html?from%3Dmenu&x%3D1";
   for (const auto& row : rows) {
     QPointer<CAppMenu> before = window.CurrentMenu();
@@ -347,7 +349,7 @@ TEST_F(AppMenuTest, TheShareButtonOpensTheShareMenuAndEachItemItsService) {
     Pick(menu, row.item);
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); })) << row.item;
     ASSERT_EQ(openedAddresses.size(), opened + 1) << row.item;
-    EXPECT_EQ(openedAddresses.back(), ShareAddressForProgram(row.item));
+    EXPECT_EQ(openedAddresses.back(), ShareAddressForProgram(engine_->Info(), row.item));
     EXPECT_EQ(openedAddresses.back().rfind(row.start, 0), 0u) << openedAddresses.back();
     // The help page's address goes along, its "=" escaped.
     EXPECT_NE(openedAddresses.back().find(shared), std::string::npos) << openedAddresses.back();
@@ -357,7 +359,7 @@ TEST_F(AppMenuTest, TheShareButtonOpensTheShareMenuAndEachItemItsService) {
 // --- bad input and many openings ---
 
 TEST_F(AppMenuTest, ALayoutThatCannotBeBuiltGivesAnEmptyMenuOfItsSize) {
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   // A layout with its size and nothing the builder can make of its content.
   auto archive = ZipArchive({{"broken.xml", "<?xml version=\"1.0\"?><Window size=\"120,90\"><NoSuchElement/></Window>"},
@@ -381,7 +383,7 @@ TEST_F(AppMenuTest, ALayoutThatCannotBeBuiltGivesAnEmptyMenuOfItsSize) {
 }
 
 TEST_F(AppMenuTest, AThousandMenusOpenedAndClosedLeaveNothingBehind) {
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   Control* anchor = window.FindControl(QStringLiteral("menubtn"));
   const int widgetsBefore = QApplication::allWidgets().size();
@@ -401,7 +403,7 @@ TEST_F(AppMenuTest, AThousandMenusOpenedAndClosedLeaveNothingBehind) {
 
 // The window keeps its look while a menu is open over it.
 TEST_F(AppMenuTest, TheWindowKeepsItsLookWhileAMenuIsOpen) {
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   const QImage before = Grab(&window);
   window.ShowTrayMenu();  // no pointer over a button: only the menu could change the look
@@ -418,7 +420,7 @@ TEST_F(AppMenuTest, TheWindowKeepsItsLookWhileAMenuIsOpen) {
 class LookMenus : public AppMenuTest {};
 
 TEST_F(LookMenus, EachMenuOverTheWindow) {
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   window.move(0, 0);
   Pump();
@@ -450,7 +452,7 @@ TEST_F(LookMenus, EachMenuOverTheWindow) {
 // black on the screen. (Offscreen the pictures are blended by the test.)
 TEST_F(LookMenus, WithoutACompositorTheFrameIsPlainAndNothingIsBlack) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
-  RecordingWindow window;
+  RecordingWindow window(*engine_);
   Open(window);
   window.move(0, 0);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

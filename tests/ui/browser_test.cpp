@@ -96,20 +96,20 @@ class BrowserTest : public test::FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
-    SetLoginBrowserFactory([](const QString& profile) { return std::make_unique<BrowserHost>(profile); });
-    ASSERT_TRUE(WaitForWorkers(30s)) << "a worker of an earlier test still runs";
-    ResetEngineState();
+    SetLoginBrowserFactory([](Engine& engine, const QString& profile) {
+      return std::make_unique<BrowserHost>(engine, profile);
+    });
     web::ResetCookieJarForTesting();
     test::BypassProxiesForLoopback();
     fs::create_directories(Home() + "script");
     fs::create_directories(Home() + "pics");
-    APPCONFIG& c = GetAppConfig();
+    APPCONFIG& c = engine_->Config();
     c.Load();
     c.savepath.Set(Utf8ToAnsi(Home() + "pics/"));
     c.viewstyle = 0;  // no preview fetches
     c.autoshutpc = 0;
-    GetEngineState().browserWaitMs = 5000;
-    ASSERT_TRUE(GetScriptHost().OpenSiteScript(std::nullopt));
+    engine_->State().browserWaitMs = 5000;
+    ASSERT_TRUE(engine_->Scripts().OpenSiteScript(std::nullopt));
 
     httplib::Server& s = server_.Server();
     s.Get(R"(/page/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -149,12 +149,12 @@ class BrowserTest : public test::FrameTest {
       gate_.notify_all();
     }
     if (port_) port_->Close();
-    WaitForWorkers(30s);
+    // What still runs is stopped and joined while the window is there; the
+    // port then uninstalls itself.
+    engine_->Shutdown();
     window_.reset();
-    SetWindowPort(nullptr);
     port_.reset();
     Pump();
-    ResetEngineState();
     web::ResetCookieJarForTesting();
     FrameTest::TearDown();
   }
@@ -166,7 +166,7 @@ class BrowserTest : public test::FrameTest {
   std::string Url(const std::string& path) const { return server_.Url(path); }
 
   CMainWnd& Open() {
-    window_ = std::make_unique<CMainWnd>();
+    window_ = std::make_unique<CMainWnd>(*engine_);
     port_ = test::ShowMainWindow(*window_);
     return *window_;
   }
@@ -181,14 +181,14 @@ class BrowserTest : public test::FrameTest {
   // Types an address into the login page's address box and presses Return, as
   // a person does; waits until the page has completed.
   void Visit(const std::string& address) {
-    GetEngineState().navigationEvent.Reset();
+    engine_->State().navigationEvent.Reset();
     auto* edit = qobject_cast<Edit*>(C("edtWebUrl"));
     ASSERT_NE(edit, nullptr);
     // Pasted rather than typed key by key: every key saves the settings.
     edit->LineEdit()->setFocus();
     edit->SetText(QString::fromStdString(address));
     QTest::keyClick(edit->LineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([] { return GetEngineState().navigationEvent.IsSet(); }, 15000)) << address;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().navigationEvent.IsSet(); }, 15000)) << address;
     Pump();
   }
 
@@ -208,7 +208,7 @@ class BrowserTest : public test::FrameTest {
   // Lua code run by a worker in the script host's state, as a site script runs.
   Results Lua(const std::string& code, int ms = 20000) {
     Results results;
-    EXPECT_TRUE(OnWorker([&] { results = test::Eval(GetScriptHost().State(), code); }, ms)) << code;
+    EXPECT_TRUE(OnWorker([&] { results = test::Eval(engine_->Scripts().State(), code); }, ms)) << code;
     return results;
   }
   // A value of page script, evaluated on the window thread.
@@ -270,15 +270,15 @@ TEST_F(BrowserTest, PageScriptCallsEachExternalMethod) {
           "</script></body></html>");
   CMainWnd& w = Open();
   // The adders work while a listing or a download runs, as they would for a script.
-  GetEngineState().listingRunning = 1;
+  engine_->State().listingRunning = 1;
   Click("btnLoginPage");
   Visit(Url("/page/external"));
-  ASSERT_TRUE(QTest::qWaitFor([] { return GetAlbumList().Size() == 3 && GetPhotoList().Size() == 2; }, 10000))
-      << GetAlbumList().Size() << " albums, " << GetPhotoList().Size() << " photos";
-  EXPECT_EQ(GetScriptHost().NextPageUrl(), Url("/next"));
-  EXPECT_EQ(GetScriptHost().PageSource(), "sizes 50x50");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Albums().Size() == 3 && engine_->Photos().Size() == 2; }, 10000))
+      << engine_->Albums().Size() << " albums, " << engine_->Photos().Size() << " photos";
+  EXPECT_EQ(engine_->Scripts().NextPageUrl(), Url("/next"));
+  EXPECT_EQ(engine_->Scripts().PageSource(), "sizes 50x50");
 
-  const auto albums = GetAlbumList().Snapshot();
+  const auto albums = engine_->Albums().Snapshot();
   EXPECT_EQ(albums[0]->name, "Album one");
   EXPECT_EQ(albums[0]->text3, Url("/album/1"));
   EXPECT_EQ(albums[0]->coverUrl, Url("/c.png"));
@@ -295,14 +295,14 @@ TEST_F(BrowserTest, PageScriptCallsEachExternalMethod) {
   EXPECT_EQ(albums[2]->photoCount, -1) << "a count that is no number counts as missing";
   EXPECT_EQ(albums[2]->number10, 4) << "a numeric text is read as a number";
 
-  const auto photos = GetPhotoList().Snapshot();
+  const auto photos = engine_->Photos().Snapshot();
   EXPECT_EQ(photos[0]->url, Url("/p/1.png"));
   EXPECT_EQ(photos[0]->name, "one");
   EXPECT_EQ(photos[0]->fallbackUrl, Url("/p/f.png"));
   EXPECT_EQ(photos[0]->text1, "x1");
   EXPECT_EQ(photos[0]->text7, "x7");
   EXPECT_EQ(photos[1]->url, "42");
-  GetEngineState().listingRunning = 0;
+  engine_->State().listingRunning = 0;
   (void)w;
 }
 
@@ -328,10 +328,10 @@ TEST_F(BrowserTest, AFloodingPageIsBoundedAndTheWindowKeepsAnswering) {
           "document.title = 'flooded';"
           "</script></body></html>");
   SetPage("blank", "<html><body>a window</body></html>");
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   Open();
   Click("btnLoginPage");
-  ASSERT_TRUE(QTest::qWaitFor([] { return GetEngineState().navigationEvent.IsSet(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().navigationEvent.IsSet(); }, 30000));
   Pump();
   const double before = ResidentMiB();
   // The window thread's pulse: a tick every 5 ms; the longest gap is how long
@@ -344,21 +344,21 @@ TEST_F(BrowserTest, AFloodingPageIsBoundedAndTheWindowKeepsAnswering) {
   });
   sinceTick.start();
   pulse.start(5);
-  GetEngineState().navigationEvent.Reset();
+  engine_->State().navigationEvent.Reset();
   auto* edit = qobject_cast<Edit*>(C("edtWebUrl"));
   ASSERT_NE(edit, nullptr);
   edit->LineEdit()->setFocus();
   edit->SetText(QString::fromStdString(Url("/page/flood")));
   QTest::keyClick(edit->LineEdit(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([] {
-    return GetAlbumList().Size() == static_cast<size_t>(ExternalObject::kPageAlbums) &&
-           GetPhotoList().Size() == static_cast<size_t>(ExternalObject::kPagePictures);
-  }, 120000)) << GetAlbumList().Size() << " albums, " << GetPhotoList().Size() << " pictures";
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return engine_->Albums().Size() == static_cast<size_t>(ExternalObject::kPageAlbums) &&
+           engine_->Photos().Size() == static_cast<size_t>(ExternalObject::kPagePictures);
+  }, 120000)) << engine_->Albums().Size() << " albums, " << engine_->Photos().Size() << " pictures";
   QTest::qWait(500);  // nothing more comes
   pulse.stop();
-  EXPECT_EQ(GetAlbumList().Size(), static_cast<size_t>(ExternalObject::kPageAlbums));
-  EXPECT_EQ(GetPhotoList().Size(), static_cast<size_t>(ExternalObject::kPagePictures));
-  const auto albums = GetAlbumView().Snapshot();
+  EXPECT_EQ(engine_->Albums().Size(), static_cast<size_t>(ExternalObject::kPageAlbums));
+  EXPECT_EQ(engine_->Photos().Size(), static_cast<size_t>(ExternalObject::kPagePictures));
+  const auto albums = engine_->ShownAlbums().Snapshot();
   ASSERT_EQ(albums.size(), static_cast<size_t>(ExternalObject::kPageAlbums));
   EXPECT_FALSE(albums.front()->checked);
   EXPECT_FALSE(albums.back()->checked);
@@ -367,7 +367,7 @@ TEST_F(BrowserTest, AFloodingPageIsBoundedAndTheWindowKeepsAnswering) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (qobject_cast<QWebEngineView*>(w) && w->isVisible()) ++windows;
   EXPECT_LE(windows, static_cast<int>(CWebBrowserEx::kMaxPopups));
-  const std::string log = test::ReadLogText();
+  const std::string log = test::ReadLogText(engine_->Log());
   for (const char* said : {"the page adds more than 10000 albums", "the page adds more than 200000 pictures",
                            "a page opens more than 3 windows at once"}) {
     EXPECT_NE(log.find(said), std::string::npos) << said;
@@ -386,12 +386,12 @@ TEST_F(BrowserTest, SetNextUrlWithoutArgumentEmptiesIt) {
                    "document.title='done';</script></body></html>");
   Open();
   Click("btnLoginPage");
-  GetScriptHost().SetNextPageUrl("");
-  GetScriptHost().SetPageSource("old source");
+  engine_->Scripts().SetNextPageUrl("");
+  engine_->Scripts().SetPageSource("old source");
   Visit(Url("/page/clear"));
-  GetScriptHost().SetNextPageUrl("kept until the page says otherwise");
-  ASSERT_TRUE(QTest::qWaitFor([] { return GetScriptHost().PageSource().empty(); }, 10000));
-  EXPECT_EQ(GetScriptHost().NextPageUrl(), "");
+  engine_->Scripts().SetNextPageUrl("kept until the page says otherwise");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Scripts().PageSource().empty(); }, 10000));
+  EXPECT_EQ(engine_->Scripts().NextPageUrl(), "");
 }
 
 TEST_F(BrowserTest, MinimumSizeGettersFollowTheSettings) {
@@ -412,7 +412,7 @@ TEST_F(BrowserTest, MinimumSizeGettersFollowTheSettings) {
     QTest::keyClicks(line, QLatin1String(text));
     Pump();
   }
-  ASSERT_EQ(GetAppConfig().minwidth.load(), 640);
+  ASSERT_EQ(engine_->Config().minwidth.load(), 640);
   // The page that is shown hears of it, synchronously readable, as does the next one.
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return InPage(QStringLiteral("window.external.getMinWidth()")).toInt() == 640; }, 10000));
@@ -477,13 +477,13 @@ TEST_F(BrowserTest, NavigationCommandInEachMode) {
   SetPage("two", "<html><head><title>two</title></head><body>2</body></html>");
   CMainWnd& w = Open();
   auto* box = qobject_cast<Edit*>(C("edtWebUrl"));
-  EngineState& state = GetEngineState();
+  EngineState& state = engine_->State();
   // A worker's command, then the wait for the page as navigateWaitCompleted does it.
   auto command = [&](NavigateCommand mode, const std::string& address, bool expectSet) {
     bool wasSetAtOnce = false, completed = false;
     EXPECT_TRUE(OnWorker([&] {
       state.navigationEvent.Reset();
-      GetBrowserPort().Navigate(mode, address);
+      engine_->Browser().Navigate(mode, address);
       wasSetAtOnce = state.navigationEvent.IsSet();
       completed = state.navigationEvent.WaitFor(expectSet ? 15s : 1500ms);
     }));
@@ -510,7 +510,7 @@ TEST_F(BrowserTest, NavigationCommandInEachMode) {
   EXPECT_EQ(w.GetPageUrl(), Url("/page/two"));
 
   // Mode 3 only shows the address; the page stays.
-  OnWorker([&] { GetBrowserPort().Navigate(NavigateCommand::kShowAddress, "http://shown.example/"); });
+  OnWorker([&] { engine_->Browser().Navigate(NavigateCommand::kShowAddress, "http://shown.example/"); });
   EXPECT_EQ(box->Text(), QStringLiteral("http://shown.example/"));
   EXPECT_EQ(w.GetPageUrl(), Url("/page/two"));
   // An empty address opens nothing (mode 0 and unknown modes alike).
@@ -547,7 +547,7 @@ TEST_F(BrowserTest, ToolbarButtonsDriveTheBrowser) {
   popup->page()->runJavaScript(QStringLiteral("window.close()"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return view->Popups().empty(); }, 10000));
   // The typed addresses went into the input history.
-  EXPECT_FALSE(GetInputHistory().Items().empty());
+  EXPECT_FALSE(engine_->Inputs().Items().empty());
 }
 
 TEST_F(BrowserTest, NextPageAddressDecidesWhichCompletionCounts) {
@@ -557,13 +557,13 @@ TEST_F(BrowserTest, NextPageAddressDecidesWhichCompletionCounts) {
   SetPage("inner", "<html><body>inner</body></html>");
   SetPage("other", "<html><body>other</body></html>");
   Open();
-  EngineState& state = GetEngineState();
+  EngineState& state = engine_->State();
   auto waitFor = [&](const std::string& next, const std::string& address, std::chrono::milliseconds ms) {
     bool completed = false;
-    GetScriptHost().SetNextPageUrl(next);
+    engine_->Scripts().SetNextPageUrl(next);
     EXPECT_TRUE(OnWorker([&] {
       state.navigationEvent.Reset();
-      GetBrowserPort().Navigate(NavigateCommand::kOpenUnlessShown, address);
+      engine_->Browser().Navigate(NavigateCommand::kOpenUnlessShown, address);
       completed = state.navigationEvent.WaitFor(ms);
     }));
     return completed;
@@ -601,7 +601,7 @@ TEST_F(BrowserTest, AWorkerWaitingForAPageThatNeverCompletesGivesUp) {
   // navigateWaitCompleted waits its time-out (1 s here), then its fixed 3 s.
   EXPECT_EQ(Lua("navigateWaitCompleted('" + Url("/never") + "', 1000) return 'back'", 15000), Results{"s:back"});
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-  EXPECT_FALSE(GetEngineState().navigationEvent.IsSet());
+  EXPECT_FALSE(engine_->State().navigationEvent.IsSet());
   EXPECT_GE(neverAsked_, 1);
   // The page answers source and script requests meanwhile.
   EXPECT_EQ(Lua("runjs('document.title = \"still here\"') return getsource():sub(1, 5)"), Results{"s:<html"});
@@ -621,11 +621,11 @@ TEST_F(BrowserTest, ALateAnswerIsNotTakenForTheNextRequest) {
   // given up. The element listing asked for next waits long enough: the
   // given-up answer (the whole source) arrives during that wait and must not
   // pass for it.
-  GetEngineState().browserWaitMs = 300;
+  engine_->State().browserWaitMs = 300;
   EXPECT_EQ(Lua("runjs('var t = Date.now(); while (Date.now() - t < 2000) {}') return getsource()"), Results{"s:"});
-  GetEngineState().browserWaitMs = 10000;
+  engine_->State().browserWaitMs = 10000;
   EXPECT_EQ(Lua("return getsource('x')"), dump);
-  GetEngineState().browserWaitMs = 5000;
+  engine_->State().browserWaitMs = 5000;
 }
 
 // The end hooks of a script run on the window thread: their requests for page
@@ -636,9 +636,9 @@ TEST_F(BrowserTest, RequestsFromTheWindowThreadItselfAreAnswered) {
   Click("btnLoginPage");
   Visit(Url("/page/hook"));
   InPage(QStringLiteral("document.cookie = 'k=v; path=/'; 1"));
-  GetEngineState().browserWaitMs = 20000;
+  engine_->State().browserWaitMs = 20000;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(test::Eval(GetScriptHost().State(),
+  EXPECT_EQ(test::Eval(engine_->Scripts().State(),
                        "runjs('document.title = \"ran\"') return getsource():match('<title>(%w+)</title>'), "
                        "getcookies(), getsource('x'):sub(1, 8)"),
             (Results{"s:ran", "s:k=v", "s:\n<title>"}));
@@ -648,13 +648,14 @@ TEST_F(BrowserTest, RequestsFromTheWindowThreadItselfAreAnswered) {
 TEST_F(BrowserTest, ClosingTheWindowWhileAWorkerWaitsEndsCleanly) {
   Open();
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread worker([done] {
+  Engine& engine = *engine_;
+  std::thread worker([&engine, done] {
     // A long wait for a page that never comes, then a source request after the window is gone.
-    test::Eval(GetScriptHost().State(),
+    test::Eval(engine.Scripts().State(),
                "navigateWaitCompleted('" + std::string("http://127.0.0.1:9/never") + "', 60000) getsource()");
     *done = true;
   });
-  ASSERT_TRUE(QTest::qWaitFor([] { return !GetEngineState().navigationEvent.IsSet(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !engine_->State().navigationEvent.IsSet(); }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Browser() != nullptr; }, 10000));
   // The user closes the window: the port refuses further calls and the window goes.
   port_->Close();
@@ -697,8 +698,8 @@ TEST_F(BrowserTest, ElementDumpCases) {
   for (const Case& c : cases) {
     const std::string page = "case" + std::to_string(n++);
     SetPage(page, std::string("<html><head></head><body>") + c.body + "</body></html>");
-    GetAppConfig().minwidth = c.minWidth;
-    GetAppConfig().minheight = c.minHeight;
+    engine_->Config().minwidth = c.minWidth;
+    engine_->Config().minheight = c.minHeight;
     Visit(Url("/page/" + page));
     const std::string expected = Replace(c.dump, "{B}", Url(""));
     EXPECT_EQ(Lua(std::string("return getsource('") + c.filter + "')"), Results{"s:" + expected}) << c.name;
@@ -710,7 +711,7 @@ TEST_F(BrowserTest, ElementDumpCases) {
 TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
   fs::copy_file(std::string(RIVADOV_SOURCE_DIR) + "/scripts/all.txt", Home() + "script/all.txt");
   test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"all\" desc=\"all\" ver=\"1\"/>\r\n");
-  APPCONFIG& config = GetAppConfig();
+  APPCONFIG& config = engine_->Config();
   config.catalogue.Load(config.scriptFolder.Get());
   SetPage("grab",
           "<html><head><title>Grab</title></head><body style='background:#2b6cb0;color:white'>"
@@ -734,7 +735,7 @@ TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
   EXPECT_FALSE(C("btnDownWebImage")->IsEnabled()) << "disabled while the grab runs";
   EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("browser-grabbing"))));
   ASSERT_TRUE(QTest::qWaitFor([&] { return C("btnDownWebImage")->IsEnabled(); }, 30000));
-  ASSERT_TRUE(WaitForWorkers(20s));
+  ASSERT_TRUE(engine_->Jobs().WaitIdle(20s));
   EXPECT_EQ(CountLogLines("开始下载当前网页中的图片..."), 1);
   EXPECT_EQ(CountLogLines("当前网页图片下载完毕"), 1);
   // The two pictures of at least 50 x 50 were stored; the small one was not in the dump.
@@ -746,8 +747,8 @@ TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
   const QImage after = GrabAsShown(&w);
   EXPECT_TRUE(after.save(ShotPath(QStringLiteral("browser-after-grab"))));
   // The page became one album, named after the page's title, on the album page.
-  ASSERT_EQ(GetAlbumList().Size(), 1u);
-  EXPECT_EQ(GetAlbumList().Snapshot()[0]->name, "Grab");
+  ASSERT_EQ(engine_->Albums().Size(), 1u);
+  EXPECT_EQ(engine_->Albums().Snapshot()[0]->name, "Grab");
   Click("btnDownPage");
   EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-grab-album"))));
 }

@@ -30,34 +30,36 @@ class ControlBehaviour : public test::FrameTest {
   void SetUp() override {
     FrameTest::SetUp();
     LoadBundledPacks("English");
-    port_ = test::ShowMainWindow(window_);
-    window_.resize(800, 590);
-    window_.activateWindow();
+    window_ = std::make_unique<CMainWnd>(*engine_);
+    port_ = test::ShowMainWindow(*window_);
+    window_->resize(800, 590);
+    window_->activateWindow();
     Pump();
   }
   void TearDown() override {
-    window_.Close(0);
+    if (window_) window_->Close(0);
     port_.reset();
+    window_.reset();
     FrameTest::TearDown();
   }
-  Control* C(const char* name) { return window_.FindControl(QLatin1String(name)); }
+  Control* C(const char* name) { return window_->FindControl(QLatin1String(name)); }
   // The widget that takes the keyboard for a control (an edit's line).
   static QWidget* Keyboard(Control* c) {
     auto* edit = qobject_cast<Edit*>(c);
     return edit ? edit->LineEdit() : static_cast<QWidget*>(c);
   }
 
-  CMainWnd window_;
+  std::unique_ptr<CMainWnd> window_;
   std::unique_ptr<QtWindowPort> port_;
 };
 
 TEST_F(ControlBehaviour, DropDownListsCloseOnEscapeAClickOutsideAndASecondClick) {
-  window_.CAlbumBaseWnd::SelectPage(2);
+  window_->CAlbumBaseWnd::SelectPage(2);
   Pump();
   for (const char* name : {"cmbLang", "cmbDownMode", "cmbTimeoutSec", "cmbSleepMilliSec", "cmbInput"}) {
     SCOPED_TRACE(name);
     if (QLatin1String(name) == QLatin1String("cmbInput")) {
-      window_.CAlbumBaseWnd::SelectPage(1);
+      window_->CAlbumBaseWnd::SelectPage(1);
       qobject_cast<Combo*>(C(name))->AddItem(QStringLiteral("http://shop.example/"));
       Pump();
     }
@@ -77,7 +79,7 @@ TEST_F(ControlBehaviour, DropDownListsCloseOnEscapeAClickOutsideAndASecondClick)
     // A click outside (on the window's header).
     QTest::mouseClick(combo, Qt::LeftButton, {}, arrow);
     ASSERT_TRUE(combo->IsDropped());
-    QTest::mouseClick(&window_, Qt::LeftButton, {}, QPoint(600, 40), 50);
+    QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(600, 40), 50);
     Pump();
     EXPECT_FALSE(combo->IsDropped());
 
@@ -93,7 +95,7 @@ TEST_F(ControlBehaviour, DropDownListsCloseOnEscapeAClickOutsideAndASecondClick)
 }
 
 TEST_F(ControlBehaviour, AltDownInTheInputBoxOpensTheHistory) {
-  window_.CAlbumBaseWnd::SelectPage(1);
+  window_->CAlbumBaseWnd::SelectPage(1);
   auto* combo = qobject_cast<Combo*>(C("cmbInput"));
   combo->AddItem(QStringLiteral("http://shop.example/"));
   Keyboard(C("edtInput"))->setFocus(Qt::TabFocusReason);
@@ -103,10 +105,10 @@ TEST_F(ControlBehaviour, AltDownInTheInputBoxOpensTheHistory) {
 }
 
 TEST_F(ControlBehaviour, TheInputBoxStretchesWithTheWindow) {
-  window_.CAlbumBaseWnd::SelectPage(1);
+  window_->CAlbumBaseWnd::SelectPage(1);
   Pump();
   const int narrow = C("edtInput")->width();
-  window_.resize(1200, 700);
+  window_->resize(1200, 700);
   Pump();
   const int wide = C("edtInput")->width();
   EXPECT_EQ(wide - narrow, 400);
@@ -114,20 +116,20 @@ TEST_F(ControlBehaviour, TheInputBoxStretchesWithTheWindow) {
   // keep their place at the right end.
   EXPECT_TRUE(C("cmbInput")->GetPos().contains(C("edtInput")->GetPos()));
   EXPECT_GE(C("btnViewAlbum")->GetPos().left(), C("cmbInput")->GetPos().right());
-  EXPECT_LE(C("btnDownAlbum")->GetPos().right(), window_.width());
+  EXPECT_LE(C("btnDownAlbum")->GetPos().right(), window_->width());
 }
 
 TEST_F(ControlBehaviour, AtItsMinimumSizeEveryTabAndCaptionButtonIsWhole) {
-  EXPECT_EQ(window_.minimumSize(), QSize(620, 420));
-  window_.resize(500, 350);  // as small as it goes
+  EXPECT_EQ(window_->minimumSize(), QSize(620, 420));
+  window_->resize(500, 350);  // as small as it goes
   Pump();
-  EXPECT_EQ(window_.size(), window_.minimumSize());
+  EXPECT_EQ(window_->size(), window_->minimumSize());
   const char* const header[] = {"btnLogo",  "btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage",
                                 "btnShare", "menubtn",      "minbtn",      "maxbtn",         "closebtn"};
   std::vector<QRect> places;
   for (const char* name : header) {
     const QRect r = C(name)->GetPos();
-    EXPECT_TRUE(QRect(QPoint(), window_.size()).contains(r)) << name << " at " << r.x() << "," << r.width();
+    EXPECT_TRUE(QRect(QPoint(), window_->size()).contains(r)) << name << " at " << r.x() << "," << r.width();
     EXPECT_LE(r.bottom(), 80) << name;
     for (const QRect& other : places) EXPECT_FALSE(other.intersects(r)) << name;
     places.push_back(r);
@@ -161,10 +163,10 @@ TEST_F(ControlBehaviour, KeyboardFocusIsVisibleOnTheTabsAndButtons) {
       QImage inner = image.copy(image.rect().adjusted(3, 3, -3, -3));
       return CountNear(image, frame) - CountNear(inner, frame);
     };
-    window_.setFocus(Qt::OtherFocusReason);
-    const int unfocused = ring(Grab(&window_));
+    window_->setFocus(Qt::OtherFocusReason);
+    const int unfocused = ring(Grab(window_.get()));
     c->setFocus(Qt::TabFocusReason);
-    const int focused = ring(Grab(&window_));
+    const int focused = ring(Grab(window_.get()));
     EXPECT_GT(focused - unfocused, place.width() / 2);
   }
 }
@@ -174,19 +176,19 @@ TEST_F(ControlBehaviour, KeyboardFocusIsVisibleOnTheTabsAndButtons) {
 TEST_F(ControlBehaviour, TabFollowsTheReadingOrderOfEachPage) {
   for (int page = 0; page < 4; ++page) {
     SCOPED_TRACE(page);
-    window_.CAlbumBaseWnd::SelectPage(page);
+    window_->CAlbumBaseWnd::SelectPage(page);
     Pump();
     std::vector<std::pair<QRect, QString>> order;
-    QWidget* w = &window_;
+    QWidget* w = window_.get();
     for (int guard = 0; guard < 2000; ++guard) {
       w = w->nextInFocusChain();
-      if (w == &window_) break;
+      if (w == window_.get()) break;
       if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
-      if (w->window() != &window_) continue;
+      if (w->window() != window_.get()) continue;
       if (w->visibleRegion().isEmpty()) continue;  // scrolled out of sight
       QWidget* named = w;
       while (named && !qobject_cast<Control*>(named)) named = named->parentWidget();
-      order.emplace_back(QRect(w->mapTo(&window_, QPoint()), w->size()), named ? named->objectName() : QString());
+      order.emplace_back(QRect(w->mapTo(window_.get(), QPoint()), w->size()), named ? named->objectName() : QString());
     }
     ASSERT_GT(order.size(), 5u);
     for (size_t i = 1; i < order.size(); ++i) {
@@ -199,12 +201,12 @@ TEST_F(ControlBehaviour, TabFollowsTheReadingOrderOfEachPage) {
 }
 
 TEST_F(ControlBehaviour, AfterAJobTheFocusIsBackOnItsButtonNotOnSelectAll) {
-  window_.CAlbumBaseWnd::SelectPage(1);
+  window_->CAlbumBaseWnd::SelectPage(1);
   AlbumValues album;
   album.name = "A1";
-  ClearAlbumList();
-  ASSERT_TRUE(AddAlbumRecord(album));
-  window_.ListingEnded();  // the select-all box is shown and ticked
+  ClearAlbumList(*engine_);
+  ASSERT_TRUE(AddAlbumRecord(*engine_, album));
+  window_->ListingEnded();  // the select-all box is shown and ticked
   Pump();
   auto* selall = qobject_cast<CheckBox*>(C("selall"));
   ASSERT_TRUE(selall->isVisible());
@@ -213,17 +215,17 @@ TEST_F(ControlBehaviour, AfterAJobTheFocusIsBackOnItsButtonNotOnSelectAll) {
     Control* button = C(name);
     button->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(button->hasFocus());
-    if (QLatin1String(name) == QLatin1String("btnDownAlbum")) window_.DownloadStarted();
-    else window_.ListingStarted();
+    if (QLatin1String(name) == QLatin1String("btnDownAlbum")) window_->DownloadStarted();
+    else window_->ListingStarted();
     EXPECT_FALSE(selall->hasFocus());
-    QTest::keyClick(&window_, Qt::Key_Space);  // meant for the button: does nothing now
-    if (QLatin1String(name) == QLatin1String("btnDownAlbum")) window_.DownloadEnded();
-    else window_.ListingEnded();
+    QTest::keyClick(window_.get(), Qt::Key_Space);  // meant for the button: does nothing now
+    if (QLatin1String(name) == QLatin1String("btnDownAlbum")) window_->DownloadEnded();
+    else window_->ListingEnded();
     Pump();
     EXPECT_TRUE(button->hasFocus());
     EXPECT_TRUE(selall->GetCheck());
   }
-  ClearAlbumList();
+  ClearAlbumList(*engine_);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "core/log.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 
@@ -95,8 +96,9 @@ TEST(QtMessageBox, TheTypeWordGivesButtonsIconAndDefaultAndTheResultIsItsNumber)
 TEST(AddressOpener, EmptyAddressesOpenNothingAndTheOpenerCanBeReplaced) {
   std::vector<std::string> opened;
   AddressOpener old = SetAddressOpener([&](const std::string& a) { opened.push_back(a); });
-  OpenAddress("");
-  OpenAddress("https://maker.example/help/custom.html");
+  ProgramLog log;  // closed: the opener is asked, not the log
+  OpenAddress(log, "");
+  OpenAddress(log, "https://maker.example/help/custom.html");
   SetAddressOpener(old);
   EXPECT_EQ(opened, std::vector<std::string>{"https://maker.example/help/custom.html"});
 }

@@ -14,7 +14,9 @@
 #include "core/log.h"
 #include "engine/window_port.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
+#include "support/engine_fixture.h"
 #include "toolkit/toolkit_log.h"
 #include "ui/app_base_main_wnd.h"
 #include "ui/desktop_services.h"
@@ -26,37 +28,42 @@ namespace rivadov::test {
 
 void FrameTest::SetUp() {
   SandboxTest::SetUp();
-  ResetAppConfig();
-  SetLangTable(nullptr);
-  GetLangMgr().ScanLanguagePacks(Utf8ToAnsi(Home()) + "lang");  // none: the folder is empty
-  FillAppInfo();
-  ASSERT_TRUE(OpenLog(DefaultLogPath()));
-  RouteToolkitReportsToLog();
-  SetMessageBoxProvider([this](const std::string& text, const std::string& caption, unsigned type) {
+  engine_ = MakeTestEngine(Home());
+  engine_->Lang().ScanLanguagePacks(Utf8ToAnsi(Home()) + "lang");  // none: the folder is empty
+  FillAppInfo(engine_->Info(), engine_->Lang());
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
+  RouteToolkitReportsToLog(engine_->Log());
+  engine_->SetBoxProvider([this](const std::string& text, const std::string& caption, unsigned type) {
     boxes.push_back({text, caption, type});
     return boxResult;
   });
   SetAddressOpener([this](const std::string& address) { openedAddresses.push_back(address); });
-  SetUpdateCheckStarter([this](bool manual) { updateChecks.push_back(manual); });
 }
 
 void FrameTest::TearDown() {
-  SetUpdateCheckStarter(nullptr);
+  // The test's windows have closed their ports by now; what still runs is
+  // stopped and joined. The engine itself goes with the fixture, after the
+  // windows the test keeps.
+  if (engine_) engine_->Shutdown();
   SetAddressOpener(nullptr);
   SetToolkitLogHook(nullptr);
-  SetLangTable(nullptr);
-  GetLangMgr().ScanLanguagePacks(Utf8ToAnsi(Home()) + "lang");
-  ResetAppConfig();
   SandboxTest::TearDown();
 }
 
+UpdateCheckStarter FrameTest::UpdateCheckRecorder() {
+  return [this](bool manual) { updateChecks.push_back(manual); };
+}
+
 void FrameTest::LoadBundledPacks(const char* utf8Name) {
-  ASSERT_TRUE(GetLangMgr().ScanLanguagePacks(Utf8ToAnsi(RIVADOV_SOURCE_DIR "/lang")));
-  ASSERT_TRUE(GetLangMgr().SelectLanguage(Utf8ToAnsi(utf8Name)));
+  ASSERT_TRUE(engine_->Lang().ScanLanguagePacks(Utf8ToAnsi(RIVADOV_SOURCE_DIR "/lang")));
+  ASSERT_TRUE(engine_->Lang().SelectLanguage(Utf8ToAnsi(utf8Name)));
+  // As at start: the settings name the pack that was chosen (the settings
+  // page shows it, and would choose it again).
+  engine_->Config().languageName.Set(Utf8ToAnsi(utf8Name));
 }
 
 std::vector<std::string> FrameTest::LogLines() const {
-  const std::string bytes = ReadFileBytes(Home() + "zizezidaz.txt");
+  const std::string bytes = ReadFileBytes(NativePath(engine_->Log().Path()));
   QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.data()),
                                     static_cast<qsizetype>(bytes.size() / 2));
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
@@ -75,8 +82,8 @@ int FrameTest::CountLogLines(const std::string& utf8Text) const {
 }
 
 std::unique_ptr<QtWindowPort> ShowMainWindow(CMainWnd& window) {
-  auto port = std::make_unique<QtWindowPort>(&window, &window, &window);
-  SetWindowPort(port.get());
+  auto port = std::make_unique<QtWindowPort>(window.GetEngine(), &window, &window, &window);
+  window.GetEngine().SetWindowPort(port.get());
   EXPECT_TRUE(window.CreateMainWindow());
   window.resize(1000, 700);
   window.show();

@@ -1,9 +1,11 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A sandbox for main-window tests: own program folder and settings, an open log,
-// no language pack unless a test loads one, recorded boxes, addresses and update
-// checks instead of real ones.
+// A sandbox for main-window tests: a fresh engine per test with its own program
+// folder and settings, an open log, no language pack unless a test loads one,
+// recorded boxes and addresses instead of real ones, and a recorder of update
+// checks to give a window. The engine goes after the test's windows (it is a
+// member of the fixture's base, so it outlives the members of every test).
 
 #include <QString>
 
@@ -11,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "support/sandbox.h"
+#include "ui/app_base_main_wnd.h"
 
 namespace rivadov {
 class CMainWnd;
@@ -30,20 +34,26 @@ class FrameTest : public SandboxTest {
   void SetUp() override;
   void TearDown() override;
 
-  // Loads the bundled language packs and selects one ("English", "简体中文").
+  // Loads the bundled language packs and selects one ("English", "简体中文"),
+  // which the settings then name.
   void LoadBundledPacks(const char* utf8Name);
   // Log lines (text after "time|"), as UTF-8.
   std::vector<std::string> LogLines() const;
   int CountLogLines(const std::string& utf8Text) const;
 
+  // An update check starter that records the manual flag of each start in
+  // `updateChecks` instead of checking (give it to a window before it is made).
+  UpdateCheckStarter UpdateCheckRecorder();
+
+  std::unique_ptr<Engine> engine_;
   std::vector<RecordedBox> boxes;
   int boxResult = 1;
   std::vector<std::string> openedAddresses;  // ANSI
   std::vector<bool> updateChecks;            // the manual flag of each start
 };
 
-// Builds `window` with the Qt window port in place (returned: keep it as long as
-// the window), shows it at 1000 x 700 and lets its pages fill.
+// Builds `window` with the Qt window port installed in its engine (returned:
+// keep it as long as the window), shows it at 1000 x 700 and lets its pages fill.
 std::unique_ptr<QtWindowPort> ShowMainWindow(CMainWnd& window);
 
 // UTF-8 literal as QString.

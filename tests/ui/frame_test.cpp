@@ -35,8 +35,7 @@
 namespace rivadov {
 namespace {
 
-void SetDescriptionAddresses(const std::string& home, const std::string& help, const std::string& mail) {
-  AppInfo& info = GetAppInfo();
+void SetDescriptionAddresses(AppInfo& info, const std::string& home, const std::string& help, const std::string& mail) {
   std::lock_guard lock(info.descriptionLock);
   info.description.homeUrl = home;
   info.description.helpUrl = help;
@@ -104,7 +103,7 @@ TEST(CaptionHit, ButtonsOptionsAndTextsAreClientTheRestOfTheStripIsCaption) {
 }
 
 TEST_F(MainWindowTest, CaptionStripOfTheMainWindow) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
   Open(window);
   EXPECT_EQ(window.CaptionRect(), QRect(0, 0, 800, 90));
   const auto center = [&](const char* name) { return C(window, name)->GetPos().center(); };
@@ -128,7 +127,7 @@ void PressAt(QWidget& window, const QPoint& point) {
 }
 
 TEST_F(MainWindowTest, DraggingTheCaptionMovesTheWindowAndCaptionButtonsStillClick) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
   Open(window);
   window.move(100, 100);
   Pump();
@@ -149,7 +148,7 @@ TEST_F(MainWindowTest, DraggingTheCaptionMovesTheWindowAndCaptionButtonsStillCli
   EXPECT_EQ(window.pos(), start + QPoint(30, 20));
 
   // A button in the strip takes the press: it clicks and the window stays.
-  SetDescriptionAddresses("https://maker.example/", "", "");
+  SetDescriptionAddresses(engine_->Info(), "https://maker.example/", "", "");
   Control* logo = C(window, "btnLogo");
   PressAt(window, logo->GetPos().center());
   QTest::mouseMove(logo, logo->rect().center() + QPoint(3, 3));
@@ -157,7 +156,7 @@ TEST_F(MainWindowTest, DraggingTheCaptionMovesTheWindowAndCaptionButtonsStillCli
   Pump();
   EXPECT_EQ(window.pos(), start + QPoint(30, 20));
   EXPECT_EQ(openedAddresses, std::vector<std::string>{"https://maker.example/"});
-  FillAppInfo();
+  FillAppInfo(engine_->Info(), engine_->Lang());
 
   // A double click on the strip maximises, another restores.
   QTest::mouseDClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(620, 40));
@@ -169,7 +168,7 @@ TEST_F(MainWindowTest, DraggingTheCaptionMovesTheWindowAndCaptionButtonsStillCli
 // --- caption buttons ---
 
 TEST_F(MainWindowTest, MaximiseSwapsTheButtonsAndRestoreSwapsThemBack) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
   Open(window);
   Control* maxbtn = C(window, "maxbtn");
   Control* restorebtn = C(window, "restorebtn");
@@ -200,7 +199,7 @@ TEST_F(MainWindowTest, MaximiseSwapsTheButtonsAndRestoreSwapsThemBack) {
 }
 
 TEST_F(MainWindowTest, CloseButtonEndsTheWindowsLoop) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
   ASSERT_TRUE(window.CreateMainWindow());
   QTimer::singleShot(0, &window, [&] { Click(window, "closebtn"); });
   EXPECT_EQ(window.ShowModal(), 0);
@@ -211,7 +210,8 @@ TEST_F(MainWindowTest, CloseButtonEndsTheWindowsLoop) {
 // --- start-up, update check seam, new-version label ---
 
 TEST_F(MainWindowTest, StartupReportsTheUpdateCheckStartsItAndShowsTheWindow) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
+  window.SetUpdateCheckStarter(UpdateCheckRecorder());
   ASSERT_TRUE(window.CreateMainWindow());
   const QString checking = Q("正在检查是否有最新版本...");
   EXPECT_EQ(window.StatusText(), checking);
@@ -234,8 +234,7 @@ TEST_F(MainWindowTest, StartupReportsTheUpdateCheckStartsItAndShowsTheWindow) {
   EXPECT_EQ(updateChecks, (std::vector<bool>{false, true, true}));
 
   // Without a starter the frame still starts up.
-  SetUpdateCheckStarter(nullptr);
-  CMainWnd second;
+  CMainWnd second(*engine_);
   ASSERT_TRUE(second.CreateMainWindow());
   EXPECT_EQ(second.StatusText(), checking);
   EXPECT_EQ(updateChecks.size(), 3u);
@@ -264,7 +263,7 @@ TEST(PromotionText, SplitAtTheFirstBar) {
 }
 
 TEST_F(MainWindowTest, PromotionButtonShowsTheNameAndOpensItsAddress) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
   Open(window);
   Control* promotion = C(window, "btnPromotion");
   // The layout's default address is opened until a promotion replaces it.
@@ -287,15 +286,15 @@ TEST_F(MainWindowTest, PromotionButtonShowsTheNameAndOpensItsAddress) {
 }
 
 TEST_F(MainWindowTest, HomeHelpMailAndCustomHelpAddresses) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
   Open(window);
   // The addresses come from the last update description.
-  SetDescriptionAddresses("https://maker.example", "https://maker.example/help/zizezidaz.html", "");
+  SetDescriptionAddresses(engine_->Info(), "https://maker.example", "https://maker.example/help/zizezidaz.html", "");
   Click(window, "btnLogo");
   Click(window, "btnMailme");  // no mail address: the home page
   window.OpenHelpPage();
   window.OpenCustomHelp();
-  SetDescriptionAddresses("https://maker.example/", "", "mailto:team@maker.example");
+  SetDescriptionAddresses(engine_->Info(), "https://maker.example/", "", "mailto:team@maker.example");
   window.OpenCustomHelp();
   window.OpenMailMe();
   EXPECT_EQ(openedAddresses, (std::vector<std::string>{"https://maker.example", "https://maker.example",
@@ -305,20 +304,20 @@ TEST_F(MainWindowTest, HomeHelpMailAndCustomHelpAddresses) {
                                                         "mailto:team@maker.example"}));
   // No site: nothing is opened, but the help page that ships with the program.
   openedAddresses.clear();
-  SetDescriptionAddresses("", "", "");
+  SetDescriptionAddresses(engine_->Info(), "", "", "");
   window.OpenHomePage();
   window.OpenHelpPage();
   window.OpenCustomHelp();
   window.OpenMailMe();
   ASSERT_EQ(openedAddresses.size(), 1u);
-  EXPECT_EQ(openedAddresses[0], ProgramFolder() + "help/index.html");
-  FillAppInfo();
+  EXPECT_EQ(openedAddresses[0], engine_->ProgramFolder() + "help/index.html");
+  FillAppInfo(engine_->Info(), engine_->Lang());
 }
 
 // --- the message service ---
 
 TEST_F(MainWindowTest, ShowMessageKinds) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
   Open(window);
   struct Case {
     int kind;
@@ -355,7 +354,7 @@ TEST_F(MainWindowTest, ShowMessageKinds) {
 }
 
 TEST_F(MainWindowTest, AlbumKindsUntilTheAlbumLayerTakesThemOver) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
   Open(window);
   window.ShowMessage(A("第3行出错"), kMessageScriptError);
   window.ShowMessage("anything", kMessageFolderMissing);
@@ -371,9 +370,9 @@ TEST_F(MainWindowTest, AlbumKindsUntilTheAlbumLayerTakesThemOver) {
 // During a download the status line shows the run's totals after the status
 // text; they go when the run ends.
 TEST_F(MainWindowTest, TheStatusLineShowsTheRunTotalsDuringADownload) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
   Open(window);
-  SetLangTable(std::make_shared<LangTable>(LangTable{{"down_run_totals", "%s/%s albums, %s pictures, %s, %s/s, %s left"}}));
+  engine_->Lang().SetTable(std::make_shared<LangTable>(LangTable{{"down_run_totals", "%s/%s albums, %s pictures, %s, %s/s, %s left"}}));
   window.SetStatusText("picture 3");
   DownloadProgress progress;
   progress.albumsTicked = 4;
@@ -392,11 +391,11 @@ TEST_F(MainWindowTest, TheStatusLineShowsTheRunTotalsDuringADownload) {
   EXPECT_EQ(window.StatusText(), QStringLiteral("picture 4"));
   window.AlbumStarted(2, "B", 3, DownloadProgress{});
   EXPECT_EQ(window.StatusText(), QStringLiteral("picture 4  |  0/0 albums, 0 pictures, 0.0 MB, 0 KB/s, ? left"));
-  SetLangTable(nullptr);
+  engine_->Lang().SetTable(nullptr);
 }
 
 TEST_F(MainWindowTest, WithoutATrayBalloonsReachTheStatusLineAndTheLogOnce) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
   Open(window);
   ASSERT_FALSE(window.HasTrayIcon());  // offscreen: no system tray
   window.ShowTrayBalloon(A("下载完成"));
@@ -408,20 +407,20 @@ TEST_F(MainWindowTest, WithoutATrayBalloonsReachTheStatusLineAndTheLogOnce) {
   EXPECT_EQ(CountLogLines("服务器连接不上，无法获取最新版本信息。请检查当前网络!"), 1);
 
   // Reports through the window port: every report is one log line.
-  QtWindowPort port(&window, &window);
-  SetWindowPort(&port);
-  ReportMessage(A("状态和气球"), kReportStatus | kReportBalloon);
+  QtWindowPort port(*engine_, &window, &window);
+  engine_->SetWindowPort(&port);
+  ReportMessage(*engine_, A("状态和气球"), kReportStatus | kReportBalloon);
   EXPECT_EQ(window.StatusText(), Q("状态和气球"));
   EXPECT_EQ(CountLogLines("状态和气球"), 1);
-  ReportMessage("only the log", 0);
+  ReportMessage(*engine_, "only the log", 0);
   EXPECT_EQ(window.StatusText(), Q("状态和气球"));
   EXPECT_EQ(CountLogLines("only the log"), 1);
   boxes.clear();
-  ReportMessage(A("警告框"), kReportBox | kReportStatus, kMessageWarning);
+  ReportMessage(*engine_, A("警告框"), kReportBox | kReportStatus, kMessageWarning);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].type, kBoxOk | kBoxIconWarning);
   EXPECT_EQ(CountLogLines("警告框"), 1);
-  SetWindowPort(nullptr);
+  engine_->SetWindowPort(nullptr);
 
   // Minimising to the tray without a tray minimises instead of hiding.
   window.MinimizeToTray();
@@ -434,7 +433,7 @@ TEST_F(MainWindowTest, WithoutATrayBalloonsReachTheStatusLineAndTheLogOnce) {
 // --- language texts ---
 
 TEST_F(MainWindowTest, WithoutALanguagePackTheLayoutTextsStay) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
   Open(window);
   EXPECT_EQ(C(window, "btnLoginPage")->Text(), Q("登录"));
   EXPECT_EQ(C(window, "btnLoginPage")->ToolTip(), Q("如果所需要下载的相册需要登录，请点开此页面登录一下"));
@@ -446,7 +445,7 @@ TEST_F(MainWindowTest, WithoutALanguagePackTheLayoutTextsStay) {
 
 TEST_F(MainWindowTest, TheLanguagePackTextsGoOnTheFrame) {
   LoadBundledPacks("English");
-  CMainWnd window;
+  CMainWnd window(*engine_);
   Open(window);
   EXPECT_EQ(C(window, "btnLoginPage")->Text(), QStringLiteral("Login"));
   EXPECT_EQ(C(window, "btnLoginPage")->ToolTip(),
@@ -454,12 +453,12 @@ TEST_F(MainWindowTest, TheLanguagePackTextsGoOnTheFrame) {
   EXPECT_EQ(C(window, "minbtn")->ToolTip(), QStringLiteral("Minimise"));
   EXPECT_EQ(C(window, "closebtn")->ToolTip(), QStringLiteral("Close"));
   for (const char* key : {"tab_down", "tab_setting", "tab_help", "check_update", "tip_share", "tip_max"})
-    EXPECT_FALSE(GetLangText(key).empty()) << key;
-  EXPECT_EQ(C(window, "btnDownPage")->Text(), FromAnsi(GetLangText("tab_down")));
-  EXPECT_EQ(C(window, "btnSettingPage")->Text(), FromAnsi(GetLangText("tab_setting")));
-  EXPECT_EQ(C(window, "mBtnCheckUpdate")->ToolTip(), FromAnsi(GetLangText("check_update")));
-  EXPECT_EQ(C(window, "btnShare")->ToolTip(), FromAnsi(GetLangText("tip_share")));
-  EXPECT_EQ(C(window, "maxbtn")->ToolTip(), FromAnsi(GetLangText("tip_max")));
+    EXPECT_FALSE(engine_->GetLangText(key).empty()) << key;
+  EXPECT_EQ(C(window, "btnDownPage")->Text(), FromAnsi(engine_->GetLangText("tab_down")));
+  EXPECT_EQ(C(window, "btnSettingPage")->Text(), FromAnsi(engine_->GetLangText("tab_setting")));
+  EXPECT_EQ(C(window, "mBtnCheckUpdate")->ToolTip(), FromAnsi(engine_->GetLangText("check_update")));
+  EXPECT_EQ(C(window, "btnShare")->ToolTip(), FromAnsi(engine_->GetLangText("tip_share")));
+  EXPECT_EQ(C(window, "maxbtn")->ToolTip(), FromAnsi(engine_->GetLangText("tip_max")));
 }
 
 TEST_F(MainWindowTest, AKeyThePackLacksKeepsTheLayoutText) {
@@ -467,9 +466,9 @@ TEST_F(MainWindowTest, AKeyThePackLacksKeepsTheLayoutText) {
   test::WriteFileBytes(Home() + "lang/partial.xml",
                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rivadov><langinfo><name>Partial</name></langinfo>"
                        "<language><tab_down>Albums</tab_down></language></rivadov>");
-  ASSERT_TRUE(GetLangMgr().ScanLanguagePacks(Utf8ToAnsi(Home()) + "lang"));
-  ASSERT_TRUE(GetLangMgr().SelectLanguage("Partial"));
-  CMainWnd window;
+  ASSERT_TRUE(engine_->Lang().ScanLanguagePacks(Utf8ToAnsi(Home()) + "lang"));
+  ASSERT_TRUE(engine_->Lang().SelectLanguage("Partial"));
+  CMainWnd window(*engine_);
   Open(window);
   EXPECT_EQ(C(window, "btnDownPage")->Text(), QStringLiteral("Albums"));
   EXPECT_EQ(C(window, "minbtn")->ToolTip(), Q("最小化"));
@@ -480,7 +479,7 @@ TEST_F(MainWindowTest, AKeyThePackLacksKeepsTheLayoutText) {
 // --- pages and tabs ---
 
 TEST_F(MainWindowTest, TheAlbumPageAndItsTabAreSelectedAtStartAndTabsSwitchPages) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
   Open(window);
   auto* tabs = qobject_cast<TabLayout*>(C(window, "tabSwitch"));
   ASSERT_NE(tabs, nullptr);
@@ -505,7 +504,7 @@ TEST_F(MainWindowTest, TheAlbumPageAndItsTabAreSelectedAtStartAndTabsSwitchPages
 }
 
 TEST_F(MainWindowTest, PagesAreBuiltFromTheirLayoutsAndTheWebElementHoldsAPlaceholder) {
-  CMainWnd window;
+  CMainWnd window(*engine_);
   Open(window);
   auto* tabs = qobject_cast<TabLayout*>(C(window, "tabSwitch"));
   ASSERT_NE(tabs, nullptr);
@@ -586,7 +585,7 @@ TEST_F(DamagedSkinTest, FaultyLayoutBuildsWhatItCanAndLogsEveryFault) {
                                     {{"main.xml", main}, {"pageDown.xml", pageDown}}));
   ASSERT_TRUE(DefaultSkinArchive());
 
-  CMainWnd window;
+  CMainWnd window(*engine_);
   EXPECT_TRUE(window.CreateMainWindow());
   window.show();
   Pump();
@@ -616,7 +615,7 @@ TEST_F(DamagedSkinTest, WithoutAnyReadableArchiveTheWindowStillOpensEmpty) {
     } else {
       SetDefaultSkinArchive(MakeArchive(Home() + "nomain.zip", {{"item.xml", "<Label/>"}}));
     }
-    CMainWnd window;
+    CMainWnd window(*engine_);
     EXPECT_FALSE(window.CreateMainWindow());
     window.show();
     Pump();

@@ -42,7 +42,7 @@ class LookMainWindow : public test::FrameTest {};
 
 TEST_F(LookMainWindow, EachOfTheFourPages) {
   LoadBundledPacks("简体中文");
-  CMainWnd window;
+  CMainWnd window(*engine_);
   ASSERT_TRUE(window.CreateMainWindow());
   window.CenterWindow();
   window.show();

@@ -90,10 +90,10 @@ class PackTexts : public test::FrameTest {
   void UsePack(const char* utf8Name) {
     pack_ = QString::fromUtf8(utf8Name);
     LoadBundledPacks(utf8Name);
-    GetAppConfig().languageName.Set(Utf8ToAnsi(utf8Name));
+    engine_->Config().languageName.Set(Utf8ToAnsi(utf8Name));
     values_.clear();
     formats_.clear();
-    for (const auto& [key, value] : *GetLangTable()) {
+    for (const auto& [key, value] : *engine_->Lang().Table()) {
       const QString plain = Plain(FromAnsi(value));
       values_.insert(plain);
       // A format ("Found %d albums in %s.") matches the texts made from it.
@@ -114,7 +114,7 @@ class PackTexts : public test::FrameTest {
   }
 
   bool English() const { return pack_ == QLatin1String("English"); }
-  QString Pack(const char* key) const { return FromAnsi(GetLangText(key)); }
+  QString Pack(const char* key) const { return FromAnsi(engine_->GetLangText(key)); }
 
   // Checks one text a person sees on `c` (`kind` says which).
   void CheckText(const Control* c, const QString& where, const QString& raw, const char* kind) {
@@ -202,8 +202,8 @@ class PackTexts : public test::FrameTest {
 
   // The whole window in one pack: pages, tiles, menus, the question dialog.
   void WalkEverything() {
-    ClearAlbumList();
-    CMainWnd window;
+    ClearAlbumList(*engine_);
+    CMainWnd window(*engine_);
     auto port = test::ShowMainWindow(window);
     window.resize(800, 590);  // the size the window opens at
     Pump();
@@ -221,14 +221,14 @@ class PackTexts : public test::FrameTest {
     a.dateText = "1536000000";
     AlbumValues b;
     b.name = Utf8ToAnsi("Summer");
-    ASSERT_TRUE(AddAlbumRecord(a));
-    ASSERT_TRUE(AddAlbumRecord(b));
+    ASSERT_TRUE(AddAlbumRecord(*engine_, a));
+    ASSERT_TRUE(AddAlbumRecord(*engine_, b));
     window.ListingEnded();  // the select-all box, the count on the status line
     Walk(&window, QStringLiteral("listed"));
     window.ShowSearchBar(true);
     // The pictures show the status line as it starts (the listing above had no
     // start time, so its report says nothing real).
-    window.SetStatusText(GetLangText("tip_checking_update"));
+    window.SetStatusText(engine_->GetLangText("tip_checking_update"));
     Pump();
 
     const char* const pages[] = {"login", "albums", "settings", "help"};
@@ -250,7 +250,7 @@ class PackTexts : public test::FrameTest {
     for (Control* c : window.findChildren<Control*>(QStringLiteral("itemNum"))) {
       ++counts;
       const QString text = c->Text();
-      EXPECT_TRUE(text == FromAnsi(FormatText(GetLangText("album_count"), {std::int64_t{12}})) ||
+      EXPECT_TRUE(text == FromAnsi(FormatText(engine_->GetLangText("album_count"), {std::int64_t{12}})) ||
                   text == Pack("album_count_unknown"))
           << text.toStdString();
     }
@@ -286,7 +286,7 @@ class PackTexts : public test::FrameTest {
 
     // The question dialog.
     {
-      CAnswerWnd dialog(&window, Utf8ToAnsi(English() ? "Which year?" : "哪一年？"));
+      CAnswerWnd dialog(*engine_, &window, Utf8ToAnsi(English() ? "Which year?" : "哪一年？"));
       ASSERT_TRUE(dialog.Create());
       dialog.show();
       Pump();
@@ -326,7 +326,7 @@ TEST_F(PackTexts, ThePacksHoldTheSameKeys) {
   std::map<std::string, std::set<std::string>> keys;
   for (const char* name : {"English", "简体中文", "繁體中文"}) {
     UsePack(name);
-    for (const auto& [key, value] : *GetLangTable()) {
+    for (const auto& [key, value] : *engine_->Lang().Table()) {
       keys[name].insert(key);
       EXPECT_FALSE(value.empty()) << name << " " << key;
     }
@@ -339,7 +339,7 @@ TEST_F(PackTexts, ThePacksHoldTheSameKeys) {
 // search it for them), whatever the language.
 TEST_F(PackTexts, TheLogKeepsItsWordsWhileTheScreenSpeaksThePack) {
   UsePack("English");
-  CMainWnd window;
+  CMainWnd window(*engine_);
   auto port = test::ShowMainWindow(window);
   EXPECT_EQ(window.StatusText(), QStringLiteral("Checking for a new version..."));
   EXPECT_EQ(CountLogLines("正在检查是否有最新版本..."), 1);
@@ -355,7 +355,7 @@ TEST_F(PackTexts, TheLogKeepsItsWordsWhileTheScreenSpeaksThePack) {
   EXPECT_EQ(window.StatusText(), Pack("tip_server_unreachable"));
   if (!window.HasTrayIcon()) EXPECT_EQ(CountLogLines("服务器连接不上，无法获取最新版本信息。请检查当前网络!"), 1);
   // A site script that cannot be loaded.
-  ReportScriptFailure(ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：cannot open shop.txt"));
+  ReportScriptFailure(*engine_, ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：cannot open shop.txt"));
   EXPECT_EQ(window.StatusText(), QStringLiteral("Script error: cannot open shop.txt"));
   EXPECT_EQ(CountLogLines("脚本错误：cannot open shop.txt"), 1);
   for (const std::string& line : LogLines())
@@ -372,7 +372,7 @@ TEST_F(PackTexts, QtsOwnTextsFollowThePack) {
   } cases[] = {{"简体中文", "确定", "取消"}, {"繁體中文", "確定", "取消"}, {"English", "OK", "Cancel"}};
   for (const auto& c : cases) {
     UsePack(c.pack);
-    CMainWnd window;
+    CMainWnd window(*engine_);
     auto port = test::ShowMainWindow(window);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), Q(c.ok)) << c.pack;
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), Q(c.cancel)) << c.pack;

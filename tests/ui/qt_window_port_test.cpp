@@ -138,7 +138,7 @@ class QtWindowPortTest : public test::FrameTest {
 };
 
 TEST_F(QtWindowPortTest, SentCallsFromAWorkerRunOnTheWindowThreadAndReturnTheirResult) {
-  QtWindowPort port(&window_, nullptr);
+  QtWindowPort port(*engine_, &window_, nullptr);
   int result = 0;
   std::string url, answer, code;
   bool asked = false;
@@ -168,7 +168,7 @@ TEST_F(QtWindowPortTest, SentCallsFromAWorkerRunOnTheWindowThreadAndReturnTheirR
 }
 
 TEST_F(QtWindowPortTest, SentCallsOnTheWindowThreadAreDirectAndPostedCallsAreQueued) {
-  QtWindowPort port(&window_, nullptr);
+  QtWindowPort port(*engine_, &window_, nullptr);
   port.SetStatusText("direct");
   EXPECT_EQ(port.GetPageUrl(), "https://shown.example/");
   ASSERT_EQ(window_.Calls().size(), 2u);  // no event handled in between
@@ -187,7 +187,7 @@ TEST_F(QtWindowPortTest, SentCallsOnTheWindowThreadAreDirectAndPostedCallsAreQue
 }
 
 TEST_F(QtWindowPortTest, AfterCloseEveryCallReturnsAtOnceAndNothingRuns) {
-  QtWindowPort port(&window_, nullptr);
+  QtWindowPort port(*engine_, &window_, nullptr);
   port.ShowAndRaise();  // queued before the close: must not run after it
   port.Close();
   int result = -1;
@@ -210,7 +210,7 @@ TEST_F(QtWindowPortTest, AfterCloseEveryCallReturnsAtOnceAndNothingRuns) {
 }
 
 TEST_F(QtWindowPortTest, CloseReleasesWorkersThatWait) {
-  QtWindowPort port(&window_, nullptr);
+  QtWindowPort port(*engine_, &window_, nullptr);
   Pump();  // nothing else is left to deliver
   HeldPortCalls held;
   constexpr int kWorkers = 4;
@@ -235,7 +235,7 @@ TEST_F(QtWindowPortTest, CloseReleasesWorkersThatWait) {
 
 TEST_F(QtWindowPortTest, DestroyingTheWindowClosesThePort) {
   auto* lifetime = new QObject;
-  QtWindowPort port(&window_, lifetime);
+  QtWindowPort port(*engine_, &window_, lifetime);
   EXPECT_FALSE(port.IsClosed());
   delete lifetime;
   EXPECT_TRUE(port.IsClosed());
@@ -245,17 +245,17 @@ TEST_F(QtWindowPortTest, DestroyingTheWindowClosesThePort) {
 }
 
 TEST_F(QtWindowPortTest, ManyWorkersAndACloseWhileTheyRun) {
-  QtWindowPort port(&window_, nullptr);
-  SetWindowPort(&port);
+  QtWindowPort port(*engine_, &window_, nullptr);
+  engine_->SetWindowPort(&port);
   std::atomic<bool> stop{false};
   std::atomic<long> calls{0};
   std::vector<std::thread> workers;
   for (int i = 0; i < 6; ++i) {
     workers.emplace_back([&] {
       while (!stop) {
-        GetWindowPort().SetStatusText("x");
-        GetWindowPort().GetPageUrl();
-        GetWindowPort().ShowNewVersionLabel();
+        engine_->Port().SetStatusText("x");
+        engine_->Port().GetPageUrl();
+        engine_->Port().ShowNewVersionLabel();
         ++calls;
       }
     });
@@ -270,11 +270,11 @@ TEST_F(QtWindowPortTest, ManyWorkersAndACloseWhileTheyRun) {
   stop = true;
   for (auto& w : workers) w.join();
   EXPECT_GT(atClose, 6);
-  SetWindowPort(nullptr);
+  engine_->SetWindowPort(nullptr);
 }
 
 TEST_F(QtWindowPortTest, BoxesFromAWorkerWaitForTheWindowThreadAndAfterCloseGoToTheLog) {
-  QtWindowPort port(&window_, nullptr);
+  QtWindowPort port(*engine_, &window_, nullptr);
   QThread* boxThread = nullptr;
   port.InstallMessageBoxProvider([&](const std::string& text, const std::string& caption, unsigned type) {
     boxThread = QThread::currentThread();
@@ -284,22 +284,22 @@ TEST_F(QtWindowPortTest, BoxesFromAWorkerWaitForTheWindowThreadAndAfterCloseGoTo
     return int(kIdNo);
   });
   int result = 0;
-  RunOnWorkerWhilePumping([&] { result = ShowMessageBox("continue?", "script", kBoxYesNo); });
+  RunOnWorkerWhilePumping([&] { result = engine_->ShowBox("continue?", "script", kBoxYesNo); });
   EXPECT_EQ(result, kIdNo);
   EXPECT_EQ(boxThread, WindowThread());
 
   port.Close();
   EXPECT_TRUE(RunOnWorkerWithoutPumping([&] {
-    result = ShowMessageBox("too late", "script", kBoxYesNo | kBoxDefaultButton2);
+    result = engine_->ShowBox("too late", "script", kBoxYesNo | kBoxDefaultButton2);
   }, 2s));
   EXPECT_EQ(result, kIdNo);  // the default button
   EXPECT_EQ(CountLogLines("[script] too late"), 1);
 }
 
 TEST_F(QtWindowPortTest, BrowserRequestsThatCannotReachTheWindowAreAnsweredAtOnce) {
-  QtWindowPort port(&window_, nullptr);
+  QtWindowPort port(*engine_, &window_, nullptr);
   port.Close();
-  EngineState& state = GetEngineState();
+  EngineState& state = engine_->State();
   state.navigationEvent.Reset();
   state.sourceEvent.Reset();
   state.scriptEvent.Reset();
@@ -318,6 +318,7 @@ TEST_F(QtWindowPortTest, BrowserRequestsThatCannotReachTheWindowAreAnsweredAtOnc
 
 class RecordingMainWnd : public CMainWnd {
  public:
+  using CMainWnd::CMainWnd;
   void ListingStarted() override {
     Record("listing-started");
     CMainWnd::ListingStarted();
@@ -364,18 +365,20 @@ class WindowListingTest : public test::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    ASSERT_TRUE(window_.CreateMainWindow());
-    qtPort_ = std::make_unique<QtWindowPort>(&window_, &window_);
-    SetWindowPort(qtPort_.get());
+    window_ = std::make_unique<RecordingMainWnd>(*engine_);
+    ASSERT_TRUE(window_->CreateMainWindow());
+    qtPort_ = std::make_unique<QtWindowPort>(*engine_, window_.get(), window_.get());
+    engine_->SetWindowPort(qtPort_.get());
   }
   void TearDown() override {
-    qtPort_->Close();
-    EXPECT_TRUE(WaitForWorkers(10s));
-    SetWindowPort(nullptr);
+    if (qtPort_) qtPort_->Close();
+    EXPECT_TRUE(engine_->Jobs().WaitIdle(10s));
+    engine_->SetWindowPort(nullptr);
     qtPort_.reset();
+    window_.reset();  // before the engine it belongs to
     EngineTest::TearDown();
   }
-  RecordingMainWnd window_;
+  std::unique_ptr<RecordingMainWnd> window_;
   std::unique_ptr<QtWindowPort> qtPort_;
 };
 
@@ -383,18 +386,18 @@ TEST_F(WindowListingTest, EveryNoticeOfAListingRunsOnTheWindowThread) {
   InstallScript("x", "function onMatch(i) return true end\n"
                      "function onGetAlbums(i, p) for n = 1, 3 do AddOneAlbum('', 'a' .. n, 'http://x/' .. n, '', n) end end\n");
   SetCatalogue({"x"});
-  ASSERT_TRUE(BeginAlbumListing({"shop", "", "0"}));
+  ASSERT_TRUE(BeginAlbumListing(*engine_, {"shop", "", "0"}));
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (RunningWorkers() > 0 && std::chrono::steady_clock::now() < deadline)
+  while (engine_->Jobs().Running() > 0 && std::chrono::steady_clock::now() < deadline)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_EQ(RunningWorkers(), 0);
-  EXPECT_EQ(window_.Count("listing-started"), 1);
-  EXPECT_EQ(window_.Count("album"), 3);
-  EXPECT_EQ(window_.Count("listing-ended"), 1);
-  EXPECT_GE(window_.Count("status"), 1);
-  EXPECT_TRUE(window_.AllOnWindowThread());
-  EXPECT_EQ(GetAlbumList().Size(), 3u);
-  EXPECT_EQ(GetEngineState().listingRunning, 0);
+  ASSERT_EQ(engine_->Jobs().Running(), 0);
+  EXPECT_EQ(window_->Count("listing-started"), 1);
+  EXPECT_EQ(window_->Count("album"), 3);
+  EXPECT_EQ(window_->Count("listing-ended"), 1);
+  EXPECT_GE(window_->Count("status"), 1);
+  EXPECT_TRUE(window_->AllOnWindowThread());
+  EXPECT_EQ(engine_->Albums().Size(), 3u);
+  EXPECT_EQ(engine_->State().listingRunning, 0);
 }
 
 TEST_F(WindowListingTest, ClosingTheWindowWhileAListingRunsLetsTheJobRunOutWithoutTheWindow) {
@@ -402,24 +405,24 @@ TEST_F(WindowListingTest, ClosingTheWindowWhileAListingRunsLetsTheJobRunOutWitho
                         "function onGetAlbums(i, p) for n = 1, 400 do\n"
                         "  AddOneAlbum('', 'a' .. n, 'http://x/' .. n, '', n); star.sleep(1) end end\n");
   SetCatalogue({"slow"});
-  ASSERT_TRUE(BeginAlbumListing({"shop", "", "0"}));
+  ASSERT_TRUE(BeginAlbumListing(*engine_, {"shop", "", "0"}));
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (window_.Count("album") < 5 && std::chrono::steady_clock::now() < deadline)
+  while (window_->Count("album") < 5 && std::chrono::steady_clock::now() < deadline)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_GE(window_.Count("album"), 5);
+  ASSERT_GE(window_->Count("album"), 5);
   qtPort_->Close();  // the window has closed; the worker is mid-listing
-  const int shown = window_.Count("album");
-  EXPECT_TRUE(WaitForWorkers(10s));  // no event is handled from here on: no wait may depend on one
+  const int shown = window_->Count("album");
+  EXPECT_TRUE(engine_->Jobs().WaitIdle(10s));  // no event is handled from here on: no wait may depend on one
   Pump();
-  EXPECT_LE(window_.Count("album"), shown + 1);
-  EXPECT_EQ(window_.Count("listing-ended"), 0);
-  EXPECT_EQ(GetAlbumList().Size(), 400u);  // the engine's own records are complete
+  EXPECT_LE(window_->Count("album"), shown + 1);
+  EXPECT_EQ(window_->Count("listing-ended"), 0);
+  EXPECT_EQ(engine_->Albums().Size(), 400u);  // the engine's own records are complete
 }
 
 // An end hook runs on the window thread and starts a download from there: the
 // download's worker enters the script only once the hook has left it.
 TEST_F(WindowListingTest, AJobAnEndHookStartsEntersTheScriptOnlyAfterTheHook) {
-  GetAppConfig().savepath.Set(Utf8ToAnsi(Home()));
+  engine_->Config().savepath.Set(Utf8ToAnsi(Home()));
   InstallScript("x", "function onMatch(i) return true end\n"
                      "function onGetAlbums() AddOneAlbum('', 'a1', 'http://x/1', '', 1) end\n"
                      "local function busy() local t = {} for i = 1, 200000 do t[i % 64] = tostring(i) end end\n"
@@ -427,13 +430,13 @@ TEST_F(WindowListingTest, AJobAnEndHookStartsEntersTheScriptOnlyAfterTheHook) {
                      "function OnGetAlbumEnd() StartDownAlbum() busy() hookdone = 1 end\n"
                      "function OnAlbumsDownEnd() downEnd = tostring(photosAfterHook) end\n");
   SetCatalogue({"x"});
-  ASSERT_TRUE(BeginAlbumListing({"shop", "", "0"}));
+  ASSERT_TRUE(BeginAlbumListing(*engine_, {"shop", "", "0"}));
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while ((RunningWorkers() > 0 || window_.Count("download-ended") == 0) && std::chrono::steady_clock::now() < deadline)
+  while ((engine_->Jobs().Running() > 0 || window_->Count("download-ended") == 0) && std::chrono::steady_clock::now() < deadline)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  ASSERT_EQ(window_.Count("download-ended"), 1);
-  EXPECT_EQ(GetScriptHost().GetScriptGlobalText("downEnd"), "1");
-  EXPECT_EQ(GetEngineState().downloadRunning, 0);
+  ASSERT_EQ(window_->Count("download-ended"), 1);
+  EXPECT_EQ(engine_->Scripts().GetScriptGlobalText("downEnd"), "1");
+  EXPECT_EQ(engine_->State().downloadRunning, 0);
 }
 
 }  // namespace

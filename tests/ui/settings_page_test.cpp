@@ -86,35 +86,32 @@ class SettingsPageTest : public test::FrameTest {
   void SetUp() override {
     FrameTest::SetUp();
     ClearImageCache();
-    CloseDownloadHistory();
   }
   void TearDown() override {
     // The window goes first: that closes the port, so a worker still reporting
     // to the window returns at once.
     window_.reset();
-    EXPECT_TRUE(WaitForWorkers(std::chrono::seconds(30)));
-    SetWindowPort(nullptr);
+    EXPECT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(30)));
+    engine_->SetWindowPort(nullptr);
     port_.reset();
     SetFolderChooser(nullptr);
-    CloseDownloadHistory();
     FrameTest::TearDown();
   }
 
-  // As at start: the record is loaded from the store.
+  // As at start: the record is loaded from the store (every key read anew).
   void StartWithStore(const std::function<void(APPCONFIG&)>& change) {
-    APPCONFIG& config = GetAppConfig();
+    APPCONFIG& config = engine_->Config();
     change(config);
     ASSERT_TRUE(config.Save());
-    ResetAppConfig();
-    GetAppConfig().Load();
+    config.Load();
   }
 
   // The window built, shown (which fills the page), with the Qt window port in
   // place, and the settings page selected by a click on its tab.
   void Open() {
-    window_ = std::make_unique<CMainWnd>();
-    port_ = std::make_unique<QtWindowPort>(window_.get(), window_.get(), window_.get());
-    SetWindowPort(port_.get());
+    window_ = std::make_unique<CMainWnd>(*engine_);
+    port_ = std::make_unique<QtWindowPort>(*engine_, window_.get(), window_.get(), window_.get());
+    engine_->SetWindowPort(port_.get());
     ASSERT_TRUE(window_->CreateMainWindow());
     window_->show();
     Pump();
@@ -168,7 +165,7 @@ TEST_F(SettingsPageTest, TickPickAndTypeReachTheSettingsFileAtOnce) {
   Click("chkOnlyNewAlbum");
   EXPECT_TRUE(album->GetCheck());
   EXPECT_EQ(StoredInt("onlynewalbum"), 1);
-  EXPECT_EQ(GetAppConfig().onlynewalbum.load(), 1);
+  EXPECT_EQ(engine_->Config().onlynewalbum.load(), 1);
 
   // A combo item, picked from the drop-down list with the mouse.
   Click("cmbTimeoutSec");
@@ -259,7 +256,7 @@ TEST_F(SettingsPageTest, TheBackOffBoundKeepsItsLastValidValue) {
   for (const auto& c : cases) {
     Type("edtMaxBackoff", QString::fromUtf8(c.text));
     EXPECT_EQ(StoredInt("maxbackoff"), c.stored) << c.text;
-    EXPECT_EQ(GetAppConfig().maxbackoff.load(), c.stored) << c.text;
+    EXPECT_EQ(engine_->Config().maxbackoff.load(), c.stored) << c.text;
   }
 }
 
@@ -389,9 +386,9 @@ TEST_F(SettingsPageTest, FillingShowsTheValuesTheJobsUse) {
     EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->Text(), QString::number(c.loadedSleep)) << c.language;
     EXPECT_EQ(C<Combo>("cmbLang")->GetCurSel(), c.langItem) << c.language;
     // The first selection stored nothing of its own: the jobs use what shows.
-    EXPECT_EQ(GetAppConfig().downmode.load(), c.loadedMode);
-    EXPECT_EQ(GetAppConfig().downtimeout.load(), c.loadedTimeout);
-    EXPECT_EQ(GetAppConfig().downsleep.load(), c.loadedSleep);
+    EXPECT_EQ(engine_->Config().downmode.load(), c.loadedMode);
+    EXPECT_EQ(engine_->Config().downtimeout.load(), c.loadedTimeout);
+    EXPECT_EQ(engine_->Config().downsleep.load(), c.loadedSleep);
     EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->GetItemText(9), QStringLiteral("1200"));
     window_.reset();
   }
@@ -407,13 +404,13 @@ TEST_F(SettingsPageTest, FillingSavesOnceThroughTheLanguageAndChangesNothingElse
   // The file is gone: what is there after the window opened was saved by it.
   ASSERT_TRUE(QFile::remove(QString::fromStdString(UserSettingsFilePath())));
   std::vector<std::string> before;
-  for (const auto& key : APPCONFIG::Keys()) before.push_back(*GetAppConfig().ValueText(key.key));
+  for (const auto& key : APPCONFIG::Keys()) before.push_back(*engine_->Config().ValueText(key.key));
   Open();
   EXPECT_EQ(Stored("main", "language"), QStringLiteral("English"));
   EXPECT_EQ(StoredInt("minwidth"), 320);
   EXPECT_EQ(Stored("main", "params"), QStringLiteral("p=1"));
   std::vector<std::string> after;
-  for (const auto& key : APPCONFIG::Keys()) after.push_back(*GetAppConfig().ValueText(key.key));
+  for (const auto& key : APPCONFIG::Keys()) after.push_back(*engine_->Config().ValueText(key.key));
   EXPECT_EQ(after, before);
   // The page shows the record.
   EXPECT_EQ(C<Edit>("edtMinWidth")->Text(), QStringLiteral("320"));
@@ -454,7 +451,7 @@ TEST_F(SettingsPageTest, TheChosenFolderIsStoredWithTheSeparatorAtItsEnd) {
   };
   Open();
   for (const auto& c : cases) {
-    const std::string previous = GetAppConfig().savepath.Get();
+    const std::string previous = engine_->Config().savepath.Get();
     SetFolderChooser([&](QWidget* parent, const QString& title, const QString& start) {
       EXPECT_EQ(parent, window_.get());
       EXPECT_EQ(title, Q("请选择文件夹:"));
@@ -464,7 +461,7 @@ TEST_F(SettingsPageTest, TheChosenFolderIsStoredWithTheSeparatorAtItsEnd) {
     Click("btnSelSavePath");
     EXPECT_EQ(offered, FromAnsi(previous));
     const std::string expected = c.stored.empty() ? previous : Utf8ToAnsi(c.stored);
-    EXPECT_EQ(GetAppConfig().savepath.Get(), expected) << c.chosen.toStdString();
+    EXPECT_EQ(engine_->Config().savepath.Get(), expected) << c.chosen.toStdString();
     EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), FromAnsi(expected));
     EXPECT_EQ(Stored("main", "savepath"), FromAnsi(expected)) << c.chosen.toStdString();
   }
@@ -483,29 +480,29 @@ TEST_F(SettingsPageTest, OpenThePictureFolder) {
   Open();
   Click("btnOpenSavePath");
   ASSERT_EQ(openedAddresses.size(), 1u);
-  EXPECT_EQ(openedAddresses[0], GetAppConfig().savepath.Get());
+  EXPECT_EQ(openedAddresses[0], engine_->Config().savepath.Get());
 }
 
 // --- the log ---
 
 TEST_F(SettingsPageTest, ShowTheLogOpensAUtf8CopyNamedAfterTheProduct) {
-  WriteLog(test::Ansi("第一行 marker"));
+  engine_->WriteLog(test::Ansi("第一行 marker"));
   Open();
   const std::string logBefore = ReadFileBytes(Home() + "zizezidaz.txt");
   Click("btnShowLog");
   const std::string copy = Home() + "Rivadov.txt";
   ASSERT_EQ(openedAddresses.size(), 1u);
   EXPECT_EQ(openedAddresses[0], Utf8ToAnsi(copy));
-  EXPECT_EQ(LogCopyPath(), Utf8ToAnsi(copy));
+  EXPECT_EQ(LogCopyPath(*engine_), Utf8ToAnsi(copy));
   const std::string text = ReadFileBytes(copy);
   EXPECT_NE(text.find("|第一行 marker\n"), std::string::npos) << text;
   EXPECT_NE(text.find("init appver: 2019"), std::string::npos);
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_EQ(ReadFileBytes(Home() + "zizezidaz.txt"), logBefore);  // the log itself as it was
-  EXPECT_TRUE(IsLogOpen());
+  EXPECT_TRUE(engine_->Log().IsOpen());
 
   // A second look replaces the copy with the log as it is now.
-  WriteLog("second look");
+  engine_->WriteLog("second look");
   Click("btnShowLog");
   EXPECT_NE(ReadFileBytes(copy).find("|second look\n"), std::string::npos);
 }
@@ -514,7 +511,7 @@ TEST_F(SettingsPageTest, WithoutALogFileTheViewerIsStillAskedAndNoOldCopyIsShown
   Open();
   const std::string copy = Home() + "Rivadov.txt";
   WriteFileBytes(copy, "an old copy");
-  CloseLog();
+  engine_->Log().Close();
   ASSERT_TRUE(std::filesystem::remove(Home() + "zizezidaz.txt"));
   Click("btnShowLog");
   ASSERT_EQ(openedAddresses.size(), 1u);
@@ -529,10 +526,10 @@ TEST_F(SettingsPageTest, TheCopysNameIsMadeFitForAFileName) {
     const char* file;
   } cases[] = {{"Rivadov", "Rivadov.txt"}, {"a/../b:c*", "a..bc.txt"}, {"相册下载", "相册下载.txt"}, {"///", "Rivadov.txt"}};
   for (const auto& c : cases) {
-    GetAppInfo().displayName = Utf8ToAnsi(c.name);
-    EXPECT_EQ(LogCopyPath(), Utf8ToAnsi(Home() + c.file)) << c.name;
+    engine_->Info().displayName = Utf8ToAnsi(c.name);
+    EXPECT_EQ(LogCopyPath(*engine_), Utf8ToAnsi(Home() + c.file)) << c.name;
   }
-  FillAppInfo();
+  FillAppInfo(engine_->Info(), engine_->Lang());
 }
 
 TEST(LogCopy, OnlyARegularFileIsCopied) {
@@ -546,7 +543,7 @@ TEST(LogCopy, OnlyARegularFileIsCopied) {
 }
 
 TEST_F(SettingsPageTest, ClearTheLogClosesDeletesReportsAndReopens) {
-  WriteLog("old line");
+  engine_->WriteLog("old line");
   Open();
   Click("btnClearLog");
   const std::string bytes = ReadFileBytes(Home() + "zizezidaz.txt");
@@ -556,15 +553,15 @@ TEST_F(SettingsPageTest, ClearTheLogClosesDeletesReportsAndReopens) {
   ASSERT_EQ(lines.size(), 1u);  // only the opening line of the new log
   EXPECT_EQ(lines[0].rfind("init appver: 2019", 0), 0u) << lines[0];
   EXPECT_EQ(window_->StatusText(), Q("日志清除成功"));
-  EXPECT_TRUE(IsLogOpen());
-  EXPECT_TRUE(WriteLog("after"));
+  EXPECT_TRUE(engine_->Log().IsOpen());
+  EXPECT_TRUE(engine_->WriteLog("after"));
   EXPECT_EQ(CountLogLines("after"), 1);
 }
 
 // --- the download history ---
 
 TEST_F(SettingsPageTest, TheHistoryIsEmptiedOnlyWhenTheAnswerIsYes) {
-  DownloadHistory& history = GetDownloadHistory();
+  DownloadHistory& history = engine_->History();
   ASSERT_TRUE(history.Record("http://example.com/a.jpg", test::Ansi("/tmp/a.jpg"), 10));
   ASSERT_TRUE(history.Record("http://example.com/b.jpg", test::Ansi("/tmp/b.jpg"), 20));
   ASSERT_TRUE(history.Flush());
@@ -575,8 +572,8 @@ TEST_F(SettingsPageTest, TheHistoryIsEmptiedOnlyWhenTheAnswerIsYes) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].type & 0x0F, static_cast<unsigned>(kBoxYesNo));
   EXPECT_EQ(boxes[0].type & 0xF0, static_cast<unsigned>(kBoxIconQuestion));
-  EXPECT_EQ(boxes[0].caption, GetAppInfo().displayName);
-  EXPECT_EQ(RunningWorkers(), 0);  // nothing was started
+  EXPECT_EQ(boxes[0].caption, engine_->Info().displayName);
+  EXPECT_EQ(engine_->Jobs().Running(), 0);  // nothing was started
   ASSERT_TRUE(history.GetSummary().has_value());
   EXPECT_EQ(history.GetSummary()->pictures, 2);
 
@@ -597,7 +594,7 @@ TEST_F(SettingsPageTest, WhatEmptyingTheHistoryReports) {
     std::function<void(const std::string& file)> make;
     const char* status;  // UTF-8; part of the status line
   } cases[] = {
-      {"a history", [](const std::string&) { GetDownloadHistory().Record("http://e.com/a.jpg", "/tmp/a.jpg", 1); },
+      {"a history", [this](const std::string&) { engine_->History().Record("http://e.com/a.jpg", "/tmp/a.jpg", 1); },
        "下载历史已清空"},
       {"a damaged file",
        [](const std::string& file) { WriteFileBytes(file, std::string(4096, 'x')); },
@@ -607,7 +604,7 @@ TEST_F(SettingsPageTest, WhatEmptyingTheHistoryReports) {
   };
   boxResult = kIdYes;
   for (const auto& c : cases) {
-    CloseDownloadHistory();
+    engine_->CloseHistory();
     const std::string file = Home() + "history.db";
     std::filesystem::remove_all(file);
     c.make(file);
@@ -616,7 +613,7 @@ TEST_F(SettingsPageTest, WhatEmptyingTheHistoryReports) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window_->StatusText().contains(Q(c.status)); }, 10000))
         << c.what << ": " << window_->StatusText().toStdString();
     window_.reset();
-    ASSERT_TRUE(WaitForWorkers(std::chrono::seconds(10)));
+    ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(10)));
   }
 }
 
@@ -642,12 +639,12 @@ TEST_F(SettingsPageTest, ALanguageSwitchPutsTheOtherPacksTextsOnAtOnce) {
   EXPECT_EQ(C("lblOptionBasic")->Text(), QStringLiteral("{b}{f 1}Basic settings{/f}{b}"));
   EXPECT_EQ(C("btnShowLog")->Text(), QStringLiteral("View log"));
   EXPECT_EQ(C("btnSelSavePath")->ToolTip().isEmpty(), false);
-  EXPECT_EQ(C("btnSettingPage")->Text(), QString::fromStdString(AnsiToUtf8(GetLangText("tab_setting"))));
+  EXPECT_EQ(C("btnSettingPage")->Text(), QString::fromStdString(AnsiToUtf8(engine_->GetLangText("tab_setting"))));
   // The download modes too, with the choice kept and nothing stored for it.
   EXPECT_EQ(C<Combo>("cmbDownMode")->Text(), QStringLiteral("Stable (direct transfer)"));
   EXPECT_EQ(StoredInt("downmode"), 1);
   EXPECT_EQ(Stored("main", "language"), QStringLiteral("English"));
-  EXPECT_EQ(GetLangMgr().CurrentPackPath().find("en.xml") != std::string::npos, true);
+  EXPECT_EQ(engine_->Lang().CurrentPackPath().find("en.xml") != std::string::npos, true);
 }
 
 // --- the look ---

@@ -288,5 +288,25 @@ TEST(ProfileInt, ReadsLikeTheOldProfileFunctions) {
   for (const auto& [text, value] : cases) EXPECT_EQ(ParseProfileInt(text), value) << text;
 }
 
+// A change is announced to whoever listens, once per key that really changed,
+// from whichever path it came (a typed value, a number, an override); a
+// listener removed hears nothing more.
+TEST_F(AppConfigTest, ChangesAreAnnouncedToListeners) {
+  APPCONFIG& c = Config();
+  c.Load();
+  std::vector<std::string> heard;
+  const int id = c.AddChangeListener([&](const std::string& key) { heard.push_back(key); });
+  std::string error;
+  ASSERT_TRUE(c.SetValueText("minwidth", "120", &error)) << error;
+  ASSERT_TRUE(c.SetValueText("minwidth", "120", &error)) << error;  // the same value: no change
+  ASSERT_TRUE(c.SetNumber("maxtransfers", 2, &error)) << error;
+  ASSERT_TRUE(c.OverrideValueText("needno", "0", &error)) << error;
+  EXPECT_FALSE(c.SetValueText("minheight", "not a number", &error));  // refused: nothing changed
+  EXPECT_EQ(heard, (std::vector<std::string>{"minwidth", "maxtransfers", "needno"}));
+  c.RemoveChangeListener(id);
+  ASSERT_TRUE(c.SetValueText("minwidth", "130", &error)) << error;
+  EXPECT_EQ(heard.size(), 3u);
+}
+
 }  // namespace
 }  // namespace rivadov
