@@ -374,7 +374,15 @@ TEST_F(BrowserTest, AFloodingPageIsBoundedAndTheWindowKeepsAnswering) {
     EXPECT_EQ(log.find(said), log.rfind(said)) << "said once: " << said;
   }
   const double grown = ResidentMiB() - before;
-  EXPECT_LT(grown, 600.0) << "the window grew by " << grown << " MiB";
+#if defined(RIVADOV_SANITIZED)
+  // The sanitizers pad every allocation and hold freed memory back for a
+  // while (AddressSanitizer's quarantine alone keeps up to 256 MiB), so the
+  // same page weighs about twice as much there.
+  const double bound = 1500.0;
+#else
+  const double bound = 600.0;
+#endif
+  EXPECT_LT(grown, bound) << "the window grew by " << grown << " MiB";
 #if !defined(RIVADOV_SANITIZED)
   EXPECT_LT(longestGap, 100) << "the window did not answer for " << longestGap << " ms";
 #endif
