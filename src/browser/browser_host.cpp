@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QNetworkProxy>
 #include <QUrl>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -11,6 +12,7 @@
 
 #include <string>
 
+#include "core/network_identity.h"
 #include "engine/engine.h"
 #include "browser/browser_view.h"
 #include "browser/cookie_sync.h"
@@ -25,18 +27,54 @@ static void InitBrowserResources() { Q_INIT_RESOURCE(browser); }
 
 namespace rivadov {
 
+namespace {
+
+// The proxy of every page the browser loads (Qt WebEngine reads it once, when
+// its first profile is made).
+void UseProxyForBrowser(const ProxySetting& proxy) {
+  switch (proxy.kind) {
+    case ProxySetting::kFromEnvironment:
+      // The system's, as the browser always did.
+      return;
+    case ProxySetting::kNone:
+      QNetworkProxyFactory::setUseSystemConfiguration(false);
+      QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+      return;
+    case ProxySetting::kHttp:
+    case ProxySetting::kSocks5h:
+      // The browser takes the kind, host and port; it asks for the user and
+      // password when the proxy wants them (CWebBrowserEx::AnswerProxy).
+      QNetworkProxyFactory::setUseSystemConfiguration(false);
+      QNetworkProxy::setApplicationProxy(
+          QNetworkProxy(proxy.kind == ProxySetting::kHttp ? QNetworkProxy::HttpProxy : QNetworkProxy::Socks5Proxy,
+                        QString::fromStdString(proxy.host), static_cast<quint16>(proxy.port)));
+      return;
+  }
+}
+
+}  // namespace
+
 BrowserHost::BrowserHost(Engine& engine, const QString& profileFolder, QObject* parent)
     : QObject(parent), engine_(engine), pending_(std::make_shared<Pending>()) {
   InitBrowserResources();
   QDir().mkpath(profileFolder);
   // The profile holds the user's logins and visited pages: the owner's only.
   MakeFolderPrivate(ToAnsi(profileFolder));
+  // One network identity with the program's own requests: the same proxy
+  // (read now: a change of the setting reaches the browser at the next start),
+  // User-Agent and Accept-Language, so that a clearance a site gives the
+  // browser holds for the pictures the program fetches.
+  const ProxySetting proxy = ProxyOf(engine.Config());
+  UseProxyForBrowser(proxy);
   profile_ = new QWebEngineProfile(QStringLiteral("Rivadov"), this);
+  profile_->setHttpUserAgent(QString::fromLatin1(kNetworkUserAgent));
+  profile_->setHttpAcceptLanguage(QString::fromLatin1(AcceptLanguageOf(engine.Lang()).c_str()));
   profile_->setPersistentStoragePath(profileFolder);
   profile_->setCachePath(QDir(profileFolder).filePath(QStringLiteral("cache")));
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
 
   view_ = new CWebBrowserEx(engine.Log(), profile_);
+  view_->SetProxyCredentials(FromAnsi(proxy.user), FromAnsi(proxy.password));
   external_ = new ExternalObject(engine, this);
   channel_ = new QWebChannel(this);
   channel_->registerObject(ExternalObject::ChannelName(), external_);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "browser/browser_view.h"
 
+#include <QAuthenticator>
 #include <QWebEngineProfile>
 
 #include <string>
@@ -11,7 +12,23 @@
 namespace rivadov {
 
 BrowserPage::BrowserPage(QWebEngineProfile* profile, CWebBrowserEx* owner, QObject* parent)
-    : QWebEnginePage(profile, parent), owner_(owner) {}
+    : QWebEnginePage(profile, parent), owner_(owner) {
+  connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+          [this](const QUrl&, QAuthenticator* authenticator, const QString&) {
+            if (owner_) owner_->AnswerProxy(authenticator);
+          });
+}
+
+void CWebBrowserEx::SetProxyCredentials(const QString& user, const QString& password) {
+  proxyUser_ = user;
+  proxyPassword_ = password;
+}
+
+void CWebBrowserEx::AnswerProxy(QAuthenticator* authenticator) const {
+  if (proxyUser_.isEmpty()) return;
+  authenticator->setUser(proxyUser_);
+  authenticator->setPassword(proxyPassword_);
+}
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
   if (!owner_) return nullptr;

@@ -50,7 +50,14 @@ class CWebBrowserEx : public QWebEngineView {
   // The pop-up windows still open.
   std::vector<QWebEngineView*> Popups() const;
 
+  // The user and password the proxy setting names: the answer of this view's
+  // pages (and pop-ups) when the proxy asks who they are. Without them the
+  // proxy's question goes unanswered (the page fails as the proxy says).
+  void SetProxyCredentials(const QString& user, const QString& password);
+  void AnswerProxy(QAuthenticator* authenticator) const;
+
  private:
+  QString proxyUser_, proxyPassword_;
   ProgramLog& log_;
   QWebEngineProfile* profile_;
   std::vector<QPointer<QWebEngineView>> popups_;

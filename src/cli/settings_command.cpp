@@ -22,7 +22,9 @@ class SettingsCommand : public Command {
            "KEY prints that setting; KEY=VALUE sets it and saves the settings.\n"
            "KEY may also be written section/key. Numbers must be whole numbers;\n"
            "savepath must name an existing folder; language must name an installed\n"
-           "language pack (the error lists them).\n"
+           "language pack (the error lists them); proxy is empty (the environment's),\n"
+           "none, http://[USER:PASSWORD@]HOST:PORT or socks5h://[USER:PASSWORD@]HOST:PORT,\n"
+           "and its password is shown as ****.\n"
            "\n"
            "Exit status: 0; 1 when a --set names a picture folder that does not exist;\n"
            "2 for an unknown key, a bad value or a usage error.\n";
@@ -64,7 +66,7 @@ class SettingsCommand : public Command {
     std::string key = keyText.substr(keyText.find('/') == std::string::npos ? 0 : keyText.find('/') + 1);
     for (const APPCONFIG::KeyInfo& info : APPCONFIG::Keys()) {
       if (info.key != key) continue;
-      ctx.out << info.section << "/" << info.key << "=" << AnsiToTerminal(*ctx.engine->Config().ValueText(info.key)) << "\n";
+      ctx.out << info.section << "/" << info.key << "=" << AnsiToTerminal(*ctx.engine->Config().ShownValueText(info.key)) << "\n";
       return;
     }
   }

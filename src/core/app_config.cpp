@@ -10,6 +10,7 @@
 #include "core/lang_mgr.h"
 #include "core/product.h"
 #include "core/text_helpers.h"
+#include "platform/proxy_setting.h"
 #include "platform/files.h"
 
 namespace rivadov {
@@ -69,6 +70,7 @@ const KeyDef kKeys[] = {
     {"maxtransfers", "main", Type::kNumber, &APPCONFIG::maxtransfers, nullptr, 4, APPCONFIG::kMinTransfers,
      APPCONFIG::kMaxTransfers},
     {"maxbackoff", "main", Type::kNumber, &APPCONFIG::maxbackoff, nullptr, 300, 0, APPCONFIG::kMaxBackOffSeconds},
+    {"proxy", "main", Type::kText, nullptr, &APPCONFIG::proxy, 0},
 };
 
 APPCONFIG::SettingInfo InfoOf(const KeyDef& def) {
@@ -204,6 +206,16 @@ void APPCONFIG::Load() {
       scriptBaseFolder.Set(programFolder);
       scriptFolder.Set(programFolder + "script" + kPathSeparator);
       CreateFolder(programFolder + "script");
+    } else if (def.text == &APPCONFIG::proxy) {
+      // A proxy text that does not read (edited by hand) is the default, said
+      // once without its value (it may hold a password).
+      std::string text = store.ReadText(def.section, def.key).value_or(std::string());
+      if (!ParseProxySetting(text)) {
+        loadProblems_.push_back("setting proxy: the stored value is not " + std::string(AcceptedProxyForms()) +
+                                "; no proxy setting is used");
+        text.clear();
+      }
+      proxy.Set(text);
     } else {
       (this->*def.text).Set(store.ReadText(def.section, def.key).value_or(std::string()));
     }
@@ -264,6 +276,13 @@ std::optional<std::string> APPCONFIG::ValueText(const std::string& key) const {
   return (this->*def->text).Get();
 }
 
+std::optional<std::string> APPCONFIG::ShownValueText(const std::string& key) const {
+  std::optional<std::string> value = ValueText(key);
+  const KeyDef* def = FindKey(key);
+  if (value && def && def->text == &APPCONFIG::proxy) value = MaskedProxySetting(*value);
+  return value;
+}
+
 bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, std::string* error) {
   const KeyDef* def = FindKey(key);
   if (!def) {
@@ -290,6 +309,11 @@ bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, s
     }
     changed = savepath.Get() != folder;
     savepath.Set(folder);
+  } else if (def->text == &APPCONFIG::proxy) {
+    // The error never repeats the value: it may hold a password.
+    if (!ParseProxySetting(value, error)) return false;
+    changed = proxy.Get() != value;
+    proxy.Set(value);
   } else if (def->text == &CAppConfig::languageName) {
     // Any other name would leave every text of the program empty.
     std::optional<std::string> pack = InstalledLanguageName(packs_, value);

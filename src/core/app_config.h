@@ -89,6 +89,10 @@ class APPCONFIG : public CAppConfig {
   static constexpr std::int32_t kMaxBackOffSeconds = 86400;
   std::atomic<std::int32_t> maxbackoff{300};
   SyncedText params;
+  // The proxy of every request and of the embedded browser: empty (the
+  // environment's, or the system's for the browser), "none", or
+  // "http://[USER:PASSWORD@]HOST:PORT" / "socks5h://[USER:PASSWORD@]HOST:PORT".
+  SyncedText proxy;
 
   // What each stored key is: on/off keys hold 0 or 1, numbers and choices
   // their range; every reader and writer checks a key through this.
@@ -122,6 +126,8 @@ class APPCONFIG : public CAppConfig {
   static std::vector<KeyInfo> Keys();
   // The value of a key as text (numbers in decimal); nullopt for an unknown key.
   std::optional<std::string> ValueText(const std::string& key) const;
+  // The same as it may be shown or logged: a password in it is "****".
+  std::optional<std::string> ShownValueText(const std::string& key) const;
   // Sets a key from text; numbers must be whole numbers. Folders are normalised.
   // The language must name an installed pack (any case; kept as the pack spells
   // it). False with a reason for an unknown key or a bad value.

@@ -17,6 +17,7 @@
 
 #include "core/app_context.h"
 #include "core/log.h"
+#include "core/network_identity.h"
 #include "core/product.h"
 #include "core/text_helpers.h"
 #include "platform/codepage.h"
@@ -76,14 +77,6 @@ void Utf8ToAnsiInPlace(std::string& text) {
   text.resize(write);
 }
 
-// "0." and ten random decimal digits.
-std::string RandomAgent() {
-  thread_local std::mt19937 rng{std::random_device{}()};
-  std::string agent = "0.";
-  for (int i = 0; i < 10; ++i) agent += static_cast<char>('0' + rng() % 10);
-  return agent;
-}
-
 // The caps every page fetch asks for.
 void CapPageFetch(web::Request& request) {
   request.maxBodyBytes = kMaxPageBytes;
@@ -130,7 +123,7 @@ bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, 
   web::Request request;
   SetStops(request, control);
   request.url = url;
-  request.userAgent = product::kDisplayName;
+  ApplyNetworkIdentity(request, control.app);
   request.stallTimeout = kPageFetchTimeout;
   CapPageFetch(request);
   web::Response response = web::Perform(request);
@@ -164,7 +157,7 @@ std::string FetchPageDirect(const std::string& url, const std::optional<std::str
   web::Request request;
   SetStops(request, control);
   request.url = target;
-  request.userAgent = RandomAgent();
+  ApplyNetworkIdentity(request, control.app);
   if (referer) request.referer = *referer;
   request.headers = {"Accept: */*"};
   request.stallTimeout = kDirectPageTimeout;
@@ -184,7 +177,7 @@ bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes,
   web::Request request;
   SetStops(request, control);
   request.url = url;
-  request.userAgent = product::kDisplayName;
+  ApplyNetworkIdentity(request, control.app);
   CapPageFetch(request);
   web::Response response;
   const web::ResultCode code = web::DownloadToFile(request, file, &response);
@@ -266,7 +259,7 @@ HttpDataResult SendHttpData(const std::string& server, const std::string& path, 
     request.headers.push_back(line);
   }
   request.headers.push_back("Accept:");  // no accept types unless the script names some
-  request.userAgent = product::kDisplayName;
+  ApplyNetworkIdentity(request, control.app);
   request.cookies = web::CookiePolicy::kNone;
   request.followRedirects = false;
   CapPageFetch(request);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "engine/report.h"
 #include "engine/transfer_pool.h"
 #include "engine/transfers.h"
+#include "platform/web_client.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/image_info.h"
@@ -189,6 +192,7 @@ PictureOutcome TransferPicture(Engine& engine, const std::string& url, const std
   if (code == kBelowMinimum) return PictureOutcome::kTooSmall;
   if (code == kLocalWriteFailure) return PictureOutcome::kWriteFailed;
   if (code == kSiteKeptRefusing) return PictureOutcome::kSiteRefused;
+  if (code == kBlockedByWall) return PictureOutcome::kBlocked;
   if (code == web::kTransferFailure) return PictureOutcome::kFailed;
   return code == web::kOk && FileExists(target) ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
 }
@@ -200,6 +204,7 @@ struct PictureResult {
   PictureOutcome outcome = PictureOutcome::kFailed;
   std::string reason;
   int writeError = 0;
+  std::string wallAddress;  // with kBlocked: the address to open in the login page
 };
 
 // The reason of an outcome that says it by itself; kFailed takes the
@@ -212,6 +217,7 @@ const char* ReasonOf(PictureOutcome outcome, const char* transferFailure) {
     case PictureOutcome::kTooSmall: return kReasonTooSmall;
     case PictureOutcome::kWriteFailed: return kReasonNotWritten;
     case PictureOutcome::kSiteRefused: return kReasonSiteKeptRefusing;
+    case PictureOutcome::kBlocked: return kReasonBlockedByWall;
     case PictureOutcome::kFailed: break;
   }
   return transferFailure ? transferFailure : kReasonFailed;
@@ -243,11 +249,17 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
     result.writeError = check.localError;
     return ended(PictureOutcome::kWriteFailed);
   };
+  // A wall stands before the site: the person is told once where to pass it.
+  auto blocked = [&] {
+    result.wallAddress = check.wallAddress;
+    return ended(PictureOutcome::kBlocked);
+  };
   if (p.url.empty()) check.failure = kReasonBadAddress;
   PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(engine, p.url, target, &check);
   if (outcome == PictureOutcome::kRefused) return ended(outcome);
   if (outcome == PictureOutcome::kTooSmall) return filtered();
   if (outcome == PictureOutcome::kWriteFailed) return notWritten();
+  if (outcome == PictureOutcome::kBlocked) return blocked();
   if (outcome == PictureOutcome::kFailed || outcome == PictureOutcome::kSiteRefused) {
     const PictureOutcome first = outcome;
     const char* firstFailure = check.failure;
@@ -263,6 +275,7 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
     if (outcome == PictureOutcome::kRefused) return ended(outcome);  // logged as such
     if (outcome == PictureOutcome::kTooSmall) return filtered();
     if (outcome == PictureOutcome::kWriteFailed) return notWritten();
+    if (outcome == PictureOutcome::kBlocked) return blocked();
     if (outcome == PictureOutcome::kSkipped) return ended(outcome);
     if (outcome != PictureOutcome::kDownloaded) {
       ReportMessage(engine, engine.GetLangText("down_image_failed_twice"), kReportStatus);
@@ -574,12 +587,23 @@ class DownloadRun {
       report.bytes = size;
     } else {
       ++progress_.notStored;
+      if (result.outcome == PictureOutcome::kBlocked) SayWall(result.wallAddress);
     }
     progress_.counts.Add(stored, result.reason);
     frame_.SetStatusText(FormatText(engine_.GetLangText("down_image_of_album"),
                                     {std::int64_t{a.number}, std::int64_t{a.ended},
                                      static_cast<std::int64_t>(a.photos.size()), p.name}));
     albums_.PictureEnded(report, Now());
+  }
+
+  // A site's wall is named once a run, with the address where a person passes it.
+  void SayWall(const std::string& address) {
+    const std::optional<web::UrlParts> parts = web::SplitUrl(address);
+    const std::string host = parts ? parts->host : address;
+    if (!wallsSaid_.insert(host).second) return;
+    std::string format = engine_.GetLangText("tip_wall_blocked");
+    if (format.empty()) format = "A verification page of %s stands before its pictures: open %s in the login page, pass it, then download again.";
+    ReportMessage(engine_, FormatText(format, {host, address}), kReportStatus | kReportBalloon);
   }
 
   // The run's last word: one error when a folder could not take files, a
@@ -660,6 +684,7 @@ class DownloadRun {
   DownloadHistory* history_ = nullptr;  // every stored picture enters it; with dupfilter on, it is asked first
   RunNames names_;                      // the run's own names: two pictures never end under one name
   WriteFailure writeFailure_;
+  std::set<std::string> wallsSaid_;  // hosts whose wall this run has named
   DownloadProgress progress_;
   std::optional<TransferPool> pool_;
 };

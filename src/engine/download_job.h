@@ -20,7 +20,7 @@ class Engine;
 // kWriteFailed: its file could not be written here (no space, a read-only
 // folder, no permission); the job stops. kSiteRefused: the site kept asking us
 // to wait past the back-off bound (`maxbackoff`).
-enum class PictureOutcome { kDownloaded, kSkipped, kFailed, kRefused, kTooSmall, kWriteFailed, kSiteRefused };
+enum class PictureOutcome { kDownloaded, kSkipped, kFailed, kRefused, kTooSmall, kWriteFailed, kSiteRefused, kBlocked };
 
 // Starts the download worker: the start notice, the job, the end notice.
 void BeginImageDownload(Engine& engine);

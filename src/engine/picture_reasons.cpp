@@ -26,6 +26,7 @@ const PictureReason kReasons[] = {
     {kReasonSiteKeptRefusing, PictureCount::kFailed, "reason_site_kept_refusing"},
     {kReasonNotWritten, PictureCount::kFailed, "reason_not_written"},
     {kReasonOutside, PictureCount::kFailed, "reason_outside"},
+    {kReasonBlockedByWall, PictureCount::kFailed, "reason_blocked_by_wall"},
 };
 
 // A pack older than a text lacks it: the program's own English.

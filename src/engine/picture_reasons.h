@@ -38,6 +38,8 @@ inline constexpr const char kReasonBadAddress[] = "bad address";
 inline constexpr const char kReasonNotWritten[] = "not written";
 inline constexpr const char kReasonSiteKeptRefusing[] = "the site kept refusing";
 inline constexpr const char kReasonOutside[] = "outside the picture folder";
+// The site put a verification page or its login page before the picture.
+inline constexpr const char kReasonBlockedByWall[] = "blocked by a verification page";
 
 // The row of a reason; a reason the table does not know counts as failed.
 const PictureReason& FindPictureReason(const std::string& reason);

@@ -1,5 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/picture_reasons.h"
+#include "engine/walls.h"
 #include "engine/transfers.h"
 
 #include <cctype>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/network_identity.h"
 #include "core/product.h"
 #include "core/text_format.h"
 #include "engine/engine.h"
@@ -59,7 +62,7 @@ int DownTimeoutSeconds(const APPCONFIG& config) { return std::max(1, static_cast
 web::Request BaseRequest(Engine& engine, const std::string& url) {
   web::Request request;
   request.url = url;
-  request.userAgent = product::kDisplayName;
+  ApplyNetworkIdentity(request, &engine);
   request.headers = {"Accept: */*"};
   request.cancel = &engine.TransferCancelFlag();
   request.minSpeed = kPictureSpeedFloor;
@@ -85,6 +88,9 @@ bool AsksForSvg(const std::string& url) {
   for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return path == ".svg";
 }
+
+// How much of an answer's start the wall check looks at.
+constexpr size_t kWallHeadBytes = 16384;
 
 // Why the first bytes of an answer refused it.
 enum class HeadRefusal { kNone, kText, kSmall };
@@ -142,8 +148,14 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
                       PictureCheck* check, bool* brokeOff = nullptr) {
   const std::uint64_t capMiB = request.maxBodyBytes >> 20;
   HeadRefusal refusal = HeadRefusal::kNone;
-  request.checkHead = [svgAsked = AsksForSvg(request.url), check, &refusal](std::string_view head, bool whole) {
-    return CheckPictureHead(head, whole, svgAsked, check, refusal);
+  // The first bytes of the answer, for the wall check when the answer is not
+  // a picture.
+  std::string head;
+  request.errorHeadBytes = kWallHeadBytes;
+  request.checkHead = [svgAsked = AsksForSvg(request.url), check, &refusal, &head](std::string_view bytes,
+                                                                                  bool whole) {
+    if (head.size() < kWallHeadBytes) head.assign(bytes.substr(0, kWallHeadBytes));
+    return CheckPictureHead(bytes, whole, svgAsked, check, refusal);
   };
   // A site that answers 429 or 503 asks us to slow down: that host gets fewer
   // transfers at once and a wait, and the picture is tried again.
@@ -170,6 +182,20 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
       if (check) check->localError = outcome.localError;
       return kLocalWriteFailure;
     }
+    // A wall is for a person to pass, not for waiting or asking again.
+    const WallAnswer answer{outcome.status, request.url, outcome.effectiveUrl,
+                            outcome.Header("Location").value_or(""),
+                            outcome.errorHead.empty() ? std::string_view(head) : std::string_view(outcome.errorHead)};
+    if (const WallKind wall = DetectWall(answer); wall != WallKind::kNone) {
+      const std::string address = WallAddress(answer, wall);
+      engine.WriteLog("blocked by a verification page: " + url + " (open " + address + " in the login page)");
+      if (check) {
+        check->failure = kReasonBlockedByWall;
+        check->wallAddress = address;
+      }
+      return kBlockedByWall;
+    }
+    head.clear();
     const bool slowDown = outcome.status == 429 || outcome.status == 503;
     if (!slowDown || attempt >= kBackOffRetries || giveUp()) break;
     const std::chrono::milliseconds wait = BackOffWait(outcome.Header("Retry-After").value_or(""), attempt);
@@ -208,7 +234,7 @@ void SetTransferModesForTesting(TransferFunction direct, TransferFunction system
 
 bool IsRefusal(std::int32_t code) {
   return code == web::kTooLarge || code == kNotAPicture || code == kBelowMinimum || code == kLocalWriteFailure ||
-         code == kSiteKeptRefusing;
+         code == kSiteKeptRefusing || code == kBlockedByWall;
 }
 
 std::int32_t DirectHttpTransfer(Engine& engine, const std::string& url, const std::string& target,

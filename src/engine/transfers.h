@@ -39,6 +39,10 @@ inline constexpr std::int32_t kLocalWriteFailure = static_cast<std::int32_t>(0x8
 // The site answered 429 or 503 for longer than the back-off bound of the run
 // (`maxbackoff`): its waiting pictures are given up.
 inline constexpr std::int32_t kSiteKeptRefusing = static_cast<std::int32_t>(0x80040002u);
+// The site answered with a wall (a verification page, a redirect to its login
+// page: walls.h) that a person has to pass in the login page; no other way to
+// the address is tried.
+inline constexpr std::int32_t kBlockedByWall = static_cast<std::int32_t>(0x80040003u);
 
 // A picture's minimum size, checked in its header as it arrives (0: none).
 // Width and height are what the header said, when it told.
@@ -50,6 +54,8 @@ struct PictureCheck {
   bool sizeKnown = false;
   // Set with kLocalWriteFailure: the system's error number.
   int localError = 0;
+  // Set with kBlockedByWall: the address to open in the login page.
+  std::string wallAddress;
   // Why the last transfer tried did not store the picture (a reason of the
   // reasons table); null when it did or nothing was tried.
   const char* failure = nullptr;

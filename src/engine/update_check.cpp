@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/net_routines.h"
+#include "core/network_identity.h"
 #include "core/product.h"
 #include "core/text_format.h"
 #include "core/text_helpers.h"
@@ -87,7 +88,7 @@ bool IsLoopbackAddress(const std::string& url) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
-bool DirectRequest(const std::string& url, std::string& body, std::string* effectiveUrl,
+bool DirectRequest(Engine& engine, const std::string& url, std::string& body, std::string* effectiveUrl,
                    const std::atomic<bool>* cancel) {
   body.clear();
   std::optional<web::UrlParts> parts = web::SplitUrl(url);
@@ -97,6 +98,7 @@ bool DirectRequest(const std::string& url, std::string& body, std::string* effec
   web::Request request;
   request.cancel = cancel;  // Ctrl-C on the command line, the end of the engine
   request.url = "http://" + parts->host + ":" + std::to_string(parts->port) + parts->path;
+  ApplyNetworkIdentity(request, &engine);
   request.headers = {"Accept: */*"};
   request.stallTimeout = kDirectRequestTimeout;
   request.followRedirects = false;
@@ -122,7 +124,7 @@ int FetchUpdateDescription(Engine& engine, const std::string& address) {
   if (address.empty()) return 0;
   std::string text;
   const FetchControl control{&engine};
-  bool ok = DirectRequest(address, text, nullptr, &engine.RequestCancelFlag());
+  bool ok = DirectRequest(engine, address, text, nullptr, &engine.RequestCancelFlag());
   if (!ok) ok = FetchPage(address, text, control);
   if (!ok) ok = CacheDownload(address, text, nullptr, control);
   if (!ok || text.empty()) return 0;
@@ -144,7 +146,7 @@ bool DownloadScript(Engine& engine, const UpdateDescription::ServedScript& scrip
   bool fetched = false;
   for (const std::string& address : {first, second}) {
     if (address.empty()) continue;
-    fetched = DirectRequest(address, bytes, &origin, &engine.RequestCancelFlag()) && !bytes.empty();
+    fetched = DirectRequest(engine, address, bytes, &origin, &engine.RequestCancelFlag()) && !bytes.empty();
     if (fetched) served = bytes;
     else fetched = FetchPage(address, bytes, &served, &origin, nullptr, FetchControl{&engine}) && !bytes.empty();
     if (fetched) break;

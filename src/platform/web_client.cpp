@@ -310,6 +310,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     t->response->aborted = true;
     return 0;
   }
+  if (t->request->failOnHttpError && t->request->errorHeadBytes > 0 && t->answerStatus >= 400) {
+    // An error answer: only its start is kept, for whoever reads what it says.
+    std::string& head = t->response->errorHead;
+    const std::size_t limit = t->request->errorHeadBytes;
+    head.append(data, std::min(len, limit - std::min(head.size(), limit)));
+    return head.size() >= limit ? 0 : len;
+  }
   if (t->maxBody > 0 && t->bodyBytes + len > t->maxBody) {
     t->response->tooLarge = true;
     t->failure = "the answer is longer than " + std::to_string(t->maxBody) + " bytes";
@@ -392,6 +399,8 @@ detail::Slist BuildHeaders(const Request& request) {
   }
   // No "Expect: 100-continue" pause before a body, and no Content-Type the
   // caller did not ask for.
+  if (!request.acceptLanguage.empty() && !names.count("accept-language"))
+    add("Accept-Language: " + request.acceptLanguage);
   if (!names.count("expect")) add("Expect:");
   if (request.body && !names.count("content-type")) add("Content-Type:");
   return detail::Slist(list);
@@ -642,9 +651,24 @@ Response Session::Perform(const Request& request) {
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.stall.count()));
   if (total.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
-  if (request.failOnHttpError) curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  // An error answer whose start is wanted is read that far here, not ended at its head.
+  const bool keepErrorHead = request.failOnHttpError && request.errorHeadBytes > 0;
+  if (request.failOnHttpError && !keepErrorHead) curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
   if (!request.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, request.referer.c_str());
+  // The proxy: an empty CURLOPT_PROXY turns off the environment's as well. The
+  // user and password go apart from the address, so that neither is ever part
+  // of a text libcurl may print.
+  const std::string proxyAddress = request.proxy.Address();
+  if (request.proxy.kind == ProxySetting::kNone) {
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+  } else if (!proxyAddress.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXY, proxyAddress.c_str());
+    if (!request.proxy.user.empty()) {
+      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxy.user.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxy.password.c_str());
+    }
+  }
 
   std::string method = request.method;
   for (char& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -716,6 +740,13 @@ Response Session::Perform(const Request& request) {
     // answer, or a body shorter than its length said.
     response.brokeOff = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING ||
                         rc == CURLE_PARTIAL_FILE;
+  }
+  if (keepErrorHead && status >= 400) {
+    // As CURLOPT_FAILONERROR would have ended it, with the start of the body kept.
+    response.code = kDownloadFailure;
+    response.body.clear();
+    response.brokeOff = false;
+    response.error = "The requested URL returned error: " + std::to_string(status);
   }
   // Nothing of this transfer may point into its stack frame after it ends.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);

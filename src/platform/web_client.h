@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/proxy_setting.h"
+
 namespace rivadov::web {
 
 // Result codes keep the platform's meaning: 0 success, negative failure.
@@ -80,6 +82,11 @@ struct Request {
   // colon removes a header the client would send, "Name;" sends an empty one.
   std::vector<std::string> headers;
   std::string userAgent;   // empty: no User-Agent header
+  // Sent as the Accept-Language header unless `headers` name one; empty: none.
+  std::string acceptLanguage;
+  // The proxy of this request; kFromEnvironment: the environment's proxy
+  // variables (libcurl's own rules), kNone: none whatever they say.
+  ProxySetting proxy;
   std::string referer;     // empty: none
   std::optional<std::string> body;  // sent with its length; no Content-Type is added
   bool followRedirects = true;
@@ -98,6 +105,9 @@ struct Request {
   std::uint64_t maxBodyBytes = 0;
   // An answer of 400 or more ends the transfer with kDownloadFailure and no body.
   bool failOnHttpError = false;
+  // With failOnHttpError: the first bytes of such an answer's body, up to this
+  // many, are kept in Response::errorHead (what a site's error page says).
+  std::size_t errorHeadBytes = 0;
   BodySink onBody;                    // empty: the body is collected in Response::body
   ProgressCallback onProgress;        // optional
   HeadCheck checkHead;                // DownloadToFile only; optional
@@ -115,6 +125,7 @@ struct Response {
   // The last answer's header lines in order (names as sent by the server).
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;          // empty when the request had a BodySink
+  std::string errorHead;     // see Request::errorHeadBytes
   std::string effectiveUrl;  // after redirects
   std::string error;         // what went wrong, for the log
   bool timedOut = false;     // the stall or total time-out, or the speed floor, ended it

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/network_identity.h"
 #include "core/product.h"
 #include "engine/engine.h"
 #include "platform/codepage.h"
@@ -174,6 +175,7 @@ void CAnswerWnd::FetchVerifyPicture() {
     bool ok = false;
     if (!file.empty()) {
       web::Request request;
+      ApplyNetworkIdentity(request, &engine);
       request.cancel = &engine.RequestCancelFlag();  // the end of the engine
       request.url = address;
       request.totalTimeout = kVerifyFetchTime;

@@ -23,9 +23,9 @@ TEST_F(CliSettingsTest, ListsEverySettingInKeyOrder) {
   EXPECT_EQ(first.rfind("main/language=", 0), 0u) << first;
   EXPECT_EQ(second, "main/viewstyle=1");
   EXPECT_NE(r.out.find("main/savepath=" + Home() + "\n"), std::string::npos);
-  EXPECT_NE(r.out.find("window/height=0\nmain/totalcount=0\nmain/increcount=0\nmain/maxphotosize=512\nmain/maxtransfers=4\nmain/maxbackoff=300\n"),
+  EXPECT_NE(r.out.find("window/height=0\nmain/totalcount=0\nmain/increcount=0\nmain/maxphotosize=512\nmain/maxtransfers=4\nmain/maxbackoff=300\nmain/proxy=\n"),
             std::string::npos);
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 29);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 30);
 }
 
 TEST_F(CliSettingsTest, SetsAndSavesAValueThatTheNextRunReads) {
@@ -42,6 +42,7 @@ TEST_F(CliSettingsTest, BadKeysAndValuesAreUsageErrors) {
       {"--set", "nosuch=1", "settings"}, {"--set", "minwidth", "settings"}, {"--set"},
       {"settings", "maxtransfers=0"}, {"--set", "maxtransfers=17", "settings"},
       {"settings", "maxbackoff=-1"}, {"--set", "maxbackoff=86401", "settings"},
+      {"settings", "proxy=ftp://h:21"}, {"--set", "proxy=socks5://h:1080", "settings"},
   };
   for (const auto& args : cases) {
     Outcome r = Run(args);
@@ -50,6 +51,23 @@ TEST_F(CliSettingsTest, BadKeysAndValuesAreUsageErrors) {
   }
   EXPECT_EQ(Run({"settings", "minwidth"}).out, "main/minwidth=50\n");  // nothing was saved
   EXPECT_EQ(Run({"--set", "maxtransfers=16", "settings", "maxtransfers"}).out, "main/maxtransfers=16\n");
+}
+
+// The proxy's password is kept (the store is the owner's alone) and never
+// shown: `settings` and an error say "****" or nothing of it.
+TEST_F(CliSettingsTest, TheProxyPasswordIsNeverShown) {
+  Outcome bad = Run({"settings", "proxy=http://ann:topsecret@proxy.lan"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("none, http://[USER:PASSWORD@]HOST:PORT or socks5h://[USER:PASSWORD@]HOST:PORT"),
+            std::string::npos) << bad.err;
+  EXPECT_EQ(bad.err.find("topsecret"), std::string::npos) << bad.err;
+  ASSERT_EQ(Run({"settings", "proxy=http://ann:topsecret@proxy.lan:3128"}).status, 0);
+  Outcome shown = Run({"settings", "proxy"});
+  EXPECT_EQ(shown.out, "main/proxy=http://ann:****@proxy.lan:3128\n");
+  Outcome all = Run({"settings"});
+  EXPECT_EQ(all.out.find("topsecret"), std::string::npos);
+  EXPECT_EQ(LogText().find("topsecret"), std::string::npos);
+  EXPECT_EQ(Run({"--set", "proxy=none", "settings", "proxy"}).out, "main/proxy=none\n");
 }
 
 TEST_F(CliSettingsTest, SetOverridesForOneRunWithoutSaving) {

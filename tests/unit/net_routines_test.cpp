@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The shared network and process routines: page fetch, gethtmlex, cache
 // download, sendhttpdata, the address opener, run and wait, and runbat.
+#include "core/network_identity.h"
 #include "core/net_routines.h"
 
 #include <gtest/gtest.h>
@@ -196,10 +197,11 @@ TEST_F(NetRoutinesTest, DirectFetchTakesPlainHttpOnly) {
   EXPECT_EQ(FetchPageDirect("ftp://127.0.0.1/page", std::nullopt), "");
   EXPECT_TRUE(seen_.empty());
 
-  // A random "0." agent, the referer when given, and accept type */*.
-  std::string echo = FetchPageDirect(server_.Url("/request"), std::string("http://from.example/list"));
-  EXPECT_TRUE(std::regex_match(echo, std::regex(R"(0\.[0-9]{10}\|http://from\.example/list\|\*/\*)"))) << echo;
-  EXPECT_TRUE(std::regex_match(FetchPageDirect(server_.Url("/request"), std::nullopt), std::regex(R"(0\.[0-9]{10}\|\|\*/\*)")));
+  // The browser's agent (one identity for every request), the referer when
+  // given, and accept type */*.
+  EXPECT_EQ(FetchPageDirect(server_.Url("/request"), std::string("http://from.example/list")),
+            std::string(kNetworkUserAgent) + "|http://from.example/list|*/*");
+  EXPECT_EQ(FetchPageDirect(server_.Url("/request"), std::nullopt), std::string(kNetworkUserAgent) + "||*/*");
 }
 
 TEST_F(NetRoutinesTest, CookiesReachTheDirectFetchButNeverSendHttpData) {
@@ -237,7 +239,7 @@ TEST_F(NetRoutinesTest, SendHttpDataPostsAndInflatesTheAnswer) {
   HttpDataResult r = SendHttpData(server_.HostPort(), "/api", "X-A: one\r\nX-A: two\r\n\r\nContent-Type: text/plain\n", "k=v", 0, true);
   EXPECT_EQ(r.body, "inflated answer");
   EXPECT_EQ(r.setCookie, "first=1; Path=/");
-  EXPECT_EQ(got, "POST|k=v|one|1|text/plain||Rivadov|");
+  EXPECT_EQ(got, "POST|k=v|one|1|text/plain||" + std::string(kNetworkUserAgent) + "|");
   // Cookies of its answers are not kept.
   for (const web::Cookie& c : web::ListCookies()) EXPECT_NE(c.name, "first");
   // Path without its slash, port 80 and no cookies by default.

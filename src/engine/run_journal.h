@@ -1,0 +1,167 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The run journal: every download run as it goes, in "journal.db" (SQLite, WAL,
+// mode 0600) in the program folder, so that a run a crash, a kill or a closed
+// window ended can go on without listing its input again.
+//
+// A run keeps its input, its script, the settings that shape what it writes,
+// the answers the album listing's page fetches got (so that a resume rebuilds
+// the script's state without asking the site), its albums with their records
+// and ticks, and each album's pictures with the name the run gave them and
+// what became of them. Writes are gathered in transactions that are committed
+// at least once a second and whenever the caller asks (the end of a listing,
+// of each album, of the run), so a crash loses at most the last second.
+//
+// All texts are ANSI bytes, kept as they are.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "script/fetch_recording.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace rivadov {
+
+// What became of a picture of a run.
+enum class JournalState { kWaiting, kStored, kSkipped, kFilteredDate, kFilteredSize, kFailed };
+const char* JournalStateName(JournalState state);
+std::optional<JournalState> JournalStateFromName(const std::string& name);
+
+// The album's record as the listing gave it (the values of AddOneAlbum).
+struct JournalAlbum {
+  int number = 0;  // 1, 2, ...
+  std::string text1, name, address, coverUrl, countText, text6, text7, text8, dateText;
+  std::int32_t count = -1;
+  std::int32_t number10 = 0;
+  bool ticked = true;
+  bool picturesListed = false;  // its pictures are in the journal
+  bool ended = false;           // every picture's turn is over
+  std::string folder;           // the album folder the run made or used (ANSI)
+};
+
+struct JournalPicture {
+  int album = 0;
+  int number = 0;  // k: 1, 2, ... in the album
+  std::string name, url, fallbackUrl, dateText, text1, text6, text7;
+  std::string target;  // the file the run named it (empty until named)
+  JournalState state = JournalState::kWaiting;
+  std::string reason;  // why it was not stored
+  std::uint64_t bytes = 0;
+};
+
+// A run as the journal keeps it.
+struct JournalRun {
+  std::int64_t id = 0;
+  std::int64_t started = 0;  // seconds since 1970
+  std::int64_t ended = 0;    // 0 while it runs or was cut off
+  std::string state;         // "unfinished", "finished" or "stopped"
+  std::string input, params, script, subFolder;
+  std::int32_t albumLimit = 0;
+  // The settings that shape what the run writes (key -> value text).
+  std::map<std::string, std::string> settings;
+};
+
+// One line of `runs`: a run and its counts.
+struct JournalRunSummary {
+  JournalRun run;
+  int stored = 0, waiting = 0, failed = 0, albums = 0;
+};
+
+class RunJournal {
+ public:
+  RunJournal() = default;
+  ~RunJournal();
+  RunJournal(const RunJournal&) = delete;
+  RunJournal& operator=(const RunJournal&) = delete;
+
+  // Opens (creating when missing) the journal at `ansiPath`. False when it
+  // cannot be opened: Problem() says why, IsDamaged() whether the file itself
+  // is damaged; the journal then keeps nothing and the program goes on.
+  bool Open(const std::string& ansiPath);
+  void Close();
+  bool IsOpen() const;
+  std::string Path() const;
+  bool IsDamaged() const;
+  std::string Problem() const;
+  // True the first time a write has failed since Open (say it once, go on).
+  bool TakeFailureToReport();
+
+  // --- writing a run (the job's thread) ---
+  // A new run; 0 when it could not be written.
+  std::int64_t BeginRun(const JournalRun& run);
+  // The script that listed, and the sub-folder it asked for.
+  void SetScript(std::int64_t run, const std::string& script);
+  void SetSubFolder(std::int64_t run, const std::string& subFolder);
+  // An answer of the listing's page fetches, in the order they came.
+  void AddAnswer(std::int64_t run, const FetchRequest& request, const FetchAnswer& answer);
+  void AddAlbum(std::int64_t run, const JournalAlbum& album);
+  void SetTicked(std::int64_t run, int album, bool ticked);
+  // The album's pictures as its script listed them (numbered 1, 2, ... in order).
+  void SetPictures(std::int64_t run, int album, const std::string& folder, const std::vector<JournalPicture>& pictures);
+  // The file a picture is to be stored as, fixed before its transfer begins.
+  void SetTarget(std::int64_t run, int album, int picture, const std::string& target);
+  void SetPictureState(std::int64_t run, int album, int picture, JournalState state, const std::string& reason,
+                       std::uint64_t bytes);
+  void EndAlbum(std::int64_t run, int album);
+  // "finished" or "stopped"; the run keeps everything for a later look.
+  void EndRun(std::int64_t run, const std::string& state);
+  // Commits what was written (the end of a listing, of an album, of a run).
+  bool Flush();
+  // An AnswerStore that keeps the answers of run `run` here (a listing
+  // recorded as it goes).
+  std::shared_ptr<AnswerStore> AnswersOf(std::int64_t run);
+
+  // --- reading ---
+  std::vector<JournalRunSummary> Runs();
+  std::optional<JournalRun> LoadRun(std::int64_t run);
+  // The newest run that is not finished (unfinished or stopped); 0 when none.
+  std::int64_t NewestUnfinished();
+  std::vector<JournalAlbum> Albums(std::int64_t run);
+  std::vector<JournalPicture> Pictures(std::int64_t run, int album);
+  std::vector<RecordedAnswer> Answers(std::int64_t run);
+  // The addresses of the pictures an album of this address had when it was
+  // last listed before run `run` (by any run); nullopt when never.
+  std::optional<std::set<std::string>> PicturesListedBefore(const std::string& albumAddress, std::int64_t run);
+
+  // --- keeping it small ---
+  bool Forget(std::int64_t run);
+  int ForgetFinished();
+  // Removes finished runs that ended more than `days` days ago; the number removed.
+  int Prune(int days);
+  // The bytes the journal holds on disk (with its write-ahead log).
+  std::uint64_t SizeOnDisk() const;
+
+ private:
+  bool OpenLocked(const std::string& ansiPath);
+  void CloseLocked();
+  bool BeginLocked();
+  void WroteLocked();
+  bool CommitLocked();
+  void NoteFailureLocked(int code);
+  bool ExecLocked(const char* sql);
+  sqlite3_stmt* PrepareLocked(const char* sql);
+
+  mutable std::mutex mutex_;
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  std::string problem_;
+  bool damaged_ = false;
+  bool failed_ = false;
+  bool reported_ = false;
+  bool inTransaction_ = false;
+  std::int64_t batchStarted_ = 0;  // milliseconds
+  std::map<std::int64_t, std::int64_t> nextAnswer_;  // run -> the next answer's number
+};
+
+// The journal's file in a program folder.
+std::string JournalPath(const std::string& programFolder);
+
+}  // namespace rivadov

@@ -1,0 +1,21 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where a stored picture came from, kept with the file as the freedesktop
+// extended attributes that browsers and `wget --xattr` write:
+// user.xdg.origin.url (the picture's address) and user.xdg.referrer.url (the
+// page it was found on). A file system without extended attributes keeps
+// nothing, and that is no failure.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace rivadov {
+
+// Sets the two attributes (an empty text leaves that one out). False only
+// when the file system supports them and refused (not for "not supported").
+bool SetOriginAttributes(const std::string& ansiPath, const std::string& originUrl, const std::string& referrerUrl);
+// An attribute's value; nullopt when the file has none of that name.
+std::optional<std::string> ReadFileAttribute(const std::string& ansiPath, const std::string& name);
+
+}  // namespace rivadov

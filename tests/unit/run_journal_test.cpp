@@ -1,0 +1,296 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The run journal: runs, albums, pictures and listing answers kept in SQLite,
+// read back for a resume; batches, damage, locks and pruning.
+#include "engine/run_journal.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <thread>
+
+#include "engine/resume_network.h"
+#include "support/sandbox.h"
+
+namespace rivadov {
+namespace {
+
+class RunJournalTest : public test::SandboxTest {
+ protected:
+  std::string Path() const { return Home() + "journal.db"; }
+  JournalRun SomeRun(const std::string& input = "shop:x") {
+    JournalRun run;
+    run.input = input;
+    run.params = "p=1";
+    run.albumLimit = 7;
+    run.settings = {{"savepath", "/pics/"}, {"needno", "1"}};
+    return run;
+  }
+  static JournalPicture Picture(int album, int k, const std::string& url) {
+    JournalPicture p;
+    p.album = album;
+    p.number = k;
+    p.name = "p" + std::to_string(k);
+    p.url = url;
+    p.fallbackUrl = url + ".fallback";
+    p.dateText = "2020-01-01 00:00:00";
+    return p;
+  }
+};
+
+// Everything a resume needs comes back as it was written: the run and its
+// settings, the albums with their records and ticks, each album's pictures
+// with the names the run gave them and what became of them. Texts are the
+// program's bytes (GBK here), kept exactly.
+TEST_F(RunJournalTest, ARunComesBackAsItWasWritten) {
+  RunJournal journal;
+  ASSERT_TRUE(journal.Open(Path())) << journal.Problem();
+  const std::string gbk = "\xC9\xCF\xBA\xA3";  // 上海
+  JournalRun run = SomeRun(gbk);
+  const std::int64_t id = journal.BeginRun(run);
+  ASSERT_GT(id, 0);
+  journal.SetScript(id, "shop");
+  journal.SetSubFolder(id, gbk);
+  JournalAlbum a;
+  a.number = 1;
+  a.name = gbk;
+  a.address = "http://shop/a/1";
+  a.count = 3;
+  a.countText = "3";
+  a.dateText = "1525132800";
+  a.number10 = 9;
+  a.text6 = std::string("nul\0inside", 10);
+  journal.AddAlbum(id, a);
+  a.number = 2;
+  a.name = "Two";
+  a.address = "http://shop/a/2";
+  journal.AddAlbum(id, a);
+  journal.SetTicked(id, 2, false);
+  journal.SetPictures(id, 1, "/pics/1." + gbk + "/",
+                      {Picture(1, 1, "http://img/1.jpg"), Picture(1, 2, "http://img/2.jpg"), Picture(1, 3, "")});
+  journal.SetTarget(id, 1, 1, "/pics/1.x/1.p1.jpg");
+  journal.SetPictureState(id, 1, 1, JournalState::kStored, "", 1234);
+  journal.SetPictureState(id, 1, 3, JournalState::kFailed, "bad address", 0);
+  journal.EndAlbum(id, 1);
+  ASSERT_TRUE(journal.Flush());
+  journal.Close();
+
+  RunJournal again;
+  ASSERT_TRUE(again.Open(Path()));
+  std::optional<JournalRun> loaded = again.LoadRun(id);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->input, gbk);
+  EXPECT_EQ(loaded->params, "p=1");
+  EXPECT_EQ(loaded->albumLimit, 7);
+  EXPECT_EQ(loaded->script, "shop");
+  EXPECT_EQ(loaded->subFolder, gbk);
+  EXPECT_EQ(loaded->state, "unfinished");
+  EXPECT_EQ(loaded->settings, run.settings);
+  EXPECT_EQ(again.NewestUnfinished(), id);
+  const std::vector<JournalAlbum> albums = again.Albums(id);
+  ASSERT_EQ(albums.size(), 2u);
+  EXPECT_EQ(albums[0].name, gbk);
+  EXPECT_EQ(albums[0].count, 3);
+  EXPECT_EQ(albums[0].number10, 9);
+  EXPECT_EQ(albums[0].text6, std::string("nul\0inside", 10));
+  EXPECT_TRUE(albums[0].ticked);
+  EXPECT_TRUE(albums[0].picturesListed);
+  EXPECT_TRUE(albums[0].ended);
+  EXPECT_EQ(albums[0].folder, "/pics/1." + gbk + "/");
+  EXPECT_FALSE(albums[1].ticked);
+  EXPECT_FALSE(albums[1].picturesListed);
+  const std::vector<JournalPicture> pictures = again.Pictures(id, 1);
+  ASSERT_EQ(pictures.size(), 3u);
+  EXPECT_EQ(pictures[0].target, "/pics/1.x/1.p1.jpg");
+  EXPECT_EQ(pictures[0].state, JournalState::kStored);
+  EXPECT_EQ(pictures[0].bytes, 1234u);
+  EXPECT_EQ(pictures[1].state, JournalState::kWaiting);
+  EXPECT_EQ(pictures[1].fallbackUrl, "http://img/2.jpg.fallback");
+  EXPECT_EQ(pictures[2].state, JournalState::kFailed);
+  EXPECT_EQ(pictures[2].reason, "bad address");
+  const std::vector<JournalRunSummary> runs = again.Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].stored, 1);
+  EXPECT_EQ(runs[0].waiting, 1);
+  EXPECT_EQ(runs[0].failed, 1);
+  EXPECT_EQ(runs[0].albums, 2);
+  again.EndRun(id, "finished");
+  EXPECT_EQ(again.NewestUnfinished(), 0);
+  EXPECT_EQ(again.LoadRun(id)->state, "finished");
+  EXPECT_GT(again.LoadRun(id)->ended, 0);
+  // The journal names every address: the owner's only.
+  struct stat st {};
+  ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Writes are gathered: another reader sees them once they are committed (a
+// second after the batch began, or when flushed), and a run is on disk at once.
+TEST_F(RunJournalTest, WritesAreCommittedInBatches) {
+  RunJournal writer, reader;
+  ASSERT_TRUE(writer.Open(Path()));
+  ASSERT_TRUE(reader.Open(Path()));
+  const std::int64_t id = writer.BeginRun(SomeRun());
+  EXPECT_EQ(reader.Runs().size(), 1u);  // the run itself at once
+  JournalAlbum a;
+  a.number = 1;
+  writer.AddAlbum(id, a);
+  EXPECT_TRUE(reader.Albums(id).empty());  // not yet
+  ASSERT_TRUE(writer.Flush());
+  EXPECT_EQ(reader.Albums(id).size(), 1u);
+  writer.SetTicked(id, 1, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  writer.SetTicked(id, 1, true);  // the batch is a second old: committed with this write
+  EXPECT_TRUE(reader.Albums(id)[0].ticked);
+}
+
+// The listing's answers are kept in order with their cookies; a resume answers
+// each fetch from them and fetches (and keeps) only what they lack.
+TEST_F(RunJournalTest, ListingAnswersReplayForAResumeAndWhatIsMissingIsFetched) {
+  RunJournal journal;
+  ASSERT_TRUE(journal.Open(Path()));
+  const std::int64_t id = journal.BeginRun(SomeRun());
+  std::shared_ptr<AnswerStore> store = journal.AnswersOf(id);
+  FetchAnswer first;
+  first.ok = true;
+  first.status = 200;
+  first.body = "page one";
+  first.cookiesSet = {"sid=1; Path=/"};
+  store->Add(PageRequest(FetchKind::kPage, "http://shop/1"), first);
+  FetchAnswer again = first;
+  again.body = "page one, later";
+  store->Add(PageRequest(FetchKind::kPage, "http://shop/1"), again);
+  FetchAnswer data;
+  data.ok = true;
+  data.body = "posted";
+  data.setCookie = "c=2";
+  store->Add(HttpDataRequest("shop", "/api", "", "q=1", 1, true), data);
+  ASSERT_TRUE(journal.Flush());
+
+  std::vector<RecordedAnswer> answers = journal.Answers(id);
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0].answer.cookiesSet, std::vector<std::string>{"sid=1; Path=/"});
+  EXPECT_EQ(answers[2].request.body, "q=1");
+  EXPECT_EQ(answers[2].answer.setCookie, "c=2");
+
+  struct CountingNetwork : ScriptNetwork {
+    int fetches = 0;
+    FetchAnswer Fetch(const FetchRequest& request) override {
+      ++fetches;
+      FetchAnswer a;
+      a.ok = true;
+      a.body = "live " + request.address;
+      return a;
+    }
+  } live;
+  ResumeNetwork resume(answers, live, journal.AnswersOf(id));
+  EXPECT_EQ(resume.Fetch(PageRequest(FetchKind::kPage, "http://shop/1")).body, "page one");
+  EXPECT_EQ(resume.Fetch(PageRequest(FetchKind::kPage, "http://shop/1")).body, "page one, later");
+  EXPECT_EQ(resume.Fetch(HttpDataRequest("shop", "/api", "", "q=1", 1, true)).body, "posted");
+  EXPECT_EQ(live.fetches, 0);
+  // Another routine, or a third ask, is not in the journal: fetched and kept.
+  EXPECT_EQ(resume.Fetch(PageRequest(FetchKind::kDirectPage, "http://shop/1")).body, "live http://shop/1");
+  EXPECT_EQ(resume.Fetch(PageRequest(FetchKind::kPage, "http://shop/1")).body, "live http://shop/1");
+  EXPECT_EQ(live.fetches, 2);
+  EXPECT_EQ(resume.Replayed(), 3);
+  EXPECT_EQ(resume.Fetched(), 2);
+  journal.Flush();
+  EXPECT_EQ(journal.Answers(id).size(), 5u);
+}
+
+// What an album had when it was last listed, by its address, for "new, there,
+// gone": the newest other run that listed it.
+TEST_F(RunJournalTest, PicturesListedBeforeComeFromTheNewestOtherRun) {
+  RunJournal journal;
+  ASSERT_TRUE(journal.Open(Path()));
+  JournalAlbum a;
+  a.number = 1;
+  a.address = "http://shop/a";
+  const std::int64_t first = journal.BeginRun(SomeRun());
+  journal.AddAlbum(first, a);
+  journal.SetPictures(first, 1, "/p/", {Picture(1, 1, "u1"), Picture(1, 2, "u2")});
+  const std::int64_t second = journal.BeginRun(SomeRun());
+  journal.AddAlbum(second, a);
+  journal.SetPictures(second, 1, "/p/", {Picture(1, 1, "u2"), Picture(1, 2, "u3")});
+  const std::int64_t third = journal.BeginRun(SomeRun());
+  journal.AddAlbum(third, a);  // listed, its pictures not yet
+  journal.Flush();
+  EXPECT_EQ(journal.PicturesListedBefore("http://shop/a", third), (std::set<std::string>{"u2", "u3"}));
+  EXPECT_EQ(journal.PicturesListedBefore("http://shop/a", second), (std::set<std::string>{"u1", "u2"}));
+  EXPECT_FALSE(journal.PicturesListedBefore("http://shop/other", third));
+  EXPECT_FALSE(journal.PicturesListedBefore("", third));
+}
+
+// Runs are forgotten one by one or all finished ones; finished runs older than
+// the days kept are pruned, unfinished and stopped ones never.
+TEST_F(RunJournalTest, ForgettingAndPruning) {
+  RunJournal journal;
+  ASSERT_TRUE(journal.Open(Path()));
+  const std::int64_t a = journal.BeginRun(SomeRun("a"));
+  const std::int64_t b = journal.BeginRun(SomeRun("b"));
+  const std::int64_t c = journal.BeginRun(SomeRun("c"));
+  const std::int64_t d = journal.BeginRun(SomeRun("d"));
+  JournalAlbum album;
+  album.number = 1;
+  journal.AddAlbum(a, album);
+  journal.SetPictures(a, 1, "/p/", {Picture(1, 1, "u")});
+  journal.EndRun(a, "finished");
+  journal.EndRun(b, "finished");
+  journal.EndRun(c, "stopped");
+  // Run a ended long ago.
+  journal.Flush();
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    ASSERT_EQ(sqlite3_exec(db, ("UPDATE runs SET ended = ended - 40 * 86400 WHERE id = " + std::to_string(a)).c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  EXPECT_EQ(journal.Prune(30), 1);
+  EXPECT_FALSE(journal.LoadRun(a));
+  EXPECT_TRUE(journal.Pictures(a, 1).empty());  // its albums and pictures went with it
+  EXPECT_EQ(journal.ForgetFinished(), 1);        // b
+  EXPECT_TRUE(journal.Forget(d));
+  EXPECT_FALSE(journal.Forget(d));
+  ASSERT_EQ(journal.Runs().size(), 1u);
+  EXPECT_EQ(journal.Runs()[0].run.id, c);  // a stopped run stays until forgotten
+  EXPECT_GT(journal.SizeOnDisk(), 0u);
+}
+
+// A damaged file is said as such; a journal another program holds locked is
+// said with SQLite's words; neither crashes, and writes to a journal that is
+// not open do nothing.
+TEST_F(RunJournalTest, ADamagedOrLockedJournalIsSaidAndNothingBreaks) {
+  test::WriteFileBytes(Path(), std::string(8192, 'x'));
+  RunJournal damaged;
+  EXPECT_FALSE(damaged.Open(Path()));
+  EXPECT_TRUE(damaged.IsDamaged());
+  EXPECT_FALSE(damaged.Problem().empty());
+  EXPECT_EQ(damaged.BeginRun(SomeRun()), 0);
+  damaged.SetTicked(1, 1, true);
+  EXPECT_TRUE(damaged.Runs().empty());
+
+  ::unlink(Path().c_str());
+  RunJournal first;
+  ASSERT_TRUE(first.Open(Path()));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  RunJournal locked;
+  const bool opened = locked.Open(Path());
+  if (opened) {
+    EXPECT_EQ(locked.BeginRun(SomeRun()), 0);  // it waits its time, then says so
+  }
+  EXPECT_NE(locked.Problem().find("locked"), std::string::npos) << locked.Problem();
+  EXPECT_TRUE(locked.TakeFailureToReport());
+  EXPECT_FALSE(locked.TakeFailureToReport());  // said once
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+}  // namespace
+}  // namespace rivadov

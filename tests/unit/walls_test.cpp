@@ -1,0 +1,68 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Walls: a verification page or a login redirect told from any other answer.
+#include "engine/walls.h"
+
+#include <gtest/gtest.h>
+
+namespace rivadov {
+namespace {
+
+TEST(Walls, VerificationPagesAndLoginRedirectsFromATable) {
+  const struct {
+    long status;
+    const char* request;
+    const char* effective;
+    const char* location;
+    const char* body;
+    WallKind kind;
+  } cases[] = {
+      {503, "http://s/p.jpg", "", "", "<html><head><title>Just a moment...</title></head>", WallKind::kVerification},
+      {403, "http://s/p.jpg", "", "", "<form id=\"challenge-form\" action=\"/x\">", WallKind::kVerification},
+      {429, "http://s/a", "", "", "<div class=\"g-recaptcha\" data-sitekey=\"k\"></div>", WallKind::kVerification},
+      {401, "http://s/a", "", "", "<p>Checking your browser before accessing</p>", WallKind::kVerification},
+      {503, "http://s/a", "", "", "<p>\xe8\xaf\xb7\xe5\xae\x8c\xe6\x88\x90\xe5\xae\x89\xe5\x85\xa8\xe9\xaa\x8c\xe8\xaf\x81</p>",
+       WallKind::kVerification},
+      // The same pages with another status, or a plain error page: no wall.
+      {200, "http://s/a", "", "", "<title>Just a moment...</title>", WallKind::kNone},
+      {404, "http://s/a", "", "", "<form id=\"challenge-form\">", WallKind::kNone},
+      {503, "http://s/a", "", "", "<h1>Service Unavailable</h1>", WallKind::kNone},
+      {403, "http://s/a", "", "", "Forbidden", WallKind::kNone},
+      // Login redirects, followed or not.
+      {302, "http://s/a", "", "http://s/login?next=/a", "", WallKind::kLogin},
+      {302, "http://s/a", "", "https://passport.s.com/?r=1", "", WallKind::kLogin},
+      {200, "http://s/a", "http://s/account/signin", "", "<form>", WallKind::kLogin},
+      {200, "http://s/a", "http://s/user/sign-in?x", "", "", WallKind::kLogin},
+      // Redirects elsewhere, or a login page asked for itself: no wall.
+      {302, "http://s/a", "", "http://s/b", "", WallKind::kNone},
+      {200, "http://s/login", "http://s/login", "", "", WallKind::kNone},
+      {200, "http://s/a", "http://s/blogin/x", "", "", WallKind::kNone},
+      {200, "http://s/a", "http://s/catalog/loginless", "", "", WallKind::kNone},
+  };
+  for (const auto& c : cases) {
+    WallAnswer a;
+    a.status = c.status;
+    a.requestUrl = c.request;
+    a.effectiveUrl = c.effective;
+    a.location = c.location;
+    a.body = c.body;
+    EXPECT_EQ(DetectWall(a), c.kind) << c.status << " " << c.request << " " << c.effective << c.location << " " << c.body;
+  }
+}
+
+TEST(Walls, TheAddressHandedToThePerson) {
+  WallAnswer a;
+  a.requestUrl = "http://s/p.jpg";
+  a.status = 302;
+  a.location = "http://s/login";
+  EXPECT_EQ(WallAddress(a, WallKind::kLogin), "http://s/login");
+  a.status = 503;
+  a.location.clear();
+  EXPECT_EQ(WallAddress(a, WallKind::kVerification), "http://s/p.jpg");
+  EXPECT_TRUE(IsLoginAddress("https://login.example.com/"));
+  EXPECT_FALSE(IsLoginAddress("https://example.com/"));
+  EXPECT_FALSE(IsLoginAddress(""));
+}
+
+}  // namespace
+}  // namespace rivadov
