@@ -37,7 +37,7 @@ struct CliContext {
   Engine* engine = nullptr;
   // Told of the run's engine once it has started, and with null before it
   // goes (a test watches the run's state from another thread).
-  std::function<void(Engine*)> engineChanged;
+  std::function<void(Engine*)> engineChanged{};
 };
 
 class Command {

@@ -47,6 +47,8 @@
 #include "platform/cookie_jar.h"
 #include "engine/host_globals.h"
 #include "script/script_host.h"
+#include "core/network_identity.h"
+#include "support/proxies.h"
 #include "support/http_server.h"
 #include "support/lua_eval.h"
 #include "support/pictures.h"
@@ -759,6 +761,29 @@ TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
   EXPECT_EQ(engine_->Albums().Snapshot()[0]->name, "Grab");
   Click("btnDownPage");
   EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-grab-album"))));
+}
+
+// The browser goes through the proxy the setting names (taken when the browser
+// is made), tells it the user and password when it asks, and says the same
+// User-Agent as the program's own requests. (Run in a process of its own: the
+// browser engine takes its proxy once.)
+TEST_F(BrowserTest, TheProxySettingCarriesTheBrowsersPagesWithItsUserAndPassword) {
+  test::TestProxy proxy(test::TestProxy::kHttp, "ann", "s3cret");
+  const std::string port = server_.HostPort().substr(server_.HostPort().rfind(':') + 1);
+  proxy.Route("shop.test", std::stoi(port));
+  ASSERT_TRUE(engine_->Config().SetValueText("proxy", proxy.Address(), nullptr));
+  SetPage("proxied", "<html><head><title>through the proxy</title></head><body>ok</body></html>");
+  Open();
+  Click("btnLoginPage");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return engine_->State().navigationEvent.IsSet(); }, 30000));
+  const std::string address = "http://shop.test:" + port + "/page/proxied";
+  Visit(address);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Host(*window_)->View()->title() == "through the proxy"; }, 15000))
+      << Host(*window_)->View()->title().toStdString();
+  const std::vector<std::string> carried = proxy.Requests();
+  EXPECT_NE(std::find(carried.begin(), carried.end(), "GET " + address), carried.end())
+      << ::testing::PrintToString(carried);
+  EXPECT_EQ(InPage(QStringLiteral("navigator.userAgent")).toString().toStdString(), kNetworkUserAgent);
 }
 
 }  // namespace
