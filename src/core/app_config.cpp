@@ -69,6 +69,7 @@ const KeyDef kKeys[] = {
     {"maxtransfers", "main", Type::kNumber, &APPCONFIG::maxtransfers, nullptr, 4, APPCONFIG::kMinTransfers,
      APPCONFIG::kMaxTransfers},
     {"maxbackoff", "main", Type::kNumber, &APPCONFIG::maxbackoff, nullptr, 300, 0, APPCONFIG::kMaxBackOffSeconds},
+    {"keepruns", "main", Type::kNumber, &APPCONFIG::keepruns, nullptr, 30, 0, kMaxDays},
 };
 
 APPCONFIG::SettingInfo InfoOf(const KeyDef& def) {

@@ -88,6 +88,7 @@ class APPCONFIG : public CAppConfig {
   // seconds (0: no bound); past it that site's waiting pictures fail.
   static constexpr std::int32_t kMaxBackOffSeconds = 86400;
   std::atomic<std::int32_t> maxbackoff{300};
+  std::atomic<std::int32_t> keepruns{30};
   SyncedText params;
 
   // What each stored key is: on/off keys hold 0 or 1, numbers and choices
