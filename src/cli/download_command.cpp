@@ -224,6 +224,7 @@ class DownloadCommand : public Command {
     }
     APPCONFIG& config = engine.Config();
     for (const auto& [key, value] : run->settings) {
+      if (key == kAlbumCutoffKey || key == kPictureCutoffKey) continue;  // the job's own
       if (key == "savepath" && !DirectoryExists(value)) CreateFolders(value);
       if (!config.OverrideValueText(key, value, &error)) {
         ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << AnsiToTerminal(error) << "\n";

@@ -19,6 +19,7 @@
 #include "core/text_helpers.h"
 #include "engine/download_naming.h"
 #include "engine/engine.h"
+#include "engine/listing_job.h"
 #include "engine/message_kinds.h"
 #include "engine/picture_reasons.h"
 #include "engine/report.h"
@@ -386,6 +387,7 @@ class DownloadRun {
     }
     pool_.reset();
     if (journal_) {
+      KeepCutoffs();
       const bool stopped = state_.downloadState == kDownloadStopped || state_.jobStopped || writeFailure_.Failed();
       journal_->EndRun(run_, stopped ? "stopped" : "finished");
       journal_->Flush();
@@ -417,8 +419,28 @@ class DownloadRun {
     journal_ = engine_.UsableJournal();
     if (!journal_) return;
     resumed_ = state_.journalResumed.exchange(false);
+    if (std::optional<JournalRun> run = journal_->LoadRun(run_)) settings_ = std::move(run->settings);
+    // The date filters keep the cut-offs the run began with, whatever day it goes on.
+    if (resumed_) {
+      if (auto it = settings_.find(kAlbumCutoffKey); it != settings_.end()) state_.albumCutoff.Set(it->second);
+      if (auto it = settings_.find(kPictureCutoffKey); it != settings_.end()) state_.pictureCutoff.Set(it->second);
+    }
     if (resumed_)
       for (JournalAlbum& album : journal_->Albums(run_)) recordedAlbums_[album.number] = std::move(album);
+  }
+
+  // The date filters' cut-offs join the run's settings once computed.
+  void KeepCutoffs() {
+    if (!journal_) return;
+    bool changed = false;
+    for (const auto& [key, text] : {std::pair{kAlbumCutoffKey, &state_.albumCutoff},
+                                    std::pair{kPictureCutoffKey, &state_.pictureCutoff}}) {
+      const std::string value = text->Get();
+      if (value.empty() || settings_[key] == value) continue;
+      settings_[key] = value;
+      changed = true;
+    }
+    if (changed) journal_->SetSettings(run_, settings_);
   }
 
   // New: the ticks as chosen; going on: the ticks as they were.
@@ -614,6 +636,7 @@ class DownloadRun {
     // The album ends when all of its pictures have: its end hook comes after them.
     if (pool_) pool_->WaitAll();
     if (journal_) {
+      KeepCutoffs();
       // An album cut short by a stop is not ended: its waiting pictures go on later.
       if (allBegun && !MustStop()) journal_->EndAlbum(run_, a.number);
       journal_->Flush();
@@ -823,6 +846,7 @@ class DownloadRun {
   std::int64_t run_ = 0;
   bool resumed_ = false;           // a stopped run goes on
   std::map<int, JournalAlbum> recordedAlbums_;
+  std::map<std::string, std::string> settings_;  // the run's, as the journal keeps them
   DownloadHistory* history_ = nullptr;  // every stored picture enters it; with dupfilter on, it is asked first
   RunNames names_;                      // the run's own names: two pictures never end under one name
   WriteFailure writeFailure_;

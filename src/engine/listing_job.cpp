@@ -235,12 +235,14 @@ void RunListingJob(Engine& engine, const std::string& onlyScript) {
 
 void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, const std::string& onlyScript) {
   engine.WriteLog("start to get album: " + input);
+  // The run begins (the journal opened, the run written) before the listing's
+  // clock starts.
+  ListingRun run(engine, input);
   AlbumPort& port = engine.AlbumWindow();
   port.ListingStarted();
   ScriptHost& host = engine.Scripts();
   APPCONFIG& config = engine.Config();
   EngineState& state = engine.State();
-  ListingRun run(engine, input);
   std::string listedBy;
   if (!onlyScript.empty()) {
     // One script, whether the catalogue names it or not; the order stays.

@@ -53,6 +53,9 @@ void StopJob(Engine& engine);
 // run that goes on after a stop takes them from there.
 inline constexpr int kRunShapingKeyCount = 12;
 extern const char* const kRunShapingKeys[kRunShapingKeyCount];
+// Beside them the journal keeps the date filters' cut-offs of the run.
+inline constexpr char kAlbumCutoffKey[] = "albumcutoff";
+inline constexpr char kPictureCutoffKey[] = "picturecutoff";
 
 // Whether an input names a local list file: a drive colon ("C:\list.txt"), or on
 // POSIX a path starting with "/" or "~/".

@@ -13,6 +13,8 @@
 
 #include "cli/command.h"
 #include "cli/interrupt.h"
+#include "engine/listing_job.h"
+#include "engine/run_journal.h"
 #include "support/cli_fixture.h"
 #include "support/http_server.h"
 
@@ -193,6 +195,68 @@ TEST_F(CliResumeTest, AStoppedDownloadGoesOnToTheFolderOfAnUninterruptedRun) {
   r = Run({"download", "--resume=" + runs[1][0]});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("has finished"), std::string::npos) << r.err;
+}
+
+// The date filter of a run that goes on keeps the cut-off the run computed
+// when it began (whatever day it goes on), and pictures it filtered are not
+// fetched again.
+TEST_F(CliResumeTest, ARunThatGoesOnKeepsItsDateCutoff) {
+  const std::string url = server_.Url("");
+  // Odd pictures are dated 2001, even ones far ahead.
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums() AddOneAlbum('', 'One') end\n"
+                       "function onGetPhotos(n)\n"
+                       "  for k = 1, 12 do\n"
+                       "    local year = k % 2 == 1 and '2001' or '2999'\n"
+                       "    AddOnePhoto('', 'p' .. k, '', '" + url + "/p/1-' .. k .. '.png', year .. '-01-01 00:00:00')\n"
+                       "  end\n"
+                       "end\n");
+  leadingArgs_ = {"--set", "minwidth=0", "--set", "minheight=0", "--set", "onlynewphoto=1", "--set",
+                  "newphotodays=30", "--set", "maxtransfers=1"};
+  slow_ = true;
+  std::thread pressing([this] {
+    if (test::WaitFor([this] { return pictureRequests_ >= 2; })) SimulateInterrupt();
+  });
+  Outcome r = Run({"download", "shop:x", "--dir", Home() + "dated"});
+  pressing.join();
+  ASSERT_EQ(r.status, kExitInterrupted) << r.err;
+  const std::map<std::string, int> before = Asked();
+  {
+    RunJournal journal;
+    ASSERT_TRUE(journal.Open(Home() + "journal.db"));
+    const std::int64_t id = journal.NewestUnfinished();
+    ASSERT_NE(id, 0);
+    std::optional<JournalRun> run = journal.LoadRun(id);
+    ASSERT_TRUE(run);
+    // The run kept the cut-off it computed (30 days before today).
+    ASSERT_EQ(run->settings.count(kPictureCutoffKey), 1u);
+    EXPECT_EQ(run->settings[kPictureCutoffKey].size(), 19u) << run->settings[kPictureCutoffKey];
+    EXPECT_GT(run->settings[kPictureCutoffKey], "2026");
+    // As if the run had begun in 2000: the pictures of 2001 not yet filtered pass now.
+    run->settings[kPictureCutoffKey] = "2000-01-01 00:00:00";
+    journal.SetSettings(id, run->settings);
+    ASSERT_TRUE(journal.Flush());
+  }
+  slow_ = false;
+  leadingArgs_.clear();
+  r = Run({"download", "--resume"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::map<std::string, int> asked = Asked();
+  int filteredBefore = 0, storedNow = 0;
+  for (int k = 1; k <= 12; ++k) {
+    const std::string path = "/p/1-" + std::to_string(k) + ".png";
+    const int first = before.count(path) ? before.at(path) : 0;
+    const int all = asked.count(path) ? asked.at(path) : 0;
+    EXPECT_LE(all, 1) << path;
+    if (k % 2 == 1 && all == 0) ++filteredBefore;  // filtered by the first part, not asked again
+    if (k % 2 == 1 && all == 1 && first == 0) ++storedNow;
+    if (k % 2 == 0) {
+      EXPECT_EQ(all, 1) << path;
+    }
+  }
+  EXPECT_GT(filteredBefore, 0);
+  EXPECT_GT(storedNow, 0) << "the cut-off the run kept let the pictures of 2001 through";
 }
 
 TEST_F(CliResumeTest, ResumeRefusesWhatTheRunKeepsForItself) {
