@@ -527,10 +527,14 @@ class DownloadRun {
   }
 
   // What the journal keeps of a picture's end, once its file has its name.
+  // A stored picture is committed at once (in the journal's write-ahead log a
+  // commit is one write, no flush to the disk), so a kill costs at most the
+  // transfers under way, never pictures already stored.
   void JournalPictureEnded(const AlbumRun& a, int k, const PictureResult& result, std::uint64_t size) {
     if (!journal_) return;
     if (result.outcome == PictureOutcome::kDownloaded) {
       journal_->SetPictureState(run_, a.number, k, JournalState::kStored, {}, size);
+      journal_->Flush();
       return;
     }
     JournalState state = JournalState::kFailed;

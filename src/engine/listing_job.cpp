@@ -107,17 +107,19 @@ class ListingRun {
     host_.SetNetwork(previous_);
     previous_.reset();
     EngineState& state = engine_.State();
-    if (resumed_) {
+    const std::vector<AlbumPtr> albums = engine_.Albums().Snapshot();
+    // A run cut off while it listed has no albums yet: they are written now.
+    if (resumed_ && !journal_->Albums(run_).empty()) {
       state.journalResumed = true;
       state.journalRun = run_;
       return;
     }
-    // A listing that found nothing or was stopped leaves nothing to go on with.
-    const std::vector<AlbumPtr> albums = engine_.Albums().Snapshot();
-    if (script.empty() || state.jobStopped || albums.empty()) {
+    // A new listing that found nothing or was stopped leaves nothing to go on with.
+    if (!resumed_ && (script.empty() || state.jobStopped || albums.empty())) {
       journal_->Forget(run_);
       return;
     }
+    if (albums.empty() || state.jobStopped) return;
     journal_->SetScript(run_, script);
     journal_->SetSubFolder(run_, state.subFolder.Get());
     for (const AlbumPtr& album : albums) {
@@ -138,6 +140,7 @@ class ListingRun {
       journal_->AddAlbum(run_, a);
     }
     journal_->Flush();
+    state.journalResumed = resumed_;
     state.journalRun = run_;
   }
 
