@@ -24,6 +24,7 @@ std::vector<std::unique_ptr<Command>> AllCommands() {
   commands.push_back(MakeListCommand());
   commands.push_back(MakeDownloadCommand());
   commands.push_back(MakeHistoryCommand());
+  commands.push_back(MakeRunsCommand());
   commands.push_back(MakeRunScriptCommand());
   commands.push_back(MakeSettingsCommand());
   commands.push_back(MakeScriptsCommand());
@@ -152,8 +153,13 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   // stored, not replace it.
   engine.Inputs().LoadInputHistory(engine.Config().UserStore());
   int status = kExitOk;
+  ctx.overriddenKeys.clear();
   for (const std::string& item : overrides) {
     size_t eq = item.find('=');
+    if (eq != std::string::npos) {
+      const std::string key = item.substr(0, eq);
+      ctx.overriddenKeys.push_back(key.substr(key.find('/') == std::string::npos ? 0 : key.find('/') + 1));
+    }
     std::string error = "--set needs KEY=VALUE, not " + item;
     if (eq == std::string::npos ||
         !engine.Config().OverrideValueText(item.substr(0, eq), TerminalToAnsi(item.substr(eq + 1)), &error)) {

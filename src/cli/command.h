@@ -33,6 +33,9 @@ struct CliContext {
   // every line of standard error goes, so that lines from several threads do
   // not mix.
   CliWindowPort* port = nullptr;
+  // The keys the global --set options gave for this run (as typed, without
+  // a section), so that a command can refuse those it must not take.
+  std::vector<std::string> overriddenKeys{};
   // The engine of this run (made by RunCli for the command, gone after it).
   Engine* engine = nullptr;
   // Told of the run's engine once it has started, and with null before it

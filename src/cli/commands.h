@@ -17,6 +17,7 @@ std::unique_ptr<Command> MakeScriptCommand();
 std::unique_ptr<Command> MakeListCommand();
 std::unique_ptr<Command> MakeDownloadCommand();
 std::unique_ptr<Command> MakeHistoryCommand();
+std::unique_ptr<Command> MakeRunsCommand();
 std::unique_ptr<Command> MakeUpdateCommand();
 
 // Every command, in the order the help lists them.

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N] [--dir DIR] [--progress=json]
+// rivadov-cli download --resume[=N] [--progress=json]
 // rivadov-cli history [--clear]
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,9 @@
 #include "cli/script_run.h"
 #include "engine/download_job.h"
 #include "engine/engine.h"
+#include "engine/listing_job.h"
+#include "engine/run_journal.h"
+#include "core/text_helpers.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 
@@ -55,6 +59,7 @@ class DownloadCommand : public Command {
   std::string Help() const override {
     return "Usage: rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N]\n"
            "                            [--dir DIR] [--progress=json] [--trace]\n"
+           "       rivadov-cli download --resume[=N] [--progress=json] [--trace]\n"
            "\n"
            "Lists INPUT as \"list\" does, then downloads the albums whose numbers LIST\n"
            "gives (for example 1,3-5; all albums when absent) into the picture folder\n"
@@ -67,6 +72,13 @@ class DownloadCommand : public Command {
            "  --progress=json    one JSON object a line on standard output per event:\n"
            "                     album-started, picture (stored, or not with its reason),\n"
            "                     album-ended, run-ended\n"
+           "  --resume[=N]       go on with the newest run that did not finish (or run N,\n"
+           "                     see \"rivadov-cli runs\"): its picture folder, naming,\n"
+           "                     filters and ticked albums are the run's own, its listing\n"
+           "                     is answered from the run journal, and only the pictures\n"
+           "                     not stored yet are fetched, under the names they were\n"
+           "                     given; --dir, --albums, an INPUT or --set of those\n"
+           "                     settings cannot be given with it\n"
            "  --trace            print each call of a script into the program (function,\n"
            "                     arguments, time, size of the result) on standard error\n"
            "\n"
@@ -81,10 +93,15 @@ class DownloadCommand : public Command {
            "Exit status: 0 when the job ran (failed pictures are reported, not fatal),\n"
            "1 when it could not (empty INPUT, missing picture folder) or could not write\n"
            "to the picture folder (no space, read-only, no permission: the job stops),\n"
+           "or with --resume when there is no such run to go on with or it did not finish,\n"
            "2 for usage errors, 130 when Ctrl-C stopped it.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
+    for (const std::string& arg : args) {
+      if (arg == "--") break;
+      if (arg == "--resume" || arg.rfind("--resume=", 0) == 0) return Resume(args, ctx);
+    }
     ListingArguments parsed;
     parsed.extraOptions = {"--albums", "--dir", "-o", "--progress"};
     std::string error;
@@ -144,6 +161,99 @@ class DownloadCommand : public Command {
     WaitForJob(engine, interrupts);
     // A folder that could not be written to: the job said so and stopped.
     return state.runFailure.Get().empty() ? kExitOk : kExitFailed;
+  }
+
+ private:
+  // download --resume[=N]: a run of the journal goes on where it stopped.
+  int Resume(const std::vector<std::string>& args, CliContext& ctx) {
+    Engine& engine = *ctx.engine;
+    std::vector<std::string> rest = args;
+    ScriptRunOptions runOptions;
+    std::string error;
+    std::optional<std::int64_t> chosen;
+    bool usage = !TakeScriptRunOptions(rest, false, runOptions, error);
+    for (size_t i = 0; !usage && i < rest.size(); ++i) {
+      const std::string& arg = rest[i];
+      if (arg == "--resume") continue;
+      if (arg.rfind("--resume=", 0) == 0) {
+        const std::string number = arg.substr(9);
+        if (number.empty() || number.size() > 15 || number.find_first_not_of("0123456789") != std::string::npos) {
+          error = "--resume= takes the number of a run (see rivadov-cli runs)";
+          usage = true;
+        } else {
+          chosen = std::stoll(number);
+        }
+      } else if (arg == "--progress=json") {
+        ctx.jsonProgress = true;
+      } else {
+        error = arg + " cannot be given with --resume: the run keeps its own input, folder and albums";
+        usage = true;
+      }
+    }
+    // The run's folder, naming and filters are its own.
+    for (const std::string& key : ctx.overriddenKeys)
+      for (const char* shaping : kRunShapingKeys)
+        if (!usage && EqualsIgnoringAsciiCase(key, shaping)) {
+          error = "--set " + key + " cannot be given with --resume: the run keeps its own";
+          usage = true;
+        }
+    if (usage) {
+      ctx.err << "rivadov-cli download: " << error << "\n" << Help();
+      return kExitUsage;
+    }
+    RunJournal& journal = engine.Journal();
+    if (!journal.IsOpen()) {
+      ctx.err << "rivadov-cli download: the run journal " << AnsiToTerminal(journal.Path()) << " cannot be read ("
+              << journal.Problem() << ")"
+              << (journal.IsDamaged() ? "; it is damaged: remove it (the next run makes a new one)\n" : "\n");
+      return kExitFailed;
+    }
+    const std::int64_t id = chosen ? *chosen : journal.NewestUnfinished();
+    if (id == 0) {
+      ctx.err << "rivadov-cli download: there is no unfinished run to go on with\n";
+      return kExitFailed;
+    }
+    const std::optional<JournalRun> run = journal.LoadRun(id);
+    if (!run) {
+      ctx.err << "rivadov-cli download: there is no run " << id << " (see rivadov-cli runs)\n";
+      return kExitFailed;
+    }
+    if (run->state == "finished") {
+      ctx.err << "rivadov-cli download: run " << id << " has finished; there is nothing to go on with\n";
+      return kExitFailed;
+    }
+    APPCONFIG& config = engine.Config();
+    for (const auto& [key, value] : run->settings) {
+      if (key == kAlbumCutoffKey || key == kPictureCutoffKey) continue;  // the job's own
+      if (key == "savepath" && !DirectoryExists(value)) CreateFolders(value);
+      if (!config.OverrideValueText(key, value, &error)) {
+        ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << AnsiToTerminal(error) << "\n";
+        return kExitFailed;
+      }
+    }
+    ctx.err << "rivadov-cli download: going on with run " << id << ": " << AnsiToTerminal(run->input) << "\n";
+    ScriptRunScope scope(engine.Scripts(), ctx, "download");
+    if (!scope.Begin(runOptions)) return kExitFailed;
+    ListingArguments listing;
+    listing.input = run->input;
+    listing.params = run->params;
+    listing.maxAlbums = std::to_string(run->albumLimit);
+    listing.onlyScript = run->script;
+    EngineState& state = engine.State();
+    state.resumeRun = id;
+    if (!RunListing(listing, ctx)) return kExitFailed;
+    if (state.jobStopped) return kExitOk;  // Ctrl-C while listing: 130
+    if (state.journalRun != id) {
+      state.journalRun = 0;
+      ctx.err << "rivadov-cli download: run " << id << " could not be listed again (see the log)\n";
+      return kExitFailed;
+    }
+    const int interrupts = InterruptCount();
+    BeginImageDownload(engine);
+    WaitForJob(engine, interrupts);
+    if (!state.runFailure.Get().empty()) return kExitFailed;
+    const std::optional<JournalRun> after = journal.LoadRun(id);
+    return after && after->state == "finished" ? kExitOk : kExitFailed;
   }
 };
 

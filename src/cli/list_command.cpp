@@ -212,6 +212,8 @@ class ListCommand : public Command {
     }
     ScriptRunScope scope(engine.Scripts(), ctx, "list");
     if (!scope.Begin(runOptions)) return kExitFailed;
+    // A listing alone keeps no run in the journal: there is nothing of it to go on with.
+    engine.State().journalListing = false;
     if (!RunListing(parsed, ctx)) return kExitFailed;
     const bool pictures = parsed.flagsGiven.count("--pictures") > 0;
     const std::vector<AlbumPtr> albums = engine.Albums().Snapshot();

@@ -70,6 +70,7 @@ const KeyDef kKeys[] = {
     {"maxtransfers", "main", Type::kNumber, &APPCONFIG::maxtransfers, nullptr, 4, APPCONFIG::kMinTransfers,
      APPCONFIG::kMaxTransfers},
     {"maxbackoff", "main", Type::kNumber, &APPCONFIG::maxbackoff, nullptr, 300, 0, APPCONFIG::kMaxBackOffSeconds},
+    {"keepruns", "main", Type::kNumber, &APPCONFIG::keepruns, nullptr, 30, 0, kMaxDays},
     {"proxy", "main", Type::kText, nullptr, &APPCONFIG::proxy, 0},
 };
 

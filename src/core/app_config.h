@@ -88,6 +88,7 @@ class APPCONFIG : public CAppConfig {
   // seconds (0: no bound); past it that site's waiting pictures fail.
   static constexpr std::int32_t kMaxBackOffSeconds = 86400;
   std::atomic<std::int32_t> maxbackoff{300};
+  std::atomic<std::int32_t> keepruns{30};
   SyncedText params;
   // The proxy of every request and of the embedded browser: empty (the
   // environment's, or the system's for the browser), "none", or

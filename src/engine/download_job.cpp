@@ -3,6 +3,7 @@
 #include "engine/download_job.h"
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <cstring>
 #include <cerrno>
@@ -20,8 +21,11 @@
 #include "core/text_helpers.h"
 #include "engine/download_naming.h"
 #include "engine/engine.h"
+#include "engine/listing_job.h"
 #include "engine/message_kinds.h"
+#include "engine/picture_reasons.h"
 #include "engine/report.h"
+#include "engine/run_journal.h"
 #include "engine/transfer_pool.h"
 #include "engine/transfers.h"
 #include "platform/web_client.h"
@@ -362,8 +366,10 @@ class DownloadRun {
 
   void Run() {
     state_.runFailure.Set({});
+    TakeJournalRun();
     if (!Prepare()) return;
     const std::vector<AlbumPtr> view = engine_.ShownAlbums().Snapshot();
+    JournalTicks(view);
     for (const AlbumPtr& album : view) progress_.albumsTicked += album->checked ? 1 : 0;
     // A site's earlier wish to slow down lasts one job, and so does the time it
     // may keep this one waiting.
@@ -384,9 +390,21 @@ class DownloadRun {
         continue;
       }
       albumTaken_ = true;
+      // An album a stopped run ended before is not visited again.
+      if (const JournalAlbum* recorded = RecordedAlbum(album->index + 1); recorded && recorded->ended &&
+                                                                         AlbumStillWhole(recorded->number)) {
+        ++progress_.albumsDone;
+        continue;
+      }
       if (!Album(*album, view.size())) break;
     }
     pool_.reset();
+    if (journal_) {
+      KeepCutoffs();
+      const bool stopped = state_.downloadState == kDownloadStopped || state_.jobStopped || writeFailure_.Failed();
+      journal_->EndRun(run_, stopped ? "stopped" : "finished");
+      journal_->Flush();
+    }
     albums_.RunEnded(Now());
     Finish();
   }
@@ -401,7 +419,143 @@ class DownloadRun {
     std::string exportText;
     std::uint64_t bytes = 0;
     int ended = 0;              // pictures whose turn is over
+    std::vector<std::string> targets;         // each picture's file, decided when its pictures are known
+    std::vector<JournalPicture> recorded;     // what a stopped run did with them (going on)
   };
+
+  // The run journal's run of this download, when the journal keeps one: the
+  // listing began it (or took up a stopped one, whose ticks and album ends the
+  // journal holds).
+  void TakeJournalRun() {
+    run_ = state_.journalRun.exchange(0);
+    if (run_ == 0) return;
+    journal_ = engine_.UsableJournal();
+    if (!journal_) return;
+    resumed_ = state_.journalResumed.exchange(false);
+    if (std::optional<JournalRun> run = journal_->LoadRun(run_)) settings_ = std::move(run->settings);
+    // The date filters keep the cut-offs the run began with, whatever day it goes on.
+    if (resumed_) {
+      if (auto it = settings_.find(kAlbumCutoffKey); it != settings_.end()) state_.albumCutoff.Set(it->second);
+      if (auto it = settings_.find(kPictureCutoffKey); it != settings_.end()) state_.pictureCutoff.Set(it->second);
+    }
+    if (resumed_)
+      for (JournalAlbum& album : journal_->Albums(run_)) recordedAlbums_[album.number] = std::move(album);
+  }
+
+  // The date filters' cut-offs join the run's settings once computed.
+  void KeepCutoffs() {
+    if (!journal_) return;
+    bool changed = false;
+    for (const auto& [key, text] : {std::pair{kAlbumCutoffKey, &state_.albumCutoff},
+                                    std::pair{kPictureCutoffKey, &state_.pictureCutoff}}) {
+      const std::string value = text->Get();
+      if (value.empty() || settings_[key] == value) continue;
+      settings_[key] = value;
+      changed = true;
+    }
+    if (changed) journal_->SetSettings(run_, settings_);
+  }
+
+  // New: the ticks as chosen; going on: the ticks as they were.
+  void JournalTicks(const std::vector<AlbumPtr>& view) {
+    if (!journal_) return;
+    for (const AlbumPtr& album : view) {
+      if (resumed_) album->checked = recordedAlbums_.count(album->index + 1) && recordedAlbums_[album->index + 1].ticked;
+      else journal_->SetTicked(run_, album->index + 1, album->checked);
+    }
+    journal_->Flush();
+  }
+
+  // Every picture of an album the stopped run ended is as it left it (a
+  // stored one's file is there and whole).
+  bool AlbumStillWhole(int number) {
+    for (const JournalPicture& p : journal_->Pictures(run_, number))
+      if (p.state == JournalState::kStored && !Settled(p)) return false;
+    return true;
+  }
+
+  const JournalAlbum* RecordedAlbum(int number) const {
+    auto it = recordedAlbums_.find(number);
+    return it == recordedAlbums_.end() ? nullptr : &it->second;
+  }
+
+  // A picture a stopped run settled: stored (and its file is still whole),
+  // skipped as downloaded before, or filtered. Failed and waiting ones go again.
+  static bool Settled(const JournalPicture& p) {
+    switch (p.state) {
+      case JournalState::kStored: {
+        // A power cut can lose what the page cache held: a missing or short
+        // file is fetched again.
+        const std::optional<std::uint64_t> size = p.target.empty() ? std::nullopt : FileSize(p.target);
+        return size && *size >= p.bytes;
+      }
+      case JournalState::kSkipped:
+      case JournalState::kFilteredDate:
+      case JournalState::kFilteredSize: return true;
+      case JournalState::kWaiting:
+      case JournalState::kFailed: break;
+    }
+    return false;
+  }
+
+  // Every picture's file name, in picture order, before the first transfer;
+  // going on, the names the stopped run gave (its files are its own, never
+  // collisions). The journal keeps the pictures and their names, committed
+  // before any of them is asked for.
+  void NameAlbumPictures(AlbumRun& a, bool listedBefore) {
+    const bool numbered = config_.needno == 1;
+    a.targets.assign(a.photos.size(), std::string());
+    if (listedBefore)
+      for (const JournalPicture& p : a.recorded)
+        if (p.number >= 1 && static_cast<size_t>(p.number) <= a.targets.size() && !p.target.empty()) {
+          a.targets[static_cast<size_t>(p.number - 1)] = p.target;
+          names_.Claim(p.target);
+        }
+    for (size_t i = 0; i < a.photos.size(); ++i) {
+      if (!a.targets[i].empty()) continue;
+      const PhotoRecord& p = *a.photos[i];
+      a.targets[i] = names_.Take(a.folder, static_cast<int>(i) + 1, p.name, p.url, p.fallbackUrl, numbered,
+                                 [](const std::string& path) { return PathExists(path); });
+    }
+    if (!journal_ || listedBefore) return;
+    std::vector<JournalPicture> pictures;
+    pictures.reserve(a.photos.size());
+    for (size_t i = 0; i < a.photos.size(); ++i) {
+      const PhotoRecord& p = *a.photos[i];
+      JournalPicture j;
+      j.album = a.number;
+      j.number = static_cast<int>(i) + 1;
+      j.name = p.name;
+      j.url = p.url;
+      j.fallbackUrl = p.fallbackUrl;
+      j.dateText = p.dateText;
+      j.text1 = p.text1;
+      j.text6 = p.text6;
+      j.text7 = p.text7;
+      pictures.push_back(std::move(j));
+    }
+    journal_->SetPictures(run_, a.number, a.folder, pictures);
+    for (size_t i = 0; i < a.targets.size(); ++i) journal_->SetTarget(run_, a.number, static_cast<int>(i) + 1, a.targets[i]);
+    journal_->Flush();
+  }
+
+  // What the journal keeps of a picture's end, once its file has its name.
+  // A stored picture is committed at once (in the journal's write-ahead log a
+  // commit is one write, no flush to the disk), so a kill costs at most the
+  // transfers under way, never pictures already stored.
+  void JournalPictureEnded(const AlbumRun& a, int k, const PictureResult& result, std::uint64_t size) {
+    if (!journal_) return;
+    if (result.outcome == PictureOutcome::kDownloaded) {
+      journal_->SetPictureState(run_, a.number, k, JournalState::kStored, {}, size);
+      journal_->Flush();
+      return;
+    }
+    JournalState state = JournalState::kFailed;
+    if (result.reason == kReasonDownloadedBefore) state = JournalState::kSkipped;
+    else if (result.reason == kReasonTooOld) state = JournalState::kFilteredDate;
+    else if (result.reason == kReasonTooSmall) state = JournalState::kFilteredSize;
+    journal_->SetPictureState(run_, a.number, k, state, result.reason, 0);
+  }
 
   // The picture folder is there, and the run folder (a script's sub-folder)
   // is made and can take files.
@@ -451,24 +605,59 @@ class DownloadRun {
                              {std::int64_t{a.number}, static_cast<std::int64_t>(viewSize), album.name}),
                   kReportStatus);
     ReportMessage(engine_, engine_.TextFor("tip_getting_pictures", "正在获取图片..."), kReportStatus);
-    if (host_.HasState()) {
-      engine_.Photos().Clear();
-      host_.CallGetPhotos(a.number);
+    // Going on after a stop, an album whose pictures were listed is not listed again.
+    const JournalAlbum* recordedAlbum = RecordedAlbum(a.number);
+    const bool listedBefore = recordedAlbum && recordedAlbum->picturesListed;
+    if (listedBefore) {
+      a.recorded = journal_->Pictures(run_, a.number);
+      for (const JournalPicture& p : a.recorded) {
+        auto photo = std::make_shared<PhotoRecord>();
+        photo->index = p.number - 1;
+        photo->name = p.name;
+        photo->url = p.url;
+        photo->fallbackUrl = p.fallbackUrl;
+        photo->dateText = p.dateText;
+        photo->text1 = p.text1;
+        photo->text6 = p.text6;
+        photo->text7 = p.text7;
+        a.photos.push_back(std::move(photo));
+      }
+    } else {
+      if (host_.HasState()) {
+        engine_.Photos().Clear();
+        host_.CallGetPhotos(a.number);
+      }
+      a.photos = engine_.Photos().Snapshot();
     }
-    a.photos = engine_.Photos().Snapshot();
     if (!a.photos.empty()) MakeAlbumFolder(album, a, viewSize);
+    NameAlbumPictures(a, listedBefore);
     progress_.albumPictures = static_cast<int>(a.photos.size());
     progress_.albumEnded = 0;
     albums_.AlbumStarted(a.number, album.name, progress_.albumPictures, Now());
+    bool allBegun = true;
     for (size_t i = 0; i < a.photos.size(); ++i) {
+      // A picture the stopped run settled keeps its turn's end.
+      if (listedBefore && i < a.recorded.size() && Settled(a.recorded[i])) {
+        progress_.albumEnded = ++a.ended;
+        continue;
+      }
       // A free transfer first, then the pause check: a pause holds every picture
       // not yet begun, while those under way finish.
       if (pool_) pool_->WaitForSlot();
-      if (MustStop()) break;
+      if (MustStop()) {
+        allBegun = false;
+        break;
+      }
       Picture(a, static_cast<int>(i) + 1);
     }
     // The album ends when all of its pictures have: its end hook comes after them.
     if (pool_) pool_->WaitAll();
+    if (journal_) {
+      KeepCutoffs();
+      // An album cut short by a stop is not ended: its waiting pictures go on later.
+      if (allBegun && !MustStop()) journal_->EndAlbum(run_, a.number);
+      journal_->Flush();
+    }
     ++progress_.albumsDone;
     progress_.albumPictures = progress_.albumEnded = 0;
     albums_.AlbumEnded(a.number, Now());
@@ -517,8 +706,7 @@ class DownloadRun {
     const std::string base = PictureBaseName(p.name, PictureExtension(p.url, p.fallbackUrl));
     // The name is decided here, in picture order, so the same pictures get
     // the same names one at a time or several at once.
-    const std::string target = names_.Take(a.folder, k, p.name, p.url, p.fallbackUrl, config_.needno == 1,
-                                           [](const std::string& path) { return PathExists(path); });
+    const std::string target = a.targets[static_cast<size_t>(k - 1)];
     if (config_.exporturl == 1) {
       a.exportText += p.url + "\r\n";
       progress_.albumEnded = ++a.ended;
@@ -576,8 +764,9 @@ class DownloadRun {
     progress_.albumEnded = ++a.ended;
     const bool stored = result.outcome == PictureOutcome::kDownloaded;
     PictureReport report{a.number, k, p.name, stored, result.reason, {}, 0};
+    const std::uint64_t size = stored ? FileSize(target).value_or(0) : 0;
+    JournalPictureEnded(a, k, result, size);
     if (stored) {
-      const std::uint64_t size = FileSize(target).value_or(0);
       a.bytes += size;
       if (!History().Record(p.url, target, size)) ReportHistoryTrouble(engine_, History());
       albums_.PictureStored(a.number, a.ended, static_cast<int>(a.photos.size()), a.bytes);
@@ -681,6 +870,11 @@ class DownloadRun {
   std::string pictureFolder_, runFolder_, folderToOpen_;
   bool madeRunFolder_ = false;
   bool albumChecked_ = false, albumTaken_ = false;
+  RunJournal* journal_ = nullptr;  // null: the run is not kept
+  std::int64_t run_ = 0;
+  bool resumed_ = false;           // a stopped run goes on
+  std::map<int, JournalAlbum> recordedAlbums_;
+  std::map<std::string, std::string> settings_;  // the run's, as the journal keeps them
   DownloadHistory* history_ = nullptr;  // every stored picture enters it; with dupfilter on, it is asked first
   RunNames names_;                      // the run's own names: two pictures never end under one name
   WriteFailure writeFailure_;

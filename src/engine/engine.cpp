@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/engine.h"
 
+#include "core/text_format.h"
 #include "engine/host_globals.h"
+#include "engine/report.h"
 
 namespace rivadov {
 
@@ -18,6 +20,13 @@ Engine::Engine(AppOptions options)
 Engine::~Engine() {
   Shutdown();
   CloseHistory();
+  // A listing that was never downloaded leaves nothing to go on with.
+  {
+    std::lock_guard lock(journalMutex_);
+    if (journal_ && journal_->IsOpen() && state_.journalRun != 0 && !state_.journalResumed)
+      journal_->Forget(state_.journalRun);
+  }
+  CloseJournal();
 }
 
 void Engine::Shutdown() {
@@ -50,6 +59,46 @@ DownloadHistory& Engine::History() {
 void Engine::CloseHistory() {
   std::lock_guard lock(historyMutex_);
   history_.reset();
+}
+
+RunJournal& Engine::Journal() {
+  std::lock_guard lock(journalMutex_);
+  if (!journal_) {
+    journal_ = std::make_unique<RunJournal>();
+    if (journal_->Open(JournalPath(ProgramFolder()))) {
+      // Finished runs past their keeping time go when the journal is first opened.
+      if (const int days = APPCONFIG::Clamp("keepruns", Config().keepruns.load()); days > 0) journal_->Prune(days);
+    }
+  }
+  return *journal_;
+}
+
+RunJournal* Engine::UsableJournal() {
+  RunJournal& journal = Journal();
+  const bool usable = journal.IsOpen();
+  const bool writeFailed = usable && journal.TakeFailureToReport();
+  if (usable && !writeFailed) return &journal;
+  {
+    std::lock_guard lock(journalMutex_);
+    if (journalReported_) return usable ? &journal : nullptr;
+    journalReported_ = true;
+  }
+  std::string format = GetLangText(journal.IsDamaged() ? "tip_journal_damaged" : "tip_journal_unusable");
+  // A pack older than these texts lacks them.
+  if (format.empty() && journal.IsDamaged())
+    format = ("The run journal %s is damaged (%s); remove it (the next run makes a new one). Runs go on "
+                     "without it and cannot be continued after a stop.");
+  else if (format.empty())
+    format = ("The run journal %s cannot be used (%s); if another copy of the program holds it, close that "
+                     "one. Runs go on without it and cannot be continued after a stop.");
+  ReportMessage(*this, FormatText(format, {journal.Path(), journal.Problem()}), kReportStatus);
+  return usable ? &journal : nullptr;
+}
+
+void Engine::CloseJournal() {
+  std::lock_guard lock(journalMutex_);
+  journal_.reset();
+  journalReported_ = false;
 }
 
 void Engine::SetWindowPort(WindowPort* port) { installedPort_.store(port, std::memory_order_release); }

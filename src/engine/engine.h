@@ -29,6 +29,7 @@
 #include "engine/engine_state.h"
 #include "engine/host_throttle.h"
 #include "engine/input_history.h"
+#include "engine/run_journal.h"
 #include "engine/window_port.h"
 #include "engine/workers.h"
 #include "script/script_host.h"
@@ -74,6 +75,13 @@ class Engine : public AppContext {
   DownloadHistory& History();
   // Closes it; the next use opens it again.
   void CloseHistory();
+  // The run journal of the program folder ("journal.db"), opened on first use.
+  RunJournal& Journal();
+  // The journal when it can keep runs; else null, and the first time the reason
+  // (its file, what is wrong, the fix) is written to the log and status line.
+  // The job goes on without it.
+  RunJournal* UsableJournal();
+  void CloseJournal();
   HostThrottle& Throttle() { return throttle_; }
   Workers& Jobs() { return workers_; }
 
@@ -109,6 +117,9 @@ class Engine : public AppContext {
   std::mutex updateCheckRunning_;
   std::mutex historyMutex_;
   std::unique_ptr<DownloadHistory> history_;
+  std::mutex journalMutex_;
+  std::unique_ptr<RunJournal> journal_;
+  bool journalReported_ = false;
   ScriptHost scripts_;
   // Last: its threads are joined (Shutdown) before anything above goes.
   Workers workers_;

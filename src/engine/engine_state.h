@@ -31,6 +31,14 @@ struct EngineState {
   // Why the last download could not finish (a folder it could not write to),
   // in the language of the packs; empty when it could. Set by the job.
   SyncedText runFailure;
+  // The run journal's run of the listing and download under way (0: none is
+  // kept); the run a listing goes on with (`download --resume`: 0 for a new
+  // one); whether a listing begins a run at all (a listing only, `list`, keeps
+  // none: there is nothing of it to go on with).
+  std::atomic<std::int64_t> journalRun{0};
+  std::atomic<std::int64_t> resumeRun{0};
+  std::atomic<bool> journalResumed{false};  // journalRun is a stopped run that goes on
+  std::atomic<bool> journalListing{true};
 
   // Download control: state, and the resume event (set at start).
   std::atomic<int> downloadState{kDownloadRunning};

@@ -3,6 +3,9 @@
 #include "engine/listing_job.h"
 
 #include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "core/settings_store.h"
@@ -10,6 +13,8 @@
 #include "engine/download_job.h"
 #include "engine/engine.h"
 #include "engine/report.h"
+#include "engine/resume_network.h"
+#include "engine/run_journal.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -53,7 +58,106 @@ std::string ListFileToAnsi(const std::string& bytes) {
   return IsValidUtf8(text) ? Utf8ToAnsi(text) : std::string(text);
 }
 
+// The run of one listing in the run journal: begun (or, when a stopped run
+// goes on, taken up again) before the script lists, with every page fetch of
+// the listing kept as it comes (or, going on, answered from what was kept);
+// its albums are written and committed when the listing ends, before any
+// picture is asked for. Without a usable journal it keeps nothing.
+class ListingRun {
+ public:
+  ListingRun(Engine& engine, const std::string& input) : engine_(engine), host_(engine.Scripts()) {
+    EngineState& state = engine.State();
+    const std::int64_t unused = state.journalRun.exchange(0);
+    const bool unusedResumed = state.journalResumed.exchange(false);
+    const std::int64_t resume = state.resumeRun.exchange(0);
+    if (!state.journalListing) return;
+    journal_ = engine.UsableJournal();
+    if (!journal_) return;
+    // The listing before this one was never downloaded (the window lists again
+    // instead): there is nothing of it to go on with.
+    if (unused != 0 && !unusedResumed) journal_->Forget(unused);
+    previous_ = host_.Network();
+    if (resume != 0) {
+      run_ = resume;
+      resumed_ = true;
+      host_.SetNetwork(std::make_shared<ResumeNetwork>(journal_->Answers(run_), *previous_, journal_->AnswersOf(run_)));
+      return;
+    }
+    JournalRun run;
+    run.started = static_cast<std::int64_t>(std::time(nullptr));
+    run.input = input;
+    run.params = host_.ParamText();
+    run.albumLimit = state.albumLimit;
+    const APPCONFIG& config = engine.Config();
+    for (const char* key : kRunShapingKeys)
+      if (std::optional<std::string> value = config.ValueText(key)) run.settings[key] = *value;
+    run_ = journal_->BeginRun(run);
+    if (run_ == 0) return;
+    journal_->Flush();
+    host_.SetNetwork(std::make_shared<RecordingNetwork>(previous_, journal_->AnswersOf(run_)));
+  }
+
+  ~ListingRun() {
+    if (previous_) host_.SetNetwork(previous_);
+  }
+
+  // The listing ended; `script` listed it (empty: no script knew the input).
+  void Ended(const std::string& script) {
+    if (!journal_ || run_ == 0) return;
+    host_.SetNetwork(previous_);
+    previous_.reset();
+    EngineState& state = engine_.State();
+    const std::vector<AlbumPtr> albums = engine_.Albums().Snapshot();
+    // A run cut off while it listed has no albums yet: they are written now.
+    if (resumed_ && !journal_->Albums(run_).empty()) {
+      state.journalResumed = true;
+      state.journalRun = run_;
+      return;
+    }
+    // A new listing that found nothing or was stopped leaves nothing to go on with.
+    if (!resumed_ && (script.empty() || state.jobStopped || albums.empty())) {
+      journal_->Forget(run_);
+      return;
+    }
+    if (albums.empty() || state.jobStopped) return;
+    journal_->SetScript(run_, script);
+    journal_->SetSubFolder(run_, state.subFolder.Get());
+    for (const AlbumPtr& album : albums) {
+      JournalAlbum a;
+      a.number = album->index + 1;
+      a.text1 = album->text1;
+      a.name = album->name;
+      a.address = album->text3;
+      a.coverUrl = album->coverUrl;
+      a.countText = album->photoCountText;
+      a.text6 = album->text6;
+      a.text7 = album->text7;
+      a.text8 = album->text8;
+      a.dateText = album->dateText;
+      a.count = album->photoCount;
+      a.number10 = album->number10;
+      a.ticked = album->checked;
+      journal_->AddAlbum(run_, a);
+    }
+    journal_->Flush();
+    state.journalResumed = resumed_;
+    state.journalRun = run_;
+  }
+
+ private:
+  Engine& engine_;
+  ScriptHost& host_;
+  RunJournal* journal_ = nullptr;
+  std::shared_ptr<ScriptNetwork> previous_;
+  std::int64_t run_ = 0;
+  bool resumed_ = false;
+};
+
 }  // namespace
+
+const char* const kRunShapingKeys[kRunShapingKeyCount] = {
+    "savepath", "needno", "exporturl", "onlynewphoto", "newphotodays", "onlynewalbum",
+    "newalbumdays", "minwidth", "minheight", "maxtransfers", "dupfilter", "maxphotosize"};
 
 std::vector<std::string> ReadBatchLines(const std::string& input) {
   std::string bytes;
@@ -134,11 +238,15 @@ void RunListingJob(Engine& engine, const std::string& onlyScript) {
 
 void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, const std::string& onlyScript) {
   engine.WriteLog("start to get album: " + input);
+  // The run begins (the journal opened, the run written) before the listing's
+  // clock starts.
+  ListingRun run(engine, input);
   AlbumPort& port = engine.AlbumWindow();
   port.ListingStarted();
   ScriptHost& host = engine.Scripts();
   APPCONFIG& config = engine.Config();
   EngineState& state = engine.State();
+  std::string listedBy;
   if (!onlyScript.empty()) {
     // One script, whether the catalogue names it or not; the order stays.
     {
@@ -148,8 +256,10 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
       if (host.CallMatch(input, params)) {
         engine.WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));
         host.CallGetAlbums(input, params);
+        listedBy = onlyScript;
       }
     }  // the window's end handler enters the state (the end hook)
+    run.Ended(listedBy);
     port.ListingEnded();
     return;
   }
@@ -167,10 +277,12 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
       if (!host.CallMatch(input, params)) continue;
       engine.WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));
       if (!genericOnly && it->name != "all") config.catalogue.MoveToFront(it);
+      listedBy = it->name;
       host.CallGetAlbums(input, params);  // clears the page texts; reports its own failure
       break;
     }
   }
+  run.Ended(listedBy);
   port.ListingEnded();
 }
 

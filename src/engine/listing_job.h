@@ -48,6 +48,15 @@ void RunPageGrab(Engine& engine);
 // a listing's script is interrupted.
 void StopJob(Engine& engine);
 
+// The settings that shape what a run writes (its picture folder, naming,
+// export, filters, transfers): the run journal keeps them with each run, and a
+// run that goes on after a stop takes them from there.
+inline constexpr int kRunShapingKeyCount = 12;
+extern const char* const kRunShapingKeys[kRunShapingKeyCount];
+// Beside them the journal keeps the date filters' cut-offs of the run.
+inline constexpr char kAlbumCutoffKey[] = "albumcutoff";
+inline constexpr char kPictureCutoffKey[] = "picturecutoff";
+
 // Whether an input names a local list file: a drive colon ("C:\list.txt"), or on
 // POSIX a path starting with "/" or "~/".
 bool IsBatchInput(const std::string& input);

@@ -352,6 +352,15 @@ void RunJournal::SetSubFolder(std::int64_t run, const std::string& subFolder) {
   WroteLocked();
 }
 
+void RunJournal::SetSettings(std::int64_t run, const std::map<std::string, std::string>& settings) {
+  std::lock_guard lock(mutex_);
+  if (!BeginLocked()) return;
+  Statement s(db_, "UPDATE runs SET settings = ? WHERE id = ?");
+  if (const int code = s.Bind(1, JoinSettings(settings)).Bind(2, run).Step(); code != SQLITE_DONE)
+    NoteFailureLocked(code);
+  WroteLocked();
+}
+
 void RunJournal::AddAnswer(std::int64_t run, const FetchRequest& request, const FetchAnswer& answer) {
   std::lock_guard lock(mutex_);
   if (!BeginLocked()) return;

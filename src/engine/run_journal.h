@@ -100,6 +100,9 @@ class RunJournal {
   // The script that listed, and the sub-folder it asked for.
   void SetScript(std::int64_t run, const std::string& script);
   void SetSubFolder(std::int64_t run, const std::string& subFolder);
+  // Replaces the run's settings (the date filters' cut-offs join them once
+  // the run has computed them).
+  void SetSettings(std::int64_t run, const std::map<std::string, std::string>& settings);
   // An answer of the listing's page fetches, in the order they came.
   void AddAnswer(std::int64_t run, const FetchRequest& request, const FetchAnswer& answer);
   void AddAlbum(std::int64_t run, const JournalAlbum& album);

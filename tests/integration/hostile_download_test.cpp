@@ -95,7 +95,8 @@ TEST_F(HostileDownloadTest, NamesThatWouldLeaveThePictureFolderStayInside) {
   Names outside = OutsideThePictureFolder(Home(), before);
   outside.erase(std::remove_if(outside.begin(), outside.end(),
                                [](const std::string& n) { return n.rfind("script", 0) == 0 || n == "history.db" ||
-                                                                 n.rfind("history.db-", 0) == 0; }),
+                                                                 n.rfind("history.db-", 0) == 0 ||
+                                                                 n.rfind("journal.db", 0) == 0; }),
                 outside.end());
   EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
   EXPECT_FALSE(fs::exists(Home() + "1.png"));
