@@ -392,14 +392,16 @@ TEST_F(BrowserTest, AFloodingPageIsBoundedAndTheWindowKeepsAnswering) {
 }
 
 TEST_F(BrowserTest, SetNextUrlWithoutArgumentEmptiesIt) {
-  SetPage("clear", "<html><body><script>window.external.setNextUrl();window.external.setSource();"
-                   "document.title='done';</script></body></html>");
+  SetPage("clear", "<html><body>a page</body></html>");
   Open();
   Click("btnLoginPage");
   engine_->Scripts().SetNextPageUrl("");
-  engine_->Scripts().SetPageSource("old source");
   Visit(Url("/page/clear"));
+  // The page's calls come after the address was set: they empty the address,
+  // then the source, in that order.
   engine_->Scripts().SetNextPageUrl("kept until the page says otherwise");
+  engine_->Scripts().SetPageSource("old source");
+  InPage(QStringLiteral("window.external.setNextUrl(); window.external.setSource(); document.title = 'done'; 1"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Scripts().PageSource().empty(); }, 10000));
   EXPECT_EQ(engine_->Scripts().NextPageUrl(), "");
 }
