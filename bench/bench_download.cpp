@@ -7,7 +7,8 @@
 // and with one at a time. A run with twice the small pictures shows whether
 // memory grows with the number of pictures. A last case counts the bytes the
 // server sent for 20 large thumbnails that the size filter rejects by their
-// headers.
+// headers; case 6 is the first case with the run journal out of the way (its
+// file cannot be opened), which shows what keeping the journal costs.
 //
 //   build/bench/bench_download [path/to/rivadov-cli]
 #include <httplib.h>
@@ -66,11 +67,14 @@ Run RunProcess(const std::vector<std::string>& argv, const std::vector<std::stri
 
 // A fresh program folder for each run unless `keepHome` (the folder, its
 // history and settings stay from the run before, as for a user's later runs).
+// With `noJournal` the run journal's file is a folder, so the program cannot
+// open it and downloads without it (as with a damaged journal).
 Run Rivadov(const std::string& cli, const std::string& work, const std::string& script, const std::string& pics,
-            const std::vector<std::string>& settings = {}, bool keepHome = false) {
+            const std::vector<std::string>& settings = {}, bool keepHome = false, bool noJournal = false) {
   if (!keepHome) fs::remove_all(work + "/home");
   fs::remove_all(pics);
   fs::create_directories(work + "/home/script");
+  if (noJournal) fs::create_directories(work + "/home/journal.db");
   fs::create_directories(pics);
   std::ofstream(work + "/home/script/bench.txt") << script;
   std::ofstream(work + "/home/script/script.xml") << "<script name=\"bench\" desc=\"Bench\" ver=\"1\"/>\r\n";
@@ -123,9 +127,9 @@ std::string BigThumbnail(int width, int height, size_t bytes) {
 int main(int argc, char** argv) {
   std::string cli = argc > 1 ? argv[1] : "build/src/cli/rivadov-cli";
   // Optional: the number of runs per program and case (odd; default 5), and
-  // which cases to run (their numbers, as in "12"; default all five).
+  // which cases to run (their numbers, as in "16"; default all six).
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) | 1 : 5;
-  const std::string only = argc > 3 ? argv[3] : "12345";
+  const std::string only = argc > 3 ? argv[3] : "123456";
   const std::string small(20 * 1024, 's');
   const std::string large(2 * 1024 * 1024, 'L');
   httplib::Server server;
@@ -148,12 +152,15 @@ int main(int argc, char** argv) {
   std::printf("%-34s %10s %12s\n", ("case (median of " + std::to_string(rounds) + ")").c_str(), "seconds",
               "peak memory");
   const struct {
+    char number;
     int smallCount;
     const char* transfers;  // maxtransfers; null: the default
     bool keepHome;          // the program folder of an earlier run
-  } cases[] = {{1000, nullptr, false}, {1000, "1", false}, {2000, nullptr, false}, {1000, nullptr, true}};
+    bool noJournal;         // the run journal cannot be opened: the download goes on without it
+  } cases[] = {{'1', 1000, nullptr, false, false}, {'2', 1000, "1", false, false}, {'3', 2000, nullptr, false, false},
+               {'4', 1000, nullptr, true, false}, {'6', 1000, nullptr, false, true}};
   for (const auto& c : cases) {
-    if (only.find(static_cast<char>('1' + (&c - cases))) == std::string::npos) continue;
+    if (only.find(c.number) == std::string::npos) continue;
     const int smallCount = c.smallCount;
     const int largeCount = 50;
     std::string urls;
@@ -175,7 +182,7 @@ int main(int argc, char** argv) {
     if (c.keepHome) Rivadov(cli, work, script, work + "/pics", settings);  // its first run, not counted
     for (int round = 0; round < rounds; ++round) {
       ws.push_back(Wget(work + "/urls.txt", work + "/wget"));
-      rs.push_back(Rivadov(cli, work, script, work + "/pics", settings, c.keepHome));
+      rs.push_back(Rivadov(cli, work, script, work + "/pics", settings, c.keepHome, c.noJournal));
     }
     auto median = [](std::vector<Run> runs) {
       std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
@@ -188,7 +195,8 @@ int main(int argc, char** argv) {
     size_t stored = 0;
     for (auto& e : fs::recursive_directory_iterator(work + "/pics")) stored += e.is_regular_file() ? 1 : 0;
     const std::string label = std::to_string(smallCount) + " x 20 KB + 50 x 2 MB, maxtransfers " +
-                              (c.transfers ? c.transfers : "default") + (c.keepHome ? ", folder kept" : "");
+                              (c.transfers ? c.transfers : "default") + (c.keepHome ? ", folder kept" : "") +
+                              (c.noJournal ? ", no journal" : "");
     const int pictures = smallCount + largeCount;
     std::printf("%-34s\n", label.c_str());
     std::printf("  %-32s %10.2f %9ld KB   (exit %d, %zu files)\n", "rivadov-cli download", r.seconds, r.peakKb, r.status, stored);
