@@ -539,15 +539,34 @@ class DownloadRun {
     journal_->Flush();
   }
 
-  // What the journal keeps of a picture's end, once its file has its name.
-  // A stored picture is committed at once (in the journal's write-ahead log a
-  // commit is one write, no flush to the disk), so a kill costs at most the
-  // transfers under way, never pictures already stored.
+  // A waiting picture of a stopped run whose file is there under the name the
+  // run gave it: the run stored it and was stopped before the journal's next
+  // commit said so. A file is given its name only when it is whole, and no
+  // other file takes a name the run gave, so it is adopted as stored (checked
+  // against the size filter as a new one is) instead of being fetched again.
+  bool Adopt(AlbumRun& a, int k) {
+    const JournalPicture& recorded = a.recorded[static_cast<size_t>(k - 1)];
+    if (recorded.state != JournalState::kWaiting || recorded.target.empty()) return false;
+    const std::optional<std::uint64_t> size = FileSize(recorded.target);
+    if (!size || *size == 0) return false;
+    const PhotoRecord& p = *a.photos[static_cast<size_t>(k - 1)];
+    const std::string base = PictureBaseName(p.name, PictureExtension(p.url, p.fallbackUrl));
+    PictureResult result;
+    result.outcome = KeepsMinimumSize(engine_, recorded.target, base) ? PictureOutcome::kDownloaded
+                                                                      : PictureOutcome::kTooSmall;
+    result.reason = ReasonOf(result.outcome, nullptr);
+    PictureEnded(a, k, p, result, recorded.target);
+    return true;
+  }
+
+  // What the journal keeps of a picture's end, once its file has its name:
+  // committed with the journal's next batch (a second at most, and at the
+  // album's end). A stored picture a kill caught before that commit is
+  // adopted when the run goes on (Adopt), not fetched again.
   void JournalPictureEnded(const AlbumRun& a, int k, const PictureResult& result, std::uint64_t size) {
     if (!journal_) return;
     if (result.outcome == PictureOutcome::kDownloaded) {
       journal_->SetPictureState(run_, a.number, k, JournalState::kStored, {}, size);
-      journal_->Flush();
       return;
     }
     JournalState state = JournalState::kFailed;
@@ -641,6 +660,7 @@ class DownloadRun {
         progress_.albumEnded = ++a.ended;
         continue;
       }
+      if (listedBefore && i < a.recorded.size() && Adopt(a, static_cast<int>(i) + 1)) continue;
       // A free transfer first, then the pause check: a pause holds every picture
       // not yet begun, while those under way finish.
       if (pool_) pool_->WaitForSlot();
