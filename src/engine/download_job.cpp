@@ -416,7 +416,6 @@ class DownloadRun {
   }
 
  private:
-  // The pictures of one album of the run, as the album's end hook sees them.
   // What became of one picture, for the album's manifest.
   struct PictureEnd {
     JournalState state = JournalState::kWaiting;
@@ -424,6 +423,7 @@ class DownloadRun {
     std::uint64_t bytes = 0;
   };
 
+  // The pictures of one album of the run, as the album's end hook sees them.
   struct AlbumRun {
     int number = 0;
     std::string name, address, dateText;  // the album's, as listed
@@ -526,6 +526,8 @@ class DownloadRun {
           a.targets[static_cast<size_t>(p.number - 1)] = p.target;
           names_.Claim(p.target);
         }
+    // No picture takes the manifest's name.
+    if (config_.manifest == 1 && !a.folder.empty()) names_.Claim(a.folder + kManifestName);
     for (size_t i = 0; i < a.photos.size(); ++i) {
       if (!a.targets[i].empty()) continue;
       const PhotoRecord& p = *a.photos[i];
@@ -618,8 +620,9 @@ class DownloadRun {
     for (size_t i = 0; i < a.photos.size(); ++i) {
       const PictureEnd& end = a.ends[i];
       const bool stored = end.state == JournalState::kStored;
-      json += std::string(i ? "," : "") + "\n    {\"file\": " +
-              (stored ? JsonString(AnsiToUtf8(a.targets[i].substr(a.targets[i].find_last_of(kPathSeparator) + 1))) : std::string("null")) +
+      const std::string& target = a.targets[i];
+      const std::string file = target.substr(target.find_last_of(kPathSeparator) + 1);
+      json += std::string(i ? "," : "") + "\n    {\"file\": " + (stored ? JsonString(AnsiToUtf8(file)) : "null") +
               ", \"address\": " + JsonString(AnsiToUtf8(a.photos[i]->url)) +
               ", \"bytes\": " + std::to_string(stored ? end.bytes : 0) +
               ", \"state\": " + JsonString(JournalStateName(end.state));

@@ -145,6 +145,23 @@ TEST_F(DownloadExtrasTest, AlbumJsonFollowsTheSetting) {
                   "}\n");
 }
 
+// A picture whose own name would be album.json is stored under another name:
+// the manifest never overwrites a picture, nor a picture the manifest.
+TEST_F(DownloadExtrasTest, NoPictureTakesTheManifestsName) {
+  engine_->Config().manifest = 1;
+  engine_->Config().needno = 0;
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'Shop', '" + AlbumAddress() + "') end\n"
+                  "function onGetPhotos(n) AddOnePhoto('', 'album', '', '" + Img(8, 8, "x.json") + "') end\n");
+  const Names files = FilesUnder(Pics() + "Shop");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[1], "album.json");
+  const std::string json = test::ReadFileBytes(Pics() + "Shop/album.json");
+  EXPECT_NE(json.find("{\"file\": \"" + files[0] + "\", \"address\": \"" + Img(8, 8, "x.json") + "\""),
+            std::string::npos) << json;
+  EXPECT_EQ(test::ReadFileBytes(Pics() + "Shop/" + files[0]), test::PngBytes(8, 8));
+}
+
 // An album downloaded again: its end line and the closing counts say how
 // many pictures are new, already there, and gone from the site since the
 // last time; the first time they say nothing of it.

@@ -76,7 +76,7 @@ TEST_F(AppConfigTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
   EXPECT_EQ(raw.value("main/params").toString(), QString::fromUtf8("参数=1, 2"));
   EXPECT_EQ(raw.value("window/top").toInt(), -5);
   EXPECT_TRUE(raw.contains("main/language"));
-  EXPECT_EQ(raw.allKeys().size(), 31);
+  EXPECT_EQ(raw.allKeys().size(), 33);
 
   ResetAppConfig();
   APPCONFIG& again = Config();
