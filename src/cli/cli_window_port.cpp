@@ -53,6 +53,19 @@ void CliWindowPort::DrawProgress() {
   progressDrawn_ = true;
 }
 
+namespace {
+
+// The keys of an album downloaded before (or a run's such albums added up):
+// pictures new since the last time, already there, gone from the site. An
+// album never downloaded before has none of them.
+std::string ChangesJson(const std::optional<PictureChanges>& changes) {
+  if (!changes) return {};
+  return ",\"new\":" + std::to_string(changes->added) + ",\"there\":" + std::to_string(changes->there) +
+         ",\"gone\":" + std::to_string(changes->gone);
+}
+
+}  // namespace
+
 void CliWindowPort::WriteJson(const std::string& object) { ctx_.out << object << "\n" << std::flush; }
 
 void CliWindowPort::AlbumStarted(int album, const std::string& name, int pictures, const DownloadProgress& progress) {
@@ -87,7 +100,8 @@ void CliWindowPort::AlbumEnded(int album, const DownloadProgress& progress) {
   run_ = progress;
   if (ctx_.jsonProgress)
     WriteJson("{\"event\":\"album-ended\",\"album\":" + std::to_string(album) + ",\"stored\":" +
-              std::to_string(albumStored_) + ",\"not_stored\":" + std::to_string(albumNotStored_) + "}");
+              std::to_string(albumStored_) + ",\"not_stored\":" + std::to_string(albumNotStored_) +
+              ChangesJson(progress.albumChanges) + "}");
   DrawProgress();
 }
 
@@ -107,7 +121,7 @@ void CliWindowPort::RunEnded(const DownloadProgress& progress) {
               ",\"skipped\":" + std::to_string(c.skipped) + ",\"filtered_date\":" + std::to_string(c.filteredDate) +
               ",\"filtered_size\":" + std::to_string(c.filteredSize) + ",\"failed\":" + std::to_string(c.failed) +
               ",\"reasons\":{" + reasons + "}" + ",\"bytes\":" + std::to_string(progress.bytes) +
-              ",\"seconds\":" + seconds + "}");
+              ",\"seconds\":" + seconds + ChangesJson(c.changes) + "}");
   }
   DrawProgress();
 }

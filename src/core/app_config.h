@@ -89,6 +89,12 @@ class APPCONFIG : public CAppConfig {
   static constexpr std::int32_t kMaxBackOffSeconds = 86400;
   std::atomic<std::int32_t> maxbackoff{300};
   std::atomic<std::int32_t> keepruns{30};
+  // 1: each stored picture carries its address and its album's address as the
+  // file system's extended attributes (user.xdg.origin.url, user.xdg.referrer.url).
+  std::atomic<std::int32_t> originattr{1};
+  // 1: each album folder gets "album.json" (the album and what became of each
+  // of its pictures), written at the album's end.
+  std::atomic<std::int32_t> manifest{0};
   SyncedText params;
   // The proxy of every request and of the embedded browser: empty (the
   // environment's, or the system's for the browser), "none", or

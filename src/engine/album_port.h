@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/picture_reasons.h"
@@ -29,6 +30,9 @@ struct DownloadProgress {
   int stored = 0;         // pictures stored in this run
   int notStored = 0;      // pictures that ended without a file (failed, refused, filtered, skipped)
   RunCounts counts;       // the pictures that ended, by what became of them
+  // The album under way (until its end is told): how its pictures changed since
+  // it was last downloaded; none when it never was (or the run journal is off).
+  std::optional<PictureChanges> albumChanges;
   std::uint64_t bytes = 0;
   double seconds = 0;  // since the run began
 

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <thread>
 
+#include "core/json_text.h"
 #include "core/text_format.h"
 #include "core/text_helpers.h"
 #include "engine/download_naming.h"
@@ -30,8 +31,10 @@
 #include "engine/transfers.h"
 #include "platform/web_client.h"
 #include "platform/codepage.h"
+#include "platform/file_attributes.h"
 #include "platform/files.h"
 #include "platform/image_info.h"
+#include "platform/local_time.h"
 #include "platform/unique.h"
 
 namespace rivadov {
@@ -209,6 +212,7 @@ struct PictureResult {
   std::string reason;
   int writeError = 0;
   std::string wallAddress;  // with kBlocked: the address to open in the login page
+  std::string address;      // with kDownloaded: the address the file came from (the fallback's when it stood in)
 };
 
 // The reason of an outcome that says it by itself; kFailed takes the
@@ -259,6 +263,7 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
     return ended(PictureOutcome::kBlocked);
   };
   if (p.url.empty()) check.failure = kReasonBadAddress;
+  result.address = p.url;
   PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(engine, p.url, target, &check);
   if (outcome == PictureOutcome::kRefused) return ended(outcome);
   if (outcome == PictureOutcome::kTooSmall) return filtered();
@@ -281,6 +286,7 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
     if (outcome == PictureOutcome::kWriteFailed) return notWritten();
     if (outcome == PictureOutcome::kBlocked) return blocked();
     if (outcome == PictureOutcome::kSkipped) return ended(outcome);
+    if (outcome == PictureOutcome::kDownloaded) result.address = p.fallbackUrl;
     if (outcome != PictureOutcome::kDownloaded) {
       ReportMessage(engine, engine.GetLangText("down_image_failed_twice"), kReportStatus);
       // A site that kept refusing is named as such, whichever address met it;
@@ -410,9 +416,17 @@ class DownloadRun {
   }
 
  private:
+  // What became of one picture, for the album's manifest.
+  struct PictureEnd {
+    JournalState state = JournalState::kWaiting;
+    std::string reason;
+    std::uint64_t bytes = 0;
+  };
+
   // The pictures of one album of the run, as the album's end hook sees them.
   struct AlbumRun {
     int number = 0;
+    std::string name, address, dateText;  // the album's, as listed
     std::string folder;         // empty until the album has pictures
     bool madeFolder = false;    // this run made it (and removes it when it stays empty)
     std::vector<PhotoPtr> photos;
@@ -421,6 +435,7 @@ class DownloadRun {
     int ended = 0;              // pictures whose turn is over
     std::vector<std::string> targets;         // each picture's file, decided when its pictures are known
     std::vector<JournalPicture> recorded;     // what a stopped run did with them (going on)
+    std::vector<PictureEnd> ends;             // each picture's end so far (waiting until it ends)
   };
 
   // The run journal's run of this download, when the journal keeps one: the
@@ -511,6 +526,8 @@ class DownloadRun {
           a.targets[static_cast<size_t>(p.number - 1)] = p.target;
           names_.Claim(p.target);
         }
+    // No picture takes the manifest's name.
+    if (config_.manifest == 1 && !a.folder.empty()) names_.Claim(a.folder + kManifestName);
     for (size_t i = 0; i < a.photos.size(); ++i) {
       if (!a.targets[i].empty()) continue;
       const PhotoRecord& p = *a.photos[i];
@@ -569,11 +586,70 @@ class DownloadRun {
       journal_->SetPictureState(run_, a.number, k, JournalState::kStored, {}, size);
       return;
     }
-    JournalState state = JournalState::kFailed;
-    if (result.reason == kReasonDownloadedBefore) state = JournalState::kSkipped;
-    else if (result.reason == kReasonTooOld) state = JournalState::kFilteredDate;
-    else if (result.reason == kReasonTooSmall) state = JournalState::kFilteredSize;
-    journal_->SetPictureState(run_, a.number, k, state, result.reason, 0);
+    journal_->SetPictureState(run_, a.number, k, StateOf(result), result.reason, 0);
+  }
+
+  static JournalState StateOf(const PictureResult& result) {
+    if (result.outcome == PictureOutcome::kDownloaded) return JournalState::kStored;
+    if (result.reason == kReasonDownloadedBefore) return JournalState::kSkipped;
+    if (result.reason == kReasonTooOld) return JournalState::kFilteredDate;
+    if (result.reason == kReasonTooSmall) return JournalState::kFilteredSize;
+    return JournalState::kFailed;
+  }
+
+  // How the album's pictures changed since an earlier run listed an album of
+  // this address: none without the journal, an address, or such a run.
+  std::optional<PictureChanges> ChangesSinceLastTime(const AlbumRun& a) {
+    if (!journal_ || a.address.empty()) return std::nullopt;
+    const std::optional<std::set<std::string>> before = journal_->PicturesListedBefore(a.address, run_);
+    if (!before) return std::nullopt;
+    std::set<std::string> now;
+    for (const PhotoPtr& p : a.photos)
+      if (!p->url.empty()) now.insert(p->url);
+    PictureChanges changes;
+    for (const std::string& url : now) ++(before->count(url) ? changes.there : changes.added);
+    for (const std::string& url : *before) changes.gone += now.count(url) ? 0 : 1;
+    return changes;
+  }
+
+  // The album's end line (log and status line) says what changed since the
+  // last time; the run's closing counts add it up.
+  void SayChanges(const AlbumRun& a, const std::optional<PictureChanges>& changes) {
+    if (!changes) return;
+    if (!progress_.counts.changes) progress_.counts.changes.emplace();
+    *progress_.counts.changes += *changes;
+    std::string format = engine_.GetLangText("down_album_changes");
+    if (format.empty()) format = "Album %s (%s) since the last time: %s.";  // a pack older than this text
+    ReportMessage(engine_,
+                  FormatText(format, {std::to_string(a.number), a.name, ChangesText(engine_.Lang(), *changes)}),
+                  kReportStatus);
+  }
+
+  // With `manifest` on, the album folder gets "album.json": the album and what
+  // became of each of its pictures, written whole or not at all.
+  void WriteManifest(const AlbumRun& a) {
+    if (config_.manifest != 1 || config_.exporturl == 1 || a.folder.empty() || !DirectoryExists(a.folder)) return;
+    char written[32] = "";
+    if (const std::optional<std::tm> local = LocalTime(std::time(nullptr)))
+      std::strftime(written, sizeof written, "%Y-%m-%d %H:%M:%S", &*local);
+    std::string json = "{\n  \"name\": " + JsonString(AnsiToUtf8(a.name)) +
+                       ",\n  \"address\": " + JsonString(AnsiToUtf8(a.address)) +
+                       ",\n  \"date\": " + JsonString(AnsiToUtf8(a.dateText)) +
+                       ",\n  \"written\": " + JsonString(written) + ",\n  \"pictures\": [";
+    for (size_t i = 0; i < a.photos.size(); ++i) {
+      const PictureEnd& end = a.ends[i];
+      const bool stored = end.state == JournalState::kStored;
+      const std::string& target = a.targets[i];
+      const std::string file = target.substr(target.find_last_of(kPathSeparator) + 1);
+      json += std::string(i ? "," : "") + "\n    {\"file\": " + (stored ? JsonString(AnsiToUtf8(file)) : "null") +
+              ", \"address\": " + JsonString(AnsiToUtf8(a.photos[i]->url)) +
+              ", \"bytes\": " + std::to_string(stored ? end.bytes : 0) +
+              ", \"state\": " + JsonString(JournalStateName(end.state));
+      if (!stored && !end.reason.empty()) json += ", \"reason\": " + JsonString(end.reason);
+      json += "}";
+    }
+    json += std::string(a.photos.empty() ? "" : "\n  ") + "]\n}\n";
+    if (!WriteFileAtomic(a.folder + kManifestName, json)) writeFailure_.Record(a.folder + kManifestName, errno);
   }
 
   // The picture folder is there, and the run folder (a script's sub-folder)
@@ -619,6 +695,9 @@ class DownloadRun {
   bool Album(const AlbumRecord& album, size_t viewSize) {
     AlbumRun a;
     a.number = album.index + 1;
+    a.name = album.name;
+    a.address = album.text3;
+    a.dateText = album.dateText;
     ReportMessage(engine_,
                   FormatText(engine_.GetLangText("getting_image_of_album"),
                              {std::int64_t{a.number}, static_cast<std::int64_t>(viewSize), album.name}),
@@ -650,6 +729,8 @@ class DownloadRun {
     }
     if (!a.photos.empty()) MakeAlbumFolder(album, a, viewSize);
     NameAlbumPictures(a, listedBefore);
+    a.ends.assign(a.photos.size(), PictureEnd());
+    progress_.albumChanges = ChangesSinceLastTime(a);
     progress_.albumPictures = static_cast<int>(a.photos.size());
     progress_.albumEnded = 0;
     albums_.AlbumStarted(a.number, album.name, progress_.albumPictures, Now());
@@ -657,6 +738,7 @@ class DownloadRun {
     for (size_t i = 0; i < a.photos.size(); ++i) {
       // A picture the stopped run settled keeps its turn's end.
       if (listedBefore && i < a.recorded.size() && Settled(a.recorded[i])) {
+        a.ends[i] = {a.recorded[i].state, a.recorded[i].reason, a.recorded[i].bytes};
         progress_.albumEnded = ++a.ended;
         continue;
       }
@@ -680,7 +762,9 @@ class DownloadRun {
     }
     ++progress_.albumsDone;
     progress_.albumPictures = progress_.albumEnded = 0;
+    SayChanges(a, progress_.albumChanges);
     albums_.AlbumEnded(a.number, Now());
+    progress_.albumChanges.reset();
     if (history_ && !history_->Flush()) ReportHistoryTrouble(engine_, *history_);
     const bool stopAfter = host_.HasState() && host_.CallOneAlbumFetchEnd(a.number, a.folder);
     engine_.Photos().Clear();
@@ -690,6 +774,7 @@ class DownloadRun {
     // A folder this run made and left empty (every picture skipped, filtered,
     // failed or not begun) goes; one that was there before stays.
     if (a.madeFolder) RemoveFolderIfEmpty(a.folder);
+    WriteManifest(a);
     return !stopAfter;
   }
 
@@ -786,7 +871,13 @@ class DownloadRun {
     PictureReport report{a.number, k, p.name, stored, result.reason, {}, 0};
     const std::uint64_t size = stored ? FileSize(target).value_or(0) : 0;
     JournalPictureEnded(a, k, result, size);
+    a.ends[static_cast<size_t>(k - 1)] = {StateOf(result), result.reason, size};
     if (stored) {
+      // Where the picture came from stays with the file (skipped where the file
+      // system keeps no such attributes).
+      if (config_.originattr == 1 && !SetOriginAttributes(target, result.address, a.address))
+        engine_.WriteLog("the picture's address could not be kept with " + target + ": " +
+                         Utf8ToAnsi(std::strerror(errno)));
       a.bytes += size;
       if (!History().Record(p.url, target, size)) ReportHistoryTrouble(engine_, History());
       albums_.PictureStored(a.number, a.ended, static_cast<int>(a.photos.size()), a.bytes);

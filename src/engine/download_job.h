@@ -22,6 +22,9 @@ class Engine;
 // to wait past the back-off bound (`maxbackoff`).
 enum class PictureOutcome { kDownloaded, kSkipped, kFailed, kRefused, kTooSmall, kWriteFailed, kSiteRefused, kBlocked };
 
+// The file each album folder gets with the setting `manifest` on.
+inline constexpr char kManifestName[] = "album.json";
+
 // Starts the download worker: the start notice, the job, the end notice.
 void BeginImageDownload(Engine& engine);
 // The job, on the calling worker thread: one DownloadRun (download_job.cpp),

@@ -157,7 +157,8 @@ class ListingRun {
 
 const char* const kRunShapingKeys[kRunShapingKeyCount] = {
     "savepath", "needno", "exporturl", "onlynewphoto", "newphotodays", "onlynewalbum",
-    "newalbumdays", "minwidth", "minheight", "maxtransfers", "dupfilter", "maxphotosize"};
+    "newalbumdays", "minwidth", "minheight", "maxtransfers", "dupfilter", "maxphotosize",
+    "originattr", "manifest"};
 
 std::vector<std::string> ReadBatchLines(const std::string& input) {
   std::string bytes;

@@ -51,7 +51,7 @@ void StopJob(Engine& engine);
 // The settings that shape what a run writes (its picture folder, naming,
 // export, filters, transfers): the run journal keeps them with each run, and a
 // run that goes on after a stop takes them from there.
-inline constexpr int kRunShapingKeyCount = 12;
+inline constexpr int kRunShapingKeyCount = 14;
 extern const char* const kRunShapingKeys[kRunShapingKeyCount];
 // Beside them the journal keeps the date filters' cut-offs of the run.
 inline constexpr char kAlbumCutoffKey[] = "albumcutoff";

@@ -90,6 +90,11 @@ std::string RunCounts::CommonestReason() const {
   return best;
 }
 
+std::string ChangesText(const LangMgr& lang, const PictureChanges& changes) {
+  return FormatText(Text(lang, "count_changes", "%d new, %d already there, %d gone from the site"),
+                    {std::int64_t{changes.added}, std::int64_t{changes.there}, std::int64_t{changes.gone}});
+}
+
 std::string RunCountsText(const LangMgr& lang, const RunCounts& c) {
   std::string text = FormatText(Text(lang, "count_stored", "%d stored"), {std::int64_t{c.stored}});
   const std::string join = Text(lang, "count_join", "%s, %s");
@@ -106,6 +111,8 @@ std::string RunCountsText(const LangMgr& lang, const RunCounts& c) {
     text = FormatText(join, {text, FormatText(Text(lang, "count_failed", "%d failed (mostly: %s)"),
                                               {std::int64_t{c.failed}, reasonText})});
   }
+  if (c.changes)
+    text = FormatText(join, {text, ChangesText(lang, *c.changes)});
   return text;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace rivadov {
@@ -54,6 +55,20 @@ const char* TransferFailureReason(long status, bool timedOut, bool badAddress);
 
 // The run's counts of the pictures that ended: what was stored, what was
 // skipped or filtered, what failed and why.
+// How an album's pictures changed since it was last downloaded (the same album
+// address, listed by an earlier run): listed now but not then, listed then
+// and now, listed then but not now (by picture address).
+struct PictureChanges {
+  int added = 0;
+  int there = 0;
+  int gone = 0;
+
+  PictureChanges& operator+=(const PictureChanges& o) {
+    added += o.added, there += o.there, gone += o.gone;
+    return *this;
+  }
+};
+
 struct RunCounts {
   int stored = 0;
   int skipped = 0;
@@ -61,6 +76,9 @@ struct RunCounts {
   int filteredSize = 0;
   int failed = 0;
   std::map<std::string, int> reasons;  // failure reason -> pictures
+  // The changes of the run's albums that were downloaded before, added up;
+  // none when no album of the run was.
+  std::optional<PictureChanges> changes;
 
   void Add(bool stored, const std::string& reason);
   int Ended() const { return stored + skipped + filteredDate + filteredSize + failed; }
@@ -69,7 +87,11 @@ struct RunCounts {
 };
 
 // "6 stored, 1 below the size filter, 2 failed (mostly: not found)" in the
-// language of the packs: stored always, the others when there are any.
+// language of the packs: stored always, the others when there are any; then,
+// when albums of the run were downloaded before, how many pictures are new,
+// already there and gone from the site.
 std::string RunCountsText(const LangMgr& lang, const RunCounts& counts);
+// "2 new, 5 already there, 1 gone from the site" in the language of the packs.
+std::string ChangesText(const LangMgr& lang, const PictureChanges& changes);
 
 }  // namespace rivadov

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -42,6 +43,13 @@ class CliDownloadTest : public test::CliTest {
       if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(500));
       res.set_content(std::string(2048 + std::stoi(req.matches[1]), 'x'), "image/png");
     });
+    // An album page that lists the picture numbers a test gives it.
+    server_.Server().Get("/listed", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(listedMutex_);
+      std::string page;
+      for (int n : listed_) page += std::to_string(n) + ";";
+      res.set_content(page, "text/plain");
+    });
     server_.Start();
     leadingArgs_ = {"--set", "savepath=" + Home() + "pics", "--set", "minwidth=0", "--set", "minheight=0"};
     ASSERT_EQ(Run({"scripts"}).status, 0);  // installs the bundled scripts
@@ -60,6 +68,8 @@ class CliDownloadTest : public test::CliTest {
   test::TestHttpServer server_;
   std::atomic<bool> slow_{false};
   std::atomic<int> pictureRequests_{0};  // counted as each request arrives
+  std::mutex listedMutex_;
+  std::vector<int> listed_;  // what /listed lists
 };
 
 TEST(AlbumList, Numbers) {
@@ -236,6 +246,52 @@ TEST_F(CliDownloadTest, JsonProgressWritesOneObjectPerEvent) {
             0u)
       << lines.back();
   EXPECT_EQ(Run({"download", "shop:x", "--progress=bars"}).status, 2);
+}
+
+// An album downloaded again says, in its album-ended event, the run's end and
+// the closing line, how many of its pictures are new since the last time,
+// already there, and gone from the site; the first time it says nothing of it.
+TEST_F(CliDownloadTest, AnAlbumDownloadedAgainSaysWhatChanged) {
+  const std::string album = server_.Url("/listed");
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums() AddOneAlbum('', 'One', '" + album + "') end\n"
+                       "function onGetPhotos(n)\n"
+                       "  for k in star.gethtml('" + album + "'):gmatch('(%d+);') do\n"
+                       "    AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/p/") + "' .. k .. '.png')\n"
+                       "  end\n"
+                       "end");
+  auto eventOf = [](const std::string& out, const std::string& event) {
+    const size_t at = out.find("{\"event\":\"" + event + "\"");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  {
+    std::lock_guard lock(listedMutex_);
+    listed_ = {1, 2, 3, 4, 5};
+  }
+  Outcome first = Run({"download", "shop:x", "--progress=json"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(eventOf(first.out, "album-ended"), "{\"event\":\"album-ended\",\"album\":1,\"stored\":5,\"not_stored\":0}");
+  EXPECT_EQ(eventOf(first.out, "run-ended").find("\"new\""), std::string::npos);
+  EXPECT_EQ(first.err.find("since the last time"), std::string::npos) << first.err;
+
+  {
+    std::lock_guard lock(listedMutex_);
+    listed_ = {1, 3, 4, 5, 6, 7};  // 2 is gone, 6 and 7 are new
+  }
+  Outcome again = Run({"download", "shop:x", "--progress=json"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(eventOf(again.out, "album-ended"),
+            "{\"event\":\"album-ended\",\"album\":1,\"stored\":6,\"not_stored\":0,\"new\":2,\"there\":4,\"gone\":1}");
+  const std::string runEnded = eventOf(again.out, "run-ended");
+  EXPECT_NE(runEnded.find(",\"new\":2,\"there\":4,\"gone\":1}"), std::string::npos) << runEnded;
+  // Without --progress the album's end line and the closing line say it.
+  Outcome plain = Run({"download", "shop:x"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.err.find("Album 1 (One) since the last time: 0 new, 6 already there, 0 gone from the site."),
+            std::string::npos)
+      << plain.err;
+  EXPECT_NE(plain.err.find("6 stored, 0 new, 6 already there, 0 gone from the site)"), std::string::npos) << plain.err;
 }
 
 // The closing line says what became of every picture: a seven-picture album

@@ -197,6 +197,42 @@ TEST_F(CliResumeTest, AStoppedDownloadGoesOnToTheFolderOfAnUninterruptedRun) {
   EXPECT_NE(r.err.find("has finished"), std::string::npos) << r.err;
 }
 
+// A run begun with `manifest` on keeps it when it goes on: at each album's
+// end its album.json names every picture stored, those the stopped run stored
+// as well as those stored after it.
+TEST_F(CliResumeTest, AResumedRunWritesTheManifestsItBeganWith) {
+  const std::string folder = Home() + "m";
+  slow_ = true;
+  std::thread pressing([this] {
+    if (test::WaitFor([this] { return pictureRequests_ >= 3; })) SimulateInterrupt();
+  });
+  Outcome r = Run({"--set", "manifest=1", "download", "shop:x", "--dir", folder});
+  pressing.join();
+  ASSERT_EQ(r.status, kExitInterrupted) << r.err;
+  slow_ = false;
+  leadingArgs_.clear();  // the run's settings are its own
+  r = Run({"download", "--resume"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::map<std::string, std::string> tree = Tree(folder);
+  for (const std::string album : {"1.One", "2.Two", "3.Three"}) {
+    SCOPED_TRACE(album);
+    auto manifest = tree.find(album + "/album.json");
+    ASSERT_TRUE(manifest != tree.end());
+    const std::string& json = manifest->second;
+    EXPECT_NE(json.find("\"name\": \"" + album.substr(2) + "\""), std::string::npos) << json;
+    size_t stored = 0;
+    for (size_t at = 0; (at = json.find("\"state\": \"stored\"", at)) != std::string::npos; ++at) ++stored;
+    EXPECT_EQ(stored, 6u) << json;
+    for (const auto& [file, bytes] : tree) {
+      if (file.rfind(album + "/", 0) != 0 || file == album + "/album.json") continue;
+      EXPECT_NE(json.find("{\"file\": \"" + file.substr(album.size() + 1) + "\", \"address\": \""),
+                std::string::npos) << file;
+      EXPECT_NE(json.find("\"bytes\": " + std::to_string(bytes.size()) + ", \"state\": \"stored\""),
+                std::string::npos) << file;
+    }
+  }
+}
+
 // The date filter of a run that goes on keeps the cut-off the run computed
 // when it began (whatever day it goes on), and pictures it filtered are not
 // fetched again.
@@ -271,6 +307,8 @@ TEST_F(CliResumeTest, ResumeRefusesWhatTheRunKeepsForItself) {
       {{"--set", "needno=0", "download", "--resume"}, kExitUsage},
       {{"--set", "main/savepath=" + Home(), "download", "--resume"}, kExitUsage},
       {{"--set", "onlynewphoto=1", "download", "--resume"}, kExitUsage},
+      {{"--set", "manifest=1", "download", "--resume"}, kExitUsage},
+      {{"--set", "originattr=0", "download", "--resume"}, kExitUsage},
       {{"download", "--resume=x"}, kExitUsage},
       {{"download", "--resume"}, kExitFailed},       // no run at all
       {{"download", "--resume=77"}, kExitFailed},    // no such run

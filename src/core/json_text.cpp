@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/json_text.h"
+#include "core/json_text.h"
 
 #include <cstdio>
 
-namespace rivadov::cli {
+namespace rivadov {
 
 std::string JsonString(const std::string& utf8) {
   std::string out = "\"";
@@ -28,4 +28,4 @@ std::string JsonString(const std::string& utf8) {
   return out + "\"";
 }
 
-}  // namespace rivadov::cli
+}  // namespace rivadov

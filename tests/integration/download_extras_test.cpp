@@ -1,0 +1,188 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a download leaves beside its pictures and says about an album seen
+// before: each picture's origin kept with its file, the album's album.json,
+// and the pictures new, already there and gone since the last download.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/app_config.h"
+#include "engine/download_job.h"
+#include "platform/codepage.h"
+#include "platform/file_attributes.h"
+#include "support/download_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace rivadov {
+namespace {
+
+using test::DownloadJobTest;
+using test::FilesUnder;
+using test::Names;
+
+constexpr char kOrigin[] = "user.xdg.origin.url";
+constexpr char kReferrer[] = "user.xdg.referrer.url";
+
+class DownloadExtrasTest : public DownloadJobTest {
+ protected:
+  void SetUp() override {
+    DownloadJobTest::SetUp();
+    // The album's page lists the pictures the test gives it, one name a line.
+    server_.Server().Get("/album/shop", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      std::string page;
+      for (const std::string& name : listed_) page += name + "\n";
+      res.set_content(page, "text/plain");
+    });
+  }
+  void List(const Names& names) {
+    std::lock_guard lock(mutex_);
+    listed_ = names;
+  }
+  // One album, "Shop" at /album/shop, whose pictures are those its page lists
+  // (each /img/8x8/NAME.png), and one more that is missing when asked to.
+  std::string ShopScript(bool withMissing = false) {
+    return "function onMatch() return true end\n"
+           "function onGetAlbums() AddOneAlbum('', 'Shop', '" + AlbumAddress() + "', '', '', '', '', '', '2026-05-01') end\n"
+           "function onGetPhotos(n)\n"
+           "  local page = star.gethtml('" + AlbumAddress() + "')\n"
+           "  for name in page:gmatch('(%w+)\\n') do AddOnePhoto('', name, '', '" + server_.Url("/img/8x8/") +
+           "' .. name .. '.png') end\n" +
+           (withMissing ? "  AddOnePhoto('', 'lost', '', '" + server_.Url("/missing.png") + "')\n" : "") + "end\n";
+  }
+  std::string AlbumAddress() { return server_.Url("/album/shop"); }
+  // Whether the picture folder's file system keeps user attributes at all.
+  bool AttributesKept() {
+    const std::string probe = Pics() + "probe";
+    test::WriteFileBytes(probe, "x");
+    SetOriginAttributes(probe, "http://probe/", "");
+    const bool kept = ReadFileAttribute(probe, kOrigin).has_value();
+    fs::remove(probe);
+    return kept;
+  }
+  std::vector<std::string> StatusesWith(const std::string& part) {
+    std::vector<std::string> out;
+    for (const std::string& s : Statuses())
+      if (s.find(part) != std::string::npos) out.push_back(s);
+    return out;
+  }
+
+  std::mutex mutex_;
+  Names listed_;
+};
+
+// Each stored picture carries its own address and its album's with the
+// setting on (the default), and neither with it off.
+TEST_F(DownloadExtrasTest, OriginAttributesFollowTheSetting) {
+  EXPECT_EQ(engine_->Config().originattr, 1);  // on by default
+  const bool kept = AttributesKept();
+  List({"a", "b"});
+  struct Case {
+    int originattr;
+    std::string folder;
+  };
+  for (const Case& c : {Case{1, "on/"}, Case{0, "off/"}}) {
+    SCOPED_TRACE(c.folder);
+    fs::create_directories(Pics() + c.folder);
+    engine_->Config().savepath.Set(Utf8ToAnsi(Pics() + c.folder));
+    engine_->Config().originattr = c.originattr;
+    ListAndDownload(ShopScript());
+    for (const std::string& name : {"a", "b"}) {
+      const std::string file = Pics() + c.folder + "1.Shop/" + (name == std::string("a") ? "1.a.png" : "2.b.png");
+      ASSERT_TRUE(fs::exists(file)) << file;
+      if (c.originattr == 0 || !kept) {
+        EXPECT_FALSE(ReadFileAttribute(file, kOrigin));
+        EXPECT_FALSE(ReadFileAttribute(file, kReferrer));
+        continue;
+      }
+      EXPECT_EQ(ReadFileAttribute(file, kOrigin), server_.Url("/img/8x8/" + std::string(name) + ".png"));
+      EXPECT_EQ(ReadFileAttribute(file, kReferrer), AlbumAddress());
+    }
+  }
+  if (!kept) GTEST_SKIP() << "this file system keeps no user attributes: only their absence was checked";
+}
+
+// With `manifest` on, the album folder gets album.json at the album's end:
+// the album and each picture's file, address, bytes and state. Off (the
+// default), no such file.
+TEST_F(DownloadExtrasTest, AlbumJsonFollowsTheSetting) {
+  EXPECT_EQ(engine_->Config().manifest, 0);  // off by default
+  List({"a", "b"});
+  ListAndDownload(ShopScript(true));
+  EXPECT_EQ(FilesUnder(Pics()), (Names{"1.Shop", "1.Shop/1.a.png", "1.Shop/2.b.png"}));
+
+  fs::remove_all(Pics() + "1.Shop");
+  engine_->Config().manifest = 1;
+  ListAndDownload(ShopScript(true));
+  // Written whole under its name: no temporary file stays beside it.
+  EXPECT_EQ(FilesUnder(Pics()), (Names{"1.Shop", "1.Shop/1.a.png", "1.Shop/2.b.png", "1.Shop/album.json"}));
+  const std::string bytes = std::to_string(fs::file_size(Pics() + "1.Shop/1.a.png"));
+  std::string json = test::ReadFileBytes(Pics() + "1.Shop/album.json");
+  const std::regex written("\"written\": \"\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\"");
+  EXPECT_TRUE(std::regex_search(json, written)) << json;
+  json = std::regex_replace(json, written, "\"written\": W");
+  EXPECT_EQ(json, "{\n"
+                  "  \"name\": \"Shop\",\n"
+                  "  \"address\": \"" + AlbumAddress() + "\",\n"
+                  "  \"date\": \"2026-05-01\",\n"
+                  "  \"written\": W,\n"
+                  "  \"pictures\": [\n"
+                  "    {\"file\": \"1.a.png\", \"address\": \"" + server_.Url("/img/8x8/a.png") + "\", \"bytes\": " +
+                      bytes + ", \"state\": \"stored\"},\n"
+                  "    {\"file\": \"2.b.png\", \"address\": \"" + server_.Url("/img/8x8/b.png") + "\", \"bytes\": " +
+                      bytes + ", \"state\": \"stored\"},\n"
+                  "    {\"file\": null, \"address\": \"" + server_.Url("/missing.png") +
+                      "\", \"bytes\": 0, \"state\": \"failed\", \"reason\": \"not found\"}\n"
+                  "  ]\n"
+                  "}\n");
+}
+
+// A picture whose own name would be album.json is stored under another name:
+// the manifest never overwrites a picture, nor a picture the manifest.
+TEST_F(DownloadExtrasTest, NoPictureTakesTheManifestsName) {
+  engine_->Config().manifest = 1;
+  engine_->Config().needno = 0;
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'Shop', '" + AlbumAddress() + "') end\n"
+                  "function onGetPhotos(n) AddOnePhoto('', 'album', '', '" + Img(8, 8, "x.json") + "') end\n");
+  const Names files = FilesUnder(Pics() + "Shop");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[1], "album.json");
+  const std::string json = test::ReadFileBytes(Pics() + "Shop/album.json");
+  EXPECT_NE(json.find("{\"file\": \"" + files[0] + "\", \"address\": \"" + Img(8, 8, "x.json") + "\""),
+            std::string::npos) << json;
+  EXPECT_EQ(test::ReadFileBytes(Pics() + "Shop/" + files[0]), test::PngBytes(8, 8));
+}
+
+// An album downloaded again: its end line and the closing counts say how
+// many pictures are new, already there, and gone from the site since the
+// last time; the first time they say nothing of it.
+TEST_F(DownloadExtrasTest, AnAlbumDownloadedAgainSaysWhatChanged) {
+  List({"a", "b", "c", "d"});
+  ListAndDownload(ShopScript());
+  EXPECT_TRUE(StatusesWith("since the last time").empty());
+  EXPECT_TRUE(std::regex_match(Statuses().back(), std::regex("done in [0-9]s at .* \\(4 stored\\)")))
+      << Statuses().back();
+
+  port_.Clear();
+  fs::remove_all(Pics() + "1.Shop");
+  List({"a", "c", "d", "e", "f"});  // b removed, e and f added
+  ListAndDownload(ShopScript());
+  EXPECT_EQ(StatusesWith("since the last time"),
+            (std::vector<std::string>{"Album 1 (Shop) since the last time: 2 new, 3 already there, 1 gone from the site."}));
+  EXPECT_TRUE(std::regex_match(
+      Statuses().back(),
+      std::regex("done in [0-9]s at .* \\(5 stored, 2 new, 3 already there, 1 gone from the site\\)")))
+      << Statuses().back();
+}
+
+}  // namespace
+}  // namespace rivadov
