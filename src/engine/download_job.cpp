@@ -549,10 +549,10 @@ class DownloadRun {
       j.text1 = p.text1;
       j.text6 = p.text6;
       j.text7 = p.text7;
+      j.target = a.targets[i];
       pictures.push_back(std::move(j));
     }
     journal_->SetPictures(run_, a.number, a.folder, pictures);
-    for (size_t i = 0; i < a.targets.size(); ++i) journal_->SetTarget(run_, a.number, static_cast<int>(i) + 1, a.targets[i]);
     journal_->Flush();
   }
 

@@ -74,7 +74,13 @@ class Statement {
   Statement(sqlite3* db, const char* sql) {
     if (db) sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  // One the journal keeps prepared (a statement of every picture): reset for
+  // its next use when this goes.
+  explicit Statement(sqlite3_stmt* kept) : stmt_(kept), owned_(false) {}
+  ~Statement() {
+    if (owned_) sqlite3_finalize(stmt_);
+    else if (stmt_) Reset();
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   explicit operator bool() const { return stmt_ != nullptr; }
@@ -106,6 +112,7 @@ class Statement {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  bool owned_ = true;
 };
 
 // Settings as "key=value" lines.
@@ -238,9 +245,17 @@ void RunJournal::Close() {
   CloseLocked();
 }
 
+sqlite3_stmt* RunJournal::KeptLocked(const char* sql) {
+  sqlite3_stmt*& kept = kept_[sql];
+  if (!kept && db_) sqlite3_prepare_v2(db_, sql, -1, &kept, nullptr);
+  return kept;
+}
+
 void RunJournal::CloseLocked() {
   if (!db_) return;
   if (inTransaction_) CommitLocked();
+  for (auto& [sql, stmt] : kept_) sqlite3_finalize(stmt);
+  kept_.clear();
   sqlite3_close_v2(db_);
   db_ = nullptr;
   nextAnswer_.clear();
@@ -463,7 +478,7 @@ void RunJournal::SetPictures(std::int64_t run, int album, const std::string& fol
 void RunJournal::SetTarget(std::int64_t run, int album, int picture, const std::string& target) {
   std::lock_guard lock(mutex_);
   if (!BeginLocked()) return;
-  Statement s(db_, "UPDATE pictures SET target = ? WHERE run = ? AND album = ? AND number = ?");
+  Statement s(KeptLocked("UPDATE pictures SET target = ? WHERE run = ? AND album = ? AND number = ?"));
   if (const int code =
           s.Bind(1, target).Bind(2, run).Bind(3, std::int64_t{album}).Bind(4, std::int64_t{picture}).Step();
       code != SQLITE_DONE)
@@ -475,7 +490,7 @@ void RunJournal::SetPictureState(std::int64_t run, int album, int picture, Journ
                                  const std::string& reason, std::uint64_t bytes) {
   std::lock_guard lock(mutex_);
   if (!BeginLocked()) return;
-  Statement s(db_, "UPDATE pictures SET state = ?, reason = ?, bytes = ? WHERE run = ? AND album = ? AND number = ?");
+  Statement s(KeptLocked("UPDATE pictures SET state = ?, reason = ?, bytes = ? WHERE run = ? AND album = ? AND number = ?"));
   s.Bind(1, JournalStateName(state))
       .Bind(2, reason.c_str())
       .Bind(3, static_cast<std::int64_t>(bytes))

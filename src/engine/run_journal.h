@@ -151,6 +151,8 @@ class RunJournal {
   void NoteFailureLocked(int code);
   bool ExecLocked(const char* sql);
   sqlite3_stmt* PrepareLocked(const char* sql);
+  // The statement of `sql` (a literal), prepared once while the journal is open.
+  sqlite3_stmt* KeptLocked(const char* sql);
 
   mutable std::mutex mutex_;
   sqlite3* db_ = nullptr;
@@ -162,6 +164,7 @@ class RunJournal {
   bool inTransaction_ = false;
   std::int64_t batchStarted_ = 0;  // milliseconds
   std::map<std::int64_t, std::int64_t> nextAnswer_;  // run -> the next answer's number
+  std::map<const char*, sqlite3_stmt*> kept_;        // see KeptLocked
 };
 
 // The journal's file in a program folder.
