@@ -95,7 +95,7 @@ TEST_F(DownloadExtrasTest, OriginAttributesFollowTheSetting) {
     engine_->Config().savepath.Set(Utf8ToAnsi(Pics() + c.folder));
     engine_->Config().originattr = c.originattr;
     ListAndDownload(ShopScript());
-    for (const std::string& name : {"a", "b"}) {
+    for (const std::string name : {"a", "b"}) {
       const std::string file = Pics() + c.folder + "1.Shop/" + (name == std::string("a") ? "1.a.png" : "2.b.png");
       ASSERT_TRUE(fs::exists(file)) << file;
       if (c.originattr == 0 || !kept) {
