@@ -13,7 +13,6 @@
 
 #include "fuzz_support.h"
 #include "platform/cookie_jar.h"
-#include "platform/program_folder.h"
 
 using rivadov::web::Cookie;
 
@@ -38,12 +37,12 @@ bool Same(const std::vector<Cookie>& a, const std::vector<Cookie>& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  rivadov::SetProgramFolder(rivadov::fuzz::ScratchFolder());
+  rivadov::web::UseCookieJarFile(rivadov::fuzz::ScratchFolder() + rivadov::web::kCookieJarFileName);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  rivadov::fuzz::WriteWholeFile(rivadov::fuzz::ScratchFolder() + "cookies.txt", data, size);
+  rivadov::fuzz::WriteWholeFile(rivadov::fuzz::ScratchFolder() + rivadov::web::kCookieJarFileName, data, size);
   rivadov::web::ResetCookieJarForTesting();
   std::vector<Cookie> loaded = rivadov::web::ListCookies();
   loaded.erase(std::remove_if(loaded.begin(), loaded.end(), [](const Cookie& c) { return c.expires == 0; }),

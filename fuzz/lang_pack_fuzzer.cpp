@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = folder + "pack.xml";
   rivadov::fuzz::WriteWholeFile(path, data, size);
 
-  rivadov::SetLangTable(nullptr);
-  rivadov::LangMgr& langs = rivadov::GetLangMgr();
+  // A fresh manager for every input, as each program holds its own.
+  rivadov::LangMgr langs;
   if (langs.ScanLanguagePacks(folder)) {
     const auto packs = langs.Packs();
     FUZZ_CHECK(packs.size() == 1);
@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     langs.SelectLanguage(packs[0].name);
   }
   if (langs.LoadLanguageTable(path)) {
-    auto table = rivadov::GetLangTable();
+    auto table = langs.Table();
     FUZZ_CHECK(table && !table->empty());
-    for (const auto& [key, text] : *table) FUZZ_CHECK(rivadov::GetLangText(key) == text);
+    for (const auto& [key, text] : *table) FUZZ_CHECK(langs.Text(key) == text);
   }
   return 0;
 }
