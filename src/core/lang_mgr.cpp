@@ -105,12 +105,13 @@ bool LangMgr::ScanLanguagePacks(const std::string& folderIn) {
 
 bool LangMgr::SelectLanguage(const std::string& nameIn) {
   const std::string name = nameIn.empty() ? DefaultLanguageForSystem() : nameIn;
-  std::string file;
+  std::string file, localid;
   {
     std::lock_guard lock(mutex_);
     for (const LangInfo& pack : packs_) {
       if (EqualsIgnoringAsciiCase(pack.name, name)) {
         file = pack.file;
+        localid = pack.localid;
         break;
       }
     }
@@ -119,6 +120,7 @@ bool LangMgr::SelectLanguage(const std::string& nameIn) {
   if (!LoadLanguageTable(file)) return false;
   std::lock_guard lock(mutex_);
   currentPath_ = file;
+  currentLocalId_ = localid;
   return true;
 }
 
@@ -190,6 +192,11 @@ bool LangMgr::HasPacks() const {
 std::string LangMgr::CurrentPackPath() const {
   std::lock_guard lock(mutex_);
   return currentPath_;
+}
+
+std::string LangMgr::CurrentLocalId() const {
+  std::lock_guard lock(mutex_);
+  return currentLocalId_;
 }
 
 UserLanguage DefaultLanguageForUser(int id) {

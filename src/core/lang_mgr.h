@@ -59,6 +59,8 @@ class LangMgr {
   std::vector<std::string> SkippedPacks() const;
   bool HasPacks() const;
   std::string CurrentPackPath() const;
+  // The chosen pack's language identifier ("2052", "1033", ...); empty before one is chosen.
+  std::string CurrentLocalId() const;
 
  private:
   ProgramLog* log_;
@@ -66,6 +68,7 @@ class LangMgr {
   std::vector<LangInfo> packs_;
   std::vector<std::string> skipped_;
   std::string currentPath_;
+  std::string currentLocalId_;
   mutable std::mutex tableMutex_;
   std::shared_ptr<const LangTable> table_;
 };

@@ -15,12 +15,7 @@ std::string AcceptLanguageFor(const std::string& localid) {
   return "zh-CN,zh;q=0.9,en;q=0.8";
 }
 
-std::string AcceptLanguageOf(const LangMgr& lang) {
-  const std::string current = lang.CurrentPackPath();
-  for (const LangMgr::LangInfo& pack : lang.Packs())
-    if (!current.empty() && pack.file == current) return AcceptLanguageFor(pack.localid);
-  return AcceptLanguageFor({});
-}
+std::string AcceptLanguageOf(const LangMgr& lang) { return AcceptLanguageFor(lang.CurrentLocalId()); }
 
 ProxySetting ProxyOf(const APPCONFIG& config) {
   return ParseProxySetting(config.proxy.Get()).value_or(ProxySetting{});

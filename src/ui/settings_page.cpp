@@ -239,13 +239,7 @@ void CSettingsPage::ShowSetting(const std::string& key) {
   };
   for (const auto& row : boxes)
     if (row.box && key == row.key && row.box->GetCheck() != (*value == "1")) row.box->SetCheck(*value == "1");
-  const struct {
-    Edit* edit;
-    const char* key;
-  } numbers[] = {
-      {edtAlbumDays_, "newalbumdays"}, {edtPhotoDays_, "newphotodays"}, {edtMaxAlbum_, "maxalbum"},
-      {edtMinWidth_, "minwidth"},      {edtMinHeight_, "minheight"},    {edtMaxBackoff_, "maxbackoff"},
-  };
+  const std::vector<NumberEdit> numbers = NumberEdits();
   for (const auto& row : numbers) {
     // The number typed is the truth: "012" shows 12 and stays as typed.
     if (row.edit && key == row.key && std::to_string(LeadingWholeNumber(row.edit->Text())) != *value)
@@ -467,15 +461,14 @@ bool CSettingsPage::OnItemSelect(const TNotify& msg) {
   return true;
 }
 
+std::vector<CSettingsPage::NumberEdit> CSettingsPage::NumberEdits() const {
+  return {{edtAlbumDays_, "newalbumdays"}, {edtPhotoDays_, "newphotodays"}, {edtMaxAlbum_, "maxalbum"},
+          {edtMinWidth_, "minwidth"},      {edtMinHeight_, "minheight"},    {edtMaxBackoff_, "maxbackoff"}};
+}
+
 bool CSettingsPage::OnTextChanged(Control* sender) {
   APPCONFIG& config = engine_.Config();
-  const struct {
-    Edit* edit;
-    const char* key;
-  } numbers[] = {
-      {edtAlbumDays_, "newalbumdays"}, {edtPhotoDays_, "newphotodays"}, {edtMaxAlbum_, "maxalbum"},
-      {edtMinWidth_, "minwidth"},      {edtMinHeight_, "minheight"},    {edtMaxBackoff_, "maxbackoff"},
-  };
+  const std::vector<NumberEdit> numbers = NumberEdits();
   for (const auto& row : numbers) {
     if (!row.edit || sender != row.edit) continue;
     // Only a whole number the key takes is stored; anything else keeps the

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "toolkit/notify.h"
 
@@ -76,6 +77,13 @@ class CSettingsPage {
   bool Notify(const TNotify& msg);
 
  private:
+  // The number edits and the keys they store.
+  struct NumberEdit {
+    Edit* edit;
+    const char* key;
+  };
+  std::vector<NumberEdit> NumberEdits() const;
+
   bool OnClick(Control* sender);
   bool OnItemSelect(const TNotify& msg);
   bool OnTextChanged(Control* sender);
