@@ -71,7 +71,7 @@ void CliWindowPort::WriteJson(const std::string& object) { ctx_.out << object <<
 void CliWindowPort::AlbumStarted(int album, const std::string& name, int pictures, const DownloadProgress& progress) {
   std::lock_guard lock(mutex_);
   run_ = progress;
-  albumStored_ = albumNotStored_ = 0;
+  albumCounts_[album] = {0, 0};
   if (ctx_.jsonProgress)
     WriteJson("{\"event\":\"album-started\",\"album\":" + std::to_string(album) +
               ",\"name\":" + JsonString(AnsiToUtf8(name)) + ",\"pictures\":" + std::to_string(pictures) + "}");
@@ -80,7 +80,9 @@ void CliWindowPort::AlbumStarted(int album, const std::string& name, int picture
 void CliWindowPort::PictureEnded(const PictureReport& picture, const DownloadProgress& progress) {
   std::lock_guard lock(mutex_);
   run_ = progress;
-  ++(picture.stored ? albumStored_ : albumNotStored_);
+  // An album held back by a site's wall ends after later ones: each keeps its own counts.
+  std::pair<int, int>& counts = albumCounts_[picture.album];
+  ++(picture.stored ? counts.first : counts.second);
   if (ctx_.jsonProgress) {
     std::string object = "{\"event\":\"picture\",\"album\":" + std::to_string(picture.album) +
                          ",\"picture\":" + std::to_string(picture.picture) +
@@ -100,7 +102,7 @@ void CliWindowPort::AlbumEnded(int album, const DownloadProgress& progress) {
   run_ = progress;
   if (ctx_.jsonProgress)
     WriteJson("{\"event\":\"album-ended\",\"album\":" + std::to_string(album) + ",\"stored\":" +
-              std::to_string(albumStored_) + ",\"not_stored\":" + std::to_string(albumNotStored_) +
+              std::to_string(albumCounts_[album].first) + ",\"not_stored\":" + std::to_string(albumCounts_[album].second) +
               ChangesJson(progress.albumChanges) + "}");
   DrawProgress();
 }

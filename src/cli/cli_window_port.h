@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -64,7 +65,7 @@ class CliWindowPort : public WindowPort {
   bool progressDrawn_ = false;  // the two lines are on the terminal, the cursor at the end of the second
   std::string albumLine_;
   DownloadProgress run_;
-  int albumStored_ = 0, albumNotStored_ = 0;
+  std::map<int, std::pair<int, int>> albumCounts_;  // stored, not stored, by album
   std::chrono::steady_clock::time_point albumStart_;
 };
 

@@ -58,8 +58,8 @@ class DownloadCommand : public Command {
   std::string Summary() const override { return "list an input, then download the pictures of its albums"; }
   std::string Help() const override {
     return "Usage: rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N]\n"
-           "                            [--dir DIR] [--progress=json] [--trace]\n"
-           "       rivadov-cli download --resume[=N] [--progress=json] [--trace]\n"
+           "                            [--dir DIR] [--progress=json] [--trace] [--wait-walls[=SECONDS]]\n"
+           "       rivadov-cli download --resume[=N] [--progress=json] [--trace] [--wait-walls[=SECONDS]]\n"
            "\n"
            "Lists INPUT as \"list\" does, then downloads the albums whose numbers LIST\n"
            "gives (for example 1,3-5; all albums when absent) into the picture folder\n"
@@ -81,6 +81,14 @@ class DownloadCommand : public Command {
            "                     settings cannot be given with it\n"
            "  --trace            print each call of a script into the program (function,\n"
            "                     arguments, time, size of the result) on standard error\n"
+           "  --wait-walls[=SECONDS]\n"
+           "                     when a site answers with a verification or login page\n"
+           "                     (a wall), its pictures wait while the others go on: the\n"
+           "                     address to open is printed; pass it in the program's\n"
+           "                     login page, or in a browser whose cookies you then save\n"
+           "                     to cookies.txt in the program folder, and the work goes\n"
+           "                     on when that file changes (until Ctrl-C, or SECONDS,\n"
+           "                     after which they fail: \"blocked by a verification page\")\n"
            "\n"
            "Up to maxtransfers pictures of an album (setting, default 4) are fetched at\n"
            "once; with a downsleep pause they come one at a time.\n"
@@ -93,6 +101,7 @@ class DownloadCommand : public Command {
            "Exit status: 0 when the job ran (failed pictures are reported, not fatal),\n"
            "1 when it could not (empty INPUT, missing picture folder) or could not write\n"
            "to the picture folder (no space, read-only, no permission: the job stops),\n"
+           "when pictures or pages failed at a wall that was not passed,\n"
            "or with --resume when there is no such run to go on with or it did not finish,\n"
            "2 for usage errors, 130 when Ctrl-C stopped it.\n";
   }
@@ -152,7 +161,8 @@ class DownloadCommand : public Command {
     if (!RunListing(parsed, ctx)) return kExitFailed;
     const EngineState& state = engine.State();
     if (!state.runFailure.Get().empty()) return kExitFailed;  // a batch line met a folder it cannot write to
-    if (state.batchMode || state.jobStopped) return kExitOk;
+    if (state.jobStopped) return kExitOk;
+    if (state.batchMode) return state.wallFailures > 0 ? kExitFailed : kExitOk;
 
     for (const AlbumPtr& album : engine.ShownAlbums().Snapshot())
       album->checked = chosen.empty() || chosen.count(album->index + 1) > 0;
@@ -160,7 +170,9 @@ class DownloadCommand : public Command {
     BeginImageDownload(engine);
     WaitForJob(engine, interrupts);
     // A folder that could not be written to: the job said so and stopped.
-    return state.runFailure.Get().empty() ? kExitOk : kExitFailed;
+    if (!state.runFailure.Get().empty()) return kExitFailed;
+    // A wall nobody passed: the address to open was printed; the run is not whole.
+    return state.wallFailures > 0 ? kExitFailed : kExitOk;
   }
 
  private:

@@ -21,7 +21,7 @@ class RunScriptCommand : public Command {
   std::string Summary() const override { return "run a site script, and ask it whether it handles an input"; }
   std::string Help() const override {
     return "Usage: rivadov-cli [--home DIR] run-script FILE [INPUT [PARAMS]]\n"
-           "                  [--record DIR | --replay DIR] [--trace]\n"
+           "                  [--record DIR | --replay DIR] [--trace] [--wait-walls[=SECONDS]]\n"
            "\n"
            "Runs the site script FILE in a fresh script state. With INPUT, calls its onMatch\n"
            "with INPUT and PARAMS (default empty) and prints \"match\" or \"no match\".\n"
@@ -34,6 +34,10 @@ class RunScriptCommand : public Command {
            "  --replay DIR   answer the script's fetches from the recording in DIR, without\n"
            "                 the network\n"
            "  --trace        print each call of the script into the program on standard error\n"
+           "  --wait-walls[=SECONDS]\n"
+           "                 a site's wall met by a page fetch or openwall(ADDRESS) waits until\n"
+           "                 the cookie file changes (until Ctrl-C, or SECONDS), as for \"list\";\n"
+           "                 without it openwall returns false at once\n"
            "(as for \"list\"; options go before a \"--\", after which everything is FILE,\n"
            "INPUT and PARAMS).\n"
            "\n"

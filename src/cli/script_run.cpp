@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cli/cli_window_port.h"
+#include "cli/wall_watch.h"
 #include "platform/terminal.h"
 #include "script/script_host.h"
 
@@ -21,6 +22,22 @@ bool TakeScriptRunOptions(std::vector<std::string>& args, bool recording, Script
     }
     if (arg == "--trace") {
       options.trace = true;
+      continue;
+    }
+    if (arg == "--wait-walls") {
+      options.waitWalls = true;
+      options.waitWallsSeconds = 0;
+      continue;
+    }
+    if (arg.rfind("--wait-walls=", 0) == 0) {
+      const std::string seconds = arg.substr(13);
+      if (seconds.empty() || seconds.size() > 7 || seconds.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(seconds) < 1) {
+        error = "--wait-walls= takes a whole number of seconds from 1, not \"" + seconds + "\"";
+        return false;
+      }
+      options.waitWalls = true;
+      options.waitWallsSeconds = std::stoi(seconds);
       continue;
     }
     std::optional<std::string>* target = nullptr;
@@ -64,11 +81,14 @@ ScriptRunScope::ScriptRunScope(ScriptHost& host, CliContext& ctx, std::string co
     : host_(host), ctx_(ctx), command_(std::move(command)) {}
 
 ScriptRunScope::~ScriptRunScope() {
+  wallWatch_.reset();
   if (recording_ || replay_) host_.SetNetwork(nullptr);
   if (traced_) host_.SetTraceSink(nullptr);
 }
 
 bool ScriptRunScope::Begin(const ScriptRunOptions& options, bool replayCookies) {
+  if (options.waitWalls && ctx_.engine)
+    wallWatch_ = std::make_unique<CliWallWatch>(ctx_, *ctx_.engine, std::chrono::seconds(options.waitWallsSeconds));
   if (options.trace) {
     CliContext* ctx = &ctx_;
     host_.SetTraceSink([ctx](const ScriptCallTrace& call) {

@@ -20,21 +20,29 @@ class ScriptHost;
 
 namespace rivadov::cli {
 
+class CliWallWatch;
+
 struct ScriptRunOptions {
   std::optional<std::string> recordFolder;  // ANSI
   std::optional<std::string> replayFolder;  // ANSI
   bool trace = false;
+  // --wait-walls[=SECONDS]: a site's wall waits for someone to pass it (the
+  // cookie file changes) instead of failing; SECONDS bounds the wait (0: none).
+  bool waitWalls = false;
+  int waitWallsSeconds = 0;
 };
 
-// Takes --trace and, when `recording` allows them, --record DIR and --replay DIR
-// (also --record=DIR) out of `args`, up to a "--". False with `error` for a
-// missing folder or both at once.
+// Takes --trace, --wait-walls[=SECONDS] and, when `recording` allows them,
+// --record DIR and --replay DIR (also --record=DIR) out of `args`, up to a
+// "--". False with `error` for a missing folder or both at once, or a bound
+// that is not a whole number of seconds from 1.
 bool TakeScriptRunOptions(std::vector<std::string>& args, bool recording, ScriptRunOptions& options,
                           std::string& error);
 
 // For the length of one command: the host fetches through the recording or
-// the replay, and reports each call into the program on standard error. The
-// host gets its own network and trace back when the scope ends.
+// the replay, reports each call into the program on standard error, and with
+// --wait-walls the engine's walls wait for the cookie file. The host gets its
+// own network and trace back when the scope ends.
 class ScriptRunScope {
  public:
   ScriptRunScope(ScriptHost& host, CliContext& ctx, std::string command);
@@ -62,6 +70,7 @@ class ScriptRunScope {
   std::shared_ptr<RecordingNetwork> recording_;
   std::shared_ptr<ReplayingNetwork> replay_;
   bool traced_ = false;
+  std::unique_ptr<CliWallWatch> wallWatch_;
 };
 
 // A fetch as a person reads it: "gethtml GET http://...".

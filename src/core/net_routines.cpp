@@ -109,7 +109,14 @@ void TakeNotes(const web::Response& response, FetchNotes* notes) {
   notes->cookiesSet.clear();
   for (const auto& [name, value] : response.headers)
     if (EqualsIgnoringAsciiCase(name, "Set-Cookie")) notes->cookiesSet.push_back(value);
+  notes->effectiveUrl = response.effectiveUrl;
+  notes->location = response.Header("Location").value_or("");
+  notes->errorHead = response.errorHead;
 }
+
+// How much of an error answer is kept for the wall check (a verification
+// page says what it is near its start).
+constexpr std::size_t kWallHeadBytes = 16384;
 
 }  // namespace
 
@@ -125,6 +132,7 @@ bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, 
   request.url = url;
   ApplyNetworkIdentity(request, control.app);
   request.stallTimeout = kPageFetchTimeout;
+  request.errorHeadBytes = kWallHeadBytes;
   CapPageFetch(request);
   web::Response response = web::Perform(request);
   LogAbandoned(control, url, response);
@@ -161,6 +169,7 @@ std::string FetchPageDirect(const std::string& url, const std::optional<std::str
   if (referer) request.referer = *referer;
   request.headers = {"Accept: */*"};
   request.stallTimeout = kDirectPageTimeout;
+  request.errorHeadBytes = kWallHeadBytes;
   CapPageFetch(request);
   web::Response response = web::Perform(request);
   LogAbandoned(control, target, response);
@@ -178,6 +187,7 @@ bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes,
   SetStops(request, control);
   request.url = url;
   ApplyNetworkIdentity(request, control.app);
+  request.errorHeadBytes = kWallHeadBytes;
   CapPageFetch(request);
   web::Response response;
   const web::ResultCode code = web::DownloadToFile(request, file, &response);

@@ -62,6 +62,10 @@ struct FetchNotes {
   std::vector<std::string> cookiesSet;
   bool abandoned = false;
   std::string error;
+  // What a check for a site's wall looks at: the address after redirects, the
+  // Location of a redirect not followed, and the first bytes of an answer
+  // that was not a success (a verification page).
+  std::string effectiveUrl, location, errorHead;
 };
 
 // Page fetch: GET with the shared cookies, redirects followed. Success for an

@@ -3,6 +3,7 @@
 #include "engine/download_job.h"
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <atomic>
 #include <cstring>
@@ -388,6 +389,10 @@ class DownloadRun {
       pool_.emplace(transfers, [this] { return !MustStop(); });
     for (const AlbumPtr& album : view) {
       if (MustStop()) break;
+      // Between albums: the hosts whose wall was passed go on, the albums they
+      // held back end.
+      ServeWalls();
+      EndDeferredAlbums(false);
       if (!album->checked) continue;
       albumChecked_ = true;
       if (!PassesFilter(config_.onlynewalbum, config_.newalbumdays, album->dateText, state_.albumCutoff)) {
@@ -404,6 +409,9 @@ class DownloadRun {
       }
       if (!Album(*album, view.size())) break;
     }
+    // The run ends when the hosts that wait at a wall have been let through,
+    // skipped, or the run was stopped.
+    WaitAtWalls();
     pool_.reset();
     if (journal_) {
       KeepCutoffs();
@@ -436,6 +444,16 @@ class DownloadRun {
     std::vector<std::string> targets;         // each picture's file, decided when its pictures are known
     std::vector<JournalPicture> recorded;     // what a stopped run did with them (going on)
     std::vector<PictureEnd> ends;             // each picture's end so far (waiting until it ends)
+    std::optional<PictureChanges> changes;  // since an earlier run listed the album
+    int parked = 0;             // pictures that wait at a wall
+    bool allBegun = true;       // no picture was held back by a stop
+  };
+
+  // The pictures that wait at one host's wall.
+  struct HostWait {
+    std::uint64_t ticket = 0;  // the gate's wall
+    std::string address;       // where a person passes it
+    std::vector<std::pair<AlbumRun*, int>> pictures;  // album and picture number
   };
 
   // The run journal's run of this download, when the journal keeps one: the
@@ -693,7 +711,10 @@ class DownloadRun {
   // One album: its pictures from the script, its folder, each picture, its
   // end hook. False when the run ends after it.
   bool Album(const AlbumRecord& album, size_t viewSize) {
-    AlbumRun a;
+    // Kept beyond this call when pictures of it wait at a wall.
+    auto owned = std::make_unique<AlbumRun>();
+    AlbumRun& a = *owned;
+    current_ = &a;
     a.number = album.index + 1;
     a.name = album.name;
     a.address = album.text3;
@@ -731,6 +752,7 @@ class DownloadRun {
     NameAlbumPictures(a, listedBefore);
     a.ends.assign(a.photos.size(), PictureEnd());
     progress_.albumChanges = ChangesSinceLastTime(a);
+    a.changes = progress_.albumChanges;
     progress_.albumPictures = static_cast<int>(a.photos.size());
     progress_.albumEnded = 0;
     albums_.AlbumStarted(a.number, album.name, progress_.albumPictures, Now());
@@ -750,10 +772,30 @@ class DownloadRun {
         allBegun = false;
         break;
       }
+      // A host whose wall was passed meanwhile goes on at once.
+      ServeWalls();
       Picture(a, static_cast<int>(i) + 1);
     }
     // The album ends when all of its pictures have: its end hook comes after them.
     if (pool_) pool_->WaitAll();
+    a.allBegun = allBegun;
+    if (a.parked > 0 && !MustStop()) {
+      // Pictures of it wait at a wall: the run goes on with the next album, and
+      // this one ends when they have.
+      current_ = nullptr;
+      progress_.albumPictures = progress_.albumEnded = 0;
+      deferred_.push_back(std::move(owned));
+      return true;
+    }
+    current_ = nullptr;
+    return EndAlbum(a);
+  }
+
+  // The end of an album whose pictures have all had their turn (or a stop
+  // held some back): the journal, the counts, the end hook, the folder.
+  // False when the run ends after it.
+  bool EndAlbum(AlbumRun& a) {
+    const bool allBegun = a.allBegun && a.parked == 0;
     if (journal_) {
       KeepCutoffs();
       // An album cut short by a stop is not ended: its waiting pictures go on later.
@@ -762,7 +804,9 @@ class DownloadRun {
     }
     ++progress_.albumsDone;
     progress_.albumPictures = progress_.albumEnded = 0;
-    SayChanges(a, progress_.albumChanges);
+    if (!a.changes) a.changes = progress_.albumChanges;
+    progress_.albumChanges = a.changes;
+    SayChanges(a, a.changes);
     albums_.AlbumEnded(a.number, Now());
     progress_.albumChanges.reset();
     if (history_ && !history_->Flush()) ReportHistoryTrouble(engine_, *history_);
@@ -847,6 +891,8 @@ class DownloadRun {
       endNow(kReasonTooOld);
       return;
     }
+    // The host waits at a wall: the picture waits with it, untried.
+    if (ParkBehindWall(a, k)) return;
     if (!pool_) {
       const PictureResult result = FetchPicture(engine_, p, target, base, old);
       if (result.outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result.writeError);
@@ -866,7 +912,14 @@ class DownloadRun {
   // The end of a picture's turn, on the job's thread, in any order: the
   // history, the counts, the window's progress.
   void PictureEnded(AlbumRun& a, int k, const PhotoRecord& p, const PictureResult& result, const std::string& target) {
-    progress_.albumEnded = ++a.ended;
+    // A wall a person can pass: the picture waits for it instead of failing.
+    if (result.outcome == PictureOutcome::kBlocked && Park(a, k, result.wallAddress)) return;
+    EndPicture(a, k, p, result, target);
+  }
+
+  void EndPicture(AlbumRun& a, int k, const PhotoRecord& p, const PictureResult& result, const std::string& target) {
+    ++a.ended;
+    if (&a == current_) progress_.albumEnded = a.ended;
     const bool stored = result.outcome == PictureOutcome::kDownloaded;
     PictureReport report{a.number, k, p.name, stored, result.reason, {}, 0};
     const std::uint64_t size = stored ? FileSize(target).value_or(0) : 0;
@@ -887,13 +940,130 @@ class DownloadRun {
       report.bytes = size;
     } else {
       ++progress_.notStored;
-      if (result.outcome == PictureOutcome::kBlocked) SayWall(result.wallAddress);
+      if (result.reason == kReasonBlockedByWall) ++state_.wallFailures;
+      if (result.outcome == PictureOutcome::kBlocked && !result.wallAddress.empty()) SayWall(result.wallAddress);
     }
     progress_.counts.Add(stored, result.reason);
     frame_.SetStatusText(FormatText(engine_.GetLangText("down_image_of_album"),
                                     {std::int64_t{a.number}, std::int64_t{a.ended},
                                      static_cast<std::int64_t>(a.photos.size()), p.name}));
     albums_.PictureEnded(report, Now());
+  }
+
+  // The host a picture's work is kept under at a wall: its address's (the
+  // fallback's when it has none).
+  static std::string PictureHost(const PhotoRecord& p) { return WallHostOf(p.url.empty() ? p.fallbackUrl : p.url); }
+
+  // Picture k met a wall: when a person can pass it (a front end waits for
+  // walls), it waits at its host's wall, and the host's further pictures with
+  // it. False when nobody can pass it: the picture fails.
+  bool Park(AlbumRun& a, int k, const std::string& address) {
+    WallGate& gate = engine_.Walls();
+    if (!gate.CanWait(batch_)) return false;
+    const std::string host = PictureHost(*a.photos[static_cast<size_t>(k - 1)]);
+    HostWait& wait = waits_[host];
+    // A wall that ended and met again is a new wall of the host.
+    if (wait.ticket != 0 && gate.VerdictOf(wait.ticket) != WallVerdict::kWaiting) {
+      ServeWalls();
+      return Park(a, k, address);
+    }
+    if (wait.address.empty()) wait.address = address;
+    wait.ticket = gate.Meet(host, wait.address, 1);
+    wait.pictures.emplace_back(&a, k);
+    ++a.parked;
+    engine_.WriteLog("waiting for the wall of " + host + " to be passed: " + a.photos[static_cast<size_t>(k - 1)]->url);
+    return true;
+  }
+
+  // Picture k's host waits at a wall that still stands: the picture joins it.
+  bool ParkBehindWall(AlbumRun& a, int k) {
+    if (waits_.empty()) return false;
+    auto it = waits_.find(PictureHost(*a.photos[static_cast<size_t>(k - 1)]));
+    if (it == waits_.end() || engine_.Walls().VerdictOf(it->second.ticket) != WallVerdict::kWaiting) return false;
+    return Park(a, k, it->second.address);
+  }
+
+  // The hosts whose wall ended: passed, their pictures are tried again (here
+  // or on the workers); skipped, they fail with the reason; a wait that was
+  // ended by a stop leaves them waiting (the run journal keeps them so).
+  void ServeWalls() {
+    if (waits_.empty()) return;
+    std::vector<std::pair<WallVerdict, HostWait>> ended;
+    for (auto it = waits_.begin(); it != waits_.end();) {
+      const WallVerdict verdict = engine_.Walls().VerdictOf(it->second.ticket);
+      if (verdict == WallVerdict::kWaiting) {
+        ++it;
+        continue;
+      }
+      ended.emplace_back(verdict, std::move(it->second));
+      it = waits_.erase(it);
+    }
+    for (auto& [verdict, wait] : ended) {
+      if (verdict == WallVerdict::kPassed)
+        engine_.WriteLog("the wall was passed, going on: " + wait.address);
+      for (const auto& [album, k] : wait.pictures) {
+        AlbumRun& a = *album;
+        --a.parked;
+        const PhotoPtr photo = a.photos[static_cast<size_t>(k - 1)];
+        if (verdict == WallVerdict::kPassed) {
+          if (pool_) pool_->WaitForSlot();
+          if (StopAsked()) {
+            a.allBegun = false;
+            continue;
+          }
+          Picture(a, k);
+        } else if (verdict == WallVerdict::kSkipped) {
+          PictureResult result;
+          result.outcome = PictureOutcome::kBlocked;
+          result.reason = kReasonBlockedByWall;
+          EndPicture(a, k, *photo, result, a.targets[static_cast<size_t>(k - 1)]);
+        } else {
+          a.allBegun = false;  // still waiting: a later run goes on with it
+        }
+      }
+    }
+  }
+
+  // Albums held back by a wall whose pictures have all ended now end; `all`:
+  // every one of them ends now (the run ends; what still waits stays waiting).
+  void EndDeferredAlbums(bool all) {
+    for (auto it = deferred_.begin(); it != deferred_.end();) {
+      AlbumRun& a = **it;
+      const bool done = a.parked == 0 && a.ended >= static_cast<int>(a.photos.size());
+      if (!all && !done) {
+        ++it;
+        continue;
+      }
+      EndAlbum(a);
+      it = deferred_.erase(it);
+    }
+  }
+
+  // A stop or a file that cannot be written ends the wait at once; a pause does not.
+  bool StopAsked() const {
+    return state_.downloadState == kDownloadStopped || state_.jobStopped || writeFailure_.Failed();
+  }
+
+  // After the last album: until every host that waits at a wall has been let
+  // through (and its pictures have ended) or skipped, or the run is stopped.
+  void WaitAtWalls() {
+    WallGate& gate = engine_.Walls();
+    for (;;) {
+      ServeWalls();
+      if (pool_) pool_->WaitAll();
+      EndDeferredAlbums(false);
+      if (waits_.empty() || StopAsked()) break;
+      std::vector<std::uint64_t> tickets;
+      for (const auto& [host, wait] : waits_) tickets.push_back(wait.ticket);
+      if (gate.WaitAny(tickets, [this] { return StopAsked(); }) == WallVerdict::kStopped && StopAsked()) break;
+    }
+    // What still waits stays waiting in the journal; its walls no longer stand.
+    for (auto& [host, wait] : waits_) {
+      for (const auto& [album, k] : wait.pictures) album->allBegun = false;
+      gate.Abandon(wait.ticket);
+    }
+    waits_.clear();
+    EndDeferredAlbums(true);
   }
 
   // A site's wall is named once a run, with the address where a person passes it.
@@ -990,6 +1160,9 @@ class DownloadRun {
   RunNames names_;                      // the run's own names: two pictures never end under one name
   WriteFailure writeFailure_;
   std::set<std::string> wallsSaid_;  // hosts whose wall this run has named
+  std::map<std::string, HostWait> waits_;           // hosts that wait at a wall, by WallHostOf
+  std::list<std::unique_ptr<AlbumRun>> deferred_;   // albums that end when their walls have
+  AlbumRun* current_ = nullptr;                     // the album whose pictures are being handed out
   DownloadProgress progress_;
   std::optional<TransferPool> pool_;
 };

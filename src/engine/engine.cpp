@@ -5,6 +5,7 @@
 #include "core/text_format.h"
 #include "engine/host_globals.h"
 #include "engine/report.h"
+#include "script/script_network.h"
 
 namespace rivadov {
 
@@ -15,6 +16,10 @@ Engine::Engine(AppOptions options)
                [this](ScriptFailure kind, const std::string& text) { ReportScriptFailure(*this, kind, text); }) {
   // A page request of a script is abandoned when the engine abandons its
   // requests; a listing's script is stopped by its host (StopJob).
+  // A page fetch that meets a site's wall waits while a person passes it.
+  scripts_.SetFetchWatcher([this](const FetchRequest& request, const FetchAnswer& answer) {
+    return PassWallOfFetch(*this, request, answer);
+  });
 }
 
 Engine::~Engine() {

@@ -30,6 +30,7 @@
 #include "engine/host_throttle.h"
 #include "engine/input_history.h"
 #include "engine/run_journal.h"
+#include "engine/wall_gate.h"
 #include "engine/window_port.h"
 #include "engine/workers.h"
 #include "script/script_host.h"
@@ -83,6 +84,9 @@ class Engine : public AppContext {
   RunJournal* UsableJournal();
   void CloseJournal();
   HostThrottle& Throttle() { return throttle_; }
+  // Where work waits while a person passes a site's wall (wall_gate.h); the
+  // front end installs its WallPort there.
+  WallGate& Walls() { return walls_; }
   Workers& Jobs() { return workers_; }
 
   // The window port the front end installs (null: none). The port must stay
@@ -113,6 +117,7 @@ class Engine : public AppContext {
   AlbumSort sort_;
   InputHistory inputs_;
   HostThrottle throttle_;
+  WallGate walls_;
   std::atomic<bool> cancelTransfers_{false};
   std::mutex updateCheckRunning_;
   std::mutex historyMutex_;

@@ -27,6 +27,9 @@ struct EngineState {
   // The user stopped the job (Ctrl-C): the listing walk, the batch loop and the
   // jobs a script would start see it. Cleared when a listing begins.
   std::atomic<bool> jobStopped{false};
+  // Pictures and page fetches that failed at a wall nobody passed (a command
+  // line that was not asked to wait ends with status 1 for them).
+  std::atomic<int> wallFailures{0};
   std::atomic<std::int64_t> jobStartTime{0};  // seconds since 1970
   // Why the last download could not finish (a folder it could not write to),
   // in the language of the packs; empty when it could. Set by the job.

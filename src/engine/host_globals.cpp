@@ -13,6 +13,8 @@
 #include "engine/engine.h"
 #include "engine/message_kinds.h"
 #include "engine/report.h"
+#include "engine/walls.h"
+#include "core/text_format.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "script/lua_args.h"
@@ -297,6 +299,22 @@ int getroute(lua_State* L) {
   return 4;
 }
 
+// openwall(ADDRESS): the script met a wall itself; true once a person passed it.
+int openwall(lua_State* L) {
+  auto address = StringOnlyArg(L, 1);
+  if (!address || TrimText(*address).empty()) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  const std::string url = TrimText(*address);
+  Engine& engine = EngineOf(L);
+  const bool passed = PassWall(engine, WallHostOf(url), url);
+  // A script stopped while it waited goes no further.
+  if (engine.Scripts().Interrupted()) return luaL_error(L, "interrupted");
+  lua_pushboolean(L, passed ? 1 : 0);
+  return 1;
+}
+
 int answerquestion(lua_State* L) {
   const std::string question = TextArg(L, 1).value_or("");
   Engine& engine = EngineOf(L);
@@ -342,6 +360,7 @@ const luaL_Reg kHostGlobals[] = {
     {"getg_tk", getg_tk},
     {"getroute", getroute},
     {"answerquestion", answerquestion},
+    {"openwall", openwall},
     {nullptr, nullptr},
 };
 
@@ -359,6 +378,42 @@ void RegisterHostGlobals(lua_State* L) {
 }
 
 Engine& EngineOf(lua_State* L) { return *static_cast<Engine*>(ScriptHost::Of(L)->Owner()); }
+
+bool PassWall(Engine& engine, const std::string& host, const std::string& address) {
+  WallGate& gate = engine.Walls();
+  EngineState& state = engine.State();
+  if (!gate.CanWait(state.batchMode != 0)) {
+    if (gate.FirstReport(host)) {
+      std::string format = engine.GetLangText("tip_wall_blocked");
+      if (format.empty())
+        format = "A verification page of %s stands before its pictures: open %s in the login page, pass it, then download again.";
+      ReportMessage(engine, FormatText(format, {host, address}), kReportStatus | kReportBalloon);
+    }
+    return false;
+  }
+  engine.WriteLog("waiting for the wall of " + host + " to be passed: " + address);
+  const std::uint64_t ticket = gate.Meet(host, address, 0);
+  ScriptHost& scripts = engine.Scripts();
+  const WallVerdict verdict = gate.WaitAny({ticket}, [&engine, &scripts, &state] {
+    return scripts.Interrupted() || engine.ShuttingDown() || state.downloadState == kDownloadStopped;
+  });
+  if (verdict == WallVerdict::kStopped) gate.Abandon(ticket);
+  return verdict == WallVerdict::kPassed;
+}
+
+bool PassWallOfFetch(Engine& engine, const FetchRequest& request, const FetchAnswer& answer) {
+  if (answer.abandoned) return false;
+  const WallAnswer seen{answer.status, request.address, answer.effectiveUrl, answer.location,
+                        answer.errorHead.empty() && !answer.ok ? std::string_view(answer.body)
+                                                               : std::string_view(answer.errorHead)};
+  const WallKind kind = DetectWall(seen);
+  if (kind == WallKind::kNone) return false;
+  const std::string address = WallAddress(seen, kind);
+  engine.WriteLog("a page met a wall: " + request.address + " (open " + address + " in the login page)");
+  if (PassWall(engine, WallHostOf(request.address), address)) return true;
+  if (!engine.Scripts().Interrupted()) ++engine.State().wallFailures;
+  return false;
+}
 
 void ReportScriptFailure(Engine& engine, ScriptFailure kind, const std::string& text) {
   switch (kind) {

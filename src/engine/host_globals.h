@@ -25,6 +25,16 @@ void RegisterHostGlobals(lua_State* L);
 // The engine whose script host built the state `L`.
 Engine& EngineOf(lua_State* L);
 
+// A site's wall met by a script (openwall) or a page fetch: handed to the
+// front end's WallPort, which a person passes or skips. True once it was
+// passed; false when it was skipped, the script or job was stopped, or no one
+// can pass it (no port, or batch mode): then the address to open is reported
+// once per host.
+bool PassWall(Engine& engine, const std::string& host, const std::string& address);
+// The answer of a script's fetch: when it is a wall (walls.h), PassWall;
+// true when the fetch is to be made again.
+bool PassWallOfFetch(Engine& engine, const FetchRequest& request, const FetchAnswer& answer);
+
 // Shows a script failure as the jobs do: a failed open or end hook on the
 // status line; a failed onMatch or onGetAlbums on the status line, as a balloon
 // and in the script error box; a failed picture call in the script error box.

@@ -39,6 +39,7 @@ struct JarState {
   bool pending = false;                 // a change waits for the next write
 
   std::string path;  // the file the jar is kept in (ANSI); empty: memory only
+  std::uint64_t takenFromFile = 0;      // times another writer's cookies were taken in
 
   std::mutex listenerMutex;
   std::map<int, CookieListener> listeners;
@@ -202,6 +203,7 @@ bool WriteLocked(JarState& s, bool force) {
     return false;
   }
   const bool fileExists = ReadWholeFile(s.path, onDisk);
+  bool took = false;
   if (fileExists && onDisk != s.lastWritten) {
     for (const Cookie& c : ParseFile(onDisk)) {
       CookieKey key = KeyOf(c);
@@ -209,8 +211,10 @@ bool WriteLocked(JarState& s, bool force) {
       AddLine(s, NetscapeLine(c));
       mine.push_back(c);
       myKeys.insert(key);
+      took = true;
     }
   }
+  if (took) ++s.takenFromFile;
 
   std::string text = kFileHeader;
   bool anyLine = false;
@@ -354,6 +358,46 @@ bool SaveCookieJar() {
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   LoadLocked(s);
   return WriteLocked(s, true);
+}
+
+std::string CookieJarFilePath() {
+  JarState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  return s.path;
+}
+
+bool ReloadCookieJarFile() {
+  JarState& s = State();
+  bool took = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    LoadLocked(s);
+    std::string onDisk;
+    if (s.path.empty() || !ReadWholeFile(s.path, onDisk) || onDisk == s.lastWritten) return false;
+    // Lines as this process last knew the file are its own (or stale copies of them).
+    std::set<std::string> known;
+    for (const Cookie& c : ParseFile(s.lastWritten)) known.insert(NetscapeLine(c));
+    const std::int64_t now = Now();
+    for (const Cookie& c : ParseFile(onDisk)) {
+      const std::string line = NetscapeLine(c);
+      if (IsExpired(c, now) || known.count(line)) continue;
+      AddLine(s, line);
+      s.knownKeys.insert(KeyOf(c));
+      took = true;
+    }
+    if (took) {
+      ++s.takenFromFile;
+      WriteLocked(s, false);
+    }
+  }
+  if (took) Notify(s);
+  return took;
+}
+
+std::uint64_t CookiesTakenFromFile() {
+  JarState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  return s.takenFromFile;
 }
 
 void UseCookieJarFile(const std::string& ansiPath) {

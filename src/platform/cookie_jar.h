@@ -66,6 +66,17 @@ using CookieListener = std::function<void()>;
 int AddCookieListener(CookieListener listener);
 void RemoveCookieListener(int id);
 
+// The file's path as the front end named it (empty: memory only).
+std::string CookieJarFilePath();
+// Reads the jar's file again: the cookies someone else wrote there since this
+// process last read or wrote it (a person who saved a browser's cookies, a
+// second copy of the program) join the jar, replacing ours of the same name.
+// True when any did.
+bool ReloadCookieJarFile();
+// How many times cookies written by someone else were taken from the file
+// (by ReloadCookieJarFile, or when the jar was saved over a changed file).
+std::uint64_t CookiesTakenFromFile();
+
 // Writes the jar's cookies with an expiry to its file now, whether or not
 // they changed. False when the file could not be written (or none is named).
 bool SaveCookieJar();

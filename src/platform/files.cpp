@@ -194,6 +194,14 @@ std::optional<std::uint64_t> FileSize(const std::string& ansiPath) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::optional<std::string> FileChangeStamp(const std::string& ansiPath) {
+  struct stat st {};
+  if (ansiPath.empty() || ::stat(NativePath(ansiPath).c_str(), &st) != 0) return std::nullopt;
+  return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+         std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_ino);
+}
+
 std::optional<std::uint64_t> RegularFileSize(const std::string& ansiPath) {
   if (ansiPath.empty()) return std::nullopt;
   // Non-blocking, so that a named pipe cannot hold the caller up.

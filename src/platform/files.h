@@ -56,6 +56,9 @@ bool MakeFolderPrivate(const std::string& ansiPath);
 // the mode for its own side files), and makes an existing one private.
 bool EnsurePrivateFile(const std::string& ansiPath);
 std::optional<std::uint64_t> FileSize(const std::string& ansiPath);
+// What changes when a file is written or replaced (its change time, size and
+// file number, as text); nullopt when it does not exist.
+std::optional<std::string> FileChangeStamp(const std::string& ansiPath);
 // The size of a regular file, opened without waiting (a FIFO or a device is
 // refused at once, so a pipe cannot hold the caller up); nothing for anything
 // else or a file that cannot be opened.

@@ -35,6 +35,8 @@ namespace rivadov {
 
 class AppContext;
 class ScriptNetwork;
+struct FetchRequest;
+struct FetchAnswer;
 
 // Which call failed, so that the owner can show each kind its own way.
 enum class ScriptFailure {
@@ -131,6 +133,15 @@ class ScriptHost {
   // The network set, or the live one.
   std::shared_ptr<ScriptNetwork> Network() const;
 
+  // Told of the answer of each fetch a script makes (the owner looks for a
+  // site's wall there and may wait while a person passes it); true when the
+  // fetch is to be made once more. Set before the first script runs.
+  using FetchWatcher = std::function<bool(const FetchRequest& request, const FetchAnswer& answer)>;
+  void SetFetchWatcher(FetchWatcher watcher) { fetchWatcher_ = std::move(watcher); }
+  bool WatchFetch(const FetchRequest& request, const FetchAnswer& answer) const {
+    return fetchWatcher_ && fetchWatcher_(request, answer);
+  }
+
   // Reports every call a script makes into the program (the functions of
   // `star` and the owner's globals) to `sink`, on the calling thread. States
   // built while a sink is set report; an empty sink stops the reports.
@@ -173,6 +184,7 @@ class ScriptHost {
   lua_State* state_ = nullptr;
   mutable std::recursive_mutex callMutex_;  // held by the thread inside the state
   std::atomic<bool> interrupted_{false};
+  FetchWatcher fetchWatcher_;
   std::mutex sleepMutex_;  // pairs with sleepWake_, so that no Interrupt is missed
   std::condition_variable sleepWake_;
   mutable std::mutex textMutex_;

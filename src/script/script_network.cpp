@@ -42,6 +42,9 @@ class LiveScriptNetwork : public ScriptNetwork {
     answer.cookiesSet = std::move(notes.cookiesSet);
     answer.abandoned = notes.abandoned;
     answer.error = std::move(notes.error);
+    answer.effectiveUrl = std::move(notes.effectiveUrl);
+    answer.location = std::move(notes.location);
+    answer.errorHead = std::move(notes.errorHead);
     return answer;
   }
 };

@@ -69,6 +69,9 @@ struct FetchAnswer {
   std::vector<std::string> cookiesSet;
   bool abandoned = false;  // a cancel flag (or the request's stop) ended it
   std::string error;       // why no whole answer came (empty when one did)
+  // For the check for a site's wall: the address after redirects, the
+  // Location of a redirect not followed, the start of an error answer's body.
+  std::string effectiveUrl, location, errorHead;
 };
 
 class ScriptNetwork {

@@ -30,7 +30,11 @@ FetchAnswer FetchForScript(lua_State* L, FetchRequest request) {
   const ScriptHost* host = ScriptHost::Of(L);
   request.stop = host ? &host->InterruptFlag() : nullptr;
   request.app = host ? &host->App() : nullptr;
-  return ScriptNetworkOf(L)->Fetch(request);
+  const std::shared_ptr<ScriptNetwork> network = ScriptNetworkOf(L);
+  FetchAnswer answer = network->Fetch(request);
+  // A site's wall that a person passed meanwhile: the page is asked for again.
+  if (host && !answer.abandoned && host->WatchFetch(request, answer)) answer = network->Fetch(request);
+  return answer;
 }
 
 // Runs a fetch function's `body`, which pushes its results, then stops an
