@@ -1,0 +1,269 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The download job waits at a site's wall when a front end can put it before a
+// person (a WallPort is installed): the walled host's pictures wait, another
+// host's album finishes meanwhile, and Continue lets them go on once the wall
+// is passed (its cookie in the jar); Skip fails exactly the waiting pictures
+// with the reason; a stop ends the wait at once and leaves them waiting in the
+// run journal. Before, every walled picture failed at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/wall_gate.h"
+#include "platform/cookie_jar.h"
+#include "support/download_fixture.h"
+#include "support/wall_site.h"
+
+namespace rivadov {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FilesUnder;
+using test::Names;
+
+// A front end's side of the gate that only records what it was told.
+class RecordingWallPort : public WallPort {
+ public:
+  void WallMet(const OpenWall& wall, bool first) override {
+    std::lock_guard lock(mutex_);
+    met.push_back(wall);
+    if (first) ++opened;
+  }
+  void WallEnded(const std::string& host, WallVerdict verdict) override {
+    std::lock_guard lock(mutex_);
+    ended[host].push_back(verdict);
+  }
+  std::vector<OpenWall> Met() {
+    std::lock_guard lock(mutex_);
+    return met;
+  }
+  std::mutex mutex_;
+  std::vector<OpenWall> met;
+  int opened = 0;
+  std::map<std::string, std::vector<WallVerdict>> ended;
+};
+
+class WallWaitTest : public test::DownloadJobTest {
+ protected:
+  void SetUp() override {
+    DownloadJobTest::SetUp();
+    web::ClearCookies(false);  // the jar is the process's: no pass of another test's
+    engine_->Walls().SetPort(&wallPort_);
+  }
+  void TearDown() override {
+    if (job_.joinable()) {
+      StopDownload(*engine_);
+      job_.join();
+    }
+    engine_->Walls().SetPort(nullptr);
+    web::ClearCookies(false);
+    DownloadJobTest::TearDown();
+  }
+
+  // Album 1 (A): three pictures behind the wall at `path` of the walled site;
+  // album 2 (B): two pictures of the other host. Listed here, downloaded on a
+  // thread of the test's.
+  void StartRun(const std::string& path) {
+    InstallScript("site",
+                  "function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'A') AddOneAlbum('', 'B') end\n"
+                  "function onGetPhotos(n)\n"
+                  "  if n == 1 then\n"
+                  "    for k = 1, 3 do AddOnePhoto('', 'w' .. k, '', '" + site_.Url(path) + "w' .. k .. '.png') end\n"
+                  "  else\n"
+                  "    AddOnePhoto('', 'o1', '', '" + Img(32, 32, "o1.png") + "')\n"
+                  "    AddOnePhoto('', 'o2', '', '" + Img(32, 32, "o2.png") + "')\n"
+                  "  end\n"
+                  "end");
+    SetCatalogue({"site"});
+    ListOnThisThread("x");
+    job_ = std::thread([this] {
+      engine_->State().downloadRunning = 1;
+      Download();
+      engine_->State().downloadRunning = 0;
+    });
+  }
+  // Until the walled host waits and the other host's album is stored.
+  void WaitForWallAndOtherAlbum() {
+    ASSERT_TRUE(test::WaitFor([&] { return !engine_->Walls().Open().empty(); }, 20s));
+    ASSERT_TRUE(test::WaitFor([&] { return FilesUnder(Pics() + "2.B").size() == 2; }, 20s))
+        << "the other host's album did not finish while the wall stood";
+  }
+  void EndRun() {
+    ASSERT_TRUE(test::WaitFor([&] { return engine_->State().downloadRunning == 0; }, 30s));
+    job_.join();
+  }
+  std::string WalledHost() const { return site_.HostPort(); }
+
+  test::WallSite site_;
+  RecordingWallPort wallPort_;
+  std::thread job_;
+};
+
+// Both walls, passed the way a person passes them (the cookie they give joins
+// the jar), then Continue: every picture of the run is stored, the other
+// host's album while the wall stood.
+TEST_F(WallWaitTest, ContinueAfterTheWallIsPassedStoresEveryPicture) {
+  struct Case {
+    const char* path;
+    web::Cookie cookie;
+  };
+  const Case cases[] = {
+      {"/checked/", {"127.0.0.1", false, "/", false, false, 0, "clearance", test::WallSite::ClearanceFor(kNetworkUserAgent)}},
+      {"/members/", {"127.0.0.1", false, "/", false, false, 0, "session", test::WallSite::kSession}},
+  };
+  // Waiting at the wall does not count towards the back-off bound.
+  engine_->Config().maxbackoff = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::filesystem::remove_all(Pics());
+    std::filesystem::create_directories(Pics());
+    web::ClearCookies(false);
+    const int servedBefore = site_.Served();
+    StartRun(c.path);
+    WaitForWallAndOtherAlbum();
+    EXPECT_EQ(site_.Served(), servedBefore);
+    // Nothing of the walled album is stored or failed yet.
+    EXPECT_EQ(FilesUnder(Pics() + "1.A"), Names{});
+    const std::vector<OpenWall> open = engine_->Walls().Open();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].host, WalledHost());
+    EXPECT_EQ(open[0].waiting, 3);
+    std::this_thread::sleep_for(1200ms);  // longer than maxbackoff
+    ASSERT_TRUE(web::SetCookie(c.cookie, false));
+    EXPECT_TRUE(engine_->Walls().Continue(WalledHost()));
+    EndRun();
+    EXPECT_EQ(FilesUnder(Pics() + "1.A"), (Names{"1.w1.png", "2.w2.png", "3.w3.png"}));
+    EXPECT_EQ(FilesUnder(Pics() + "2.B"), (Names{"1.o1.png", "2.o2.png"}));
+    const DownloadProgress run = port_.LastRun();
+    EXPECT_EQ(run.counts.stored, 5);
+    EXPECT_EQ(run.counts.failed, 0);
+    EXPECT_EQ(run.albumsDone, 2);
+    EXPECT_EQ(engine_->Walls().Open().size(), 0u);
+  }
+  EXPECT_EQ(wallPort_.ended[WalledHost()], (std::vector<WallVerdict>{WallVerdict::kPassed, WallVerdict::kPassed}));
+}
+
+// Continue while the wall still stands: the pictures meet it again and wait again.
+TEST_F(WallWaitTest, AWallStillStandingAfterContinueWaitsAgain) {
+  StartRun("/checked/");
+  WaitForWallAndOtherAlbum();
+  EXPECT_TRUE(engine_->Walls().Continue(WalledHost()));
+  ASSERT_TRUE(test::WaitFor([&] { return wallPort_.opened == 2 && !engine_->Walls().Open().empty(); }, 20s));
+  EXPECT_EQ(engine_->Walls().Open()[0].waiting, 3);
+  EXPECT_TRUE(engine_->Walls().Skip(WalledHost()));
+  EndRun();
+}
+
+// Skip fails exactly the walled host's waiting pictures, with the reason.
+TEST_F(WallWaitTest, SkipFailsTheWaitingPicturesWithTheReason) {
+  StartRun("/checked/");
+  WaitForWallAndOtherAlbum();
+  EXPECT_TRUE(engine_->Walls().Skip(WalledHost()));
+  EndRun();
+  EXPECT_EQ(FilesUnder(Pics() + "1.A"), Names{});
+  EXPECT_EQ(FilesUnder(Pics() + "2.B"), (Names{"1.o1.png", "2.o2.png"}));
+  const DownloadProgress run = port_.LastRun();
+  EXPECT_EQ(run.counts.stored, 2);
+  EXPECT_EQ(run.counts.failed, 3);
+  EXPECT_EQ(run.counts.reasons, (std::map<std::string, int>{{"blocked by a verification page", 3}}));
+  EXPECT_EQ(engine_->State().wallFailures.load(), 3);
+  EXPECT_FALSE(engine_->Walls().Skip(WalledHost()));  // no wall stands any more
+}
+
+// A stop ends the wait at once; the waiting pictures stay waiting in the run
+// journal, so that the run goes on with them later.
+TEST_F(WallWaitTest, AStopEndsTheWaitAndLeavesThePicturesWaitingInTheJournal) {
+  StartRun("/checked/");
+  WaitForWallAndOtherAlbum();
+  StopDownload(*engine_);
+  EndRun();
+  EXPECT_EQ(engine_->Walls().Open().size(), 0u);
+  EXPECT_EQ(wallPort_.ended[WalledHost()], std::vector<WallVerdict>{WallVerdict::kStopped});
+  RunJournal& journal = engine_->Journal();
+  const std::int64_t run = journal.NewestUnfinished();
+  ASSERT_NE(run, 0);
+  const std::vector<JournalPicture> walled = journal.Pictures(run, 1);
+  ASSERT_EQ(walled.size(), 3u);
+  for (const JournalPicture& p : walled) EXPECT_EQ(p.state, JournalState::kWaiting) << p.url;
+  for (const JournalPicture& p : journal.Pictures(run, 2)) EXPECT_EQ(p.state, JournalState::kStored) << p.url;
+  EXPECT_EQ(port_.LastRun().counts.failed, 0);
+}
+
+// Without a port nobody can pass a wall: the pictures fail at once, as before.
+TEST_F(WallWaitTest, WithoutAPortTheWalledPicturesFailAtOnce) {
+  engine_->Walls().SetPort(nullptr);
+  StartRun("/members/");
+  EndRun();
+  EXPECT_EQ(FilesUnder(Pics() + "2.B"), (Names{"1.o1.png", "2.o2.png"}));
+  EXPECT_EQ(port_.LastRun().counts.reasons, (std::map<std::string, int>{{"blocked by a verification page", 3}}));
+  EXPECT_EQ(wallPort_.opened, 0);
+}
+
+// The gate alone: walls by host, what the port hears, Continue, Skip, a stop.
+TEST(WallGateTest, WallsByHostVerdictsAndThePort) {
+  WallGate gate;
+  RecordingWallPort port;
+  EXPECT_FALSE(gate.CanWait());
+  gate.SetPort(&port);
+  EXPECT_TRUE(gate.CanWait());
+  EXPECT_FALSE(gate.CanWait(true));  // a batch waits only for a port that says so
+  const std::uint64_t a = gate.Meet("a.example", "http://a.example/login", 2);
+  EXPECT_EQ(gate.Meet("a.example", "http://a.example/other", 1), a);  // the same wall
+  const std::uint64_t b = gate.Meet("b.example", "http://b.example/x", 1);
+  const std::uint64_t c = gate.Meet("c.example", "http://c.example/x", 0);
+  EXPECT_NE(a, b);
+  ASSERT_EQ(gate.Open().size(), 3u);
+  EXPECT_EQ(gate.Open()[0].host, "a.example");
+  EXPECT_EQ(gate.Open()[0].address, "http://a.example/login");
+  EXPECT_EQ(gate.Open()[0].waiting, 3);
+  EXPECT_EQ(port.opened, 3);
+  EXPECT_EQ(port.Met().size(), 4u);
+  EXPECT_EQ(gate.VerdictOf(a), WallVerdict::kWaiting);
+  EXPECT_TRUE(gate.Continue("a.example"));
+  EXPECT_FALSE(gate.Continue("a.example"));
+  EXPECT_EQ(gate.VerdictOf(a), WallVerdict::kPassed);
+  EXPECT_EQ(gate.VerdictOf(b), WallVerdict::kWaiting);
+  // A wait for several walls ends with the first verdict; a stop ends it at once.
+  std::thread skipper([&gate] {
+    std::this_thread::sleep_for(50ms);
+    gate.Skip("b.example");
+  });
+  EXPECT_EQ(gate.WaitAny({b, c}, nullptr), WallVerdict::kSkipped);
+  skipper.join();
+  EXPECT_EQ(gate.WaitAny({c}, [] { return true; }), WallVerdict::kStopped);
+  EXPECT_EQ(gate.VerdictOf(c), WallVerdict::kWaiting);  // still standing
+  gate.Abandon(c);
+  EXPECT_EQ(gate.VerdictOf(c), WallVerdict::kStopped);
+  EXPECT_TRUE(gate.Open().empty());
+  EXPECT_EQ(port.ended["a.example"], std::vector<WallVerdict>{WallVerdict::kPassed});
+  EXPECT_EQ(port.ended["b.example"], std::vector<WallVerdict>{WallVerdict::kSkipped});
+  EXPECT_EQ(port.ended["c.example"], std::vector<WallVerdict>{WallVerdict::kStopped});
+  // A wall met again after it ended is a new one.
+  EXPECT_NE(gate.Meet("a.example", "http://a.example/login", 1), a);
+  EXPECT_TRUE(gate.FirstReport("a.example"));
+  EXPECT_FALSE(gate.FirstReport("a.example"));
+  gate.ForgetReports();
+  EXPECT_TRUE(gate.FirstReport("a.example"));
+}
+
+TEST(WallGateTest, WallHostOfKeepsAPortThatIsNotTheSchemesOwn) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://example.com/a.png", "example.com"},
+      {"https://example.com:443/a.png", "example.com"},
+      {"http://example.com:8080/a.png", "example.com:8080"},
+      {"https://127.0.0.1:80/a", "127.0.0.1:80"},
+      {"not an address", "not an address"},
+  };
+  for (const auto& [url, host] : cases) EXPECT_EQ(WallHostOf(url), host) << url;
+}
+
+}  // namespace
+}  // namespace rivadov
