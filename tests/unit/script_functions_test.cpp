@@ -109,6 +109,7 @@ const DocumentedFunction kGlobalFunctions[] = {
     {"getg_tk", "getg_tk('text')", kString},
     {"getroute", "getroute(12345)", {"string", "string", "string", "number"}},
     {"answerquestion", "answerquestion('question?')", {"string", "string", "string"}},
+    {"openwall", "openwall('http://page/login')", kBoolean},
 };
 
 class ScriptFunctionsTest : public test::EngineTest {
