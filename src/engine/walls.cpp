@@ -80,7 +80,16 @@ WallKind DetectWall(const WallAnswer& a) {
 
 std::string WallAddress(const WallAnswer& a, WallKind kind) {
   if (kind == WallKind::kLogin) {
-    if (!a.location.empty() && IsLoginAddress(a.location)) return a.location;
+    if (!a.location.empty() && IsLoginAddress(a.location)) {
+      // A redirect not followed may name its page from the site's root: the
+      // person gets a whole address to open.
+      if (a.location[0] == '/' && (a.location.size() < 2 || a.location[1] != '/')) {
+        const size_t scheme = a.requestUrl.find("://");
+        const size_t root = scheme == std::string::npos ? std::string::npos : a.requestUrl.find('/', scheme + 3);
+        if (scheme != std::string::npos) return a.requestUrl.substr(0, root) + a.location;
+      }
+      return a.location;
+    }
     if (!a.effectiveUrl.empty()) return a.effectiveUrl;
   }
   return a.requestUrl;

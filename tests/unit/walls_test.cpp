@@ -56,6 +56,12 @@ TEST(Walls, TheAddressHandedToThePerson) {
   a.status = 302;
   a.location = "http://s/login";
   EXPECT_EQ(WallAddress(a, WallKind::kLogin), "http://s/login");
+  // A redirect from the site's root is made whole.
+  a.location = "/login?next=/p.jpg";
+  EXPECT_EQ(WallAddress(a, WallKind::kLogin), "http://s/login?next=/p.jpg");
+  a.requestUrl = "http://s:8080";
+  EXPECT_EQ(WallAddress(a, WallKind::kLogin), "http://s:8080/login?next=/p.jpg");
+  a.requestUrl = "http://s/p.jpg";
   a.status = 503;
   a.location.clear();
   EXPECT_EQ(WallAddress(a, WallKind::kVerification), "http://s/p.jpg");
