@@ -779,9 +779,10 @@ class DownloadRun {
     // The album ends when all of its pictures have: its end hook comes after them.
     if (pool_) pool_->WaitAll();
     a.allBegun = allBegun;
-    if (a.parked > 0 && !MustStop()) {
+    if (a.parked > 0) {
       // Pictures of it wait at a wall: the run goes on with the next album, and
-      // this one ends when they have.
+      // this one ends when they have (or, after a stop, when the run ends:
+      // they stay waiting, and the album is not ended).
       current_ = nullptr;
       progress_.albumPictures = progress_.albumEnded = 0;
       deferred_.push_back(std::move(owned));

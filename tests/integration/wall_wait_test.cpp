@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,9 +33,12 @@ using test::Names;
 class RecordingWallPort : public WallPort {
  public:
   void WallMet(const OpenWall& wall, bool first) override {
-    std::lock_guard lock(mutex_);
-    met.push_back(wall);
-    if (first) ++opened;
+    {
+      std::lock_guard lock(mutex_);
+      met.push_back(wall);
+      if (first) ++opened;
+    }
+    if (first && onFirst) onFirst();
   }
   void WallEnded(const std::string& host, WallVerdict verdict) override {
     std::lock_guard lock(mutex_);
@@ -48,6 +52,7 @@ class RecordingWallPort : public WallPort {
   std::vector<OpenWall> met;
   int opened = 0;
   std::map<std::string, std::vector<WallVerdict>> ended;
+  std::function<void()> onFirst;  // on the job's thread, as the wall is met
 };
 
 class WallWaitTest : public test::DownloadJobTest {
@@ -195,6 +200,23 @@ TEST_F(WallWaitTest, AStopEndsTheWaitAndLeavesThePicturesWaitingInTheJournal) {
   for (const JournalPicture& p : walled) EXPECT_EQ(p.state, JournalState::kWaiting) << p.url;
   for (const JournalPicture& p : journal.Pictures(run, 2)) EXPECT_EQ(p.state, JournalState::kStored) << p.url;
   EXPECT_EQ(port_.LastRun().counts.failed, 0);
+}
+
+// A stop that comes while the walled album still hands out its pictures (here
+// from the port itself, as the wall is met): the album's waiting pictures stay
+// waiting, and the album is not ended.
+TEST_F(WallWaitTest, AStopWhileTheWalledAlbumIsUnderWayLeavesItsPicturesWaiting) {
+  wallPort_.onFirst = [this] { StopDownload(*engine_); };
+  StartRun("/checked/");
+  EndRun();
+  RunJournal& journal = engine_->Journal();
+  const std::int64_t run = journal.NewestUnfinished();
+  ASSERT_NE(run, 0);
+  for (const JournalPicture& p : journal.Pictures(run, 1)) EXPECT_EQ(p.state, JournalState::kWaiting) << p.url;
+  for (const JournalAlbum& album : journal.Albums(run)) EXPECT_FALSE(album.ended) << album.number;
+  EXPECT_EQ(FilesUnder(Pics() + "1.A"), Names{});
+  EXPECT_EQ(port_.LastRun().counts.failed, 0);
+  EXPECT_TRUE(engine_->Walls().Open().empty());
 }
 
 // Without a port nobody can pass a wall: the pictures fail at once, as before.
