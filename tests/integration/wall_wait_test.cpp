@@ -229,6 +229,41 @@ TEST_F(WallWaitTest, WithoutAPortTheWalledPicturesFailAtOnce) {
   EXPECT_EQ(wallPort_.opened, 0);
 }
 
+// openwall hands the address to the port and answers whether the wall was
+// passed: Continue gives true, Skip false, and without a port it is false at once.
+TEST_F(WallWaitTest, OpenWallAnswersWhatThePersonDid) {
+  struct Case {
+    const char* what;
+    bool port;
+    bool (WallGate::*answer)(const std::string&);
+    const char* album;
+  };
+  const Case cases[] = {
+      {"continue", true, &WallGate::Continue, "passed"},
+      {"skip", true, &WallGate::Skip, "not passed"},
+      {"no port", false, nullptr, "not passed"},
+  };
+  InstallScript("site",
+                "function onMatch() return true end\n"
+                "function onGetAlbums()\n"
+                "  AddOneAlbum('', openwall('http://shop.example:8080/login') and 'passed' or 'not passed')\n"
+                "end");
+  SetCatalogue({"site"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine_->Walls().SetPort(c.port ? &wallPort_ : nullptr);
+    wallPort_.onFirst = [this, &c] {
+      const std::vector<OpenWall> open = engine_->Walls().Open();
+      ASSERT_EQ(open.size(), 1u);
+      EXPECT_EQ(open[0].address, "http://shop.example:8080/login");
+      EXPECT_EQ(open[0].waiting, 0);
+      (engine_->Walls().*c.answer)("shop.example:8080");
+    };
+    ListOnThisThread("x");
+    EXPECT_EQ(AlbumNames(), std::vector<std::string>{c.album});
+  }
+}
+
 // The gate alone: walls by host, what the port hears, Continue, Skip, a stop.
 TEST(WallGateTest, WallsByHostVerdictsAndThePort) {
   WallGate gate;
