@@ -88,7 +88,7 @@ ScriptRunScope::~ScriptRunScope() {
 
 bool ScriptRunScope::Begin(const ScriptRunOptions& options, bool replayCookies) {
   if (options.waitWalls && ctx_.engine)
-    wallWatch_ = std::make_unique<CliWallWatch>(ctx_, *ctx_.engine, std::chrono::seconds(options.waitWallsSeconds));
+    wallWatch_ = std::make_unique<CliWallWatch>(*ctx_.engine, std::chrono::seconds(options.waitWallsSeconds));
   if (options.trace) {
     CliContext* ctx = &ctx_;
     host_.SetTraceSink([ctx](const ScriptCallTrace& call) {

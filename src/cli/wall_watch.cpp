@@ -9,8 +9,8 @@
 
 namespace rivadov::cli {
 
-CliWallWatch::CliWallWatch(CliContext& ctx, Engine& engine, std::chrono::seconds bound)
-    : ctx_(ctx), engine_(engine), bound_(bound), cookieFile_(web::CookieJarFilePath()) {
+CliWallWatch::CliWallWatch(Engine& engine, std::chrono::seconds bound)
+    : engine_(engine), bound_(bound), cookieFile_(web::CookieJarFilePath()) {
   web::InitCookieJar();
   engine_.Walls().SetPort(this);
   thread_ = std::thread([this] { Watch(); });

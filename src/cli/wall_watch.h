@@ -16,15 +16,18 @@
 #include <string>
 #include <thread>
 
-#include "cli/command.h"
 #include "engine/wall_gate.h"
+
+namespace rivadov {
+class Engine;
+}
 
 namespace rivadov::cli {
 
 class CliWallWatch : public WallPort {
  public:
   // Installs itself as the engine's wall port; `bound` zero waits until Ctrl-C.
-  CliWallWatch(CliContext& ctx, Engine& engine, std::chrono::seconds bound);
+  explicit CliWallWatch(Engine& engine, std::chrono::seconds bound);
   // Takes itself away and ends its watch.
   ~CliWallWatch() override;
   CliWallWatch(const CliWallWatch&) = delete;
@@ -42,7 +45,6 @@ class CliWallWatch : public WallPort {
   void Watch();
   void Say(const std::string& text);
 
-  CliContext& ctx_;
   Engine& engine_;
   const std::chrono::seconds bound_;
   std::string cookieFile_;
