@@ -8,6 +8,7 @@
 // run journal. Before, every walled picture failed at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -48,9 +49,13 @@ class RecordingWallPort : public WallPort {
     std::lock_guard lock(mutex_);
     return met;
   }
+  std::vector<WallVerdict> Ended(const std::string& host) {
+    std::lock_guard lock(mutex_);
+    return ended[host];
+  }
   std::mutex mutex_;
   std::vector<OpenWall> met;
-  int opened = 0;
+  std::atomic<int> opened{0};
   std::map<std::string, std::vector<WallVerdict>> ended;
   std::function<void()> onFirst;  // on the job's thread, as the wall is met
 };
@@ -153,7 +158,7 @@ TEST_F(WallWaitTest, ContinueAfterTheWallIsPassedStoresEveryPicture) {
     EXPECT_EQ(run.albumsDone, 2);
     EXPECT_EQ(engine_->Walls().Open().size(), 0u);
   }
-  EXPECT_EQ(wallPort_.ended[WalledHost()], (std::vector<WallVerdict>{WallVerdict::kPassed, WallVerdict::kPassed}));
+  EXPECT_EQ(wallPort_.Ended(WalledHost()), (std::vector<WallVerdict>{WallVerdict::kPassed, WallVerdict::kPassed}));
 }
 
 // Continue while the wall still stands: the pictures meet it again and wait again.
@@ -191,7 +196,7 @@ TEST_F(WallWaitTest, AStopEndsTheWaitAndLeavesThePicturesWaitingInTheJournal) {
   StopDownload(*engine_);
   EndRun();
   EXPECT_EQ(engine_->Walls().Open().size(), 0u);
-  EXPECT_EQ(wallPort_.ended[WalledHost()], std::vector<WallVerdict>{WallVerdict::kStopped});
+  EXPECT_EQ(wallPort_.Ended(WalledHost()), std::vector<WallVerdict>{WallVerdict::kStopped});
   RunJournal& journal = engine_->Journal();
   const std::int64_t run = journal.NewestUnfinished();
   ASSERT_NE(run, 0);
@@ -300,9 +305,9 @@ TEST(WallGateTest, WallsByHostVerdictsAndThePort) {
   gate.Abandon(c);
   EXPECT_EQ(gate.VerdictOf(c), WallVerdict::kStopped);
   EXPECT_TRUE(gate.Open().empty());
-  EXPECT_EQ(port.ended["a.example"], std::vector<WallVerdict>{WallVerdict::kPassed});
-  EXPECT_EQ(port.ended["b.example"], std::vector<WallVerdict>{WallVerdict::kSkipped});
-  EXPECT_EQ(port.ended["c.example"], std::vector<WallVerdict>{WallVerdict::kStopped});
+  EXPECT_EQ(port.Ended("a.example"), std::vector<WallVerdict>{WallVerdict::kPassed});
+  EXPECT_EQ(port.Ended("b.example"), std::vector<WallVerdict>{WallVerdict::kSkipped});
+  EXPECT_EQ(port.Ended("c.example"), std::vector<WallVerdict>{WallVerdict::kStopped});
   // A wall met again after it ended is a new one.
   EXPECT_NE(gate.Meet("a.example", "http://a.example/login", 1), a);
   EXPECT_TRUE(gate.FirstReport("a.example"));
