@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "platform/cookie_jar.h"
@@ -333,6 +335,39 @@ TEST_F(WebClientTest, JarFileTakesOverCookiesAnotherCopyWroteAndIgnoresGarbage) 
   // Loading a garbled file keeps its good lines.
   web::ResetCookieJarForTesting();
   EXPECT_EQ(web::ListCookies().size(), 2u);
+}
+
+// A person saves a browser's cookies to the file (a new one, and a new value
+// of one the jar has): a reload takes them into the jar and counts the
+// intake; the jar's own writes and an unchanged file bring nothing.
+TEST_F(WebClientTest, ReloadingTheJarFileTakesCookiesSomeoneElseWrote) {
+  const std::int64_t later = std::time(nullptr) + 3600;
+  web::Cookie mine;
+  mine.domain = "shop.example";
+  mine.name = "visit";
+  mine.value = "1";
+  mine.expires = later;
+  ASSERT_TRUE(web::SetCookie(mine));
+  ASSERT_TRUE(web::SaveCookieJar());
+  const std::uint64_t before = web::CookiesTakenFromFile();
+  EXPECT_FALSE(web::ReloadCookieJarFile());  // the file is the jar's own
+  const std::optional<std::string> stamp = FileChangeStamp(JarFile());
+  ASSERT_TRUE(stamp.has_value());
+
+  std::string text = test::ReadFileBytes(JarFile());
+  text += "shop.example\tFALSE\t/\tFALSE\t" + std::to_string(later) + "\tclearance\tpassed\n";
+  text += "shop.example\tFALSE\t/\tFALSE\t" + std::to_string(later) + "\tvisit\t2\n";
+  test::WriteFileBytes(JarFile() + ".new", text);
+  std::filesystem::rename(JarFile() + ".new", JarFile());
+  EXPECT_NE(FileChangeStamp(JarFile()), stamp);
+  EXPECT_TRUE(web::ReloadCookieJarFile());
+  EXPECT_EQ(web::CookiesTakenFromFile(), before + 1);
+  std::map<std::string, std::string> jar;
+  for (const web::Cookie& c : web::ListCookies()) jar[c.name] = c.value;
+  EXPECT_EQ(jar, (std::map<std::string, std::string>{{"clearance", "passed"}, {"visit", "2"}}));
+  EXPECT_FALSE(web::ReloadCookieJarFile());  // nothing new since
+  EXPECT_EQ(web::CookiesTakenFromFile(), before + 1);
+  EXPECT_FALSE(FileChangeStamp(JarFile() + ".missing").has_value());
 }
 
 TEST_F(WebClientTest, ThreadsShareTheJarSafely) {
