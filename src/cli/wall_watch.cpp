@@ -12,6 +12,10 @@ namespace rivadov::cli {
 CliWallWatch::CliWallWatch(Engine& engine, std::chrono::seconds bound)
     : engine_(engine), bound_(bound), cookieFile_(web::CookieJarFilePath()) {
   web::InitCookieJar();
+  // What the file and the jar are now, before any wall can be met: a change
+  // that comes later, however soon, is a change.
+  stamp_ = FileChangeStamp(cookieFile_);
+  taken_ = web::CookiesTakenFromFile();
   engine_.Walls().SetPort(this);
   thread_ = std::thread([this] { Watch(); });
 }
@@ -43,20 +47,20 @@ void CliWallWatch::WallEnded(const std::string& host, WallVerdict verdict) {
 }
 
 void CliWallWatch::Watch() {
-  std::optional<std::string> stamp = FileChangeStamp(cookieFile_);
-  std::uint64_t taken = web::CookiesTakenFromFile();
+  std::optional<std::string> stamp = stamp_;
+  std::uint64_t taken = taken_;
   std::unique_lock lock(mutex_);
   while (!ending_) {
     wake_.wait_for(lock, kPollInterval);
     if (ending_) break;
     lock.unlock();
     WallGate& gate = engine_.Walls();
-    const std::vector<OpenWall> open = gate.Open();
     // The file's change time first: it is read only when it changed.
     if (std::optional<std::string> now = FileChangeStamp(cookieFile_); now != stamp) {
       stamp = now;
       if (!cookieFile_.empty()) web::ReloadCookieJarFile();
     }
+    const std::vector<OpenWall> open = gate.Open();
     // Cookies someone else wrote came in (here, or when the jar saved itself
     // over the changed file): every wall is worth another try.
     if (const std::uint64_t now = web::CookiesTakenFromFile(); now != taken) {

@@ -48,6 +48,8 @@ class CliWallWatch : public WallPort {
   Engine& engine_;
   const std::chrono::seconds bound_;
   std::string cookieFile_;
+  std::optional<std::string> stamp_;  // the cookie file when the watch began
+  std::uint64_t taken_ = 0;           // the jar's intake from the file then
   std::mutex mutex_;
   std::condition_variable wake_;
   bool ending_ = false;
