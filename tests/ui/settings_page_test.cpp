@@ -566,6 +566,8 @@ TEST_F(SettingsPageTest, TheHistoryIsEmptiedOnlyWhenTheAnswerIsYes) {
   ASSERT_TRUE(history.Record("http://example.com/b.jpg", test::Ansi("/tmp/b.jpg"), 20));
   ASSERT_TRUE(history.Flush());
   Open();
+  // The window's look for an unfinished download at start has ended.
+  ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
 
   boxResult = kIdNo;
   Click("btnClearDownHis");
