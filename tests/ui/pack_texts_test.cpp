@@ -227,7 +227,8 @@ class PackTexts : public test::FrameTest {
     EXPECT_TRUE(window.FindControl(QStringLiteral("ctrlRunBar"))->isVisible());
     EXPECT_TRUE(window.FindControl(QStringLiteral("txtRunBar"))->Text().contains(QStringLiteral("56789")));
     Walk(&window, QStringLiteral("albums-unfinished"));
-    if (English()) EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("albums-unfinished"))));
+    // In every pack: the bar's line is the one text of the page that holds data.
+    EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("albums-unfinished"))));
     window.DiscardOfferedRun();
     Pump();
     // Two albums: a count the script gave and one it did not (each reaches the
@@ -277,7 +278,7 @@ class PackTexts : public test::FrameTest {
     for (Container* c : window.findChildren<Container*>())
       if (c->VerticalScrollBar() && c->isVisible()) c->SetScrollPos(100000);
     Pump();
-    if (English()) EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("settings-end"))));
+    EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("settings-end"))));
     show(1);
 
     // The menus, opened as their buttons open them.
