@@ -1113,7 +1113,7 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
   // --resume`; the settings the person saved stay as they are.
   APPCONFIG& config = engine_.Config();
   for (const auto& [key, value] : run->settings) {
-    if (key == kAlbumCutoffKey || key == kPictureCutoffKey) continue;  // the job's own
+    if (IsRunOwnKey(key)) continue;  // the job's own
     std::string error;
     if (!config.OverrideValueText(key, value, &error))
       engine_.WriteLog("run " + std::to_string(run->id) + ": " + error);

@@ -134,5 +134,48 @@ TEST_F(CliCrashTest, KilledAtRandomMomentsAndResumedTheFolderEndsAsAnUninterrupt
   EXPECT_LE(AskedStartingWith("/p/"), kAlbums * kPictures + kills * 2 * 4);
 }
 
+// Killed while the listing page was still being answered, a run begun with
+// --albums keeps its choice: `download --resume` lists again and downloads
+// those albums only, as the uninterrupted run with the same choice does.
+TEST_F(CliCrashTest, KilledDuringTheListingTheRunKeepsItsAlbumChoice) {
+  const std::vector<std::string> settings = {"--set", "minwidth=0", "--set", "minheight=0"};
+  const std::string whole = home_.Path() + "whole", crashed = home_.Path() + "crashed";
+  fs::create_directories(whole);
+  fs::create_directories(crashed);
+  auto download = [&](const std::string& folder) {
+    std::vector<std::string> args = settings;
+    for (const char* arg : {"download", "shop:x", "--albums=2,4-5", "--dir"}) args.push_back(arg);
+    args.push_back(folder);
+    return args;
+  };
+  {
+    auto cli = Start(download(whole));
+    ASSERT_TRUE(cli->Wait(60s));
+    ASSERT_EQ(cli->ExitStatus(), 0) << cli->Err();
+  }
+  const std::map<std::string, std::string> expected = Tree(whole);
+  ASSERT_EQ(expected.size(), static_cast<size_t>(3 * kPictures));
+
+  shop_.SetListingDelay(3s);
+  {
+    auto cli = Start(download(crashed));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (AskedStartingWith("/list") < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(AskedStartingWith("/list"), 2) << "the listing never began";
+    cli->Signal(SIGKILL);
+    ASSERT_TRUE(cli->Wait(20s));
+  }
+  EXPECT_TRUE(Tree(crashed).empty());
+  shop_.SetListingDelay(0ms);
+  auto cli = Start({"download", "--resume"});
+  ASSERT_TRUE(cli->Wait(60s));
+  ASSERT_EQ(cli->ExitStatus(), 0) << cli->Err();
+  const std::map<std::string, std::string> ended = Tree(crashed);
+  EXPECT_EQ(ended.size(), expected.size());
+  for (const auto& [file, bytes] : ended) EXPECT_TRUE(expected.count(file)) << "not in the chosen albums: " << file;
+  EXPECT_TRUE(ended == expected);
+}
+
 }  // namespace
 }  // namespace rivadov

@@ -16,6 +16,7 @@ CrashShop::CrashShop(int albums, int pictures, std::chrono::milliseconds delay)
   httplib::Server& server = server_.Server();
   server.Get("/list", [this](const httplib::Request& req, httplib::Response& res) {
     Count(req.path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(listingDelayMs_.load()));
     std::string page = "token=k7";
     for (int n = 1; n <= albums_; ++n) page += " album:A" + std::to_string(n);
     res.set_content(page, "text/html");

@@ -8,6 +8,7 @@
 // begin with "shop:".
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -22,6 +23,8 @@ class CrashShop {
   // `albums` albums of `pictures` pictures each; each picture waits `delay` before its answer.
   CrashShop(int albums, int pictures, std::chrono::milliseconds delay);
   void Start();
+  // From now on the listing page waits `delay` before its answer.
+  void SetListingDelay(std::chrono::milliseconds delay) { listingDelayMs_ = static_cast<int>(delay.count()); }
   // Writes the shop's site script and a catalogue that lists only it into the
   // program folder `home` (ending with "/").
   void InstallScript(const std::string& home) const;
@@ -37,6 +40,7 @@ class CrashShop {
 
   const int albums_, pictures_;
   const std::chrono::milliseconds delay_;
+  std::atomic<int> listingDelayMs_{0};
   TestHttpServer server_;
   std::mutex mutex_;
   std::map<std::string, int> asked_;
