@@ -177,5 +177,42 @@ TEST_F(CliCrashTest, KilledDuringTheListingTheRunKeepsItsAlbumChoice) {
   EXPECT_TRUE(ended == expected);
 }
 
+// An album folder the killed part of a run made stays the run's: when the
+// album ends without a picture (each one failed), the part that goes on
+// removes the empty folder, as an uninterrupted run does.
+TEST_F(CliCrashTest, AnEmptyAlbumFolderTheKilledPartMadeIsRemovedWhenTheAlbumEndsEmpty) {
+  const std::vector<std::string> settings = {"--set", "minwidth=0", "--set", "minheight=0"};
+  const std::string whole = home_.Path() + "whole", crashed = home_.Path() + "crashed";
+  fs::create_directories(whole);
+  fs::create_directories(crashed);
+  auto download = [&](const std::string& folder) {
+    std::vector<std::string> args = settings;
+    for (const char* arg : {"download", "shop:x", "--albums=1-2", "--dir"}) args.push_back(arg);
+    args.push_back(folder);
+    return args;
+  };
+  shop_.SetFailingAlbum(1);
+  {
+    auto cli = Start(download(whole));
+    ASSERT_TRUE(cli->Wait(60s));
+  }
+  EXPECT_FALSE(fs::exists(whole + "/1.A1"));
+  ASSERT_TRUE(fs::is_directory(whole + "/2.A2"));
+
+  {
+    auto cli = Start(download(crashed));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (AskedStartingWith("/p/1-") < kPictures + 1 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(2ms);
+    cli->Signal(SIGKILL);
+    ASSERT_TRUE(cli->Wait(20s));
+  }
+  ASSERT_TRUE(fs::is_directory(crashed + "/1.A1")) << "the kill came before the album's folder was made";
+  auto cli = Start({"download", "--resume"});
+  ASSERT_TRUE(cli->Wait(60s));
+  EXPECT_FALSE(fs::exists(crashed + "/1.A1"));
+  EXPECT_TRUE(Tree(crashed) == Tree(whole));
+}
+
 }  // namespace
 }  // namespace rivadov

@@ -36,6 +36,10 @@ CrashShop::CrashShop(int albums, int pictures, std::chrono::milliseconds delay)
   server.Get(R"(/p/(\d+)-(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
     Count(req.path);
     std::this_thread::sleep_for(delay_);
+    if (std::stoi(req.matches[1]) == failingAlbum_.load()) {
+      res.status = 404;
+      return;
+    }
     const int n = std::stoi(req.matches[1]) * 1000 + std::stoi(req.matches[2]);
     std::string body = std::string("\x89PNG\r\n\x1a\n", 8) + std::to_string(n) + ";";
     body += std::string(3000 + n % 4000, static_cast<char>('a' + n % 26));

@@ -25,6 +25,8 @@ class CrashShop {
   void Start();
   // From now on the listing page waits `delay` before its answer.
   void SetListingDelay(std::chrono::milliseconds delay) { listingDelayMs_ = static_cast<int>(delay.count()); }
+  // From now on every picture of album `album` (0: none) fails (404, after the delay).
+  void SetFailingAlbum(int album) { failingAlbum_ = album; }
   // Writes the shop's site script and a catalogue that lists only it into the
   // program folder `home` (ending with "/").
   void InstallScript(const std::string& home) const;
@@ -41,6 +43,7 @@ class CrashShop {
   const int albums_, pictures_;
   const std::chrono::milliseconds delay_;
   std::atomic<int> listingDelayMs_{0};
+  std::atomic<int> failingAlbum_{0};
   TestHttpServer server_;
   std::mutex mutex_;
   std::map<std::string, int> asked_;
