@@ -715,10 +715,18 @@ void CAlbumBaseWnd::ListingEnded() {
     continuingRun_ = 0;
     continuingTicks_.clear();
     const EngineState& state = engine_.State();
-    if (state.journalRun == run && !state.jobStopped)
-      QMetaObject::invokeMethod(this, [this] { BeginImageDownload(); }, Qt::QueuedConnection);
-    else
+    if (state.journalRun == run && !state.jobStopped) {
+      continuedDownload_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (!BeginImageDownload()) RestoreSettingsAfterRun();
+          },
+          Qt::QueuedConnection);
+    } else {
       engine_.WriteLog("run " + std::to_string(run) + " could not be listed again");
+      RestoreSettingsAfterRun();
+    }
   }
 }
 
@@ -742,6 +750,7 @@ void CAlbumBaseWnd::DownloadEnded() {
   if (btnGuide_) btnGuide_->SetVisible(true);
   GiveFocusBack();
   HandleDownloadEnded(engine_);
+  if (continuedDownload_) RestoreSettingsAfterRun();
 }
 
 void CAlbumBaseWnd::PageGrabStarted() {
@@ -1112,11 +1121,17 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
   // The run's folder, naming and filters are its own, as for `download
   // --resume`; the settings the person saved stay as they are.
   APPCONFIG& config = engine_.Config();
+  settingsBeforeRun_.clear();
   for (const auto& [key, value] : run->settings) {
     if (IsRunOwnKey(key)) continue;  // the job's own
+    const std::optional<std::string> own = config.ValueText(key);
     std::string error;
-    if (!config.OverrideValueText(key, value, &error))
+    if (!own || !config.OverrideValueText(key, value, &error)) {
       engine_.WriteLog("run " + std::to_string(run->id) + ": " + error);
+      continue;
+    }
+    // As the settings store read it back (a folder with its separator, a number as a number).
+    settingsBeforeRun_.push_back({key, *own, config.ValueText(key).value_or(value)});
   }
   engine_.WriteLog("going on with run " + std::to_string(run->id) + ": " + run->input);
   if (edtInput_) edtInput_->SetText(FromAnsi(run->input));
@@ -1133,9 +1148,18 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
     state.resumeRun = 0;
     continuingRun_ = 0;
     continuingTicks_.clear();
+    RestoreSettingsAfterRun();
     if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
     if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
   }
+}
+
+void CAlbumBaseWnd::RestoreSettingsAfterRun() {
+  continuedDownload_ = false;
+  APPCONFIG& config = engine_.Config();
+  for (const KeptSetting& kept : settingsBeforeRun_)
+    if (config.ValueText(kept.key) == kept.run) config.SetValueText(kept.key, kept.own, nullptr);
+  settingsBeforeRun_.clear();
 }
 
 }  // namespace rivadov

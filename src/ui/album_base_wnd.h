@@ -227,6 +227,9 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // Window thread, once the worker has read the run: its settings, then the
   // listing that takes it up again (its download starts when that ends).
   void StartContinuedRun(const std::optional<JournalRun>& run, const std::map<int, bool>& ticks);
+  // The person's own settings back once the run taken up again has ended
+  // (a setting the person changed meanwhile stays as changed).
+  void RestoreSettingsAfterRun();
 
   QPointer<CAppMenu> menu_;
   std::vector<QPointer<Control>> arrivingTiles_;  // added, not yet shown
@@ -245,6 +248,13 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // The run being taken up again (its listing runs) and its albums' ticks by number.
   std::int64_t continuingRun_ = 0;
   std::map<int, bool> continuingTicks_;
+  // While a run taken up again lists and downloads with its own settings: for
+  // each, the person's value and the run's.
+  struct KeptSetting {
+    std::string key, own, run;
+  };
+  std::vector<KeptSetting> settingsBeforeRun_;
+  bool continuedDownload_ = false;  // the download under way is a run taken up again
 };
 
 }  // namespace rivadov

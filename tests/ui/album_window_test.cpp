@@ -441,6 +441,15 @@ TEST_F(UnfinishedRunTest, ContinueShowsTheRunsAlbumsAndGoesOn) {
   LoadBundledPacks("English");
   InstallShop(3);
   const std::int64_t id = WriteCutOffRun();
+  // Since the run began the person chose another picture folder and turned
+  // the numbering off: the run keeps its own, and the person's come back
+  // once it has ended.
+  fs::create_directories(Home() + "other");
+  APPCONFIG& config = engine_->Config();
+  const std::string other = Utf8ToAnsi(Home() + "other/");
+  config.savepath.Set(other);
+  config.needno = 0;
+  ASSERT_TRUE(config.Save());
   ObservedWindow& w = Open();
   ASSERT_TRUE(WaitForBar(w));
   EXPECT_EQ(w.OfferedRun(), id);
@@ -476,6 +485,9 @@ TEST_F(UnfinishedRunTest, ContinueShowsTheRunsAlbumsAndGoesOn) {
     const std::map<std::string, int> expected = {{"/pic/1/2.png", 1}, {"/pic/3/1.png", 1}, {"/pic/3/2.png", 1}};
     EXPECT_EQ(picturesAsked_, expected);
   }
+  EXPECT_TRUE(fs::is_empty(Home() + "other"));
+  EXPECT_EQ(config.savepath.Get(), other);
+  EXPECT_EQ(config.needno.load(), 0);
   const std::optional<JournalRunSummary> after = Summary(id);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->run.state, "finished");
