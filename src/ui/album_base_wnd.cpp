@@ -714,6 +714,12 @@ void CAlbumBaseWnd::ListingEnded() {
     const std::int64_t run = continuingRun_;
     continuingRun_ = 0;
     continuingTicks_.clear();
+    // Select all says whether every album is ticked, as the run left them.
+    if (selall_) {
+      bool all = true;
+      for (const auto& [record, tile] : tiles_) all = all && (!tile.check || tile.check->GetCheck());
+      selall_->SetCheck(all);
+    }
     const EngineState& state = engine_.State();
     if (state.journalRun == run && !state.jobStopped) {
       continuedDownload_ = true;

@@ -471,7 +471,9 @@ TEST_F(UnfinishedRunTest, ContinueShowsTheRunsAlbumsAndGoesOn) {
   EXPECT_TRUE(qobject_cast<CheckBox*>(Part(0, "itemCheck"))->GetCheck());
   EXPECT_FALSE(qobject_cast<CheckBox*>(Part(1, "itemCheck"))->GetCheck());
   EXPECT_TRUE(qobject_cast<CheckBox*>(Part(2, "itemCheck"))->GetCheck());
+  EXPECT_FALSE(qobject_cast<CheckBox*>(C("selall"))->GetCheck());  // not every album is ticked
   EXPECT_EQ(qobject_cast<Edit*>(C("edtInput"))->Text().toStdString(), server_.Url("/shop"));
+  EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("albums-continued"))));
   // The download starts on its own and ends.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
   const std::string pics = Home() + "pics/";
