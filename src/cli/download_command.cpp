@@ -157,6 +157,12 @@ class DownloadCommand : public Command {
     }
     ScriptRunScope scope(engine.Scripts(), ctx, "download");
     if (!scope.Begin(runOptions)) return kExitFailed;
+    // The run keeps the choice from its start: a kill while it lists must not lose it.
+    if (!chosen.empty() && !IsBatchInput(parsed.input)) {
+      std::string choice;
+      for (int number : chosen) choice += (choice.empty() ? "" : ",") + std::to_string(number);
+      engine.State().albumChoice.Set(choice);
+    }
     // A batch downloads inside the listing job, line by line.
     if (!RunListing(parsed, ctx)) return kExitFailed;
     const EngineState& state = engine.State();
@@ -236,7 +242,7 @@ class DownloadCommand : public Command {
     }
     APPCONFIG& config = engine.Config();
     for (const auto& [key, value] : run->settings) {
-      if (key == kAlbumCutoffKey || key == kPictureCutoffKey) continue;  // the job's own
+      if (IsRunOwnKey(key)) continue;  // the job's own
       if (key == "savepath" && !DirectoryExists(value)) CreateFolders(value);
       if (!config.OverrideValueText(key, value, &error)) {
         ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << AnsiToTerminal(error) << "\n";

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -86,6 +87,11 @@ class TestSwitches : public QObject {
     loginPage_ = EnvironmentNumber("RIVADOV_TEST_LOGIN_PAGE_AFTER_PAINT", 0) != 0;
     if (quitAfterMs_ >= 0 || crash_ || loginPage_) window->installEventFilter(this);
     if (EnvironmentNumber("RIVADOV_TEST_ECHO", 0) != 0) port->EchoForTesting(true);
+    if (EnvironmentNumber("RIVADOV_TEST_PLACES", 0) != 0) {
+      auto* look = new QTimer(this);
+      connect(look, &QTimer::timeout, this, [this] { PrintPlaces(); });
+      look->start(50);
+    }
     const int busy = EnvironmentNumber("RIVADOV_TEST_BUSY_WORKERS", 0);
     for (int i = 0; i < busy; ++i)
       engine.Jobs().Start([&engine, port, i] { KeepCallingThePort(engine, *port, i); });
@@ -130,6 +136,33 @@ class TestSwitches : public QObject {
     });
   }
 
+  // Where a test's pointer finds the controls it presses: each time one of
+  // them is shown and enabled or stops being so, "rivadov: place NAME at X Y"
+  // (its centre on the screen) or "rivadov: place NAME off".
+  void PrintPlaces() {
+    static const char* const kNames[] = {"edtInput", "btnViewAlbum", "btnDownAlbum", "btnContinueRun",
+                                         "btnDiscardRun"};
+    for (const char* name : kNames) {
+      Control* c = window_->FindControl(QLatin1String(name));
+      std::string place = "off";
+      if (c && c->isVisible() && c->IsEnabled() && c->width() > 0) {
+        const QPoint centre = c->mapToGlobal(c->rect().center());
+        place = "at " + std::to_string(centre.x()) + " " + std::to_string(centre.y());
+      }
+      // A control that has just been shown may not have its place yet: a
+      // place counts once two looks in a row found it.
+      std::string& seen = seenPlaces_[name];
+      const bool settled = seen == place;
+      seen = place;
+      if (!settled) continue;
+      std::string& last = places_[name];
+      if (last == place) continue;
+      last = place;
+      std::printf("rivadov: place %s %s\n", name, place.c_str());
+      std::fflush(stdout);
+    }
+  }
+
   // Until the engine ends (after the window has closed its port).
   static void KeepCallingThePort(Engine& engine, WindowPort& port, int worker) {
     for (long round = 0; !engine.Ending().IsSet(); ++round) {
@@ -148,6 +181,8 @@ class TestSwitches : public QObject {
   bool loginPage_ = false;
   bool painted_ = false;
   bool ready_ = false;
+  std::map<std::string, std::string> places_;      // what PrintPlaces said last, by control
+  std::map<std::string, std::string> seenPlaces_;  // what it found at its last look
 };
 
 }  // namespace

@@ -20,6 +20,10 @@
 //   RIVADOV_TEST_LOGIN_PAGE_AFTER_PAINT=1  show the login page after the first
 //       paint (print "rivadov: browser ready" once its start page is there);
 //   RIVADOV_TEST_OPEN_ADDRESS=URL     then open that address in it;
+//   RIVADOV_TEST_PLACES=1             print where the album page's input box and
+//       buttons are on the screen whenever one is shown or hidden, enabled or
+//       disabled ("rivadov: place NAME at X Y" or "rivadov: place NAME off"),
+//       so that a test can press them with the X server's pointer;
 //   RIVADOV_TEST_ECHO=1               print every status line and message on
 //       standard output ("rivadov: status: TEXT", "rivadov: message KIND: TEXT").
 #pragma once

@@ -832,6 +832,16 @@ class DownloadRun {
       a.folder = AlbumFolderPath(runFolder_, a.number, std::string(), numbered);
     }
     a.madeFolder = !DirectoryExists(a.folder);
+    if (journal_) {
+      // Written before the folder is made: a kill in between leaves it the run's.
+      const JournalAlbum* recorded = RecordedAlbum(a.number);
+      if (a.madeFolder) {
+        journal_->SetFolderMade(run_, a.number, a.folder);
+        journal_->Flush();
+      } else if (recorded && recorded->folderMade && recorded->folder == a.folder) {
+        a.madeFolder = true;  // an earlier part of this run made it
+      }
+    }
     if (!CreateFolder(a.folder)) {
       engine_.WriteLog("cannot create the album folder " + a.folder);
       writeFailure_.Record(a.folder, errno);

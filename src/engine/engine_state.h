@@ -42,6 +42,9 @@ struct EngineState {
   std::atomic<std::int64_t> resumeRun{0};
   std::atomic<bool> journalResumed{false};  // journalRun is a stopped run that goes on
   std::atomic<bool> journalListing{true};
+  // The albums the next listing's run is to download, by number ("2,4,5");
+  // empty: those ticked. Taken (and cleared) when the listing begins.
+  SyncedText albumChoice;
 
   // Download control: state, and the resume event (set at start).
   std::atomic<int> downloadState{kDownloadRunning};

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "core/settings_store.h"
@@ -70,6 +71,8 @@ class ListingRun {
     const std::int64_t unused = state.journalRun.exchange(0);
     const bool unusedResumed = state.journalResumed.exchange(false);
     const std::int64_t resume = state.resumeRun.exchange(0);
+    const std::string choice = state.albumChoice.Get();
+    state.albumChoice.Set({});
     if (!state.journalListing) return;
     journal_ = engine.UsableJournal();
     if (!journal_) return;
@@ -80,6 +83,10 @@ class ListingRun {
     if (resume != 0) {
       run_ = resume;
       resumed_ = true;
+      // A run cut off while it listed has no albums yet: the choice it began
+      // with ticks them when they come again.
+      if (std::optional<JournalRun> run = journal_->LoadRun(run_))
+        if (auto kept = run->settings.find(kAlbumChoiceKey); kept != run->settings.end()) TakeChoice(kept->second);
       host_.SetNetwork(std::make_shared<ResumeNetwork>(journal_->Answers(run_), *previous_, journal_->AnswersOf(run_)));
       return;
     }
@@ -91,6 +98,8 @@ class ListingRun {
     const APPCONFIG& config = engine.Config();
     for (const char* key : kRunShapingKeys)
       if (std::optional<std::string> value = config.ValueText(key)) run.settings[key] = *value;
+    if (!choice.empty()) run.settings[kAlbumChoiceKey] = choice;
+    TakeChoice(choice);
     run_ = journal_->BeginRun(run);
     if (run_ == 0) return;
     journal_->Flush();
@@ -123,6 +132,8 @@ class ListingRun {
     journal_->SetScript(run_, script);
     journal_->SetSubFolder(run_, state.subFolder.Get());
     for (const AlbumPtr& album : albums) {
+      // The albums chosen when the run began are the ones it downloads.
+      if (!chosen_.empty()) album->checked = chosen_.count(album->index + 1) > 0;
       JournalAlbum a;
       a.number = album->index + 1;
       a.text1 = album->text1;
@@ -145,8 +156,22 @@ class ListingRun {
   }
 
  private:
+  // The album numbers of a choice text ("2,4,5"); nothing else counts.
+  void TakeChoice(const std::string& text) {
+    chosen_.clear();
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find(',', pos);
+      if (end == std::string::npos) end = text.size();
+      const std::int32_t number = ParseProfileInt(text.substr(pos, end - pos));
+      if (number > 0) chosen_.insert(number);
+      pos = end + 1;
+    }
+  }
+
   Engine& engine_;
   ScriptHost& host_;
+  std::set<int> chosen_;
   RunJournal* journal_ = nullptr;
   std::shared_ptr<ScriptNetwork> previous_;
   std::int64_t run_ = 0;
@@ -159,6 +184,10 @@ const char* const kRunShapingKeys[kRunShapingKeyCount] = {
     "savepath", "needno", "exporturl", "onlynewphoto", "newphotodays", "onlynewalbum",
     "newalbumdays", "minwidth", "minheight", "maxtransfers", "dupfilter", "maxphotosize",
     "originattr", "manifest"};
+
+bool IsRunOwnKey(const std::string& key) {
+  return key == kAlbumCutoffKey || key == kPictureCutoffKey || key == kAlbumChoiceKey;
+}
 
 std::vector<std::string> ReadBatchLines(const std::string& input) {
   std::string bytes;

@@ -56,6 +56,12 @@ extern const char* const kRunShapingKeys[kRunShapingKeyCount];
 // Beside them the journal keeps the date filters' cut-offs of the run.
 inline constexpr char kAlbumCutoffKey[] = "albumcutoff";
 inline constexpr char kPictureCutoffKey[] = "picturecutoff";
+// And the albums the run was asked to download ("2,4,5"; the command line's
+// --albums), so that a run cut off while it listed keeps that choice.
+inline constexpr char kAlbumChoiceKey[] = "albumchoice";
+// Whether a setting of a run is one of the run's own (the cut-offs, the
+// album choice) rather than a user setting a resumed run takes over.
+bool IsRunOwnKey(const std::string& key);
 
 // Whether an input names a local list file: a drive colon ("C:\list.txt"), or on
 // POSIX a path starting with "/" or "~/".

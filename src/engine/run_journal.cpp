@@ -50,6 +50,7 @@ const char kSchema[] =
     "  text6 BLOB, text7 BLOB, text8 BLOB, date BLOB, number10 INTEGER,"
     "  ticked INTEGER NOT NULL, listed INTEGER NOT NULL DEFAULT 0, ended INTEGER NOT NULL DEFAULT 0,"
     "  folder BLOB NOT NULL DEFAULT '',"
+    "  made INTEGER NOT NULL DEFAULT 0,"
     "  PRIMARY KEY (run, number));"
     "CREATE INDEX IF NOT EXISTS albums_address ON albums(address);"
     "CREATE TABLE IF NOT EXISTS pictures ("
@@ -231,6 +232,10 @@ bool RunJournal::OpenLocked(const std::string& ansiPath) {
     char* error = nullptr;
     code = sqlite3_exec(db_, kSchema, nullptr, nullptr, &error);
     sqlite3_free(error);
+    // A journal from before albums kept whether the run made their folder
+    // gains the column (it is there already in every other).
+    if (code == SQLITE_OK)
+      sqlite3_exec(db_, "ALTER TABLE albums ADD COLUMN made INTEGER NOT NULL DEFAULT 0", nullptr, nullptr, nullptr);
   }
   if (code != SQLITE_OK) {
     NoteFailureLocked(code);
@@ -475,6 +480,15 @@ void RunJournal::SetPictures(std::int64_t run, int album, const std::string& fol
   WroteLocked();
 }
 
+void RunJournal::SetFolderMade(std::int64_t run, int album, const std::string& folder) {
+  std::lock_guard lock(mutex_);
+  if (!BeginLocked()) return;
+  Statement s(db_, "UPDATE albums SET made = 1, folder = ? WHERE run = ? AND number = ?");
+  s.Bind(1, folder).Bind(2, run).Bind(3, std::int64_t{album});
+  if (const int code = s.Step(); code != SQLITE_DONE) NoteFailureLocked(code);
+  WroteLocked();
+}
+
 void RunJournal::SetTarget(std::int64_t run, int album, int picture, const std::string& target) {
   std::lock_guard lock(mutex_);
   if (!BeginLocked()) return;
@@ -570,7 +584,7 @@ std::vector<JournalAlbum> RunJournal::Albums(std::int64_t run) {
   if (!db_) return albums;
   Statement s(db_,
               "SELECT number, text1, name, address, cover, count, count_text, text6, text7, text8, date, number10, "
-              "ticked, listed, ended, folder FROM albums WHERE run = ? ORDER BY number");
+              "ticked, listed, ended, folder, made FROM albums WHERE run = ? ORDER BY number");
   s.Bind(1, run);
   while (s.Step() == SQLITE_ROW) {
     JournalAlbum a;
@@ -590,6 +604,7 @@ std::vector<JournalAlbum> RunJournal::Albums(std::int64_t run) {
     a.picturesListed = s.Int(13) != 0;
     a.ended = s.Int(14) != 0;
     a.folder = s.Blob(15);
+    a.folderMade = s.Int(16) != 0;
     albums.push_back(std::move(a));
   }
   return albums;

@@ -45,6 +45,7 @@ struct JournalAlbum {
   bool picturesListed = false;  // its pictures are in the journal
   bool ended = false;           // every picture's turn is over
   std::string folder;           // the album folder the run made or used (ANSI)
+  bool folderMade = false;      // the run made it (and removes it if the album ends empty)
 };
 
 struct JournalPicture {
@@ -109,6 +110,10 @@ class RunJournal {
   void SetTicked(std::int64_t run, int album, bool ticked);
   // The album's pictures as its script listed them (numbered 1, 2, ... in order).
   void SetPictures(std::int64_t run, int album, const std::string& folder, const std::vector<JournalPicture>& pictures);
+  // The run is about to make the album's folder `folder`: it is the run's,
+  // to be removed if the album ends without a picture (whichever part of the
+  // run ends it).
+  void SetFolderMade(std::int64_t run, int album, const std::string& folder);
   // The file a picture is to be stored as, fixed before its transfer begins.
   void SetTarget(std::int64_t run, int album, int picture, const std::string& target);
   void SetPictureState(std::int64_t run, int album, int picture, JournalState state, const std::string& reason,

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QEventLoop>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QUrl>
 
 #include "core/share_links.h"
+#include "core/text_format.h"
 #include "engine/download_job.h"
 #include "engine/engine.h"
 #include "engine/job_events.h"
@@ -27,6 +29,7 @@
 #include "platform/qt_text.h"
 #include "toolkit/activex.h"
 #include "toolkit/image_cache.h"
+#include "toolkit/label.h"
 #include "toolkit/layout_builder.h"
 #include "toolkit/paint_manager.h"
 #include "ui/app_box_wnd.h"
@@ -85,6 +88,10 @@ const LangRow kLanguageTexts[] = {
     {"start_down", "btnDownAlbum", Field::kText},
     {"start_down_tip", "btnDownAlbum", Field::kToolTip},
     {"album_area_hint", "txtAlbumHint", Field::kText},
+    {"run_continue", "btnContinueRun", Field::kText},
+    {"run_continue_tip", "btnContinueRun", Field::kToolTip},
+    {"run_discard", "btnDiscardRun", Field::kText},
+    {"run_discard_tip", "btnDiscardRun", Field::kToolTip},
     {"filter_album", "mTxtFindAlbum", Field::kText},
     {"filter_tips", "mEdtFilter", Field::kToolTip},
     {"find", "btnFilterFind", Field::kText},
@@ -191,7 +198,11 @@ Control* CAlbumBaseWnd::CreateWebControl() {
   return host;
 }
 
-void CAlbumBaseWnd::OnCreate() { CAppBaseMainWnd::OnCreate(); }
+void CAlbumBaseWnd::OnCreate() {
+  CAppBaseMainWnd::OnCreate();
+  // A download that a kill or a crash cut off is offered once the journal has been read.
+  LookForUnfinishedRun();
+}
 
 void CAlbumBaseWnd::BindControls() {
   auto find = [this](const char* name) { return FindControl(QLatin1String(name)); };
@@ -230,6 +241,13 @@ void CAlbumBaseWnd::BindControls() {
   btnGuide_ = find("btnGuide");
   ctrlFilter_ = find("ctrlFilter");
   mEdtFilter_ = qobject_cast<Edit*>(find("mEdtFilter"));
+  ctrlRunBar_ = find("ctrlRunBar");
+  txtRunBar_ = find("txtRunBar");
+  btnContinueRun_ = find("btnContinueRun");
+  btnDiscardRun_ = find("btnDiscardRun");
+  if (ctrlRunBar_) ctrlRunBar_->SetVisible(false);
+  // The line keeps the pack's words whole and shortens the input to the room it has.
+  if (txtRunBar_) txtRunBar_->AddSizeHandler([this](Control&) { UpdateRunBarText(); });
 
   // The login page.
   edtWebUrl_ = qobject_cast<Edit*>(find("edtWebUrl"));
@@ -268,6 +286,7 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
     if (row.field == Field::kText) control->SetText(FromAnsi(found->second));
     else control->SetToolTip(FromAnsi(found->second));
   }
+  UpdateRunBarText();
   // The settings page's own rows and the texts of the transfer mode's items.
   if (settingsPage_) settingsPage_->ApplyLanguageTexts();
   // Qt's own texts (box buttons, the folder chooser) in the same language.
@@ -549,6 +568,10 @@ void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
     BeginAlbumListing();
   } else if (Is(name, "btnDownAlbum")) {
     BeginImageDownload();
+  } else if (Is(name, "btnContinueRun")) {
+    ContinueOfferedRun();
+  } else if (Is(name, "btnDiscardRun")) {
+    DiscardOfferedRun();
   } else if (Is(name, "selall")) {
     // The click comes before the box changes: the new state is the opposite.
     if (selall_) SelectAllAlbums(!selall_->GetCheck());
@@ -664,6 +687,9 @@ void CAlbumBaseWnd::ListingStarted() {
   previewSizes_.clear();
   ClearImageCache();  // the last listing's previews
   focusedPreview_ = nullptr;
+  // A listing replaces the albums: an offer made before is no longer in view
+  // (the run stays in the journal).
+  HideRunBar();
   HandleListingStarted(engine_);
   UpdateAlbumHint();
 }
@@ -681,6 +707,33 @@ void CAlbumBaseWnd::ListingEnded() {
   if (btnGuide_) btnGuide_->SetVisible(true);
   UpdateAlbumHint();
   GiveFocusBack();
+  if (continuingRun_ != 0) {
+    // The run taken up again was listed (from what its listing's pages
+    // answered before): its download goes on, once the listing's worker has
+    // handed back the job.
+    const std::int64_t run = continuingRun_;
+    continuingRun_ = 0;
+    continuingTicks_.clear();
+    // Select all says whether every album is ticked, as the run left them.
+    if (selall_) {
+      bool all = true;
+      for (const auto& [record, tile] : tiles_) all = all && (!tile.check || tile.check->GetCheck());
+      selall_->SetCheck(all);
+    }
+    const EngineState& state = engine_.State();
+    if (state.journalRun == run && !state.jobStopped) {
+      continuedDownload_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (!BeginImageDownload()) RestoreSettingsAfterRun();
+          },
+          Qt::QueuedConnection);
+    } else {
+      engine_.WriteLog("run " + std::to_string(run) + " could not be listed again");
+      RestoreSettingsAfterRun();
+    }
+  }
 }
 
 void CAlbumBaseWnd::UpdateAlbumHint() {
@@ -703,6 +756,7 @@ void CAlbumBaseWnd::DownloadEnded() {
   if (btnGuide_) btnGuide_->SetVisible(true);
   GiveFocusBack();
   HandleDownloadEnded(engine_);
+  if (continuedDownload_) RestoreSettingsAfterRun();
 }
 
 void CAlbumBaseWnd::PageGrabStarted() {
@@ -821,7 +875,13 @@ void CAlbumBaseWnd::AlbumViewCleared() {
 }
 
 void CAlbumBaseWnd::AlbumAdded(const std::shared_ptr<AlbumRecord>& album) {
-  if (album) AddAlbumTile(album);
+  if (!album) return;
+  // A run taken up again shows its albums ticked as they were.
+  if (continuingRun_ != 0) {
+    auto tick = continuingTicks_.find(album->index + 1);
+    if (tick != continuingTicks_.end()) album->checked = tick->second;
+  }
+  AddAlbumTile(album);
 }
 
 bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
@@ -954,6 +1014,158 @@ void CAlbumBaseWnd::DeletePreviewFiles() {
     for (const std::string& file : files) RemoveFile(file);
   };
   if (!engine_.Jobs().Start(remove)) remove();
+}
+
+}  // namespace rivadov
+
+namespace rivadov {
+
+// --- a download that did not finish ---
+
+void CAlbumBaseWnd::PostToWindow(std::function<void()> handler) {
+  if (auto* port = dynamic_cast<QtWindowPort*>(&engine_.Port())) port->Post(std::move(handler));
+  else QMetaObject::invokeMethod(this, std::move(handler), Qt::QueuedConnection);
+}
+
+void CAlbumBaseWnd::LookForUnfinishedRun() {
+  if (!ctrlRunBar_) return;
+  Engine& engine = engine_;
+  // Opening the journal (and pruning it) and counting its pictures is disk work.
+  engine.Jobs().Start([this, &engine] {
+    RunJournal& journal = engine.Journal();
+    if (!journal.IsOpen()) return;  // a download reports it when it needs the journal
+    std::vector<JournalRunSummary> runs = journal.Runs();
+    // Only a run that was cut off: one the person stopped or discarded is not offered again.
+    if (runs.empty() || runs.back().run.state != "unfinished") return;
+    PostToWindow([this, newest = std::move(runs.back())] { OfferUnfinishedRun(newest); });
+  });
+}
+
+void CAlbumBaseWnd::OfferUnfinishedRun(const JournalRunSummary& run) {
+  if (!ctrlRunBar_ || JobRunning() || engine_.Albums().Size() > 0 || engine_.State().journalRun == run.run.id)
+    return;
+  offeredRun_ = run;
+  if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
+  if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
+  ctrlRunBar_->SetVisible(true);
+  UpdateRunBarText();
+}
+
+void CAlbumBaseWnd::HideRunBar() {
+  offeredRun_.reset();
+  if (ctrlRunBar_) ctrlRunBar_->SetVisible(false);
+}
+
+void CAlbumBaseWnd::UpdateRunBarText() {
+  auto* label = qobject_cast<Label*>(txtRunBar_.data());
+  if (!label || !offeredRun_) return;
+  const std::string format = engine_.GetLangText("run_unfinished");
+  if (format.empty()) return;  // a pack older than the bar keeps the layout's words
+  const std::int64_t stored = offeredRun_->stored, waiting = offeredRun_->waiting;
+  // The input goes where the mark is, shortened in its middle to the room the
+  // pack's words leave.
+  const QString mark = QStringLiteral("\u0001");
+  QString line = FromAnsi(FormatText(format, {std::string("\x01"), stored, waiting}));
+  const Quad pad = label->TextPadding();
+  const QFontMetricsF metrics(label->ControlFont(), label);
+  QString words = line;
+  words.remove(mark);
+  const double room = label->width() - pad.left - pad.right - metrics.horizontalAdvance(words) - 2;
+  const QString input = FromAnsi(offeredRun_->run.input);
+  line.replace(mark, metrics.elidedText(input, Qt::ElideMiddle, std::max(0.0, room)));
+  if (label->Text() != line) label->SetText(line);
+  if (label->ToolTip() != input) label->SetToolTip(input);
+}
+
+void CAlbumBaseWnd::DiscardOfferedRun() {
+  if (!offeredRun_) return;
+  const std::int64_t id = offeredRun_->run.id;
+  HideRunBar();
+  Engine& engine = engine_;
+  engine.Jobs().Start([&engine, id] {
+    RunJournal& journal = engine.Journal();
+    if (!journal.IsOpen()) return;
+    journal.EndRun(id, "stopped");
+    journal.Flush();
+  });
+}
+
+void CAlbumBaseWnd::ContinueOfferedRun() {
+  if (!offeredRun_ || JobRunning()) return;
+  const std::int64_t id = offeredRun_->run.id;
+  // Until the worker has read the run, one press is all it takes.
+  if (btnContinueRun_) btnContinueRun_->SetEnabled(false);
+  if (btnDiscardRun_) btnDiscardRun_->SetEnabled(false);
+  Engine& engine = engine_;
+  engine.Jobs().Start([this, &engine, id] {
+    RunJournal& journal = engine.Journal();
+    std::optional<JournalRun> run;
+    std::map<int, bool> ticks;
+    if (journal.IsOpen()) run = journal.LoadRun(id);
+    if (run) {
+      for (const JournalAlbum& album : journal.Albums(id)) ticks[album.number] = album.ticked;
+      // The run's picture folder, made again when it went missing meanwhile.
+      auto folder = run->settings.find("savepath");
+      if (folder != run->settings.end() && !folder->second.empty() && !DirectoryExists(folder->second))
+        CreateFolders(folder->second);
+    }
+    PostToWindow([this, run = std::move(run), ticks = std::move(ticks)] { StartContinuedRun(run, ticks); });
+  });
+}
+
+void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, const std::map<int, bool>& ticks) {
+  if (!run || run->state == "finished") {
+    HideRunBar();
+    return;
+  }
+  if (JobRunning() || !offeredRun_ || offeredRun_->run.id != run->id) {
+    // A job began meanwhile: the offer stays for later.
+    if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
+    if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
+    return;
+  }
+  // The run's folder, naming and filters are its own, as for `download
+  // --resume`; the settings the person saved stay as they are.
+  APPCONFIG& config = engine_.Config();
+  settingsBeforeRun_.clear();
+  for (const auto& [key, value] : run->settings) {
+    if (IsRunOwnKey(key)) continue;  // the job's own
+    const std::optional<std::string> own = config.ValueText(key);
+    std::string error;
+    if (!own || !config.OverrideValueText(key, value, &error)) {
+      engine_.WriteLog("run " + std::to_string(run->id) + ": " + error);
+      continue;
+    }
+    // As the settings store read it back (a folder with its separator, a number as a number).
+    settingsBeforeRun_.push_back({key, *own, config.ValueText(key).value_or(value)});
+  }
+  engine_.WriteLog("going on with run " + std::to_string(run->id) + ": " + run->input);
+  if (edtInput_) edtInput_->SetText(FromAnsi(run->input));
+  ListingRequest request;
+  request.input = run->input;
+  request.params = run->params;
+  request.maxAlbumText = std::to_string(run->albumLimit);
+  request.onlyScript = run->script;
+  EngineState& state = engine_.State();
+  state.resumeRun = run->id;
+  continuingRun_ = run->id;
+  continuingTicks_ = ticks;
+  if (!rivadov::BeginAlbumListing(engine_, request)) {
+    state.resumeRun = 0;
+    continuingRun_ = 0;
+    continuingTicks_.clear();
+    RestoreSettingsAfterRun();
+    if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
+    if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
+  }
+}
+
+void CAlbumBaseWnd::RestoreSettingsAfterRun() {
+  continuedDownload_ = false;
+  APPCONFIG& config = engine_.Config();
+  for (const KeptSetting& kept : settingsBeforeRun_)
+    if (config.ValueText(kept.key) == kept.run) config.SetValueText(kept.key, kept.own, nullptr);
+  settingsBeforeRun_.clear();
 }
 
 }  // namespace rivadov

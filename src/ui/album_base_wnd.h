@@ -17,12 +17,15 @@
 #include <QSize>
 
 #include <deque>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/album_records.h"
+#include "engine/run_journal.h"
 #include "toolkit/button.h"
 #include "toolkit/combo.h"
 #include "toolkit/container.h"
@@ -114,6 +117,22 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // Shows or hides the search bar (the list menu's command).
   void ShowSearchBar(bool show);
 
+  // --- a download that did not finish (the bar above the albums) ---
+  // Reads the run journal on a worker; when its newest run did not finish
+  // (the program was killed or crashed during it), the bar offers it. At start.
+  void LookForUnfinishedRun();
+  // Shows the bar for `run` (window thread); nothing while a job runs or once
+  // albums are listed.
+  void OfferUnfinishedRun(const JournalRunSummary& run);
+  // The run the bar offers; 0 when the bar is hidden.
+  std::int64_t OfferedRun() const { return offeredRun_ ? offeredRun_->run.id : 0; }
+  // Continue: the run's albums come back with their ticks and its download goes
+  // on as `rivadov-cli download --resume` does (the journal is read on a worker).
+  void ContinueOfferedRun();
+  // Discard: the bar goes and the run is marked stopped. It stays in the
+  // journal (`rivadov-cli download --resume=N` still takes it); no picture is removed.
+  void DiscardOfferedRun();
+
   int CurrentPage() const;
   // The popup menu opened last, while it is open (null otherwise).
   CAppMenu* CurrentMenu() const { return menu_; }
@@ -155,6 +174,10 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   QPointer<Edit> edtImageSavePath_;
   QPointer<Control> btnSelSavePath_;
   QPointer<Control> focusedPreview_;
+  QPointer<Control> ctrlRunBar_;
+  QPointer<Control> txtRunBar_;
+  QPointer<Control> btnContinueRun_;
+  QPointer<Control> btnDiscardRun_;
   std::unique_ptr<CSettingsPage> settingsPage_;  // made by BindControls
 
  private:
@@ -196,6 +219,17 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   Tile* TileByTag(std::intptr_t tag);
   void DeletePreviewFiles();
   void TakeCover(const AlbumPtr& album, const std::string& file, QSize size, std::uint64_t generation);
+  // Runs `handler` on the window thread later; dropped once the window has closed.
+  void PostToWindow(std::function<void()> handler);
+  // The bar's line in the pack's words, the input shortened to fit.
+  void UpdateRunBarText();
+  void HideRunBar();
+  // Window thread, once the worker has read the run: its settings, then the
+  // listing that takes it up again (its download starts when that ends).
+  void StartContinuedRun(const std::optional<JournalRun>& run, const std::map<int, bool>& ticks);
+  // The person's own settings back once the run taken up again has ended
+  // (a setting the person changed meanwhile stays as changed).
+  void RestoreSettingsAfterRun();
 
   QPointer<CAppMenu> menu_;
   std::vector<QPointer<Control>> arrivingTiles_;  // added, not yet shown
@@ -210,6 +244,17 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   CoverFetchQueue covers_;
   // The generation whose previews the window still takes (window thread).
   std::uint64_t coverGeneration_ = 1;
+  std::optional<JournalRunSummary> offeredRun_;  // what the bar offers
+  // The run being taken up again (its listing runs) and its albums' ticks by number.
+  std::int64_t continuingRun_ = 0;
+  std::map<int, bool> continuingTicks_;
+  // While a run taken up again lists and downloads with its own settings: for
+  // each, the person's value and the run's.
+  struct KeptSetting {
+    std::string key, own, run;
+  };
+  std::vector<KeptSetting> settingsBeforeRun_;
+  bool continuedDownload_ = false;  // the download under way is a run taken up again
 };
 
 }  // namespace rivadov

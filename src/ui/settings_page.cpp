@@ -73,6 +73,10 @@ const LangRow kPageTexts[] = {
     {"max_transfers2", "lblMaxTransfers2", Field::kText},
     {"max_backoff1", "lblMaxBackoff1", Field::kText},
     {"max_backoff2", "lblMaxBackoff2", Field::kText},
+    {"keep_runs1", "lblKeepRuns1", Field::kText},
+    {"keep_runs2", "lblKeepRuns2", Field::kText},
+    {"origin_attr", "chkOriginAttr", Field::kText},
+    {"manifest", "chkManifest", Field::kText},
     {"language_label", "lblLanguage", Field::kText},
     {"custom_param_tip", "edtParams", Field::kToolTip},
     {"min_width_tip", "edtMinWidth", Field::kToolTip},
@@ -180,12 +184,15 @@ void CSettingsPage::Bind() {
   chkOnlyNewAlbum_ = Find<CheckBox>(manager_, "chkOnlyNewAlbum");
   chkOnlyNewPhoto_ = Find<CheckBox>(manager_, "chkOnlyNewPhoto");
   chkDownUnique_ = Find<CheckBox>(manager_, "chkDownUnique");
+  chkOriginAttr_ = Find<CheckBox>(manager_, "chkOriginAttr");
+  chkManifest_ = Find<CheckBox>(manager_, "chkManifest");
   edtAlbumDays_ = Find<Edit>(manager_, "edtAlbumDays");
   edtPhotoDays_ = Find<Edit>(manager_, "edtPhotoDays");
   edtMaxAlbum_ = Find<Edit>(manager_, "edtMaxAlbum");
   edtParams_ = Find<Edit>(manager_, "edtParams");
   edtMinWidth_ = Find<Edit>(manager_, "edtMinWidth");
   edtMaxBackoff_ = Find<Edit>(manager_, "edtMaxBackoff");
+  edtKeepRuns_ = Find<Edit>(manager_, "edtKeepRuns");
   edtMinHeight_ = Find<Edit>(manager_, "edtMinHeight");
   cmbLang_ = Find<Combo>(manager_, "cmbLang");
   cmbDownMode_ = Find<Combo>(manager_, "cmbDownMode");
@@ -235,7 +242,7 @@ void CSettingsPage::ShowSetting(const std::string& key) {
   } boxes[] = {
       {chkAutoNumber_, "needno"},         {chkShowPreview_, "viewstyle"},   {chkOnlyDownUrl_, "exporturl"},
       {chkAutoShutdown_, "autoshutpc"},   {chkOnlyNewAlbum_, "onlynewalbum"}, {chkOnlyNewPhoto_, "onlynewphoto"},
-      {chkDownUnique_, "dupfilter"},
+      {chkDownUnique_, "dupfilter"},      {chkOriginAttr_, "originattr"},   {chkManifest_, "manifest"},
   };
   for (const auto& row : boxes)
     if (row.box && key == row.key && row.box->GetCheck() != (*value == "1")) row.box->SetCheck(*value == "1");
@@ -303,6 +310,8 @@ void CSettingsPage::LoadSettingsIntoControls() {
   if (chkDownUnique_) chkDownUnique_->SetCheck(config.dupfilter.load() == 1);
   if (chkOnlyNewAlbum_) chkOnlyNewAlbum_->SetCheck(config.onlynewalbum.load() == 1);
   if (chkOnlyNewPhoto_) chkOnlyNewPhoto_->SetCheck(config.onlynewphoto.load() == 1);
+  if (chkOriginAttr_) chkOriginAttr_->SetCheck(config.originattr.load() == 1);
+  if (chkManifest_) chkManifest_->SetCheck(config.manifest.load() == 1);
 
   // 5. The edits (SetText raises no "textchanged").
   auto number = [](Edit* edit, std::int32_t value) {
@@ -313,6 +322,7 @@ void CSettingsPage::LoadSettingsIntoControls() {
   number(edtMaxAlbum_, config.maxalbum.load());
   number(edtMinWidth_, config.minwidth.load());
   number(edtMaxBackoff_, config.maxbackoff.load());
+  number(edtKeepRuns_, config.keepruns.load());
   number(edtMinHeight_, config.minheight.load());
   if (edtParams_) edtParams_->SetText(FromAnsi(config.params.Get()));
 
@@ -394,7 +404,7 @@ bool CSettingsPage::OnClick(Control* sender) {
   } boxes[] = {
       {chkAutoNumber_, "needno"},         {chkShowPreview_, "viewstyle"},   {chkOnlyDownUrl_, "exporturl"},
       {chkAutoShutdown_, "autoshutpc"},   {chkOnlyNewAlbum_, "onlynewalbum"}, {chkOnlyNewPhoto_, "onlynewphoto"},
-      {chkDownUnique_, "dupfilter"},
+      {chkDownUnique_, "dupfilter"},      {chkOriginAttr_, "originattr"},   {chkManifest_, "manifest"},
   };
   for (const auto& row : boxes) {
     if (!row.box || sender != row.box) continue;
@@ -463,7 +473,8 @@ bool CSettingsPage::OnItemSelect(const TNotify& msg) {
 
 std::vector<CSettingsPage::NumberEdit> CSettingsPage::NumberEdits() const {
   return {{edtAlbumDays_, "newalbumdays"}, {edtPhotoDays_, "newphotodays"}, {edtMaxAlbum_, "maxalbum"},
-          {edtMinWidth_, "minwidth"},      {edtMinHeight_, "minheight"},    {edtMaxBackoff_, "maxbackoff"}};
+          {edtMinWidth_, "minwidth"},      {edtMinHeight_, "minheight"},    {edtMaxBackoff_, "maxbackoff"},
+          {edtKeepRuns_, "keepruns"}};
 }
 
 bool CSettingsPage::OnTextChanged(Control* sender) {

@@ -59,8 +59,8 @@ class CSettingsPage {
 
   // Fills the page from the settings ("windowinit"), in this order: the input
   // history into `cmbInput` (its first entry into `edtInput`); `btnDownAlbum`
-  // disabled and `selall` hidden; the picture folder; the seven check boxes
-  // (`chkAutoShutdown` hidden); the six edits, which raises no "textchanged";
+  // disabled and `selall` hidden; the picture folder; the check boxes
+  // (`chkAutoShutdown` hidden); the number edits, which raises no "textchanged";
   // the four combo boxes with their items, selected as stored. Their first
   // selection is ignored except by `cmbLang`, which selects the language,
   // re-applies the texts and saves.
@@ -110,8 +110,9 @@ class CSettingsPage {
   QPointer<Edit> edtImageSavePath_;
   QPointer<Button> btnSelSavePath_;
   QPointer<CheckBox> chkAutoNumber_, chkShowPreview_, chkOnlyDownUrl_, chkAutoShutdown_, chkOnlyNewAlbum_,
-      chkOnlyNewPhoto_, chkDownUnique_;
-  QPointer<Edit> edtAlbumDays_, edtPhotoDays_, edtMaxAlbum_, edtParams_, edtMinWidth_, edtMinHeight_, edtMaxBackoff_;
+      chkOnlyNewPhoto_, chkDownUnique_, chkOriginAttr_, chkManifest_;
+  QPointer<Edit> edtAlbumDays_, edtPhotoDays_, edtMaxAlbum_, edtParams_, edtMinWidth_, edtMinHeight_, edtMaxBackoff_,
+      edtKeepRuns_;
   QPointer<Combo> cmbLang_, cmbDownMode_, cmbTimeoutSec_, cmbSleepMilliSec_, cmbMaxTransfers_;
   QPointer<Button> btnClearDownHis_, btnViewDownHis_;
 };

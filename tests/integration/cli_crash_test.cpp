@@ -12,11 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <random>
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/crash_shop.h"
 #include "support/http_server.h"
 #include "support/sandbox.h"
 
@@ -33,66 +33,11 @@ class CliCrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::BypassProxiesForLoopback();
-    httplib::Server& server = server_.Server();
-    server.Get("/list", [this](const httplib::Request& req, httplib::Response& res) {
-      Count(req.path);
-      std::string page = "token=k7";
-      for (int n = 1; n <= kAlbums; ++n) page += " album:A" + std::to_string(n);
-      res.set_content(page, "text/html");
-    });
-    server.Get(R"(/album/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-      Count(req.path);
-      if (req.get_param_value("t") != "k7") {
-        res.status = 404;
-        return;
-      }
-      // Every third picture shares its name with another: the run numbers them apart.
-      std::string page;
-      for (int k = 1; k <= kPictures; ++k) page += std::to_string(k) + ":" + (k % 3 == 0 ? "same" : "p" + std::to_string(k)) + ";";
-      res.set_content(page, "text/html");
-    });
-    server.Get(R"(/p/(\d+)-(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
-      Count(req.path);
-      // Long enough that a kill often finds transfers under way.
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      const int n = std::stoi(req.matches[1]) * 1000 + std::stoi(req.matches[2]);
-      std::string body = std::string("\x89PNG\r\n\x1a\n", 8) + std::to_string(n) + ";";
-      body += std::string(3000 + n % 4000, static_cast<char>('a' + n % 26));
-      res.set_content(body, "image/png");
-    });
-    server_.Start();
-    fs::create_directories(home_.Path() + "script");
-    const std::string url = server_.Url("");
-    test::WriteFileBytes(home_.Path() + "script/shop.txt",
-                         "function onMatch(i) return i:find('^shop:') end\n"
-                         "function onGetAlbums()\n"
-                         "  local page = star.gethtml('" + url + "/list')\n"
-                         "  token = page:match('token=(%w+)')\n"
-                         "  for name in page:gmatch('album:(%w+)') do AddOneAlbum('', name) end\n"
-                         "end\n"
-                         "function onGetPhotos(n)\n"
-                         "  local page = star.gethtml('" + url + "/album/' .. n .. '?t=' .. tostring(token))\n"
-                         "  for k, name in page:gmatch('(%d+):(%w+);') do\n"
-                         "    AddOnePhoto('', name, '', '" + url + "/p/' .. n .. '-' .. k .. '.png')\n"
-                         "  end\n"
-                         "end\n");
-    test::WriteFileBytes(home_.Path() + "script/script.xml", "<script name=\"shop\" desc=\"Shop\" ver=\"1\"/>\r\n");
+    shop_.Start();
+    shop_.InstallScript(home_.Path());
   }
 
-  void Count(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    ++asked_[path];
-  }
-  std::map<std::string, int> Asked() {
-    std::lock_guard lock(mutex_);
-    return asked_;
-  }
-  int AskedStartingWith(const std::string& prefix) {
-    std::lock_guard lock(mutex_);
-    int n = 0;
-    for (const auto& [path, times] : asked_) n += path.rfind(prefix, 0) == 0 ? times : 0;
-    return n;
-  }
+  int AskedStartingWith(const std::string& prefix) { return shop_.AskedStartingWith(prefix); }
 
   std::unique_ptr<test::ChildProcess> Start(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--home", home_.Path()};
@@ -101,17 +46,11 @@ class CliCrashTest : public ::testing::Test {
         RIVADOV_CLI_PATH, all, std::map<std::string, std::string>{{"XDG_CONFIG_HOME", config_.Path()}, {"LANG", "C.UTF-8"}});
   }
 
-  static std::map<std::string, std::string> Tree(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-      if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = test::ReadFileBytes(e.path().string());
-    return files;
-  }
+  static std::map<std::string, std::string> Tree(const std::string& folder) { return test::FolderTree(folder); }
 
-  test::TestHttpServer server_;
+  // Pictures slow enough that a kill often finds transfers under way.
+  test::CrashShop shop_{kAlbums, kPictures, std::chrono::milliseconds(10)};
   test::TempFolder home_, config_;
-  std::mutex mutex_;
-  std::map<std::string, int> asked_;
 };
 
 TEST_F(CliCrashTest, KilledAtRandomMomentsAndResumedTheFolderEndsAsAnUninterruptedRun) {
@@ -129,10 +68,7 @@ TEST_F(CliCrashTest, KilledAtRandomMomentsAndResumedTheFolderEndsAsAnUninterrupt
   }
   const std::map<std::string, std::string> expected = Tree(whole);
   ASSERT_EQ(expected.size(), static_cast<size_t>(kAlbums * kPictures));
-  {
-    std::lock_guard lock(mutex_);
-    asked_.clear();
-  }
+  shop_.ForgetAsked();
 
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -185,7 +121,7 @@ TEST_F(CliCrashTest, KilledAtRandomMomentsAndResumedTheFolderEndsAsAnUninterrupt
   for (const auto& [file, bytes] : ended) EXPECT_TRUE(expected.count(file)) << "not in an uninterrupted run: " << file;
   EXPECT_EQ(differing, 0);
 
-  const std::map<std::string, int> asked = Asked();
+  const std::map<std::string, int> asked = shop_.Asked();
   // The listing page once, again only when a kill caught the listing itself.
   EXPECT_LE(asked.at("/list"), 1 + killsWhileListing);
   for (const auto& [path, times] : asked)
@@ -196,6 +132,86 @@ TEST_F(CliCrashTest, KilledAtRandomMomentsAndResumedTheFolderEndsAsAnUninterrupt
   // the transfers at each kill (twice maxtransfers: those under way and those
   // whose end was not yet written) are repeated.
   EXPECT_LE(AskedStartingWith("/p/"), kAlbums * kPictures + kills * 2 * 4);
+}
+
+// Killed while the listing page was still being answered, a run begun with
+// --albums keeps its choice: `download --resume` lists again and downloads
+// those albums only, as the uninterrupted run with the same choice does.
+TEST_F(CliCrashTest, KilledDuringTheListingTheRunKeepsItsAlbumChoice) {
+  const std::vector<std::string> settings = {"--set", "minwidth=0", "--set", "minheight=0"};
+  const std::string whole = home_.Path() + "whole", crashed = home_.Path() + "crashed";
+  fs::create_directories(whole);
+  fs::create_directories(crashed);
+  auto download = [&](const std::string& folder) {
+    std::vector<std::string> args = settings;
+    for (const char* arg : {"download", "shop:x", "--albums=2,4-5", "--dir"}) args.push_back(arg);
+    args.push_back(folder);
+    return args;
+  };
+  {
+    auto cli = Start(download(whole));
+    ASSERT_TRUE(cli->Wait(60s));
+    ASSERT_EQ(cli->ExitStatus(), 0) << cli->Err();
+  }
+  const std::map<std::string, std::string> expected = Tree(whole);
+  ASSERT_EQ(expected.size(), static_cast<size_t>(3 * kPictures));
+
+  shop_.SetListingDelay(3s);
+  {
+    auto cli = Start(download(crashed));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (AskedStartingWith("/list") < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(AskedStartingWith("/list"), 2) << "the listing never began";
+    cli->Signal(SIGKILL);
+    ASSERT_TRUE(cli->Wait(20s));
+  }
+  EXPECT_TRUE(Tree(crashed).empty());
+  shop_.SetListingDelay(0ms);
+  auto cli = Start({"download", "--resume"});
+  ASSERT_TRUE(cli->Wait(60s));
+  ASSERT_EQ(cli->ExitStatus(), 0) << cli->Err();
+  const std::map<std::string, std::string> ended = Tree(crashed);
+  EXPECT_EQ(ended.size(), expected.size());
+  for (const auto& [file, bytes] : ended) EXPECT_TRUE(expected.count(file)) << "not in the chosen albums: " << file;
+  EXPECT_TRUE(ended == expected);
+}
+
+// An album folder the killed part of a run made stays the run's: when the
+// album ends without a picture (each one failed), the part that goes on
+// removes the empty folder, as an uninterrupted run does.
+TEST_F(CliCrashTest, AnEmptyAlbumFolderTheKilledPartMadeIsRemovedWhenTheAlbumEndsEmpty) {
+  const std::vector<std::string> settings = {"--set", "minwidth=0", "--set", "minheight=0"};
+  const std::string whole = home_.Path() + "whole", crashed = home_.Path() + "crashed";
+  fs::create_directories(whole);
+  fs::create_directories(crashed);
+  auto download = [&](const std::string& folder) {
+    std::vector<std::string> args = settings;
+    for (const char* arg : {"download", "shop:x", "--albums=1-2", "--dir"}) args.push_back(arg);
+    args.push_back(folder);
+    return args;
+  };
+  shop_.SetFailingAlbum(1);
+  {
+    auto cli = Start(download(whole));
+    ASSERT_TRUE(cli->Wait(60s));
+  }
+  EXPECT_FALSE(fs::exists(whole + "/1.A1"));
+  ASSERT_TRUE(fs::is_directory(whole + "/2.A2"));
+
+  {
+    auto cli = Start(download(crashed));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (AskedStartingWith("/p/1-") < kPictures + 1 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(2ms);
+    cli->Signal(SIGKILL);
+    ASSERT_TRUE(cli->Wait(20s));
+  }
+  ASSERT_TRUE(fs::is_directory(crashed + "/1.A1")) << "the kill came before the album's folder was made";
+  auto cli = Start({"download", "--resume"});
+  ASSERT_TRUE(cli->Wait(60s));
+  EXPECT_FALSE(fs::exists(crashed + "/1.A1"));
+  EXPECT_TRUE(Tree(crashed) == Tree(whole));
 }
 
 }  // namespace

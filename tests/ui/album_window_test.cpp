@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -39,6 +40,8 @@
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
 #include "engine/input_history.h"
+#include "engine/listing_job.h"
+#include "engine/run_journal.h"
 #include "engine/window_port.h"
 #include "engine/workers.h"
 #include "frame_support.h"
@@ -159,7 +162,11 @@ class AlbumWindowTest : public test::FrameTest {
     server_.Server().Get(R"(/big/(\d+)\.png)", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(PngBytes(300, 200, Qt::darkMagenta), "image/png");
     });
-    server_.Server().Get(R"(/pic/(\d+)/(\d+)\.png)", [](const httplib::Request&, httplib::Response& res) {
+    server_.Server().Get(R"(/pic/(\d+)/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(gateMutex_);
+        ++picturesAsked_[req.path];
+      }
       res.set_content(PngBytes(60, 40), "image/png");
     });
     server_.Server().Get("/notapicture.png", [](const httplib::Request&, httplib::Response& res) {
@@ -302,6 +309,7 @@ class AlbumWindowTest : public test::FrameTest {
   int gateAsked_ = 0;
   int heldAsked_ = 0;
   std::set<std::string> silentAlbums_;  // albums whose preview was asked
+  std::map<std::string, int> picturesAsked_;  // picture address path -> times
 };
 
 // --- the whole way: type, Return, tiles, untick, download ---
@@ -362,6 +370,177 @@ TEST_F(AlbumWindowTest, ListTickAndDownloadAsAPersonDoes) {
   EXPECT_TRUE(fs::exists(pics + "3.A3/2.p2.png"));
   // The finished download opens the picture folder.
   ASSERT_FALSE(openedAddresses.empty());
+}
+
+// --- a download a crash cut off ---
+
+class UnfinishedRunTest : public AlbumWindowTest {
+ protected:
+  // The journal as a kill leaves it: the shop's three albums listed with the
+  // second unticked, the first album's pictures named, its first stored and
+  // its second waiting, the third album not yet begun. The run is "unfinished".
+  std::int64_t WriteCutOffRun() {
+    RunJournal& journal = engine_->Journal();
+    EXPECT_TRUE(journal.IsOpen()) << journal.Problem();
+    JournalRun run;
+    run.started = static_cast<std::int64_t>(std::time(nullptr));
+    run.input = server_.Url("/shop");
+    run.albumLimit = 0;
+    const APPCONFIG& config = engine_->Config();
+    for (const char* key : kRunShapingKeys)
+      if (std::optional<std::string> value = config.ValueText(key)) run.settings[key] = *value;
+    const std::int64_t id = journal.BeginRun(run);
+    journal.SetScript(id, "shop");
+    for (int n = 1; n <= 3; ++n) {
+      JournalAlbum album;
+      album.number = n;
+      album.name = "A" + std::to_string(n);
+      album.address = server_.Url("/album/" + std::to_string(n));
+      album.count = 2;
+      album.ticked = n != 2;
+      journal.AddAlbum(id, album);
+    }
+    const std::string folder = Utf8ToAnsi(Home() + "pics/1.A1/");
+    std::vector<JournalPicture> pictures;
+    for (int k = 1; k <= 2; ++k) {
+      JournalPicture p;
+      p.album = 1;
+      p.number = k;
+      p.name = "p" + std::to_string(k);
+      p.url = server_.Url("/pic/1/" + std::to_string(k) + ".png");
+      p.target = folder + std::to_string(k) + ".p" + std::to_string(k) + ".png";
+      pictures.push_back(p);
+    }
+    journal.SetPictures(id, 1, folder, pictures);
+    fs::create_directories(Home() + "pics/1.A1");
+    test::WriteFileBytes(Home() + "pics/1.A1/1.p1.png", storedBefore_);
+    journal.SetPictureState(id, 1, 1, JournalState::kStored, "", storedBefore_.size());
+    journal.Flush();
+    return id;
+  }
+
+  std::optional<JournalRunSummary> Summary(std::int64_t id) {
+    for (const JournalRunSummary& s : engine_->Journal().Runs())
+      if (s.run.id == id) return s;
+    return std::nullopt;
+  }
+
+  bool WaitForBar(ObservedWindow& w) {
+    return QTest::qWaitFor([&] { return w.OfferedRun() != 0 && C("ctrlRunBar")->isVisible(); }, 20000);
+  }
+
+  const std::string storedBefore_ = PngBytes(60, 40, Qt::red);
+};
+
+// At start the bar above the albums says that the last download did not
+// finish (its input, pictures stored and waiting); Continue brings back its
+// albums ticked as they were and goes on where it stopped: the picture it
+// stored is not asked for again, the unticked album is left alone, and the
+// run ends finished.
+TEST_F(UnfinishedRunTest, ContinueShowsTheRunsAlbumsAndGoesOn) {
+  LoadBundledPacks("English");
+  InstallShop(3);
+  const std::int64_t id = WriteCutOffRun();
+  // Since the run began the person chose another picture folder and turned
+  // the numbering off: the run keeps its own, and the person's come back
+  // once it has ended.
+  fs::create_directories(Home() + "other");
+  APPCONFIG& config = engine_->Config();
+  const std::string other = Utf8ToAnsi(Home() + "other/");
+  config.savepath.Set(other);
+  config.needno = 0;
+  ASSERT_TRUE(config.Save());
+  ObservedWindow& w = Open();
+  ASSERT_TRUE(WaitForBar(w));
+  EXPECT_EQ(w.OfferedRun(), id);
+  const QString line = C("txtRunBar")->Text();
+  EXPECT_TRUE(line.startsWith(Q("The last download did not finish: "))) << line.toStdString();
+  EXPECT_TRUE(line.endsWith(Q("(1 pictures stored, 1 waiting)"))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QString::fromStdString(server_.Url("/shop")))) << line.toStdString();
+  EXPECT_EQ(C("btnContinueRun")->Text(), Q("Continue"));
+  EXPECT_EQ(C("btnDiscardRun")->Text(), Q("Discard"));
+  // The bar lies above the album area, below the list header.
+  EXPECT_LT(C("ctrlRunBar")->mapTo(&w, QPoint(0, 0)).y(), C("tileLay")->mapTo(&w, QPoint(0, 0)).y());
+  EXPECT_GT(C("ctrlRunBar")->mapTo(&w, QPoint(0, 0)).y(), C("lstAlbum")->mapTo(&w, QPoint(0, 0)).y());
+
+  Click(C("btnContinueRun"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  EXPECT_FALSE(C("ctrlRunBar")->isVisible());
+  EXPECT_EQ(w.OfferedRun(), 0);
+  ASSERT_EQ(w.TileCount(), 3);
+  EXPECT_TRUE(qobject_cast<CheckBox*>(Part(0, "itemCheck"))->GetCheck());
+  EXPECT_FALSE(qobject_cast<CheckBox*>(Part(1, "itemCheck"))->GetCheck());
+  EXPECT_TRUE(qobject_cast<CheckBox*>(Part(2, "itemCheck"))->GetCheck());
+  EXPECT_FALSE(qobject_cast<CheckBox*>(C("selall"))->GetCheck());  // not every album is ticked
+  EXPECT_EQ(qobject_cast<Edit*>(C("edtInput"))->Text().toStdString(), server_.Url("/shop"));
+  EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("albums-continued"))));
+  // The download starts on its own and ends.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
+  const std::string pics = Home() + "pics/";
+  EXPECT_EQ(test::ReadFileBytes(pics + "1.A1/1.p1.png"), storedBefore_);
+  EXPECT_EQ(test::ReadFileBytes(pics + "1.A1/2.p2.png"), PngBytes(60, 40));
+  EXPECT_FALSE(fs::exists(pics + "2.A2"));
+  EXPECT_EQ(test::ReadFileBytes(pics + "3.A3/1.p1.png"), PngBytes(60, 40));
+  EXPECT_EQ(test::ReadFileBytes(pics + "3.A3/2.p2.png"), PngBytes(60, 40));
+  {
+    std::lock_guard lock(gateMutex_);
+    const std::map<std::string, int> expected = {{"/pic/1/2.png", 1}, {"/pic/3/1.png", 1}, {"/pic/3/2.png", 1}};
+    EXPECT_EQ(picturesAsked_, expected);
+  }
+  EXPECT_TRUE(fs::is_empty(Home() + "other"));
+  EXPECT_EQ(config.savepath.Get(), other);
+  EXPECT_EQ(config.needno.load(), 0);
+  const std::optional<JournalRunSummary> after = Summary(id);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->run.state, "finished");
+  EXPECT_EQ(after->stored, 4);
+  EXPECT_EQ(after->waiting, 0);
+}
+
+// Discard hides the bar and marks the run stopped: it stays in the journal
+// (the command line can still take it up), its pictures stay, and the next
+// start offers nothing.
+TEST_F(UnfinishedRunTest, DiscardHidesTheBarAndKeepsTheRunAndItsPictures) {
+  InstallShop(3);
+  const std::int64_t id = WriteCutOffRun();
+  ObservedWindow& w = Open();
+  ASSERT_TRUE(WaitForBar(w));
+  Click(C("btnDiscardRun"));
+  EXPECT_FALSE(C("ctrlRunBar")->isVisible());
+  EXPECT_EQ(w.OfferedRun(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const std::optional<JournalRunSummary> s = Summary(id);
+    return s && s->run.state == "stopped";
+  }, 20000));
+  EXPECT_EQ(engine_->Journal().NewestUnfinished(), id);  // `download --resume` still finds it
+  EXPECT_EQ(test::ReadFileBytes(Home() + "pics/1.A1/1.p1.png"), storedBefore_);
+  EXPECT_EQ(w.TileCount(), 0);
+  EXPECT_TRUE(picturesAsked_.empty());
+  // The next look (the next start) finds nothing to offer.
+  w.LookForUnfinishedRun();
+  QTest::qWait(300);
+  EXPECT_EQ(w.OfferedRun(), 0);
+  EXPECT_FALSE(C("ctrlRunBar")->isVisible());
+}
+
+// A finished run, or none, offers nothing; a listing of the person's own
+// hides an offer.
+TEST_F(UnfinishedRunTest, NothingIsOfferedWithoutAnUnfinishedRunAndAListingHidesTheOffer) {
+  InstallShop(3);
+  {
+    ObservedWindow& w = Open();
+    QTest::qWait(300);
+    EXPECT_EQ(w.OfferedRun(), 0);
+    EXPECT_FALSE(C("ctrlRunBar")->isVisible());
+  }
+  WriteCutOffRun();
+  ObservedWindow& w = *window_;
+  w.LookForUnfinishedRun();
+  ASSERT_TRUE(WaitForBar(w));
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  EXPECT_EQ(w.OfferedRun(), 0);
+  EXPECT_FALSE(C("ctrlRunBar")->isVisible());
 }
 
 TEST_F(AlbumWindowTest, NameOpensTheAlbumSelectAllAndTheSearchBar) {

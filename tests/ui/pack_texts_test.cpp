@@ -31,6 +31,7 @@
 #include "engine/host_globals.h"
 #include "script/script_host.h"
 #include "engine/message_kinds.h"
+#include "engine/run_journal.h"
 #include "frame_support.h"
 #include "platform/codepage.h"
 #include "platform/qt_text.h"
@@ -213,6 +214,23 @@ class PackTexts : public test::FrameTest {
     Walk(&window, QStringLiteral("albums-empty"));
     EXPECT_TRUE(window.FindControl(QStringLiteral("txtAlbumHint"))->isVisible());
     if (English()) EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("albums-empty"))));
+    // The bar that offers a download a crash cut off (an account number as its
+    // input, which reads the same in every language).
+    JournalRunSummary unfinished;
+    unfinished.run.id = 7;
+    unfinished.run.state = "unfinished";
+    unfinished.run.input = "1234567890123456789012345678901234567890";
+    unfinished.stored = 1234;
+    unfinished.waiting = 56789;
+    window.OfferUnfinishedRun(unfinished);
+    Pump();
+    EXPECT_TRUE(window.FindControl(QStringLiteral("ctrlRunBar"))->isVisible());
+    EXPECT_TRUE(window.FindControl(QStringLiteral("txtRunBar"))->Text().contains(QStringLiteral("56789")));
+    Walk(&window, QStringLiteral("albums-unfinished"));
+    // In every pack: the bar's line is the one text of the page that holds data.
+    EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("albums-unfinished"))));
+    window.DiscardOfferedRun();
+    Pump();
     // Two albums: a count the script gave and one it did not (each reaches the
     // window as a listing's albums do).
     AlbumValues a;
@@ -260,7 +278,7 @@ class PackTexts : public test::FrameTest {
     for (Container* c : window.findChildren<Container*>())
       if (c->VerticalScrollBar() && c->isVisible()) c->SetScrollPos(100000);
     Pump();
-    if (English()) EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("settings-end"))));
+    EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("settings-end"))));
     show(1);
 
     // The menus, opened as their buttons open them.

@@ -229,6 +229,8 @@ TEST_F(SettingsPageTest, NumberEditsKeepTheLastValidValueAndSayWhy) {
       {"edtMinWidth", "minwidth", "640", 640, false},      {"edtMinWidth", "minwidth", "99999999999", 99999, true},
       {"edtMinHeight", "minheight", "480", 480, false},    {"edtMaxAlbum", "maxalbum", "25 albums", 25, true},
       {"edtAlbumDays", "newalbumdays", "30", 30, false},   {"edtPhotoDays", "newphotodays", "-7d", 0, true},
+      {"edtKeepRuns", "keepruns", "7", 7, false},          {"edtKeepRuns", "keepruns", "-1", 7, true},
+      {"edtKeepRuns", "keepruns", "0", 0, false},
   };
   for (const auto& c : cases) {
     Type(c.edit, QString::fromUtf8(c.text));
@@ -327,6 +329,8 @@ TEST_F(SettingsPageTest, ACheckBoxStoresTheOppositeOfItsStateBeforeTheClick) {
     c.onlynewalbum = 0;
     c.onlynewphoto = 1;
     c.dupfilter = 0;
+    c.originattr = 1;
+    c.manifest = 0;
   });
   Open();
   const struct {
@@ -337,7 +341,8 @@ TEST_F(SettingsPageTest, ACheckBoxStoresTheOppositeOfItsStateBeforeTheClick) {
       {"chkAutoNumber", "needno", true},       {"chkShowPreview", "viewstyle", true},
       {"chkOnlyDownUrl", "exporturl", false},  {"chkAutoShutdown", "autoshutpc", true},
       {"chkOnlyNewAlbum", "onlynewalbum", false}, {"chkOnlyNewPhoto", "onlynewphoto", true},
-      {"chkDownUnique", "dupfilter", false},
+      {"chkDownUnique", "dupfilter", false},   {"chkOriginAttr", "originattr", true},
+      {"chkManifest", "manifest", false},
   };
   for (const auto& c : cases) {
     CheckBox* box = C<CheckBox>(c.box);
@@ -348,6 +353,26 @@ TEST_F(SettingsPageTest, ACheckBoxStoresTheOppositeOfItsStateBeforeTheClick) {
     EXPECT_EQ(StoredInt(c.key), c.checkedAtStart ? 1 : 0) << c.box;
   }
   EXPECT_FALSE(C("chkAutoShutdown")->IsVisible());
+}
+
+// The run journal's settings are filled from the store like their neighbours:
+// how long finished runs are kept, the origin attributes, the manifests.
+TEST_F(SettingsPageTest, TheRunJournalSettingsAreFilledFromTheStore) {
+  const struct {
+    int keepruns, originattr, manifest;
+  } cases[] = {{30, 1, 0}, {12, 0, 1}, {0, 1, 1}};
+  for (const auto& c : cases) {
+    StartWithStore([&](APPCONFIG& config) {
+      config.keepruns = c.keepruns;
+      config.originattr = c.originattr;
+      config.manifest = c.manifest;
+    });
+    Open();
+    EXPECT_EQ(C<Edit>("edtKeepRuns")->Text(), QString::number(c.keepruns));
+    EXPECT_EQ(C<CheckBox>("chkOriginAttr")->GetCheck(), c.originattr == 1) << c.keepruns;
+    EXPECT_EQ(C<CheckBox>("chkManifest")->GetCheck(), c.manifest == 1) << c.keepruns;
+    window_.reset();
+  }
 }
 
 // The page shows what the jobs use: a stored value out of its range was read
@@ -566,6 +591,8 @@ TEST_F(SettingsPageTest, TheHistoryIsEmptiedOnlyWhenTheAnswerIsYes) {
   ASSERT_TRUE(history.Record("http://example.com/b.jpg", test::Ansi("/tmp/b.jpg"), 20));
   ASSERT_TRUE(history.Flush());
   Open();
+  // The window's look for an unfinished download at start has ended.
+  ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
 
   boxResult = kIdNo;
   Click("btnClearDownHis");
