@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "support/child_process.h"
@@ -44,6 +45,21 @@ class CliCrashTest : public ::testing::Test {
     all.insert(all.end(), args.begin(), args.end());
     return std::make_unique<test::ChildProcess>(
         RIVADOV_CLI_PATH, all, std::map<std::string, std::string>{{"XDG_CONFIG_HOME", config_.Path()}, {"LANG", "C.UTF-8"}});
+  }
+
+  // `runs` lists one line per run, oldest first: number, started, state, ...
+  std::vector<std::vector<std::string>> Runs() {
+    auto cli = Start({"runs"});
+    EXPECT_TRUE(cli->Wait(20s));
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(cli->Out());
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> fields;
+      std::istringstream cells(line);
+      for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+      rows.push_back(fields);
+    }
+    return rows;
   }
 
   static std::map<std::string, std::string> Tree(const std::string& folder) { return test::FolderTree(folder); }
@@ -95,9 +111,16 @@ TEST_F(CliCrashTest, KilledAtRandomMomentsAndResumedTheFolderEndsAsAnUninterrupt
     } else {
       ASSERT_TRUE(cli->Wait(60s));
     }
-    // Killed before the run was written: there is nothing to go on with yet,
-    // and the download starts again.
+    // Nothing to go on with: either the kill came before the run was written
+    // (the download starts again) or after the run had finished, while the
+    // program was closing (the run is done).
     if (cli->ExitStatus() == 1 && cli->Err().find("no unfinished run") != std::string::npos) {
+      // The crashed run is the second (the first is the uninterrupted one).
+      const auto runs = Runs();
+      if (runs.size() == 2 && runs.back().size() > 2 && runs.back()[2] == "finished") {
+        finished = true;
+        break;
+      }
       EXPECT_TRUE(Tree(crashed).empty());
       begun = false;
       continue;
