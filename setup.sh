@@ -115,7 +115,7 @@ run_tsan() {
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DRIVADOV_SANITIZE=thread -DRIVADOV_BUILD_BENCH=OFF
   # Only the core and command-line suites (the build leaves out the desktop ones).
-  cmake --build "$dir" -j "$(nproc)" --target platform_tests core_tests cli_tests
+  cmake --build "$dir" -j "$(nproc)" --target platform_tests image_tests core_tests cli_tests
   ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 }
 
