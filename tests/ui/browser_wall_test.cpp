@@ -215,6 +215,38 @@ TEST_F(BrowserWallTest, AClickInTheChallengePassesItAndEveryPictureIsStored) {
   EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("wall-passed-English"))));
 }
 
+// Continue pressed while the wall still stands: the pictures try again, meet
+// it again and wait again under the same bar (the page is left as it is).
+// Pressed once the pass is in the program's cookies (given to it otherwise
+// than by the browser), the pictures are stored.
+TEST_F(BrowserWallTest, ContinueTriesAgainAndWaitsAgainWhileTheWallStands) {
+  LoadBundledPacks("English");
+  CMainWnd& w = Open();
+  DownloadUntilTheWall();
+  const int challenged = site_.Challenged();
+  Click("btnWallContinue");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return site_.Challenged() >= challenged + 3; }, 20000))
+      << "the waiting pictures were not asked for again";
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return w.WallBarHost() == site_.HostPort() && C("ctrlWallBar")->isVisible() &&
+               C("txtWallBar")->Text().startsWith(QStringLiteral("3 pictures"));
+      },
+      20000));
+  EXPECT_TRUE(test::FilesUnder(Pics() + "1.A").empty());
+  EXPECT_EQ(engine_->State().downloadRunning, 1);
+  EXPECT_TRUE(ChallengeShown());
+
+  web::SetCookie({"127.0.0.1", false, "/", false, false, 0, "clearance",
+                  test::WallSite::ClearanceFor(kNetworkUserAgent)},
+                 false);
+  Click("btnWallContinue");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().downloadRunning == 0; }, 30000));
+  Pump();
+  EXPECT_EQ(test::FilesUnder(Pics() + "1.A"), (test::Names{"1.w1.png", "2.w2.png", "3.w3.png"}));
+  EXPECT_FALSE(C("ctrlWallBar")->isVisible());
+}
+
 TEST_F(BrowserWallTest, SkipThisSiteFailsExactlyThatSitesPicturesWithTheReason) {
   LoadBundledPacks("简体中文");
   CMainWnd& w = Open();
