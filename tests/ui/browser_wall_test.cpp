@@ -247,6 +247,40 @@ TEST_F(BrowserWallTest, ContinueTriesAgainAndWaitsAgainWhileTheWallStands) {
   EXPECT_FALSE(C("ctrlWallBar")->isVisible());
 }
 
+// The pass reached the program's cookies otherwise than by the browser (no
+// cookie of the browser's own); the page, loaded again in the login page, is
+// the picture now and no wall: the pictures go on without a button pressed.
+TEST_F(BrowserWallTest, APageOfTheSiteThatIsNoWallLetsThePicturesGoOn) {
+  LoadBundledPacks("English");
+  Open();
+  DownloadUntilTheWall();
+  web::SetCookie({"127.0.0.1", false, "/", false, false, 0, "clearance",
+                  test::WallSite::ClearanceFor(kNetworkUserAgent)},
+                 true);
+  // Once the browser has it too (the jar hands it over on the window thread).
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::optional<std::string> cookies;
+        window_->Browser()->EvaluateText(QStringLiteral("document.cookie"),
+                                         [&](const std::string& text) { cookies = text; });
+        QTest::qWaitFor([&] { return cookies.has_value(); }, 5000);
+        return cookies && cookies->find("clearance=") != std::string::npos;
+      },
+      20000));
+  QElapsedTimer sinceReload;
+  sinceReload.start();
+  window_->Browser()->Reload();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !test::FilesUnder(Pics() + "1.A").empty(); }, 30000))
+      << "the pictures did not go on after the page showed no wall";
+  RecordProperty("ms_from_reload_to_first_stored_picture", static_cast<int>(sinceReload.elapsed()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().downloadRunning == 0; }, 30000));
+  Pump();
+  EXPECT_EQ(test::FilesUnder(Pics() + "1.A"), (test::Names{"1.w1.png", "2.w2.png", "3.w3.png"}));
+  EXPECT_EQ(CountLogLines("the login page shows " + window_->Browser()->Address() + " past the wall: the pictures of " +
+                          site_.HostPort() + " go on"),
+            1);
+}
+
 TEST_F(BrowserWallTest, SkipThisSiteFailsExactlyThatSitesPicturesWithTheReason) {
   LoadBundledPacks("简体中文");
   CMainWnd& w = Open();
