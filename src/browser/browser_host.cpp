@@ -88,7 +88,7 @@ BrowserHost::BrowserHost(Engine& engine, const QString& profileFolder, QObject* 
   cookies_ = new CookieSync(profile_->cookieStore(), this);
 
   connect(view_, &QWebEngineView::urlChanged, this, [this](const QUrl& url) { emit addressChanged(url.toString()); });
-  connect(view_, &QWebEngineView::loadFinished, this, [this](bool) { LoadFinished(); });
+  connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) { LoadFinished(ok); });
   // Each page the view loads gets the bounds of what one page may add.
   connect(view_, &QWebEngineView::loadStarted, external_, &ExternalObject::PageLoadStarted);
 }
@@ -164,8 +164,17 @@ void BrowserHost::AddCompletionListener(std::function<void(const std::string& ad
   connect(this, &BrowserHost::documentCompleted, this, std::move(listener));
 }
 
-void BrowserHost::LoadFinished() {
+void BrowserHost::AddPageLoadListener(std::function<void(const std::string& address, bool ok)> listener) {
+  connect(this, &BrowserHost::pageLoaded, this, std::move(listener));
+}
+
+void BrowserHost::AddCookieListener(std::function<void(const std::string& domain)> listener) {
+  connect(cookies_, &CookieSync::browserCookieChanged, this, std::move(listener));
+}
+
+void BrowserHost::LoadFinished(bool ok) {
   if (!view_) return;
+  emit pageLoaded(ToAnsi(view_->url().toString()), ok);
   emit documentCompleted(ToAnsi(view_->url().toString()));
   // The frames count as completed documents too (scripts may wait for a frame).
   QPointer<BrowserHost> self(this);

@@ -67,6 +67,8 @@ class BrowserHost : public QObject, public LoginBrowser {
   void RenewMinimumSizes() override;
   void AddAddressListener(std::function<void(const QString& url)> listener) override;
   void AddCompletionListener(std::function<void(const std::string& address)> listener) override;
+  void AddPageLoadListener(std::function<void(const std::string& address, bool ok)> listener) override;
+  void AddCookieListener(std::function<void(const std::string& domain)> listener) override;
   // Requests that wait for the page's answer now.
   int PendingRequests() const { return static_cast<int>(pending_->size()); }
 
@@ -77,9 +79,11 @@ class BrowserHost : public QObject, public LoginBrowser {
   // (ANSI addresses). WebEngine reports only the main document's end; the
   // frames' addresses are read from the page at that moment.
   void documentCompleted(const std::string& address);
+  // The main document finished loading (`ok`: it came).
+  void pageLoaded(const std::string& address, bool ok);
 
  private:
-  void LoadFinished();
+  void LoadFinished(bool ok);
 
   Engine& engine_;
   QWebEngineProfile* profile_ = nullptr;

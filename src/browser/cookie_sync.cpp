@@ -81,6 +81,7 @@ void CookieSync::BrowserAdded(const QNetworkCookie& cookie) {
   if (seen != jar_.end() && seen->second.value == c.value && seen->second.expires == c.expires) return;
   jar_[key] = {c.value, c.expires};
   web::SetCookie(c, false);
+  emit browserCookieChanged(c.domain);
 }
 
 void CookieSync::BrowserRemoved(const QNetworkCookie& cookie) {

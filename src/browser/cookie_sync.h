@@ -34,6 +34,11 @@ class CookieSync : public QObject {
   static web::Cookie FromBrowser(const QNetworkCookie& cookie);
   static QNetworkCookie ToBrowser(const web::Cookie& cookie);
 
+ signals:
+  // A cookie the browser received (new, or a new value) is in the jar now;
+  // `domain` without a leading dot.
+  void browserCookieChanged(const std::string& domain);
+
  private:
   using Key = std::tuple<std::string, std::string, std::string>;  // domain, path, name
   struct Seen {

@@ -54,6 +54,13 @@ class LoginBrowser {
   // finished loading (the main document, then each of its frames; ANSI).
   virtual void AddAddressListener(std::function<void(const QString& url)> listener) = 0;
   virtual void AddCompletionListener(std::function<void(const std::string& address)> listener) = 0;
+  // The main document finished loading (`ok`: it came; ANSI address), once a
+  // load, before its completions.
+  virtual void AddPageLoadListener(std::function<void(const std::string& address, bool ok)> listener) = 0;
+  // The browser received a cookie it did not have (or a new value), after it
+  // went into the program's jar; `domain` without a leading dot. Cookies the
+  // program's own requests received and handed to the browser are not told.
+  virtual void AddCookieListener(std::function<void(const std::string& domain)> listener) = 0;
 };
 
 class Engine;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,7 @@
 #include "ui/desktop_services.h"
 #include "ui/main_wnd.h"
 #include "ui/qt_window_port.h"
+#include "ui/window_wall_port.h"
 
 namespace rivadov {
 namespace {
@@ -253,6 +255,10 @@ int RunDesktop(int& argc, char** argv) {
   auto* port = new QtWindowPort(engine, window, window, window);
   engine.SetWindowPort(port);
   port->InstallMessageBoxProvider();
+  // Walls a download meets are handed to the window's login page.
+  auto walls = std::make_unique<WindowWallPort>(engine, window, [port](std::function<void()> call) {
+    port->Post(std::move(call));
+  });
   TestSwitches testSwitches(engine, window, port);
   TerminationSignals terminationSignals(window);
   // The session ending (log-out, shut-down) closes as a signal does.
@@ -278,7 +284,11 @@ int RunDesktop(int& argc, char** argv) {
   // its "exit" line. Settings are not saved here.
   port->Close();
   delete window;
+  // No wall waits for the window any more; a job may still be inside a call
+  // the gate made before, so the port itself goes once the jobs have ended.
+  walls->Detach();
   engine.Shutdown();
+  walls.reset();
   // Cookie changes of the last second (a page's log-out, say) are written now.
   web::ShutdownWebClient();
   SetToolkitLogHook(nullptr);

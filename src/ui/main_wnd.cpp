@@ -5,12 +5,19 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <algorithm>
+
+#include "core/text_format.h"
 #include "core/text_helpers.h"
 #include "browser/element_dump.h"
 #include "engine/engine.h"
 #include "engine/listing_job.h"
+#include "engine/walls.h"
 #include "platform/files.h"
 #include "platform/qt_text.h"
+#include "toolkit/button.h"
+#include "toolkit/label.h"
+#include "toolkit/notify.h"
 #include "ui/browser_loader.h"
 
 namespace rivadov {
@@ -64,6 +71,8 @@ LoginBrowser* CMainWnd::EnsureBrowser(bool openStartPage) {
     PlaceBrowserView();  // a page has started: the view can be placed now
   });
   browser_->AddCompletionListener([this](const std::string& address) { DocumentCompleted(address); });
+  browser_->AddPageLoadListener([this](const std::string& address, bool ok) { PageLoaded(address, ok); });
+  browser_->AddCookieListener([this](const std::string& domain) { BrowserCookieChanged(domain); });
   if (openStartPage) browser_->OpenStartPage();
   PlaceBrowserView();
   return browser_.get();
@@ -114,7 +123,21 @@ void CMainWnd::SelectPage(int index) {
 }
 
 void CMainWnd::Notify(const TNotify& msg) {
+  if (msg.type == QLatin1String(notify_type::kClick) && msg.sender && !wallShown_.empty()) {
+    // The bar's buttons: the gate tells the end of the wall back (EndWall).
+    if (msg.sender->Name() == QLatin1String("btnWallContinue")) {
+      engine_.WriteLog("the wall of " + wallShown_ + " was passed in the login page: its pictures go on");
+      engine_.Walls().Continue(wallShown_);
+      return;
+    }
+    if (msg.sender->Name() == QLatin1String("btnWallSkip")) {
+      engine_.WriteLog("the wall of " + wallShown_ + " was skipped: its waiting pictures fail");
+      engine_.Walls().Skip(wallShown_);
+      return;
+    }
+  }
   CAlbumBaseWnd::Notify(msg);
+  if (msg.type == QLatin1String(notify_type::kWindowInit)) UpdateWallBar();
   // The getters of the external object answer the settings as they are now.
   if (browser_) browser_->RenewMinimumSizes();
 }
@@ -244,6 +267,121 @@ void CMainWnd::StartPageGrab() {
   // grab's start notice has come.
   if (btnDownWebImage_) btnDownWebImage_->SetEnabled(false);
   BeginPageGrab(engine_);
+}
+
+// --- walls ---
+
+namespace {
+
+// The site's name without its port, as cookies name it.
+std::string HostName(const std::string& host) {
+  if (host.empty() || host.front() == '[') return host;
+  const size_t colon = host.rfind(':');
+  return colon == std::string::npos ? host : host.substr(0, colon);
+}
+
+// Whether a cookie of `domain` is sent to `host` (the domain itself or a site under it).
+bool CookieReaches(const std::string& domain, const std::string& host) {
+  const std::string name = HostName(host);
+  if (domain.empty()) return false;
+  if (name == domain) return true;
+  return name.size() > domain.size() && name.compare(name.size() - domain.size(), domain.size(), domain) == 0 &&
+         name[name.size() - domain.size() - 1] == '.';
+}
+
+}  // namespace
+
+void CMainWnd::ShowWall(const OpenWall& wall, bool first) {
+  auto known = walls_.find(wall.host);
+  if (known == walls_.end()) walls_.emplace(wall.host, wall);
+  else known->second.waiting = std::max(known->second.waiting, wall.waiting);
+  if (first && known == walls_.end())
+    engine_.WriteLog("the pictures of " + wall.host + " wait for its page " + wall.address + " in the login page");
+  if (wallShown_.empty()) {
+    wallShown_ = wall.host;
+    OpenWallPage();
+  }
+  UpdateWallBar();
+}
+
+void CMainWnd::EndWall(const std::string& host) {
+  if (walls_.erase(host) == 0) return;
+  if (host == wallShown_) {
+    wallShown_.clear();
+    // The oldest of the walls that still stand comes next.
+    const OpenWall* next = nullptr;
+    for (const auto& [name, wall] : walls_)
+      if (!next || wall.since < next->since) next = &wall;
+    if (next) {
+      wallShown_ = next->host;
+      OpenWallPage();
+    }
+  }
+  UpdateWallBar();
+}
+
+void CMainWnd::OpenWallPage() {
+  auto wall = walls_.find(wallShown_);
+  if (wall == walls_.end()) return;
+  LoginBrowser* browser = EnsureBrowser(false);
+  // The login page in front, its tab chosen.
+  SelectPage(0);
+  if (auto* tab = qobject_cast<Option*>(FindControl(QStringLiteral("btnLoginPage")))) tab->Selected(true);
+  if (!browser) return;
+  // The person may be in the middle of this site's page already: it stays.
+  if (!browser->Address().empty() && WallHostOf(browser->Address()) == wallShown_) return;
+  SetAddressBox(wall->second.address);
+  browser->Open(wall->second.address);
+  PlaceBrowserView();
+}
+
+void CMainWnd::UpdateWallBar() {
+  Control* bar = FindControl(QStringLiteral("ctrlWallBar"));
+  if (!bar) return;
+  auto wall = walls_.find(wallShown_);
+  if (wall == walls_.end()) {
+    bar->SetVisible(false);
+    return;
+  }
+  const std::int64_t waiting = wall->second.waiting;
+  const std::int64_t others = static_cast<std::int64_t>(walls_.size()) - 1;
+  std::string line = others > 0 ? FormatText(engine_.GetLangText("wall_waiting_more"), {waiting, wall->first, others})
+                                 : FormatText(engine_.GetLangText("wall_waiting"), {waiting, wall->first});
+  if (line.empty()) line = std::to_string(waiting) + " pictures of " + wall->first + " wait for this page";
+  if (Control* text = FindControl(QStringLiteral("txtWallBar")); text && text->Text() != FromAnsi(line))
+    text->SetText(FromAnsi(line));
+  bar->SetVisible(true);
+}
+
+void CMainWnd::PageLoaded(const std::string& address, bool ok) {
+  if (!ok || !browser_) return;
+  const std::string host = WallHostOf(address);
+  if (!walls_.count(host)) return;
+  // A login page is still the wall; otherwise the page's own text tells.
+  if (IsLoginAddress(address)) return;
+  QPointer<CMainWnd> self(this);
+  browser_->EvaluateText(QStringLiteral("document.documentElement ? document.documentElement.outerHTML.slice(0, 65536) : ''"),
+                         [self, host, address](const std::string& html) {
+                           if (!self || !self->walls_.count(host)) return;
+                           WallAnswer answer;
+                           answer.status = 503;  // the page's status is not told: judged as a wall's would be
+                           answer.requestUrl = address;
+                           answer.body = html;
+                           if (DetectWall(answer) != WallKind::kNone) return;
+                           self->engine_.WriteLog("the login page shows " + address + " past the wall: the pictures of " +
+                                                  host + " go on");
+                           self->engine_.Walls().Continue(host);
+                         });
+}
+
+void CMainWnd::BrowserCookieChanged(const std::string& domain) {
+  std::vector<std::string> reached;
+  for (const auto& [host, wall] : walls_)
+    if (CookieReaches(domain, host)) reached.push_back(host);
+  for (const std::string& host : reached) {
+    engine_.WriteLog("the login page received a cookie of " + host + ": its pictures try again");
+    engine_.Walls().Continue(host);
+  }
 }
 
 }  // namespace rivadov

@@ -11,9 +11,12 @@
 // address matches the next-page address (or any, while that is empty).
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "browser/login_browser.h"
+#include "engine/wall_gate.h"
 #include "toolkit/activex.h"
 #include "ui/album_base_wnd.h"
 
@@ -56,6 +59,18 @@ class CMainWnd : public CAlbumBaseWnd {
   void GoToWebAddress() override;
   void StartPageGrab() override;
 
+  // --- walls met by a download (window thread; WindowWallPort posts them) ---
+  // A wall of `wall.host` stands, or more pictures wait at it. The login page
+  // shows the oldest standing wall's address, with the bar above the page
+  // that says how many pictures wait (and how many other sites wait too); a
+  // wall that comes back for the site the page already shows leaves the page
+  // as it is (the person may be in the middle of it).
+  void ShowWall(const OpenWall& wall, bool first);
+  // The wall of `host` no longer stands: the bar shows the next one, or goes.
+  void EndWall(const std::string& host);
+  // The site whose wall the bar shows; empty while the bar is hidden.
+  std::string WallBarHost() const { return wallShown_; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   // The frame's steps, then the window icon, the title and OnStartup.
@@ -65,6 +80,17 @@ class CMainWnd : public CAlbumBaseWnd {
  private:
   void SetAddressBox(const std::string& address);
   void DocumentCompleted(const std::string& address);
+  // The bar's line and buttons for the wall it shows (hidden when none).
+  void UpdateWallBar();
+  // Opens the login page on the shown wall's address (unless the page already
+  // shows that site).
+  void OpenWallPage();
+  // The ways a wall is passed by itself: the browser's main document from the
+  // walled site came and is no verification or login page; or the browser
+  // received a cookie of the walled site. Each is worth one Continue: if the
+  // wall still stands, the pictures meet it again and wait again.
+  void PageLoaded(const std::string& address, bool ok);
+  void BrowserCookieChanged(const std::string& domain);
 
   // Places the browser's view in the login page, once. On X the view gets a
   // native window of its own inside the page, made for OpenGL from the start:
@@ -79,6 +105,8 @@ class CMainWnd : public CAlbumBaseWnd {
   QPointer<QWidget> viewWindow_;  // the view's own window, on X
   bool viewPlaced_ = false;
   bool browserFailed_ = false;
+  std::map<std::string, OpenWall> walls_;  // standing, by host
+  std::string wallShown_;                  // the host the bar shows
 };
 
 // Whether a completed document's address answers the next-page address: an

@@ -1,9 +1,10 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A local site that puts both kinds of wall before its pictures:
-//  - /checked/NAME.png answers 503 with a verification page (a challenge script
-//    that would set the clearance cookie, and its form) until the request
-//    carries the clearance cookie made for its User-Agent;
+//  - /checked/NAME.png answers 503 with a verification page (a challenge form
+//    whose button, clicked, sets the clearance cookie with page script and
+//    loads the page again) until the request carries the clearance cookie made
+//    for its User-Agent;
 //  - /members/NAME.png redirects (302) to /login until the request carries
 //    the session cookie that the login form's post gives.
 // Past the wall each gives a small PNG. Every picture served is counted, with
@@ -43,8 +44,9 @@ class WallSite {
             "<!DOCTYPE html><html><head><title>Just a moment...</title></head><body>"
             "<h1>Checking your browser before accessing the shop</h1>"
             "<form id=\"challenge-form\" action=\"/verify\" method=\"POST\">"
-            "<button onclick=\"document.cookie='clearance=" + ClearanceFor(req.get_header_value("User-Agent")) +
-                "; path=/'\">I am human</button></form></body></html>",
+            "<button id=\"human\" type=\"button\" onclick=\"document.cookie='clearance=" +
+                ClearanceFor(req.get_header_value("User-Agent")) +
+                "; path=/'; location.reload()\">I am human</button></form></body></html>",
             "text/html");
         return;
       }

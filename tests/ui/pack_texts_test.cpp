@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
@@ -262,6 +263,33 @@ class PackTexts : public test::FrameTest {
       show(i);
       Walk(&window, QLatin1String(pages[i]));
       if (English()) EXPECT_TRUE(Grab(&window).save(Shot(QLatin1String(pages[i]))));
+    }
+    // The bar over the login page while walls of three sites stand (hosts as
+    // numbers, which read the same in every language): the oldest site's
+    // count with the number of the others. Showing it makes the browser.
+    {
+      const auto since = std::chrono::steady_clock::now();
+      window.ShowWall({"192.168.100.200:65535", "about:blank", 12345, since}, true);
+      window.ShowWall({"10.0.0.1:8080", "about:blank", 7, since + std::chrono::seconds(1)}, true);
+      window.ShowWall({"10.0.0.2:8080", "about:blank", 9, since + std::chrono::seconds(2)}, true);
+      show(0);
+      EXPECT_TRUE(window.FindControl(QStringLiteral("ctrlWallBar"))->isVisible());
+      EXPECT_EQ(window.FindControl(QStringLiteral("txtWallBar"))->Text(),
+                FromAnsi(FormatText(engine_->GetLangText("wall_waiting_more"),
+                                    {std::int64_t{12345}, std::string("192.168.100.200:65535"), std::int64_t{2}})));
+      Walk(&window, QStringLiteral("login-wall"));
+      EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("login-wall"))));
+      window.EndWall("10.0.0.1:8080");
+      window.EndWall("192.168.100.200:65535");
+      Pump();
+      // The oldest that still stands, alone now.
+      EXPECT_EQ(window.FindControl(QStringLiteral("txtWallBar"))->Text(),
+                FromAnsi(FormatText(engine_->GetLangText("wall_waiting"), {std::int64_t{9}, std::string("10.0.0.2:8080")})));
+      Walk(&window, QStringLiteral("login-wall-one"));
+      window.EndWall("10.0.0.2:8080");
+      Pump();
+      EXPECT_FALSE(window.FindControl(QStringLiteral("ctrlWallBar"))->isVisible());
+      show(1);
     }
     // The tiles' counts in the pack's words.
     int counts = 0;
