@@ -166,8 +166,13 @@ TEST_F(WallWaitTest, AWallStillStandingAfterContinueWaitsAgain) {
   StartRun("/checked/");
   WaitForWallAndOtherAlbum();
   EXPECT_TRUE(engine_->Walls().Continue(WalledHost()));
-  ASSERT_TRUE(test::WaitFor([&] { return wallPort_.opened == 2 && !engine_->Walls().Open().empty(); }, 20s));
-  EXPECT_EQ(engine_->Walls().Open()[0].waiting, 3);
+  // The three pictures meet the wall again one by one, each joining it.
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        const std::vector<OpenWall> open = engine_->Walls().Open();
+        return wallPort_.opened == 2 && !open.empty() && open[0].waiting == 3;
+      },
+      20s));
   EXPECT_TRUE(engine_->Walls().Skip(WalledHost()));
   EndRun();
 }
