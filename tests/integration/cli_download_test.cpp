@@ -65,11 +65,12 @@ class CliDownloadTest : public test::CliTest {
     for (auto& e : fs::directory_iterator(Home() + "pics")) names.insert(e.path().filename().string());
     return names;
   }
-  test::TestHttpServer server_;
   std::atomic<bool> slow_{false};
   std::atomic<int> pictureRequests_{0};  // counted as each request arrives
   std::mutex listedMutex_;
   std::vector<int> listed_;  // what /listed lists
+  // Last, so that it is stopped first: its handlers use the members above.
+  test::TestHttpServer server_;
 };
 
 TEST(AlbumList, Numbers) {

@@ -109,11 +109,12 @@ class CliResumeTest : public test::CliTest {
     return lines;
   }
 
-  test::TestHttpServer server_;
   std::mutex mutex_;
   std::map<std::string, int> asked_;
   std::atomic<bool> slow_{false};
   std::atomic<int> pictureRequests_{0};
+  // Last, so that it is stopped first: its handlers use the members above.
+  test::TestHttpServer server_;
 };
 
 // Stopped after some pictures (Ctrl-C), then `download --resume`: the folder

@@ -44,9 +44,10 @@ class CrashShop {
   const std::chrono::milliseconds delay_;
   std::atomic<int> listingDelayMs_{0};
   std::atomic<int> failingAlbum_{0};
-  TestHttpServer server_;
   std::mutex mutex_;
   std::map<std::string, int> asked_;
+  // Last, so that it is stopped first: its handlers count into asked_.
+  TestHttpServer server_;
 };
 
 // Every file under `folder`: its path inside the folder and its bytes.

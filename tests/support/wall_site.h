@@ -101,10 +101,11 @@ class WallSite {
     res.set_content(FilledImage("PNG", 24, 24), "image/png");
   }
 
-  TestHttpServer server_;
   std::atomic<int> challenged_{0}, served_{0};
   std::mutex mutex_;
   Clock::time_point firstServed_{};
+  // Last, so that it is stopped first: its handlers use the members above.
+  TestHttpServer server_;
 };
 
 }  // namespace rivadov::test
