@@ -188,9 +188,12 @@ void TestProxy::ServeSocks(int fd) {
   const std::string methods = RawTcpServer::ReadBytes(fd, static_cast<unsigned char>(greeting[1]));
   const char wanted = user_.empty() ? 0x00 : 0x02;
   if (methods.find(wanted) == std::string::npos) {
+    // Counted before the answer, so a client that has seen the refusal sees the count.
+    {
+      std::lock_guard lock(mutex_);
+      ++refused_;
+    }
     RawTcpServer::SendAll(fd, std::string("\x05\xFF", 2));
-    std::lock_guard lock(mutex_);
-    ++refused_;
     return;
   }
   RawTcpServer::SendAll(fd, std::string("\x05", 1) + wanted);
@@ -203,12 +206,12 @@ void TestProxy::ServeSocks(int fd) {
     if (length.size() != 1) return;
     const std::string password = RawTcpServer::ReadBytes(fd, static_cast<unsigned char>(length[0]));
     const bool ok = user == user_ && password == password_;
-    RawTcpServer::SendAll(fd, std::string("\x01", 1) + (ok ? '\x00' : '\x01'));
     if (!ok) {
       std::lock_guard lock(mutex_);
       ++refused_;
-      return;
     }
+    RawTcpServer::SendAll(fd, std::string("\x01", 1) + (ok ? '\x00' : '\x01'));
+    if (!ok) return;
   }
   // The request: version, CONNECT, reserved, the address type and address, the port.
   const std::string request = RawTcpServer::ReadBytes(fd, 4);
