@@ -788,5 +788,35 @@ TEST_F(BrowserTest, TheProxySettingCarriesTheBrowsersPagesWithItsUserAndPassword
   EXPECT_EQ(InPage(QStringLiteral("navigator.userAgent")).toString().toStdString(), kNetworkUserAgent);
 }
 
+// A SOCKS5 proxy named by the setting carries the browser's pages too, the
+// host's name resolved by the proxy as socks5h asks (no one else can resolve
+// it). The browser engine speaks SOCKS5 without a user and password, so the
+// proxy here asks for none. (A process of its own, as above.)
+TEST_F(BrowserTest, TheSocksProxySettingCarriesTheBrowsersPages) {
+  test::TestProxy proxy(test::TestProxy::kSocks5);
+  const std::string port = server_.HostPort().substr(server_.HostPort().rfind(':') + 1);
+  proxy.Route("shop.test", std::stoi(port));
+  ASSERT_EQ(proxy.Address().rfind("socks5h://", 0), 0u) << proxy.Address();
+  ASSERT_TRUE(engine_->Config().SetValueText("proxy", proxy.Address(), nullptr));
+  SetPage("socks", "<html><head><title>through the socks proxy</title></head><body>ok</body></html>");
+  Open();
+  Click("btnLoginPage");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return engine_->State().navigationEvent.IsSet(); }, 30000));
+  const std::string address = "http://shop.test:" + port + "/page/socks";
+  Visit(address);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Host(*window_)->View()->title() == "through the socks proxy"; }, 15000))
+      << Host(*window_)->View()->title().toStdString();
+  const std::vector<std::string> carried = proxy.Requests();
+  EXPECT_NE(std::find(carried.begin(), carried.end(), "shop.test:" + port), carried.end())
+      << ::testing::PrintToString(carried);
+  EXPECT_EQ(proxy.Refused(), 0);
+  // The program's own request goes the same way.
+  const size_t before = proxy.Requests().size();
+  ASSERT_TRUE(engine_->Scripts().OpenSiteScript(std::nullopt));
+  EXPECT_EQ(Lua("return star.gethtml('" + address + "') or ''"),
+            (std::vector<std::string>{"s:<html><head><title>through the socks proxy</title></head><body>ok</body></html>"}));
+  EXPECT_GT(proxy.Requests().size(), before);
+}
+
 }  // namespace
 }  // namespace rivadov

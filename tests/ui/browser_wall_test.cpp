@@ -85,14 +85,17 @@ class BrowserWallTest : public test::FrameTest {
       res.set_content(test::FilledImage("PNG", 32, 32), "image/png");
     });
     other_.Start();
-    // Album A: three pictures behind the walled site's challenge; album B: two
-    // pictures of another site.
+    // Album A: three pictures behind the walled site's challenge ("walls") or
+    // its login ("login"); album B: two pictures of another site.
     const std::string script =
-        "function onMatch(input) return input == 'walls' end\n"
-        "function onGetAlbums(input) AddOneAlbum('', 'A') AddOneAlbum('', 'B') end\n"
+        "function onMatch(input) return input == 'walls' or input == 'login' end\n"
+        "function onGetAlbums(input)\n"
+        "  walled = input == 'login' and 'members' or 'checked'\n"
+        "  AddOneAlbum('', 'A') AddOneAlbum('', 'B')\n"
+        "end\n"
         "function onGetPhotos(n)\n"
         "  if n == 1 then\n"
-        "    for k = 1, 3 do AddOnePhoto('', 'w' .. k, '', '" + site_.Url("/checked/") + "w' .. k .. '.png') end\n"
+        "    for k = 1, 3 do AddOnePhoto('', 'w' .. k, '', '" + site_.Url("/") + "' .. walled .. '/w' .. k .. '.png') end\n"
         "  else\n"
         "    for k = 1, 2 do AddOnePhoto('', 'o' .. k, '', '" + other_.Url("/img/o") + "' .. k .. '.png') end\n"
         "  end\n"
@@ -133,10 +136,10 @@ class BrowserWallTest : public test::FrameTest {
   // Lists both albums through the window and starts their download; returns
   // once the walled site's bar stands over the login page and the other
   // site's album is stored.
-  void DownloadUntilTheWall() {
+  void DownloadUntilTheWall(const char* wall = "walls") {
     auto* input = qobject_cast<Edit*>(C("edtInput"));
     ASSERT_NE(input, nullptr);
-    input->SetText(QStringLiteral("walls"));
+    input->SetText(QLatin1String(wall));
     ASSERT_TRUE(window_->BeginAlbumListing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Albums().Size() == 2 && !window_->JobRunning(); }, 20000));
     ASSERT_TRUE(window_->BeginImageDownload());
@@ -147,14 +150,18 @@ class BrowserWallTest : public test::FrameTest {
     // Every picture of the walled site waits at it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return C("txtWallBar")->Text().contains(QStringLiteral("3 ")); }, 20000))
         << C("txtWallBar")->Text().toStdString();
-    // The challenge is shown in the login page.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ChallengeShown(); }, 20000));
+    // The challenge, or the login form, is shown in the login page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::string(wall) == "walls" ? ChallengeShown() : LoginFormShown(); },
+                                20000));
   }
 
-  bool ChallengeShown() {
+  bool ChallengeShown() { return PageSays(QStringLiteral("document.getElementById('human') !== null")); }
+  bool LoginFormShown() {
+    return PageSays(QStringLiteral("document.forms.length == 1 && document.querySelector('input[name=user]') !== null"));
+  }
+  bool PageSays(const QString& test) {
     std::optional<QVariant> value;
-    window_->Browser()->Evaluate(QStringLiteral("document.getElementById('human') !== null"),
-                                 [&](const QVariant& v) { value = v; });
+    window_->Browser()->Evaluate(test, [&](const QVariant& v) { value = v; });
     QTest::qWaitFor([&] { return value.has_value(); }, 5000);
     return value && value->toBool();
   }
@@ -213,6 +220,31 @@ TEST_F(BrowserWallTest, AClickInTheChallengePassesItAndEveryPictureIsStored) {
   EXPECT_FALSE(C("ctrlWallBar")->isVisible());
   EXPECT_EQ(w.WallBarHost(), "");
   EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("wall-passed-English"))));
+}
+
+// A picture that redirects to the site's login: the login page shows the
+// form; the person signs in (a form post), the session cookie the answer sets
+// reaches the program's requests, and the waiting pictures go on by
+// themselves.
+TEST_F(BrowserWallTest, SigningInWithTheLoginFormPassesTheLoginWall) {
+  LoadBundledPacks("English");
+  CMainWnd& w = Open();
+  DownloadUntilTheWall("login");
+  EXPECT_EQ(C("txtWallBar")->Text().toStdString(), "3 pictures of " + site_.HostPort() + " wait for this page");
+  EXPECT_EQ(w.Browser()->Address().rfind(site_.Url("/login?next=/members/w"), 0), 0u) << w.Browser()->Address();
+  EXPECT_TRUE(test::FilesUnder(Pics() + "1.A").empty());
+  EXPECT_EQ(engine_->State().downloadRunning, 1);
+  EXPECT_EQ(site_.Served(), 0);
+
+  InPage(QStringLiteral("document.querySelector('input[name=user]').value = 'ann'; document.forms[0].submit()"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().downloadRunning == 0; }, 30000))
+      << "the pictures did not go on after signing in";
+  Pump();
+  EXPECT_EQ(test::FilesUnder(Pics() + "1.A"), (test::Names{"1.w1.png", "2.w2.png", "3.w3.png"}));
+  EXPECT_EQ(test::FilesUnder(Pics() + "2.B"), (test::Names{"1.o1.png", "2.o2.png"}));
+  EXPECT_EQ(engine_->State().wallFailures.load(), 0);
+  EXPECT_FALSE(C("ctrlWallBar")->isVisible());
+  EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("wall-login-passed-English"))));
 }
 
 // Continue pressed while the wall still stands: the pictures try again, meet
