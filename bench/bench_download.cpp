@@ -147,8 +147,11 @@ int main(int argc, char** argv) {
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
 
-  char pattern[] = "/tmp/rivadov-bench-download-XXXXXX";
-  const std::string work = mkdtemp(pattern);
+  // Under $TMPDIR when set (a tmpfs there keeps the disk's write-back out of
+  // the figures), else /tmp.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/rivadov-bench-download-XXXXXX";
+  const std::string work = mkdtemp(pattern.data());
   std::printf("%-34s %10s %12s\n", ("case (median of " + std::to_string(rounds) + ")").c_str(), "seconds",
               "peak memory");
   const struct {

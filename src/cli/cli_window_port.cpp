@@ -22,7 +22,8 @@
 namespace rivadov::cli {
 
 void CliWindowPort::PrintLine(const std::string& ansiText) {
-  ctx_.err << AnsiToTerminal(ansiText) << std::endl;
+  // One write for the line and its end (the error stream is unbuffered).
+  ctx_.err << AnsiToTerminal(ansiText) + "\n" << std::flush;
   lastLine_ = ansiText;
 }
 
@@ -31,7 +32,7 @@ void CliWindowPort::PrintTrace(const std::string& ansiLine) {
   // Below the progress lines, which the next picture draws anew.
   if (progressDrawn_) ctx_.err << "\n";
   progressDrawn_ = false;
-  ctx_.err << AnsiToTerminal(ansiLine) << std::endl;
+  ctx_.err << AnsiToTerminal(ansiLine) + "\n" << std::flush;
 }
 
 void CliWindowPort::EndProgressLine() {

@@ -214,6 +214,10 @@ struct PictureResult {
   int writeError = 0;
   std::string wallAddress;  // with kBlocked: the address to open in the login page
   std::string address;      // with kDownloaded: the address the file came from (the fallback's when it stood in)
+  // With kDownloaded: the transfer gave the file its origin attributes (see
+  // PictureCheck); originError: the system's refusal, 0 when none.
+  bool originKept = false;
+  int originError = 0;
 };
 
 // The reason of an outcome that says it by itself; kFailed takes the
@@ -237,13 +241,21 @@ const char* ReasonOf(PictureOutcome outcome, const char* transferFailure) {
 // when the first address is empty, still meets the filter). Runs on the job's
 // thread or on a transfer worker: it reports and logs, but never calls a script.
 // kDownloaded only when the file is stored and kept by the size filter.
+// `referrer`: the album's address when the stored file keeps where it came
+// from (the origin attributes), given to it before it is named.
 PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::string& target, const std::string& base,
-                           bool old) {
+                           bool old, const std::optional<std::string>& referrer) {
   PictureCheck check;
   PictureResult result;
+  if (referrer) {
+    check.keepOrigin = true;
+    check.referrer = *referrer;
+  }
   auto ended = [&](PictureOutcome outcome) {
     result.outcome = outcome;
     result.reason = ReasonOf(outcome, check.failure);
+    result.originKept = check.originKept;
+    result.originError = check.originError;
     return result;
   };
   // A picture below the minimum size is filtered as if it had been stored and
@@ -265,6 +277,7 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
   };
   if (p.url.empty()) check.failure = kReasonBadAddress;
   result.address = p.url;
+  check.origin = p.url;
   PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(engine, p.url, target, &check);
   if (outcome == PictureOutcome::kRefused) return ended(outcome);
   if (outcome == PictureOutcome::kTooSmall) return filtered();
@@ -280,6 +293,7 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
       ReportMessage(engine, engine.GetLangText("tip_image_skipped_by_time"), kReportStatus);
       outcome = PictureOutcome::kSkipped;
     } else {
+      check.origin = p.fallbackUrl;
       outcome = TransferPicture(engine, p.fallbackUrl, target, &check);
     }
     if (outcome == PictureOutcome::kRefused) return ended(outcome);  // logged as such
@@ -904,8 +918,12 @@ class DownloadRun {
     }
     // The host waits at a wall: the picture waits with it, untried.
     if (ParkBehindWall(a, k)) return;
+    // Where the picture came from stays with the file (where the file system
+    // keeps such attributes): given to it by the transfer, before its name.
+    std::optional<std::string> referrer;
+    if (config_.originattr == 1) referrer = a.address;
     if (!pool_) {
-      const PictureResult result = FetchPicture(engine_, p, target, base, old);
+      const PictureResult result = FetchPicture(engine_, p, target, base, old, referrer);
       if (result.outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result.writeError);
       PictureEnded(a, k, p, result, target);
       return;
@@ -913,8 +931,8 @@ class DownloadRun {
     auto result = std::make_shared<PictureResult>();
     pool_->Submit(
         target,
-        [this, photo, target, base, old, result] {
-          *result = FetchPicture(engine_, *photo, target, base, old);
+        [this, photo, target, base, old, referrer, result] {
+          *result = FetchPicture(engine_, *photo, target, base, old, referrer);
           if (result->outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result->writeError);
         },
         [this, &a, k, photo, target, result] { PictureEnded(a, k, *photo, *result, target); });
@@ -938,10 +956,14 @@ class DownloadRun {
     a.ends[static_cast<size_t>(k - 1)] = {StateOf(result), result.reason, size};
     if (stored) {
       // Where the picture came from stays with the file (skipped where the file
-      // system keeps no such attributes).
-      if (config_.originattr == 1 && !SetOriginAttributes(target, result.address, a.address))
+      // system keeps no such attributes): the transfer gave them already, but
+      // a picture that ships with the program is copied, not transferred.
+      int refused = result.originError;
+      if (!result.originKept && config_.originattr == 1 && !SetOriginAttributes(target, result.address, a.address))
+        refused = errno != 0 ? errno : EIO;
+      if (refused != 0)
         engine_.WriteLog("the picture's address could not be kept with " + target + ": " +
-                         Utf8ToAnsi(std::strerror(errno)));
+                         Utf8ToAnsi(std::strerror(refused)));
       a.bytes += size;
       if (!History().Record(p.url, target, size)) ReportHistoryTrouble(engine_, History());
       albums_.PictureStored(a.number, a.ended, static_cast<int>(a.photos.size()), a.bytes);

@@ -20,10 +20,13 @@ std::int64_t NowMilliseconds() {
       .count();
 }
 
+// The settings first (a new file then takes one sync less on its way to
+// WAL), then the tables in one transaction rather than one each.
 const char kSchema[] =
-    "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
+    "PRAGMA journal_mode=WAL;"
     "PRAGMA foreign_keys=ON;"
+    "BEGIN;"
     "CREATE TABLE IF NOT EXISTS runs ("
     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
     "  started INTEGER NOT NULL,"
@@ -61,7 +64,8 @@ const char kSchema[] =
     "  reason TEXT NOT NULL DEFAULT '',"
     "  bytes INTEGER NOT NULL DEFAULT 0,"
     "  PRIMARY KEY (run, album, number),"
-    "  FOREIGN KEY (run, album) REFERENCES albums(run, number) ON DELETE CASCADE);";
+    "  FOREIGN KEY (run, album) REFERENCES albums(run, number) ON DELETE CASCADE);"
+    "COMMIT;";
 
 const std::pair<JournalState, const char*> kStates[] = {
     {JournalState::kWaiting, "waiting"},          {JournalState::kStored, "stored"},

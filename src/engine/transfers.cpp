@@ -168,6 +168,10 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
   auto giveUp = [&engine] {
     return engine.TransferCancelFlag().load() || engine.State().downloadState == kDownloadStopped;
   };
+  // The addresses go as the bytes they travel as (escaped), which are ASCII.
+  if (check && check->keepOrigin)
+    request.fileAttributes = {{"user.xdg.origin.url", NativePath(check->origin)},
+                              {"user.xdg.referrer.url", NativePath(check->referrer)}};
   for (int attempt = 0;; ++attempt) {
     refusal = HeadRefusal::kNone;
     if (check) check->sizeKnown = false;  // this answer's header decides
@@ -177,6 +181,10 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
       if (attempt > 0 && giveUp()) break;
       outcome = web::Response();
       code = web::DownloadToFile(request, target, &outcome);
+    }
+    if (check && code == web::kOk && !request.fileAttributes.empty()) {
+      check->originKept = true;
+      check->originError = outcome.attributeError;
     }
     if (outcome.localError != 0) {
       if (check) check->localError = outcome.localError;

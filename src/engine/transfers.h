@@ -59,6 +59,15 @@ struct PictureCheck {
   // Why the last transfer tried did not store the picture (a reason of the
   // reasons table); null when it did or nothing was tried.
   const char* failure = nullptr;
+  // Where the picture came from, to keep with its file (the freedesktop
+  // origin attributes), when the transfer stores it: the address tried and
+  // the album's page. Nothing is kept while `keepOrigin` is off.
+  bool keepOrigin = false;
+  std::string origin, referrer;
+  // The transfer that stored the file gave it the attributes (whatever the
+  // file system kept); originError: the system's refusal, 0 when none.
+  bool originKept = false;
+  int originError = 0;
 };
 
 // The direct HTTP transfer: plain http to the address's host and port (port 443

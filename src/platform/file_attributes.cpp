@@ -21,6 +21,12 @@ bool Set(const std::string& native, const char* name, const std::string& value) 
 
 }  // namespace
 
+bool SetFileAttribute(int fd, const std::string& name, const std::string& value) {
+  if (value.empty()) return true;
+  if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0) return true;
+  return errno == ENOTSUP || errno == EOPNOTSUPP;
+}
+
 bool SetOriginAttributes(const std::string& ansiPath, const std::string& originUrl, const std::string& referrerUrl) {
   const std::string native = NativePath(ansiPath);
   // The addresses go as the bytes they travel as (escaped), which are ASCII.

@@ -19,6 +19,7 @@
 
 #include "platform/cookie_jar.h"
 #include "platform/curl_handles.h"
+#include "platform/file_attributes.h"
 #include "platform/files.h"
 #include "platform/unique.h"
 
@@ -897,6 +898,10 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath,
     response.localError = writeError != 0 ? writeError : EIO;
   }
   bool stored = response.code == kOk && !writeFailed;
+  // On the descriptor, before the name: the file shows up with its attributes.
+  if (stored)
+    for (const auto& [name, value] : request.fileAttributes)
+      if (!SetFileAttribute(fd, name, value) && response.attributeError == 0) response.attributeError = errno;
   if (stored && !part.Commit()) {
     stored = false;
     response.error = "the file could not be given its name";

@@ -111,6 +111,11 @@ struct Request {
   BodySink onBody;                    // empty: the body is collected in Response::body
   ProgressCallback onProgress;        // optional
   HeadCheck checkHead;                // DownloadToFile only; optional
+  // DownloadToFile only: extended attributes (name, value) the file gets on
+  // its descriptor once it is whole, before it is given its name. A file
+  // system that keeps none is no failure; any other refusal is told in
+  // Response::attributeError and the file is stored all the same.
+  std::vector<std::pair<std::string, std::string>> fileAttributes;
   // Optional; setting either aborts the transfer within a tenth of a second,
   // whether or not bytes are moving (the job's flag and the script's stop).
   const std::atomic<bool>* cancel = nullptr;
@@ -139,6 +144,9 @@ struct Response {
   // (no space, a read-only folder, no permission): the system's error number.
   // Not the site's fault, so no other way to the same address can help.
   int localError = 0;
+  // DownloadToFile: the system's error number when an attribute of
+  // Request::fileAttributes was refused; 0 when all were kept or not supported.
+  int attributeError = 0;
   long connectionsOpened = 0;  // 0 when an open connection was reused
 
   // The first header of that name (case-insensitive).

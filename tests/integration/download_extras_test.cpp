@@ -79,8 +79,9 @@ class DownloadExtrasTest : public DownloadJobTest {
   Names listed_;
 };
 
-// Each stored picture carries its own address and its album's with the
-// setting on (the default), and neither with it off.
+// Each stored picture carries its own address (the fallback's when it stood
+// in) and its album's with the setting on (the default), and neither with it
+// off.
 TEST_F(DownloadExtrasTest, OriginAttributesFollowTheSetting) {
   EXPECT_EQ(engine_->Config().originattr, 1);  // on by default
   const bool kept = AttributesKept();
@@ -94,9 +95,14 @@ TEST_F(DownloadExtrasTest, OriginAttributesFollowTheSetting) {
     fs::create_directories(Pics() + c.folder);
     engine_->Config().savepath.Set(Utf8ToAnsi(Pics() + c.folder));
     engine_->Config().originattr = c.originattr;
-    ListAndDownload(ShopScript());
-    for (const std::string name : {"a", "b"}) {
-      const std::string file = Pics() + c.folder + "1.Shop/" + (name == std::string("a") ? "1.a.png" : "2.b.png");
+    // "c": its own address is missing, its fallback stands in.
+    std::string script = ShopScript();
+    script.insert(script.rfind("end\n"), "  AddOnePhoto('', 'c', '" + server_.Url("/img/8x8/c.png") + "', '" +
+                                              server_.Url("/missing.png") + "')\n");
+    ListAndDownload(script);
+    for (const std::string name : {"a", "b", "c"}) {
+      const std::string file = Pics() + c.folder + "1.Shop/" +
+                               (name == "a" ? "1.a.png" : name == "b" ? "2.b.png" : "3.c.png");
       ASSERT_TRUE(fs::exists(file)) << file;
       if (c.originattr == 0 || !kept) {
         EXPECT_FALSE(ReadFileAttribute(file, kOrigin));

@@ -12,10 +12,11 @@ TEST(ProxySetting, TheAcceptedFormsAndNothingElse) {
   const struct {
     const char* text;
     bool ok;
-    ProxySetting::Kind kind;
-    const char* address;
-    const char* user;
-    const char* password;
+    // Only read when the form is accepted.
+    ProxySetting::Kind kind = ProxySetting::kNone;
+    const char* address = "";
+    const char* user = "";
+    const char* password = "";
   } cases[] = {
       {"", true, ProxySetting::kFromEnvironment, "", "", ""},
       {"none", true, ProxySetting::kNone, "", "", ""},
