@@ -240,14 +240,13 @@ class DownloadCommand : public Command {
       ctx.err << "rivadov-cli download: run " << id << " has finished; there is nothing to go on with\n";
       return kExitFailed;
     }
-    APPCONFIG& config = engine.Config();
-    for (const auto& [key, value] : run->settings) {
-      if (IsRunOwnKey(key)) continue;  // the job's own
-      if (key == "savepath" && !DirectoryExists(value)) CreateFolders(value);
-      if (!config.OverrideValueText(key, value, &error)) {
-        ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << AnsiToTerminal(error) << "\n";
-        return kExitFailed;
-      }
+    // The run's picture folder, made again when it went missing meanwhile.
+    if (auto folder = run->settings.find("savepath");
+        folder != run->settings.end() && !folder->second.empty() && !DirectoryExists(folder->second))
+      CreateFolders(folder->second);
+    if (const std::optional<std::string> refused = TakeRunSettings(engine.Config(), run->settings, nullptr)) {
+      ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << AnsiToTerminal(*refused) << "\n";
+      return kExitFailed;
     }
     ctx.err << "rivadov-cli download: going on with run " << id << ": " << AnsiToTerminal(run->input) << "\n";
     ScriptRunScope scope(engine.Scripts(), ctx, "download");

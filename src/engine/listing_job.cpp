@@ -12,6 +12,7 @@
 #include "core/settings_store.h"
 #include "core/text_helpers.h"
 #include "engine/download_job.h"
+#include "core/app_config.h"
 #include "engine/engine.h"
 #include "engine/report.h"
 #include "engine/resume_network.h"
@@ -187,6 +188,31 @@ const char* const kRunShapingKeys[kRunShapingKeyCount] = {
 
 bool IsRunOwnKey(const std::string& key) {
   return key == kAlbumCutoffKey || key == kPictureCutoffKey || key == kAlbumChoiceKey;
+}
+
+std::optional<std::string> TakeRunSettings(APPCONFIG& config, const std::map<std::string, std::string>& settings,
+                                           std::vector<TakenSetting>* taken) {
+  std::vector<TakenSetting> done;
+  for (const auto& [key, value] : settings) {
+    if (IsRunOwnKey(key)) continue;  // the job's own
+    const std::optional<std::string> before = config.ValueText(key);
+    std::string error;
+    if (!before) error = "unknown setting " + key;
+    if (!before || !config.OverrideValueText(key, value, &error)) {
+      GiveBackRunSettings(config, done);
+      return error.empty() ? "the setting " + key + " does not take " + value : error;
+    }
+    // As the settings store read it back (a folder with its separator, a number as a number).
+    done.push_back({key, *before, config.ValueText(key).value_or(value)});
+  }
+  if (taken) *taken = std::move(done);
+  return std::nullopt;
+}
+
+void GiveBackRunSettings(APPCONFIG& config, std::vector<TakenSetting>& taken) {
+  for (const TakenSetting& setting : taken)
+    if (config.ValueText(setting.key) == setting.run) config.SetValueText(setting.key, setting.before, nullptr);
+  taken.clear();
 }
 
 std::vector<std::string> ReadBatchLines(const std::string& input) {

@@ -5,10 +5,14 @@
 // its albums.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace rivadov {
+
+class APPCONFIG;
 
 class Engine;
 
@@ -62,6 +66,22 @@ inline constexpr char kAlbumChoiceKey[] = "albumchoice";
 // Whether a setting of a run is one of the run's own (the cut-offs, the
 // album choice) rather than a user setting a resumed run takes over.
 bool IsRunOwnKey(const std::string& key);
+
+// A setting a run taken up again took over: its key, the value it had before
+// and the run's.
+struct TakenSetting {
+  std::string key, before, run;
+};
+// Takes the settings a run kept (its own keys aside) over for this run only
+// (Save keeps writing the stored values), so that it goes on with the folder,
+// naming and filters it began with. A value the settings refuse (a journal
+// from another version, or edited) takes nothing: what was taken is given
+// back and the reason is returned, for the caller to refuse the run with.
+// `taken` receives what was taken, for the caller to give back later.
+std::optional<std::string> TakeRunSettings(APPCONFIG& config, const std::map<std::string, std::string>& settings,
+                                           std::vector<TakenSetting>* taken);
+// Gives back what TakeRunSettings took, where the setting still has the run's value.
+void GiveBackRunSettings(APPCONFIG& config, std::vector<TakenSetting>& taken);
 
 // Whether an input names a local list file: a drive colon ("C:\list.txt"), or on
 // POSIX a path starting with "/" or "~/".

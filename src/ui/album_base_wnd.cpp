@@ -1129,19 +1129,15 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
     return;
   }
   // The run's folder, naming and filters are its own, as for `download
-  // --resume`; the settings the person saved stay as they are.
-  APPCONFIG& config = engine_.Config();
-  settingsBeforeRun_.clear();
-  for (const auto& [key, value] : run->settings) {
-    if (IsRunOwnKey(key)) continue;  // the job's own
-    const std::optional<std::string> own = config.ValueText(key);
-    std::string error;
-    if (!own || !config.OverrideValueText(key, value, &error)) {
-      engine_.WriteLog("run " + std::to_string(run->id) + ": " + error);
-      continue;
-    }
-    // As the settings store read it back (a folder with its separator, a number as a number).
-    settingsBeforeRun_.push_back({key, *own, config.ValueText(key).value_or(value)});
+  // --resume`; the settings the person saved stay as they are. A value the
+  // settings refuse stops the run from going on with other ones.
+  if (const std::optional<std::string> refused = TakeRunSettings(engine_.Config(), run->settings, &settingsBeforeRun_)) {
+    std::string format = engine_.GetLangText("run_cannot_go_on");
+    if (format.empty()) format = "Run %s cannot go on: %s";  // a pack older than this text
+    ReportMessage(engine_, FormatText(format, {std::to_string(run->id), *refused}), kReportStatus);
+    if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
+    if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
+    return;
   }
   engine_.WriteLog("going on with run " + std::to_string(run->id) + ": " + run->input);
   if (edtInput_) edtInput_->SetText(FromAnsi(run->input));
@@ -1166,10 +1162,7 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
 
 void CAlbumBaseWnd::RestoreSettingsAfterRun() {
   continuedDownload_ = false;
-  APPCONFIG& config = engine_.Config();
-  for (const KeptSetting& kept : settingsBeforeRun_)
-    if (config.ValueText(kept.key) == kept.run) config.SetValueText(kept.key, kept.own, nullptr);
-  settingsBeforeRun_.clear();
+  GiveBackRunSettings(engine_.Config(), settingsBeforeRun_);
 }
 
 }  // namespace rivadov

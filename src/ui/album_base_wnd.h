@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/album_records.h"
+#include "engine/listing_job.h"
 #include "engine/run_journal.h"
 #include "toolkit/button.h"
 #include "toolkit/combo.h"
@@ -250,10 +251,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   std::map<int, bool> continuingTicks_;
   // While a run taken up again lists and downloads with its own settings: for
   // each, the person's value and the run's.
-  struct KeptSetting {
-    std::string key, own, run;
-  };
-  std::vector<KeptSetting> settingsBeforeRun_;
+  std::vector<TakenSetting> settingsBeforeRun_;
   bool continuedDownload_ = false;  // the download under way is a run taken up again
 };
 

@@ -379,7 +379,9 @@ class UnfinishedRunTest : public AlbumWindowTest {
   // The journal as a kill leaves it: the shop's three albums listed with the
   // second unticked, the first album's pictures named, its first stored and
   // its second waiting, the third album not yet begun. The run is "unfinished".
-  std::int64_t WriteCutOffRun() {
+  // `keep`: settings the run kept beside the person's (a journal from another
+  // version may hold values these settings refuse).
+  std::int64_t WriteCutOffRun(const std::map<std::string, std::string>& keep = {}) {
     RunJournal& journal = engine_->Journal();
     EXPECT_TRUE(journal.IsOpen()) << journal.Problem();
     JournalRun run;
@@ -389,6 +391,7 @@ class UnfinishedRunTest : public AlbumWindowTest {
     const APPCONFIG& config = engine_->Config();
     for (const char* key : kRunShapingKeys)
       if (std::optional<std::string> value = config.ValueText(key)) run.settings[key] = *value;
+    for (const auto& [key, value] : keep) run.settings[key] = value;
     const std::int64_t id = journal.BeginRun(run);
     journal.SetScript(id, "shop");
     for (int n = 1; n <= 3; ++n) {
@@ -495,6 +498,41 @@ TEST_F(UnfinishedRunTest, ContinueShowsTheRunsAlbumsAndGoesOn) {
   EXPECT_EQ(after->run.state, "finished");
   EXPECT_EQ(after->stored, 4);
   EXPECT_EQ(after->waiting, 0);
+}
+
+// A run whose kept settings these settings refuse (here a numbering value
+// from elsewhere) does not go on with the person's instead: the status line
+// says why, nothing is listed or fetched, the person's settings stay, and the
+// bar stays for Discard.
+TEST_F(UnfinishedRunTest, ARunWhoseSettingsAreRefusedDoesNotGoOn) {
+  LoadBundledPacks("English");
+  InstallShop(3);
+  const std::int64_t id = WriteCutOffRun({{"needno", "7"}});
+  APPCONFIG& config = engine_->Config();
+  const std::string folder = config.savepath.Get();
+  const std::int32_t numbering = config.needno.load();
+  ObservedWindow& w = Open();
+  ASSERT_TRUE(WaitForBar(w));
+  Click(C("btnContinueRun"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return C("txtStatus")->Text().startsWith(Q("Run ")); }, 20000))
+      << C("txtStatus")->Text().toStdString();
+  const std::string status = C("txtStatus")->Text().toStdString();
+  EXPECT_EQ(status.rfind("Run " + std::to_string(id) + " cannot go on: ", 0), 0u) << status;
+  EXPECT_NE(status.find("needno"), std::string::npos) << status;
+  EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("albums-run-refused"))));
+  QTest::qWait(300);
+  EXPECT_EQ(w.TileCount(), 0);
+  {
+    std::lock_guard lock(gateMutex_);
+    EXPECT_TRUE(picturesAsked_.empty());
+  }
+  EXPECT_EQ(config.savepath.Get(), folder);
+  EXPECT_EQ(config.needno.load(), numbering);
+  EXPECT_TRUE(C("ctrlRunBar")->isVisible());
+  EXPECT_TRUE(C("btnDiscardRun")->IsEnabled());
+  const std::optional<JournalRunSummary> after = Summary(id);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->run.state, "unfinished");
 }
 
 // Discard hides the bar and marks the run stopped: it stays in the journal

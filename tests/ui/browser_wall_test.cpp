@@ -162,7 +162,7 @@ class BrowserWallTest : public test::FrameTest {
   bool PageSays(const QString& test) {
     std::optional<QVariant> value;
     window_->Browser()->Evaluate(test, [&](const QVariant& v) { value = v; });
-    QTest::qWaitFor([&] { return value.has_value(); }, 5000);
+    (void)QTest::qWaitFor([&] { return value.has_value(); }, 5000);
     return value && value->toBool();
   }
   void InPage(const QString& script) {
@@ -295,7 +295,7 @@ TEST_F(BrowserWallTest, APageOfTheSiteThatIsNoWallLetsThePicturesGoOn) {
         std::optional<std::string> cookies;
         window_->Browser()->EvaluateText(QStringLiteral("document.cookie"),
                                          [&](const std::string& text) { cookies = text; });
-        QTest::qWaitFor([&] { return cookies.has_value(); }, 5000);
+        (void)QTest::qWaitFor([&] { return cookies.has_value(); }, 5000);
         return cookies && cookies->find("clearance=") != std::string::npos;
       },
       20000));

@@ -214,7 +214,9 @@ class PackTexts : public test::FrameTest {
     // The album page before anything was listed: its hint.
     Walk(&window, QStringLiteral("albums-empty"));
     EXPECT_TRUE(window.FindControl(QStringLiteral("txtAlbumHint"))->isVisible());
-    if (English()) EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("albums-empty"))));
+    if (English()) {
+      EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("albums-empty"))));
+    }
     // The bar that offers a download a crash cut off (an account number as its
     // input, which reads the same in every language).
     JournalRunSummary unfinished;
@@ -262,7 +264,9 @@ class PackTexts : public test::FrameTest {
     for (int i = 0; i < 4; ++i) {
       show(i);
       Walk(&window, QLatin1String(pages[i]));
-      if (English()) EXPECT_TRUE(Grab(&window).save(Shot(QLatin1String(pages[i]))));
+      if (English()) {
+        EXPECT_TRUE(Grab(&window).save(Shot(QLatin1String(pages[i]))));
+      }
     }
     // The bar over the login page while walls of three sites stand (hosts as
     // numbers, which read the same in every language): the oldest site's
@@ -324,8 +328,9 @@ class PackTexts : public test::FrameTest {
       ASSERT_TRUE(menu);
       Pump();
       Walk(menu, QLatin1String(m.layout));
-      if (English())
+      if (English()) {
         EXPECT_TRUE(GrabWithWindowsOver(&window, {menu.data()}).save(Shot(QString::fromLatin1(m.layout).chopped(4))));
+      }
       menu->CloseMenu();
       Pump();
     }
@@ -337,7 +342,9 @@ class PackTexts : public test::FrameTest {
       dialog.show();
       Pump();
       Walk(&dialog, QStringLiteral("qdlg.xml"));
-      if (English()) EXPECT_TRUE(Grab(&dialog).save(Shot(QStringLiteral("question"))));
+      if (English()) {
+        EXPECT_TRUE(Grab(&dialog).save(Shot(QStringLiteral("question"))));
+      }
       dialog.close();
     }
     window.Close(0);
@@ -399,7 +406,9 @@ TEST_F(PackTexts, TheLogKeepsItsWordsWhileTheScreenSpeaksThePack) {
   // in the log's words, to the log).
   window.ShowMessage({}, kMessageServerUnreachable);
   EXPECT_EQ(window.StatusText(), Pack("tip_server_unreachable"));
-  if (!window.HasTrayIcon()) EXPECT_EQ(CountLogLines("服务器连接不上，无法获取最新版本信息。请检查当前网络!"), 1);
+  if (!window.HasTrayIcon()) {
+    EXPECT_EQ(CountLogLines("服务器连接不上，无法获取最新版本信息。请检查当前网络!"), 1);
+  }
   // A site script that cannot be loaded.
   ReportScriptFailure(*engine_, ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：cannot open shop.txt"));
   EXPECT_EQ(window.StatusText(), QStringLiteral("Script error: cannot open shop.txt"));

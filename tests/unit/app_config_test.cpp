@@ -12,6 +12,7 @@
 #include "core/app_info.h"
 #include "core/lang_mgr.h"
 #include "core/settings_store.h"
+#include "engine/listing_job.h"
 #include "platform/codepage.h"
 #include "support/sandbox.h"
 
@@ -306,6 +307,46 @@ TEST_F(AppConfigTest, ChangesAreAnnouncedToListeners) {
   c.RemoveChangeListener(id);
   ASSERT_TRUE(c.SetValueText("minwidth", "130", &error)) << error;
   EXPECT_EQ(heard.size(), 3u);
+}
+
+// A run taken up again takes over the settings it kept, for this run only
+// (the store keeps the person's own), and gives them back after; its own keys
+// are not settings. A value the settings refuse takes none of them.
+TEST_F(AppConfigTest, ARunTakenUpAgainTakesItsSettingsOrNone) {
+  APPCONFIG& c = Config();
+  c.Load();
+  std::string error;
+  ASSERT_TRUE(c.SetValueText("needno", "1", &error)) << error;
+  ASSERT_TRUE(c.SetValueText("minwidth", "50", &error)) << error;
+  std::vector<TakenSetting> taken;
+  EXPECT_EQ(TakeRunSettings(c, {{"needno", "0"}, {"minwidth", "10"}, {kAlbumCutoffKey, "1700000000"}}, &taken),
+            std::nullopt);
+  EXPECT_EQ(c.ValueText("needno"), std::optional<std::string>("0"));
+  EXPECT_EQ(c.ValueText("minwidth"), std::optional<std::string>("10"));
+  EXPECT_EQ(taken.size(), 2u);
+  ASSERT_TRUE(c.Save());
+  QSettings raw(QString::fromStdString(StorePath()), QSettings::IniFormat);
+  EXPECT_EQ(raw.value("main/needno").toInt(), 1);
+  EXPECT_EQ(raw.value("main/minwidth").toInt(), 50);
+  GiveBackRunSettings(c, taken);
+  EXPECT_TRUE(taken.empty());
+  EXPECT_EQ(c.ValueText("needno"), std::optional<std::string>("1"));
+  EXPECT_EQ(c.ValueText("minwidth"), std::optional<std::string>("50"));
+
+  struct Case {
+    std::map<std::string, std::string> settings;
+    const char* named;  // what the reason names
+  } refused[] = {{{{"minwidth", "10"}, {"needno", "7"}}, "needno"},
+                 {{{"minwidth", "10"}, {"nosuchkey", "1"}}, "nosuchkey"}};
+  for (const Case& r : refused) {
+    SCOPED_TRACE(r.named);
+    std::vector<TakenSetting> none;
+    const std::optional<std::string> reason = TakeRunSettings(c, r.settings, &none);
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_NE(reason->find(r.named), std::string::npos) << *reason;
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(c.ValueText("minwidth"), std::optional<std::string>("50"));  // given back
+  }
 }
 
 }  // namespace
