@@ -464,6 +464,7 @@ class DownloadRun {
   };
 
   // The pictures that wait at one host's wall.
+  std::string lastWallLine_;  // what the status line last said of the walls
   struct HostWait {
     std::uint64_t ticket = 0;  // the gate's wall
     std::string address;       // where a person passes it
@@ -1077,6 +1078,23 @@ class DownloadRun {
     return state_.downloadState == kDownloadStopped || state_.jobStopped || writeFailure_.Failed();
   }
 
+  // Nothing but walls is left: the status line says what waits for which
+  // site, instead of the last transfer's line.
+  void SayWaitingAtWalls() {
+    std::int64_t pictures = 0;
+    std::string hosts;
+    for (const auto& [host, wait] : waits_) {
+      pictures += static_cast<std::int64_t>(wait.pictures.size());
+      hosts += (hosts.empty() ? "" : ", ") + host;
+    }
+    std::string format = engine_.GetLangText("wall_run_waiting");
+    if (format.empty()) format = "Waiting for a verification page: %d pictures of %s";  // a pack older than this text
+    const std::string line = FormatText(format, {pictures, hosts});
+    if (line == lastWallLine_) return;
+    lastWallLine_ = line;
+    ReportMessage(engine_, line, kReportStatus);
+  }
+
   // After the last album: until every host that waits at a wall has been let
   // through (and its pictures have ended) or skipped, or the run is stopped.
   void WaitAtWalls() {
@@ -1086,6 +1104,7 @@ class DownloadRun {
       if (pool_) pool_->WaitAll();
       EndDeferredAlbums(false);
       if (waits_.empty() || StopAsked()) break;
+      SayWaitingAtWalls();
       std::vector<std::uint64_t> tickets;
       for (const auto& [host, wait] : waits_) tickets.push_back(wait.ticket);
       if (gate.WaitAny(tickets, [this] { return StopAsked(); }) == WallVerdict::kStopped && StopAsked()) break;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/text_format.h"
 #include "engine/engine.h"
 #include "engine/wall_gate.h"
 #include "platform/cookie_jar.h"
@@ -146,6 +147,12 @@ TEST_F(WallWaitTest, ContinueAfterTheWallIsPassedStoresEveryPicture) {
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0].host, WalledHost());
     EXPECT_EQ(open[0].waiting, 3);
+    // With nothing else left, the status line says what waits for which site.
+    std::string format = engine_->GetLangText("wall_run_waiting");
+    if (format.empty()) format = "Waiting for a verification page: %d pictures of %s";
+    const std::string waiting = FormatText(format, {std::int64_t{3}, WalledHost()});
+    EXPECT_TRUE(test::WaitFor([&] { return !Statuses().empty() && Statuses().back() == waiting; }, 20s))
+        << waiting << " / " << (Statuses().empty() ? "" : Statuses().back());
     std::this_thread::sleep_for(1200ms);  // longer than maxbackoff
     ASSERT_TRUE(web::SetCookie(c.cookie, false));
     EXPECT_TRUE(engine_->Walls().Continue(WalledHost()));
