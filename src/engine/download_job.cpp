@@ -430,7 +430,8 @@ class DownloadRun {
     if (journal_) {
       KeepCutoffs();
       const bool stopped = state_.downloadState == kDownloadStopped || state_.jobStopped || writeFailure_.Failed();
-      journal_->EndRun(run_, stopped ? "stopped" : "finished");
+      // Stopped for a quit, the run is left unfinished: nothing of it is lost.
+      if (!stopped || !state_.quitting) journal_->EndRun(run_, stopped ? "stopped" : "finished");
       journal_->Flush();
     }
     albums_.RunEnded(Now());

@@ -42,6 +42,10 @@ struct EngineState {
   std::atomic<std::int64_t> resumeRun{0};
   std::atomic<bool> journalResumed{false};  // journalRun is a stopped run that goes on
   std::atomic<bool> journalListing{true};
+  // The program is quitting (its window closed, or the system closing it):
+  // a download it stops stays "unfinished" in the journal, to be offered
+  // again at the next start, rather than "stopped" as a person's Stop leaves it.
+  std::atomic<bool> quitting{false};
   // The albums the next listing's run is to download, by number ("2,4,5");
   // empty: those ticked. Taken (and cleared) when the listing begins.
   SyncedText albumChoice;

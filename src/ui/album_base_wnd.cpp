@@ -443,6 +443,7 @@ void CAlbumBaseWnd::StopJobsForQuit() {
   std::string stopping = engine_.GetLangText("tip_stopping_for_quit");
   if (stopping.empty()) stopping = "Stopping the download before quitting...";
   SetStatusText(stopping);
+  engine_.State().quitting = true;
   StopJob(engine_);
   // The transfers under way are abandoned: they leave no file, and quitting
   // does not wait for a slow site.

@@ -1402,13 +1402,20 @@ class CloseDuringDownloadTest : public AlbumWindowTest {
   void OpenGateSoon() {
     QTimer::singleShot(200, [this] { OpenGate(); });
   }
+  // The state the journal keeps of the newest run.
+  std::string NewestRunState() {
+    const std::vector<JournalRunSummary> runs = engine_->Journal().Runs();
+    return runs.empty() ? std::string() : runs.back().run.state;
+  }
   std::vector<std::pair<std::string, unsigned>> asked;
   int answer = kIdNo;
 };
 
 // Closing during a download asks first, No being the default; No keeps the
 // download going; Yes stops it as Stop does (nothing partial left behind, no
-// empty album folder) and then the window closes.
+// empty album folder) and then the window closes. The run stays unfinished in
+// the journal, so the next start offers to continue it (a Stop marks it
+// stopped).
 TEST_F(CloseDuringDownloadTest, ClosingAsksFirstAndYesStopsTheRunThenQuits) {
   ObservedWindow& w = StartWaitingDownload();
   Click(C("closebtn"));
@@ -1430,6 +1437,7 @@ TEST_F(CloseDuringDownloadTest, ClosingAsksFirstAndYesStopsTheRunThenQuits) {
   EXPECT_TRUE(fs::is_empty(Home() + "pics"));
   const std::string status = C("txtStatus")->Text().toStdString();
   EXPECT_NE(status.find("Download stopped after"), std::string::npos) << status;
+  EXPECT_EQ(NewestRunState(), "unfinished");
 }
 
 // A close the system asks for (a signal, the session ending) asks nothing and
@@ -1443,6 +1451,7 @@ TEST_F(CloseDuringDownloadTest, ASystemCloseAsksNothingAndStopsTheRun) {
   EXPECT_FALSE(w.afterDownloadEnd.empty());
   EXPECT_EQ(engine_->State().downloadRunning, 0);
   EXPECT_TRUE(fs::is_empty(Home() + "pics"));
+  EXPECT_EQ(NewestRunState(), "unfinished");
 }
 
 // --- pictures of what the window says when things go wrong (also under Xvfb) ---
