@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 #include "browser/login_browser.h"
-#include "support/loaded_modules.h"
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -19,10 +18,5 @@ int main(int argc, char** argv) {
   rivadov::PrepareBrowserEngine(true);
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  // Qt unloads its plugins (and the picture libraries under them) as the
-  // application goes; the leak check at exit must still find their threads'
-  // storage mapped.
-  rivadov::test::KeepLoadedModulesUntilExit();
-  return result;
+  return RUN_ALL_TESTS();
 }
