@@ -464,8 +464,8 @@ class DownloadRun {
     bool allBegun = true;       // no picture was held back by a stop
   };
 
-  // The pictures that wait at one host's wall.
   std::string lastWallLine_;  // what the status line last said of the walls
+  // The pictures that wait at one host's wall.
   struct HostWait {
     std::uint64_t ticket = 0;  // the gate's wall
     std::string address;       // where a person passes it
