@@ -64,21 +64,37 @@ class CliCrashTest : public ::testing::Test {
 
   static std::map<std::string, std::string> Tree(const std::string& folder) { return test::FolderTree(folder); }
 
+  // A fresh download of the shop into `folder`, with `more` options after the
+  // input (an album choice), every picture kept whatever its size.
+  static std::vector<std::string> Download(const std::string& folder, std::vector<std::string> more = {},
+                                           std::vector<std::string> settings = {}) {
+    std::vector<std::string> args = {"--set", "minwidth=0", "--set", "minheight=0"};
+    args.insert(args.end(), settings.begin(), settings.end());
+    args.insert(args.end(), {"download", "shop:x"});
+    args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), {"--dir", folder});
+    return args;
+  }
+  // The folder of the uninterrupted run and that of the run that is killed.
+  std::string Whole() {
+    fs::create_directories(home_.Path() + "whole");
+    return home_.Path() + "whole";
+  }
+  std::string Crashed() {
+    fs::create_directories(home_.Path() + "crashed");
+    return home_.Path() + "crashed";
+  }
+
   // Pictures slow enough that a kill often finds transfers under way.
   test::CrashShop shop_{kAlbums, kPictures, std::chrono::milliseconds(10)};
   test::TempFolder home_, config_;
 };
 
 TEST_F(CliCrashTest, KilledAtRandomMomentsAndResumedTheFolderEndsAsAnUninterruptedRun) {
-  const std::vector<std::string> settings = {"--set", "minwidth=0", "--set", "minheight=0", "--set", "maxtransfers=4"};
-  const std::string whole = home_.Path() + "whole", crashed = home_.Path() + "crashed";
-  fs::create_directories(whole);
-  fs::create_directories(crashed);
+  const std::vector<std::string> transfers = {"--set", "maxtransfers=4"};
+  const std::string whole = Whole(), crashed = Crashed();
   {
-    std::vector<std::string> args = settings;
-    for (const char* arg : {"download", "shop:x", "--dir"}) args.push_back(arg);
-    args.push_back(whole);
-    auto cli = Start(args);
+    auto cli = Start(Download(whole, {}, transfers));
     ASSERT_TRUE(cli->Wait(60s));
     ASSERT_EQ(cli->ExitStatus(), 0) << cli->Err();
   }
@@ -89,9 +105,7 @@ TEST_F(CliCrashTest, KilledAtRandomMomentsAndResumedTheFolderEndsAsAnUninterrupt
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::vector<std::string> fresh = settings;
-  for (const char* arg : {"download", "shop:x", "--dir"}) fresh.push_back(arg);
-  fresh.push_back(crashed);
+  const std::vector<std::string> fresh = Download(crashed, {}, transfers);
   bool begun = false, finished = false;
   int kills = 0, killsWhileListing = 0, starts = 0;
   while (!finished && starts < kKills + 5) {
@@ -161,16 +175,8 @@ TEST_F(CliCrashTest, KilledAtRandomMomentsAndResumedTheFolderEndsAsAnUninterrupt
 // --albums keeps its choice: `download --resume` lists again and downloads
 // those albums only, as the uninterrupted run with the same choice does.
 TEST_F(CliCrashTest, KilledDuringTheListingTheRunKeepsItsAlbumChoice) {
-  const std::vector<std::string> settings = {"--set", "minwidth=0", "--set", "minheight=0"};
-  const std::string whole = home_.Path() + "whole", crashed = home_.Path() + "crashed";
-  fs::create_directories(whole);
-  fs::create_directories(crashed);
-  auto download = [&](const std::string& folder) {
-    std::vector<std::string> args = settings;
-    for (const char* arg : {"download", "shop:x", "--albums=2,4-5", "--dir"}) args.push_back(arg);
-    args.push_back(folder);
-    return args;
-  };
+  const std::string whole = Whole(), crashed = Crashed();
+  auto download = [](const std::string& folder) { return Download(folder, {"--albums=2,4-5"}); };
   {
     auto cli = Start(download(whole));
     ASSERT_TRUE(cli->Wait(60s));
@@ -204,16 +210,8 @@ TEST_F(CliCrashTest, KilledDuringTheListingTheRunKeepsItsAlbumChoice) {
 // album ends without a picture (each one failed), the part that goes on
 // removes the empty folder, as an uninterrupted run does.
 TEST_F(CliCrashTest, AnEmptyAlbumFolderTheKilledPartMadeIsRemovedWhenTheAlbumEndsEmpty) {
-  const std::vector<std::string> settings = {"--set", "minwidth=0", "--set", "minheight=0"};
-  const std::string whole = home_.Path() + "whole", crashed = home_.Path() + "crashed";
-  fs::create_directories(whole);
-  fs::create_directories(crashed);
-  auto download = [&](const std::string& folder) {
-    std::vector<std::string> args = settings;
-    for (const char* arg : {"download", "shop:x", "--albums=1-2", "--dir"}) args.push_back(arg);
-    args.push_back(folder);
-    return args;
-  };
+  const std::string whole = Whole(), crashed = Crashed();
+  auto download = [](const std::string& folder) { return Download(folder, {"--albums=1-2"}); };
   shop_.SetFailingAlbum(1);
   {
     auto cli = Start(download(whole));

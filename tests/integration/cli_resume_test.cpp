@@ -16,6 +16,7 @@
 #include "engine/listing_job.h"
 #include "engine/run_journal.h"
 #include "support/cli_fixture.h"
+#include "support/crash_shop.h"
 #include "support/http_server.h"
 
 namespace fs = std::filesystem;
@@ -53,21 +54,7 @@ class CliResumeTest : public test::CliTest {
     });
     server_.Start();
     ASSERT_EQ(Run({"scripts"}).status, 0);  // installs the bundled scripts
-    const std::string url = server_.Url("");
-    test::WriteFileBytes(Home() + "script/shop.txt",
-                         "function onMatch(i) return i:find('^shop:') end\n"
-                         "function onGetAlbums()\n"
-                         "  local page = star.gethtml('" + url + "/list')\n"
-                         "  token = page:match('token=(%w+)')\n"
-                         "  for name in page:gmatch('album:(%w+)') do AddOneAlbum('', name) end\n"
-                         "end\n"
-                         "function onGetPhotos(n)\n"
-                         "  local page = star.gethtml('" + url + "/album/' .. n .. '?t=' .. tostring(token))\n"
-                         "  for k, name in page:gmatch('(%d+):(%w+);') do\n"
-                         "    AddOnePhoto('', name, '', '" + url + "/p/' .. n .. '-' .. k .. '.png')\n"
-                         "  end\n"
-                         "end\n");
-    test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"shop\" desc=\"Shop\" ver=\"1\"/>\r\n");
+    test::InstallShopScript(Home(), server_.Url(""));
     leadingArgs_ = {"--set", "minwidth=0", "--set", "minheight=0"};
   }
 

@@ -49,9 +49,10 @@ CrashShop::CrashShop(int albums, int pictures, std::chrono::milliseconds delay)
 
 void CrashShop::Start() { server_.Start(); }
 
-void CrashShop::InstallScript(const std::string& home) const {
+void CrashShop::InstallScript(const std::string& home) const { InstallShopScript(home, server_.Url("")); }
+
+void InstallShopScript(const std::string& home, const std::string& url) {
   fs::create_directories(home + "script");
-  const std::string url = server_.Url("");
   WriteFileBytes(home + "script/shop.txt",
                  "function onMatch(i) return i:find('^shop:') end\n"
                  "function onGetAlbums()\n"

@@ -18,6 +18,12 @@
 
 namespace rivadov::test {
 
+// The site script of a shop of this shape at `url` (its listing page /list with
+// "token=T" and "album:NAME" lines, album pages /album/N?t=T of "K:NAME;"
+// entries, pictures /p/N-K.png), with a catalogue that lists only it, written
+// into the program folder `home`.
+void InstallShopScript(const std::string& home, const std::string& url);
+
 class CrashShop {
  public:
   // `albums` albums of `pictures` pictures each; each picture waits `delay` before its answer.

@@ -76,20 +76,6 @@ std::string Replace(std::string text, const std::string& what, const std::string
   return text;
 }
 
-QString ShotPath(const QString& name) {
-  QDir().mkpath(QStringLiteral(RIVADOV_SHOTS_DIR));
-  const char* suffix = std::getenv("RIVADOV_SHOTS_SUFFIX");
-  return QStringLiteral(RIVADOV_SHOTS_DIR "/%1%2.png").arg(name, QLatin1String(suffix ? suffix : ""));
-}
-
-// The window as the screen shows it: on X, with the browser's own native window
-// inside it (a widget grab paints the widgets only).
-QImage GrabAsShown(QWidget* window) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return Grab(window);
-  QTest::qWait(300);
-  return window->screen()->grabWindow(window->winId()).toImage();
-}
-
 // The browser as this program holds it: its code is linked in, not loaded as
 // the module.
 BrowserHost* Host(const CMainWnd& window) { return static_cast<BrowserHost*>(window.Browser()); }

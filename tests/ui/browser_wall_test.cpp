@@ -50,18 +50,6 @@ namespace fs = std::filesystem;
 namespace rivadov {
 namespace {
 
-QString ShotPath(const QString& name) {
-  QDir().mkpath(QStringLiteral(RIVADOV_SHOTS_DIR));
-  const char* suffix = std::getenv("RIVADOV_SHOTS_SUFFIX");
-  return QStringLiteral(RIVADOV_SHOTS_DIR "/%1%2.png").arg(name, QLatin1String(suffix ? suffix : ""));
-}
-
-QImage GrabAsShown(QWidget* window) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return Grab(window);
-  QTest::qWait(300);
-  return window->screen()->grabWindow(window->winId()).toImage();
-}
-
 class BrowserWallTest : public test::FrameTest {
  protected:
   void SetUp() override {

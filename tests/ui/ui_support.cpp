@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdlib>
@@ -130,6 +133,12 @@ QString ShotPath(const QString& name) {
   QDir().mkpath(QStringLiteral(RIVADOV_SHOTS_DIR));
   const char* suffix = std::getenv("RIVADOV_SHOTS_SUFFIX");
   return QStringLiteral(RIVADOV_SHOTS_DIR "/%1%2.png").arg(name, QLatin1String(suffix ? suffix : ""));
+}
+
+QImage GrabAsShown(QWidget* window) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return Grab(window);
+  QTest::qWait(300);
+  return window->screen()->grabWindow(window->winId()).toImage();
 }
 
 }  // namespace rivadov

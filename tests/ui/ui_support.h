@@ -66,5 +66,9 @@ std::shared_ptr<SkinArchive> ZipArchive(const std::vector<std::pair<std::string,
 // Where a test's screenshot `name` goes (the screenshots folder of the build,
 // with the suffix of RIVADOV_SHOTS_SUFFIX, so the Xvfb run keeps its own).
 QString ShotPath(const QString& name);
+// The window as the screen shows it: on X, with native windows inside it (the
+// login page's browser) as the X server has them (a widget grab paints the
+// widgets only); elsewhere a widget grab.
+QImage GrabAsShown(QWidget* window);
 
 }  // namespace rivadov
