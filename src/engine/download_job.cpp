@@ -452,6 +452,7 @@ class DownloadRun {
     std::string name, address, dateText;  // the album's, as listed
     std::string folder;         // empty until the album has pictures
     bool madeFolder = false;    // this run made it (and removes it when it stays empty)
+    bool newFolder = false;     // made just now, for this album: no file in it but the run's own
     std::vector<PhotoPtr> photos;
     std::string exportText;
     std::uint64_t bytes = 0;
@@ -562,11 +563,16 @@ class DownloadRun {
         }
     // No picture takes the manifest's name.
     if (config_.manifest == 1 && !a.folder.empty()) names_.Claim(a.folder + kManifestName);
+    // In a folder made just now only the names this run gave can be taken,
+    // and the run knows those: the disk is not asked picture by picture.
+    const std::string& newFolder = a.newFolder ? a.folder : std::string();
+    auto exists = [&newFolder](const std::string& path) {
+      return (newFolder.empty() || path.compare(0, newFolder.size(), newFolder) != 0) && PathExists(path);
+    };
     for (size_t i = 0; i < a.photos.size(); ++i) {
       if (!a.targets[i].empty()) continue;
       const PhotoRecord& p = *a.photos[i];
-      a.targets[i] = names_.Take(a.folder, static_cast<int>(i) + 1, p.name, p.url, p.fallbackUrl, numbered,
-                                 [](const std::string& path) { return PathExists(path); });
+      a.targets[i] = names_.Take(a.folder, static_cast<int>(i) + 1, p.name, p.url, p.fallbackUrl, numbered, exists);
     }
     if (!journal_ || listedBefore) return;
     std::vector<JournalPicture> pictures;
@@ -847,7 +853,8 @@ class DownloadRun {
       engine_.WriteLog("refused, outside the picture folder: " + a.folder);
       a.folder = AlbumFolderPath(runFolder_, a.number, std::string(), numbered);
     }
-    a.madeFolder = !DirectoryExists(a.folder);
+    const bool existed = DirectoryExists(a.folder);
+    a.madeFolder = !existed;
     if (journal_) {
       // Written before the folder is made: a kill in between leaves it the run's.
       const JournalAlbum* recorded = RecordedAlbum(a.number);
@@ -864,6 +871,8 @@ class DownloadRun {
       a.madeFolder = false;
     } else if (int error = 0; !CanWriteIn(a.folder, &error)) {
       writeFailure_.Record(a.folder, error);
+    } else {
+      a.newFolder = !existed;
     }
     if (viewSize == 1 && DirectoryExists(a.folder)) folderToOpen_ = a.folder;
   }

@@ -518,11 +518,11 @@ std::optional<UrlParts> SplitUrlOnce(std::string_view url) {
 
 }  // namespace
 
+constexpr long kSinkBufferBytes = 256 * 1024;
+
 // One handle for transfers with the jar and one for transfers without cookies:
 // a handle that leaves the share (its host names and TLS sessions) while it keeps
 // a connection open loses memory in libcurl, so a handle never changes sides.
-constexpr long kSinkBufferBytes = 256 * 1024;
-
 //
 // Each easy handle runs in a multi handle of its own, as curl_easy_perform would
 // do inside, so that the transfer loop below can look at the cancel flags more
@@ -830,6 +830,55 @@ class PartFile {
   int error_ = 0;
 };
 
+// The body on its way to the file, gathered into writes of up to 256 KiB:
+// libcurl hands it on in pieces of 16 KiB at most, and the file system does
+// much less per byte for one large write than for many small ones. The
+// buffer is the thread's own and serves every transfer it makes.
+class FileSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) {}
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  bool Write(const char* data, std::size_t size) {
+    if (used_ + size > kCapacity && !Flush()) return false;
+    if (size >= kCapacity) return WriteAll(data, size);
+    std::memcpy(Buffer() + used_, data, size);
+    used_ += size;
+    return true;
+  }
+  // Writes what is gathered; false (and Error() says why) when the file did not take it.
+  bool Flush() {
+    const std::size_t size = used_;
+    used_ = 0;
+    return size == 0 || WriteAll(Buffer(), size);
+  }
+  int Error() const { return error_; }
+
+ private:
+  static constexpr std::size_t kCapacity = 256 * 1024;
+  static char* Buffer() {
+    thread_local std::unique_ptr<char[]> buffer(new char[kCapacity]);
+    return buffer.get();
+  }
+  bool WriteAll(const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return false;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  int fd_;
+  std::size_t used_ = 0;
+  int error_ = 0;
+};
+
 }  // namespace
 
 ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath, Response* outcome) {
@@ -844,23 +893,14 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath,
   }
 
   bool writeFailed = false;
-  int writeError = 0;
   request.method.clear();
   request.body.reset();
   request.failOnHttpError = true;
-  auto write = [fd, &writeFailed, &writeError](const char* data, std::size_t size) {
-    while (size > 0) {
-      ssize_t n = ::write(fd, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        writeError = errno;
-        writeFailed = true;
-        return false;
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
+  FileSink sink(fd);
+  auto write = [&sink, &writeFailed](const char* data, std::size_t size) {
+    if (sink.Write(data, size)) return true;
+    writeFailed = true;
+    return false;
   };
   // The head check sees the first bytes before any is written; until it
   // decides they are held here.
@@ -887,6 +927,7 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath,
   };
   Response response = Perform(request);
   if (deciding && response.code == kOk && !decide(true) && !refused) writeFailed = true;
+  if (response.code == kOk && !writeFailed && !refused && !sink.Flush()) writeFailed = true;
   if (refused) {
     response.code = kDownloadFailure;
     response.headRefused = response.aborted = true;
@@ -895,7 +936,7 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath,
   }
   if (writeFailed) {
     response.error = "the file could not be written";
-    response.localError = writeError != 0 ? writeError : EIO;
+    response.localError = sink.Error() != 0 ? sink.Error() : EIO;
   }
   bool stored = response.code == kOk && !writeFailed;
   // On the descriptor, before the name: the file shows up with its attributes.

@@ -461,6 +461,24 @@ TEST_F(WebClientTest, LongBodiesArriveWholeWithAndWithoutLength) {
   EXPECT_EQ(chunked.ContentLength(), -1);
   EXPECT_EQ(chunked.body.size(), size);
   EXPECT_TRUE(chunked.body == expected);
+
+  // Stored as a file, in pieces gathered into large writes: the same bytes,
+  // with and without a look at the head first.
+  for (const char* path : {"/known", "/chunked"})
+    for (const bool withHeadCheck : {false, true}) {
+      SCOPED_TRACE(std::string(path) + (withHeadCheck ? " with a head check" : ""));
+      const std::string target = Home() + "long.bin";
+      web::Request request;
+      request.url = server_.Url(path);
+      if (withHeadCheck)
+        request.checkHead = [](std::string_view head, bool) {
+          return head.size() < 70000 ? web::HeadVerdict::kMore : web::HeadVerdict::kKeep;
+        };
+      ASSERT_EQ(web::DownloadToFile(request, target), web::kOk);
+      const std::string stored = test::ReadFileBytes(target);
+      EXPECT_EQ(stored.size(), size);
+      EXPECT_TRUE(stored == expected);
+    }
 }
 
 TEST_F(WebClientTest, AServerThatNeverAnswersEndsAtTheStallTimeOut) {
