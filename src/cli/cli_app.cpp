@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include "core/text_helpers.h"
 #include "cli/cli_window_port.h"
@@ -146,7 +147,12 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   // program folder of the run.
   web::UseCookieJarFile(folder + web::kCookieJarFileName);
   Engine engine(AppOptions{folder, {}});
+  // A download's history and journal are opened (made, at a first start) while
+  // the program starts, rather than by the listing and the first picture.
+  std::thread openStores;
+  if (command->Name() == "download") openStores = std::thread([&engine] { engine.OpenStoresAhead(); });
   engine.Start();  // bundled files, AppInfo, settings, language packs, the log's first line
+  if (openStores.joinable()) openStores.join();
   ctx.engine = &engine;
   if (ctx.engineChanged) ctx.engineChanged(&engine);
   // A listing adds its input to the stored history: it must add to what is
@@ -182,7 +188,10 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   }
   if (ctx.engineChanged) ctx.engineChanged(nullptr);
   engine.Shutdown();
+  // Each file writes its last pages and syncs as it closes: both at once.
+  std::thread closeJournal([&engine] { engine.CloseJournal(); });
   engine.CloseHistory();
+  closeJournal.join();
   engine.Stop();  // the log's "exit" line
   ctx.engine = nullptr;
   return status;

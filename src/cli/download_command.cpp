@@ -7,7 +7,6 @@
 #include <optional>
 #include <ostream>
 #include <set>
-#include <thread>
 
 #include "cli/commands.h"
 #include "cli/interrupt.h"
@@ -164,13 +163,8 @@ class DownloadCommand : public Command {
       for (int number : chosen) choice += (choice.empty() ? "" : ",") + std::to_string(number);
       engine.State().albumChoice.Set(choice);
     }
-    // The download history is opened (made, at a first start) while the
-    // listing runs, rather than by the first picture while the others wait.
-    std::thread openHistory([&engine] { engine.History(); });
     // A batch downloads inside the listing job, line by line.
-    const bool listed = RunListing(parsed, ctx);
-    openHistory.join();
-    if (!listed) return kExitFailed;
+    if (!RunListing(parsed, ctx)) return kExitFailed;
     const EngineState& state = engine.State();
     if (!state.runFailure.Get().empty()) return kExitFailed;  // a batch line met a folder it cannot write to
     if (state.jobStopped) return kExitOk;

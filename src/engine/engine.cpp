@@ -68,14 +68,27 @@ void Engine::CloseHistory() {
 
 RunJournal& Engine::Journal() {
   std::lock_guard lock(journalMutex_);
-  if (!journal_) {
-    journal_ = std::make_unique<RunJournal>();
-    if (journal_->Open(JournalPath(ProgramFolder()))) {
-      // Finished runs past their keeping time go when the journal is first opened.
-      if (const int days = APPCONFIG::Clamp("keepruns", Config().keepruns.load()); days > 0) journal_->Prune(days);
-    }
+  OpenJournalLocked();
+  if (!journalPruned_ && journal_->IsOpen()) {
+    journalPruned_ = true;
+    // Finished runs past their keeping time go when the journal is first used.
+    if (const int days = APPCONFIG::Clamp("keepruns", Config().keepruns.load()); days > 0) journal_->Prune(days);
   }
   return *journal_;
+}
+
+void Engine::OpenJournalLocked() {
+  if (journal_) return;
+  journal_ = std::make_unique<RunJournal>();
+  journal_->Open(JournalPath(ProgramFolder()));
+}
+
+void Engine::OpenStoresAhead() {
+  {
+    std::lock_guard lock(journalMutex_);
+    OpenJournalLocked();
+  }
+  History();
 }
 
 RunJournal* Engine::UsableJournal() {
@@ -104,6 +117,7 @@ void Engine::CloseJournal() {
   std::lock_guard lock(journalMutex_);
   journal_.reset();
   journalReported_ = false;
+  journalPruned_ = false;
 }
 
 void Engine::SetWindowPort(WindowPort* port) { installedPort_.store(port, std::memory_order_release); }

@@ -83,6 +83,10 @@ class Engine : public AppContext {
   // The job goes on without it.
   RunJournal* UsableJournal();
   void CloseJournal();
+  // Opens the history and the journal's file ahead of their first use, from any
+  // thread (at a first start this makes both files); the journal's old runs are
+  // pruned at its first use, when the settings are loaded.
+  void OpenStoresAhead();
   HostThrottle& Throttle() { return throttle_; }
   // Where work waits while a person passes a site's wall (wall_gate.h); the
   // front end installs its WallPort there.
@@ -106,6 +110,8 @@ class Engine : public AppContext {
   std::mutex& UpdateCheckRunning() { return updateCheckRunning_; }
 
  private:
+  void OpenJournalLocked();  // journalMutex_ held
+
   EngineState state_;
   ManualResetEvent ending_;
   NullWindowPort nullPort_;
@@ -125,6 +131,7 @@ class Engine : public AppContext {
   std::mutex journalMutex_;
   std::unique_ptr<RunJournal> journal_;
   bool journalReported_ = false;
+  bool journalPruned_ = false;
   ScriptHost scripts_;
   // Last: its threads are joined (Shutdown) before anything above goes.
   Workers workers_;
