@@ -16,6 +16,9 @@
 #include <string>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <future>
+#include <system_error>
 #include <thread>
 
 #include "core/json_text.h"
@@ -32,6 +35,7 @@
 #include "engine/transfers.h"
 #include "platform/web_client.h"
 #include "platform/codepage.h"
+#include "platform/event.h"
 #include "platform/file_attributes.h"
 #include "platform/files.h"
 #include "platform/image_info.h"
@@ -243,10 +247,13 @@ const char* ReasonOf(PictureOutcome outcome, const char* transferFailure) {
 // kDownloaded only when the file is stored and kept by the size filter.
 // `referrer`: the album's address when the stored file keeps where it came
 // from (the origin attributes), given to it before it is named.
+// `beforeNaming`: waited for before the stored file is given its name.
 PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::string& target, const std::string& base,
-                           bool old, const std::optional<std::string>& referrer) {
+                           bool old, const std::optional<std::string>& referrer,
+                           std::function<void()> beforeNaming = nullptr) {
   PictureCheck check;
   PictureResult result;
+  check.beforeNaming = std::move(beforeNaming);
   if (referrer) {
     check.keepOrigin = true;
     check.referrer = *referrer;
@@ -461,6 +468,10 @@ class DownloadRun {
     std::vector<JournalPicture> recorded;     // what a stopped run did with them (going on)
     std::vector<PictureEnd> ends;             // each picture's end so far (waiting until it ends)
     std::optional<PictureChanges> changes;  // since an earlier run listed the album
+    // Set once the journal holds the album's pictures and their names: no
+    // file is given its name before (null: nothing to wait for).
+    std::shared_ptr<ManualResetEvent> namesKept;
+    std::future<void> picturesKept;  // the helper that writes them there
     int parked = 0;             // pictures that wait at a wall
     bool allBegun = true;       // no picture was held back by a stop
   };
@@ -592,8 +603,34 @@ class DownloadRun {
       j.target = a.targets[i];
       pictures.push_back(std::move(j));
     }
-    journal_->SetPictures(run_, a.number, a.folder, pictures);
-    journal_->Flush();
+    // They are committed on a helper while the first transfers begin: a file
+    // is given its name only once they are (namesKept), so a file a kill leaves
+    // under a name is always the run's own. The helper holds the journal before
+    // this thread goes on, so whatever the run writes there next comes after.
+    auto kept = std::make_shared<ManualResetEvent>();
+    auto held = std::make_shared<ManualResetEvent>();
+    auto rows = std::make_shared<const std::vector<JournalPicture>>(std::move(pictures));
+    try {
+      a.picturesKept = std::async(std::launch::async, [journal = journal_, run = run_, number = a.number,
+                                                       folder = a.folder, rows, kept, held] {
+        // Whatever happens here, nobody is left waiting.
+        struct Release {
+          ManualResetEvent& held;
+          ManualResetEvent& kept;
+          ~Release() {
+            held.Set();
+            kept.Set();
+          }
+        } release{*held, *kept};
+        journal->SetPicturesCommitted(run, number, folder, *rows, [&held] { held->Set(); });
+      });
+    } catch (const std::system_error&) {  // no thread to be had: here, then
+      journal_->SetPictures(run_, a.number, a.folder, *rows);
+      journal_->Flush();
+      return;
+    }
+    held->Wait();
+    a.namesKept = std::move(kept);
   }
 
   // A waiting picture of a stopped run whose file is there under the name the
@@ -771,9 +808,10 @@ class DownloadRun {
       a.photos = engine_.Photos().Snapshot();
     }
     if (!a.photos.empty()) MakeAlbumFolder(album, a, viewSize);
+    // Before the names: their journal entries may still be under way after.
+    progress_.albumChanges = ChangesSinceLastTime(a);
     NameAlbumPictures(a, listedBefore);
     a.ends.assign(a.photos.size(), PictureEnd());
-    progress_.albumChanges = ChangesSinceLastTime(a);
     a.changes = progress_.albumChanges;
     progress_.albumPictures = static_cast<int>(a.photos.size());
     progress_.albumEnded = 0;
@@ -933,8 +971,10 @@ class DownloadRun {
     // keeps such attributes): given to it by the transfer, before its name.
     std::optional<std::string> referrer;
     if (config_.originattr == 1) referrer = a.address;
+    std::function<void()> beforeNaming;
+    if (a.namesKept) beforeNaming = [kept = a.namesKept] { kept->Wait(); };
     if (!pool_) {
-      const PictureResult result = FetchPicture(engine_, p, target, base, old, referrer);
+      const PictureResult result = FetchPicture(engine_, p, target, base, old, referrer, beforeNaming);
       if (result.outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result.writeError);
       PictureEnded(a, k, p, result, target);
       return;
@@ -942,8 +982,8 @@ class DownloadRun {
     auto result = std::make_shared<PictureResult>();
     pool_->Submit(
         target,
-        [this, photo, target, base, old, referrer, result] {
-          *result = FetchPicture(engine_, *photo, target, base, old, referrer);
+        [this, photo, target, base, old, referrer, result, beforeNaming] {
+          *result = FetchPicture(engine_, *photo, target, base, old, referrer, beforeNaming);
           if (result->outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result->writeError);
         },
         [this, &a, k, photo, target, result] { PictureEnded(a, k, *photo, *result, target); });

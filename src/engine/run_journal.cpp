@@ -450,6 +450,20 @@ void RunJournal::SetTicked(std::int64_t run, int album, bool ticked) {
 void RunJournal::SetPictures(std::int64_t run, int album, const std::string& folder,
                              const std::vector<JournalPicture>& pictures) {
   std::lock_guard lock(mutex_);
+  SetPicturesLocked(run, album, folder, pictures);
+}
+
+void RunJournal::SetPicturesCommitted(std::int64_t run, int album, const std::string& folder,
+                                      const std::vector<JournalPicture>& pictures,
+                                      const std::function<void()>& held) {
+  std::lock_guard lock(mutex_);
+  held();
+  SetPicturesLocked(run, album, folder, pictures);
+  CommitLocked();
+}
+
+void RunJournal::SetPicturesLocked(std::int64_t run, int album, const std::string& folder,
+                                   const std::vector<JournalPicture>& pictures) {
   if (!BeginLocked()) return;
   {
     Statement clear(db_, "DELETE FROM pictures WHERE run = ? AND album = ?");

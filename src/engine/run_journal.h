@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -110,6 +111,11 @@ class RunJournal {
   void SetTicked(std::int64_t run, int album, bool ticked);
   // The album's pictures as its script listed them (numbered 1, 2, ... in order).
   void SetPictures(std::int64_t run, int album, const std::string& folder, const std::vector<JournalPicture>& pictures);
+  // The same, committed at once. `held` is called as soon as the journal is
+  // this call's, before anything is written: what any thread writes after
+  // `held` returned comes after these pictures.
+  void SetPicturesCommitted(std::int64_t run, int album, const std::string& folder,
+                            const std::vector<JournalPicture>& pictures, const std::function<void()>& held);
   // The run is about to make the album's folder `folder`: it is the run's,
   // to be removed if the album ends without a picture (whichever part of the
   // run ends it).
@@ -153,6 +159,8 @@ class RunJournal {
   bool BeginLocked();
   void WroteLocked();
   bool CommitLocked();
+  void SetPicturesLocked(std::int64_t run, int album, const std::string& folder,
+                         const std::vector<JournalPicture>& pictures);
   void NoteFailureLocked(int code);
   bool ExecLocked(const char* sql);
   sqlite3_stmt* PrepareLocked(const char* sql);

@@ -172,6 +172,7 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
   if (check && check->keepOrigin)
     request.fileAttributes = {{"user.xdg.origin.url", NativePath(check->origin)},
                               {"user.xdg.referrer.url", NativePath(check->referrer)}};
+  if (check) request.beforeNaming = check->beforeNaming;
   for (int attempt = 0;; ++attempt) {
     refusal = HeadRefusal::kNone;
     if (check) check->sizeKnown = false;  // this answer's header decides
@@ -277,6 +278,7 @@ std::int32_t SystemUrlDownload(Engine& engine, const std::string& url, const std
   if (std::optional<std::string> file = ProgramFileOf(engine, url)) {
     std::string bytes;
     if (!ReadWholeFile(*file, bytes)) return web::kDownloadFailure;
+    if (check && check->beforeNaming) check->beforeNaming();
     if (WriteFileAtomic(target, bytes)) return web::kOk;
     if (check) check->localError = errno != 0 ? errno : EIO;
     return kLocalWriteFailure;

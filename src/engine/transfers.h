@@ -68,6 +68,9 @@ struct PictureCheck {
   // file system kept); originError: the system's refusal, 0 when none.
   bool originKept = false;
   int originError = 0;
+  // Called once a stored file is whole, before it is given its name; it may
+  // wait. Empty: the name is given at once.
+  std::function<void()> beforeNaming;
 };
 
 // The direct HTTP transfer: plain http to the address's host and port (port 443

@@ -939,6 +939,7 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath,
     response.localError = sink.Error() != 0 ? sink.Error() : EIO;
   }
   bool stored = response.code == kOk && !writeFailed;
+  if (stored && request.beforeNaming) request.beforeNaming();
   // On the descriptor, before the name: the file shows up with its attributes.
   if (stored)
     for (const auto& [name, value] : request.fileAttributes)

@@ -116,6 +116,9 @@ struct Request {
   // system that keeps none is no failure; any other refusal is told in
   // Response::attributeError and the file is stored all the same.
   std::vector<std::pair<std::string, std::string>> fileAttributes;
+  // DownloadToFile only: called once the file is whole, before it is given
+  // its name; it may wait (for what must be on record before the name is).
+  std::function<void()> beforeNaming;
   // Optional; setting either aborts the transfer within a tenth of a second,
   // whether or not bytes are moving (the job's flag and the script's stop).
   const std::atomic<bool>* cancel = nullptr;

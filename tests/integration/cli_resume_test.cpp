@@ -4,7 +4,10 @@
 // with `download --resume` and ends with the folder an uninterrupted run
 // makes; `runs` lists and forgets runs; what --resume refuses.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -183,6 +186,49 @@ TEST_F(CliResumeTest, AStoppedDownloadGoesOnToTheFolderOfAnUninterruptedRun) {
   r = Run({"download", "--resume=" + runs[1][0]});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("has finished"), std::string::npos) << r.err;
+}
+
+// A picture's file is given its name only once the journal holds the album's
+// pictures and their names, though they are written while the first
+// transfers run: the first file to show up finds all of them committed (a
+// kill must never leave a file under a name the journal does not know).
+TEST_F(CliResumeTest, NoFileHasItsNameBeforeTheJournalHoldsItsAlbum) {
+  constexpr int kPictures = 3000;
+  test::CrashShop shop(1, kPictures, std::chrono::milliseconds(0));
+  shop.Start();
+  shop.InstallScript(Home());
+  const std::string folder = Home() + "named";
+  std::atomic<bool> running{true};
+  std::atomic<int> namesKept{-1};
+  std::thread watching([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto anyFile = [&] {
+      std::error_code ec;
+      for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) return true;
+      return false;
+    };
+    while (running && !anyFile()) {
+      if (std::chrono::steady_clock::now() > deadline) return;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (!running) return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((Home() + "journal.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* count = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT count(*) FROM pictures WHERE target != ''", -1, &count, nullptr) ==
+              SQLITE_OK &&
+          sqlite3_step(count) == SQLITE_ROW)
+        namesKept = sqlite3_column_int(count, 0);
+      sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    SimulateInterrupt();
+  });
+  Outcome r = Run({"download", "shop:x", "--dir", folder});
+  running = false;
+  watching.join();
+  EXPECT_EQ(namesKept.load(), kPictures) << r.err;
 }
 
 // A run begun with `manifest` on keeps it when it goes on: at each album's

@@ -145,8 +145,9 @@ TEST_F(CliWallsTest, WithoutWaitWallsOrPastItsBoundThePicturesFail) {
     EXPECT_NE(cli.Err().find("A verification page of 127.0.0.1"), std::string::npos) << cli.Err();
     EXPECT_NE(cli.Err().find(site_.Url("/checked/w")), std::string::npos) << cli.Err();
     EXPECT_NE(cli.Out().find("\"reasons\":{\"blocked by a verification page\":3}"), std::string::npos) << cli.Out();
-    if (!extra.empty())
+    if (!extra.empty()) {
       EXPECT_NE(cli.Err().find("was not passed within 1 s"), std::string::npos) << cli.Err();
+    }
   }
 }
 

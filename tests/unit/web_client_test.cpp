@@ -615,7 +615,15 @@ TEST_F(WebClientTest, DownloadToFileReplacesTheTargetOnlyOnSuccess) {
   const std::string target = Home() + "picture.jpg";
   web::Request request;
   request.url = server_.Url("/page");
+  // The hook before the name: once the file is whole, before it has the name.
+  int calls = 0;
+  request.beforeNaming = [&] {
+    ++calls;
+    EXPECT_FALSE(std::filesystem::exists(target));
+  };
   EXPECT_EQ(web::DownloadToFile(request, target), web::kOk);
+  EXPECT_EQ(calls, 1);
+  request.beforeNaming = nullptr;
   EXPECT_EQ(test::ReadFileBytes(target), "hello");
 
   test::WriteFileBytes(target, "earlier");
