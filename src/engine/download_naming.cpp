@@ -121,7 +121,7 @@ std::string RunNames::Take(const std::string& folder, int pictureNumber, const s
       if (!Taken(target) && !fileExists(target)) break;
     }
   }
-  taken_.insert(target);
+  taken_.insert(Key(target));
   return target;
 }
 

@@ -56,11 +56,15 @@ class RunNames {
                    const std::string& url, const std::string& fallbackUrl, bool numbered,
                    const std::function<bool(const std::string&)>& fileExists);
   // Marks a name as this run's own (a run that goes on after a stop).
-  void Claim(const std::string& path) { taken_.insert(path); }
-  bool Taken(const std::string& path) const { return taken_.count(path) != 0; }
+  void Claim(const std::string& path) { taken_.insert(Key(path)); }
+  bool Taken(const std::string& path) const { return taken_.count(Key(path)) != 0; }
 
  private:
-  std::unordered_set<std::string> taken_;
+  // A run of many thousands of pictures in folders with long names would hold
+  // every path: a 64-bit hash of each is kept instead (two paths of one run
+  // sharing one would only cost the second its name, never a file).
+  static std::uint64_t Key(const std::string& path) { return std::hash<std::string>{}(path); }
+  std::unordered_set<std::uint64_t> taken_;
 };
 
 // True when a path component is too long for the file system: more than 255
