@@ -792,9 +792,7 @@ class PartFile {
   bool Commit() {
     if (fd_ < 0) return false;
     if (temp_.empty()) {
-      char proc[64];
-      std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
-      if (::linkat(AT_FDCWD, proc, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (Link(target_)) {
         if (CloseFd()) return true;
         ::unlink(target_.c_str());  // its last pages may be lost: no half file under the name
         return false;
@@ -802,7 +800,7 @@ class PartFile {
       if (errno != EEXIST) return Failed();
       // The name is taken: link under a temporary name, then replace.
       temp_ = folder_ + ".rivadov-" + NativePath(NewUniqueText()) + ".part";
-      if (::linkat(AT_FDCWD, proc, AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (!Link(temp_)) {
         temp_.clear();
         return Failed();
       }
@@ -814,6 +812,16 @@ class PartFile {
   }
 
  private:
+  // Links the unnamed file under `path`: from its descriptor where the kernel
+  // allows that (Linux 6.10 for the file's opener, earlier kernels only with
+  // CAP_DAC_READ_SEARCH), else through its /proc name, which costs a lookup.
+  bool Link(const std::string& path) const {
+    if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return false;
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+    return ::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
   bool Failed() {
     error_ = errno;
     return false;
