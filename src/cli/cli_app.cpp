@@ -147,12 +147,17 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   // program folder of the run.
   web::UseCookieJarFile(folder + web::kCookieJarFileName);
   Engine engine(AppOptions{folder, {}});
-  // A download's history and journal are opened (made, at a first start) while
-  // the program starts, rather than by the listing and the first picture.
-  std::thread openStores;
-  if (command->Name() == "download") openStores = std::thread([&engine] { engine.OpenStoresAhead(); });
+  // A download's history and journal are opened (made, at a first start, each
+  // with its syncs) while the program starts, rather than by the listing and
+  // the first picture.
+  std::thread openJournal, openHistory;
+  if (command->Name() == "download") {
+    openJournal = std::thread([&engine] { engine.OpenJournalAhead(); });
+    openHistory = std::thread([&engine] { engine.History(); });
+  }
   engine.Start();  // bundled files, AppInfo, settings, language packs, the log's first line
-  if (openStores.joinable()) openStores.join();
+  for (std::thread* opening : {&openJournal, &openHistory})
+    if (opening->joinable()) opening->join();
   ctx.engine = &engine;
   if (ctx.engineChanged) ctx.engineChanged(&engine);
   // A listing adds its input to the stored history: it must add to what is

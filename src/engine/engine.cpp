@@ -83,12 +83,9 @@ void Engine::OpenJournalLocked() {
   journal_->Open(JournalPath(ProgramFolder()));
 }
 
-void Engine::OpenStoresAhead() {
-  {
-    std::lock_guard lock(journalMutex_);
-    OpenJournalLocked();
-  }
-  History();
+void Engine::OpenJournalAhead() {
+  std::lock_guard lock(journalMutex_);
+  OpenJournalLocked();
 }
 
 RunJournal* Engine::UsableJournal() {

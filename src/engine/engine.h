@@ -83,10 +83,10 @@ class Engine : public AppContext {
   // The job goes on without it.
   RunJournal* UsableJournal();
   void CloseJournal();
-  // Opens the history and the journal's file ahead of their first use, from any
-  // thread (at a first start this makes both files); the journal's old runs are
-  // pruned at its first use, when the settings are loaded.
-  void OpenStoresAhead();
+  // Opens the journal's file ahead of its first use, from any thread (at a
+  // first start this makes it); its old runs are pruned at its first use, when
+  // the settings are loaded.
+  void OpenJournalAhead();
   HostThrottle& Throttle() { return throttle_; }
   // Where work waits while a person passes a site's wall (wall_gate.h); the
   // front end installs its WallPort there.
