@@ -2,8 +2,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/bundled_data.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/program_folder.h"
@@ -11,23 +20,59 @@
 namespace rivadov {
 namespace {
 
-bool CopyBundledFolder(const QString& resourceFolder, const std::string& target) {
+// A file of the shipped data and where it goes.
+struct BundledFile {
+  std::string target;
+  QByteArray bytes;
+  size_t kind = 0;  // which of the installed folders it belongs to
+};
+
+// Makes the folder `target` and its sub-folders, and gathers the files under
+// `resourceFolder` to be written there. False when a folder cannot be made or
+// a file read.
+bool GatherBundledFolder(const QString& resourceFolder, const std::string& target, size_t kind,
+                         std::vector<BundledFile>& files) {
   if (!QDir(resourceFolder).exists() || !CreateFolder(target)) return false;
   bool ok = true;
   const QDir dir(resourceFolder);
   for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-    ok = CopyBundledFolder(dir.filePath(name), target + kPathSeparator + AnsiPath(name.toStdString())) && ok;
+    ok = GatherBundledFolder(dir.filePath(name), target + kPathSeparator + AnsiPath(name.toStdString()), kind, files) &&
+         ok;
   for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
     QFile file(dir.filePath(name));
     if (!file.open(QIODevice::ReadOnly)) {
       ok = false;
       continue;
     }
-    QByteArray bytes = file.readAll();
-    ok = WriteFileAtomic(target + std::string(1, kPathSeparator) + AnsiPath(name.toStdString()),
-                         std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) && ok;
+    files.push_back({target + std::string(1, kPathSeparator) + AnsiPath(name.toStdString()), file.readAll(), kind});
   }
   return ok;
+}
+
+// Writes the gathered files, a few at once: each is written whole and synced
+// before it takes its name, and at a first start the syncs are most of the
+// time. `written[kind]` turns false when a file of that kind is not written.
+void WriteBundledFiles(const std::vector<BundledFile>& files, std::vector<char>& written) {
+  constexpr size_t kAtOnce = 4;
+  std::mutex mutex;
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < files.size();) {
+      const BundledFile& f = files[i];
+      if (WriteFileAtomic(f.target, std::string_view(f.bytes.constData(), static_cast<size_t>(f.bytes.size()))))
+        continue;
+      std::lock_guard lock(mutex);
+      written[f.kind] = 0;
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t k = 1; k < std::min(kAtOnce, files.size()); ++k) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer helpers, or none: this thread writes what they do not.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 // The folder of one kind inside a source: a resource path or a native path. A
@@ -56,13 +101,22 @@ std::vector<std::string> BundledFiles(const std::string& kind, const std::string
 }
 
 std::vector<std::string> InstallBundledData(const std::string& programFolder, const std::string& source) {
+  // The folder in the program folder, and the kind of shipped data it gets.
+  const std::pair<const char*, const char*> kinds[] = {{"lang", "lang"}, {"help", "help"}, {"script", "scripts"}};
+  std::vector<std::string> folders;
+  std::vector<char> complete;
+  std::vector<BundledFile> files;
+  for (const auto& [folderName, kind] : kinds) {
+    const std::string folder = programFolder + folderName;
+    if (PathExists(folder)) continue;
+    const bool gathered = GatherBundledFolder(SourceFolder(source, kind), folder, folders.size(), files);
+    folders.push_back(folder);
+    complete.push_back(gathered ? 1 : 0);
+  }
+  WriteBundledFiles(files, complete);
   std::vector<std::string> installed;
-  const std::string lang = programFolder + "lang";
-  if (!PathExists(lang) && CopyBundledFolder(SourceFolder(source, "lang"), lang)) installed.push_back(lang);
-  const std::string help = programFolder + "help";
-  if (!PathExists(help) && CopyBundledFolder(SourceFolder(source, "help"), help)) installed.push_back(help);
-  const std::string script = programFolder + "script";
-  if (!PathExists(script) && CopyBundledFolder(SourceFolder(source, "scripts"), script)) installed.push_back(script);
+  for (size_t i = 0; i < folders.size(); ++i)
+    if (complete[i]) installed.push_back(folders[i]);
   return installed;
 }
 

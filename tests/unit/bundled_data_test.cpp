@@ -21,6 +21,17 @@ TEST_F(BundledDataTest, FirstStartInstallsPacksAndScriptsOnce) {
   for (const std::string& name : BundledFiles("lang")) EXPECT_TRUE(std::filesystem::exists(Home() + "lang/" + name)) << name;
   EXPECT_TRUE(std::filesystem::exists(Home() + "script/script.xml"));
   EXPECT_EQ(BundledFiles("lang"), (std::vector<std::string>{"en.xml", "zh_CN.xml", "zh_TW.xml"}));
+  // Written several at once, each file is its own source's, byte for byte.
+  const std::string source = RIVADOV_SOURCE_DIR;
+  for (const std::string& name : BundledFiles("lang"))
+    EXPECT_EQ(test::ReadFileBytes(Home() + "lang/" + name), test::ReadFileBytes(source + "/lang/" + name)) << name;
+  for (const char* name : {"script.xml", "guide.txt", "all.txt"})
+    EXPECT_EQ(test::ReadFileBytes(Home() + "script/" + name), test::ReadFileBytes(source + "/scripts/" + name)) << name;
+  EXPECT_EQ(test::ReadFileBytes(Home() + "help/index.html"), test::ReadFileBytes(source + "/help/index.html"));
+  int leftOver = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Home()))
+    leftOver += entry.path().filename().string().find(".tmp") != std::string::npos;
+  EXPECT_EQ(leftOver, 0) << "no temporary file is left";
 
   // The user's own files are never replaced: existing folders are left alone.
   test::WriteFileBytes(Home() + "lang/en.xml", "edited");
