@@ -151,7 +151,7 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   // with its syncs) while the program starts, rather than by the listing and
   // the first picture.
   std::thread openJournal, openHistory;
-  if (command->Name() == "download") {
+  if (command->Downloads()) {
     openJournal = std::thread([&engine] { engine.OpenJournalAhead(); });
     openHistory = std::thread([&engine] { engine.History(); });
   }

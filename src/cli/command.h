@@ -51,6 +51,9 @@ class Command {
   virtual std::string Help() const = 0;     // usage and options
   // args: what follows the command name, in the terminal's encoding.
   virtual int Execute(const std::vector<std::string>& args, CliContext& ctx) = 0;
+  // True for a command that downloads: the program opens the download history
+  // and the run journal (makes them, at a first start) while it starts.
+  virtual bool Downloads() const { return false; }
 };
 
 // True for "-h" and "--help".

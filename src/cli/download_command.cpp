@@ -55,6 +55,7 @@ namespace {
 class DownloadCommand : public Command {
  public:
   std::string Name() const override { return "download"; }
+  bool Downloads() const override { return true; }
   std::string Summary() const override { return "list an input, then download the pictures of its albums"; }
   std::string Help() const override {
     return "Usage: rivadov-cli download INPUT [--albums LIST] [--params TEXT] [--max-albums N]\n"

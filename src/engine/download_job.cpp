@@ -576,7 +576,7 @@ class DownloadRun {
     if (config_.manifest == 1 && !a.folder.empty()) names_.Claim(a.folder + kManifestName);
     // In a folder made just now only the names this run gave can be taken,
     // and the run knows those: the disk is not asked picture by picture.
-    const std::string& newFolder = a.newFolder ? a.folder : std::string();
+    const std::string newFolder = a.newFolder ? a.folder : std::string();
     auto exists = [&newFolder](const std::string& path) {
       return (newFolder.empty() || path.compare(0, newFolder.size(), newFolder) != 0) && PathExists(path);
     };

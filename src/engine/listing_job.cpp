@@ -9,10 +9,10 @@
 #include <set>
 #include <string_view>
 
+#include "core/app_config.h"
 #include "core/settings_store.h"
 #include "core/text_helpers.h"
 #include "engine/download_job.h"
-#include "core/app_config.h"
 #include "engine/engine.h"
 #include "engine/report.h"
 #include "engine/resume_network.h"

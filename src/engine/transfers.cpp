@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "engine/picture_reasons.h"
 #include "engine/report.h"
+#include "platform/file_attributes.h"
 #include "platform/files.h"
 #include "platform/image_header.h"
 #include "platform/web_client.h"
@@ -168,10 +169,7 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
   auto giveUp = [&engine] {
     return engine.TransferCancelFlag().load() || engine.State().downloadState == kDownloadStopped;
   };
-  // The addresses go as the bytes they travel as (escaped), which are ASCII.
-  if (check && check->keepOrigin)
-    request.fileAttributes = {{"user.xdg.origin.url", NativePath(check->origin)},
-                              {"user.xdg.referrer.url", NativePath(check->referrer)}};
+  if (check && check->keepOrigin) request.fileAttributes = OriginAttributes(check->origin, check->referrer);
   if (check) request.beforeNaming = check->beforeNaming;
   for (int attempt = 0;; ++attempt) {
     refusal = HeadRefusal::kNone;

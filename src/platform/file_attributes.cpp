@@ -12,27 +12,27 @@
 namespace rivadov {
 namespace {
 
-bool Set(const std::string& native, const char* name, const std::string& value) {
-  if (value.empty()) return true;
-  if (::setxattr(native.c_str(), name, value.data(), value.size(), 0) == 0) return true;
-  // Not supported here (tmpfs without user attributes, some network file systems).
-  return errno == ENOTSUP || errno == EOPNOTSUPP;
-}
+// The outcome of setting one attribute: kept, or not supported here (tmpfs
+// without user attributes, some network file systems), which is no failure.
+bool Kept(int result) { return result == 0 || errno == ENOTSUP || errno == EOPNOTSUPP; }
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> OriginAttributes(const std::string& originUrl,
+                                                                  const std::string& referrerUrl) {
+  return {{"user.xdg.origin.url", NativePath(originUrl)}, {"user.xdg.referrer.url", NativePath(referrerUrl)}};
+}
+
 bool SetFileAttribute(int fd, const std::string& name, const std::string& value) {
-  if (value.empty()) return true;
-  if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0) return true;
-  return errno == ENOTSUP || errno == EOPNOTSUPP;
+  return value.empty() || Kept(::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0));
 }
 
 bool SetOriginAttributes(const std::string& ansiPath, const std::string& originUrl, const std::string& referrerUrl) {
   const std::string native = NativePath(ansiPath);
-  // The addresses go as the bytes they travel as (escaped), which are ASCII.
-  const bool origin = Set(native, "user.xdg.origin.url", NativePath(originUrl));
-  const bool referrer = Set(native, "user.xdg.referrer.url", NativePath(referrerUrl));
-  return origin && referrer;
+  bool all = true;
+  for (const auto& [name, value] : OriginAttributes(originUrl, referrerUrl))
+    all = (value.empty() || Kept(::setxattr(native.c_str(), name.c_str(), value.data(), value.size(), 0))) && all;
+  return all;
 }
 
 std::optional<std::string> ReadFileAttribute(const std::string& ansiPath, const std::string& name) {

@@ -9,9 +9,15 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace rivadov {
 
+// The two attributes (name, value) for a picture's address and its page's,
+// as the bytes the addresses travel as (escaped), which are ASCII.
+std::vector<std::pair<std::string, std::string>> OriginAttributes(const std::string& originUrl,
+                                                                  const std::string& referrerUrl);
 // Sets the two attributes (an empty text leaves that one out). False only
 // when the file system supports them and refused (not for "not supported").
 bool SetOriginAttributes(const std::string& ansiPath, const std::string& originUrl, const std::string& referrerUrl);
