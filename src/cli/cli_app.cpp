@@ -12,6 +12,7 @@
 #include "cli/interrupt.h"
 #include "engine/engine.h"
 #include "platform/cookie_jar.h"
+#include "core/product.h"
 #include "platform/files.h"
 #include "platform/program_folder.h"
 #include "platform/terminal.h"
@@ -48,6 +49,7 @@ void PrintProgramHelp(std::ostream& out) {
          "  --set KEY=VALUE  use this setting for this run only, without saving it\n"
          "               (repeatable; see \"rivadov-cli settings\" for the keys)\n"
          "  -h, --help   show this help; COMMAND --help shows a command's help\n"
+         "  --version    show the program's version and build date\n"
          "\n"
          "Commands:\n";
   for (const auto& command : AllCommands()) {
@@ -90,6 +92,10 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
     const std::string& arg = args[i];
     if (IsHelpOption(arg)) {
       PrintProgramHelp(ctx.out);
+      return kExitOk;
+    }
+    if (arg == "--version") {
+      ctx.out << "rivadov-cli " << product::Version() << " (built " << product::BuildDate() << ")\n";
       return kExitOk;
     }
     if (arg == "--home") {

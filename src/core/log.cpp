@@ -105,10 +105,8 @@ bool ProgramLog::Open(const std::string& ansiPath) {
   }
   const bool emptied = file_.Size() > kMaxSize && file_.Truncate();
   if (created || emptied) WriteByteOrderMark(file_);
-  char first[192];
-  std::snprintf(first, sizeof first, "init appver: %s vercode: %d compiled: %s", product::kVersionText,
-                product::kVersionCode, product::kBuildDate);
-  return WriteLineLocked(first);
+  return WriteLineLocked(std::string("init ") + product::kDisplayName + " " + product::Version() + ", built " +
+                         product::BuildDate());
 }
 
 bool ProgramLog::Write(const std::string& ansiText) {

@@ -5,10 +5,19 @@
 
 namespace rivadov::product {
 
-inline constexpr const char kVersionText[] = "2019";      // handed to onMatch, getver
-inline constexpr int kVersionCode = 1009;                 // handed to onGetAlbums, getver
-inline constexpr const char kBuildDate[] = "Sep  1 2018";  // "compiled:" in the log's first line
+// What site scripts and the update site are told (onMatch, getver, onGetAlbums,
+// the update folder). Scripts compare them, so they never change; they are not
+// the program's version and are never shown as one.
+inline constexpr const char kVersionText[] = "2019";
+inline constexpr int kVersionCode = 1009;
 inline constexpr const char kDisplayName[] = "Rivadov";   // captions, tray tip
 inline constexpr const char kKeyName[] = "zizezidaz";     // log and legacy settings file stem
+
+// The program's own version ("1.0") and the day it was built ("2026-12-14",
+// UTC, or the day SOURCE_DATE_EPOCH names), as the build sets them: the window's
+// header, --version of both programs, the log's first line and the manual pages
+// give these.
+const char* Version();
+const char* BuildDate();
 
 }  // namespace rivadov::product

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "core/product.h"
 #include "core/text_format.h"
 #include "browser/login_browser.h"
 #include "engine/engine.h"
@@ -228,6 +229,13 @@ void StartDeleteWorker(Engine& engine, const std::string& ansiPath) {
 }
 
 int RunDesktop(int& argc, char** argv) {
+  // Answered before anything starts, so it works without a display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--version") {
+      std::printf("rivadov %s (built %s)\n", product::Version(), product::BuildDate());
+      return 0;
+    }
+  }
   InstallCrashHandlers();
   PrepareBrowserEngine(std::getenv("QT_QPA_PLATFORM") && std::string(std::getenv("QT_QPA_PLATFORM")) == "offscreen");
   QApplication app(argc, argv);  // removes Qt's own options from argv

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "core/product.h"
 #include "core/share_links.h"
 #include "core/text_format.h"
 #include "engine/download_job.h"
@@ -214,6 +215,8 @@ void CAlbumBaseWnd::BindControls() {
   lblTitle_ = find("lblTitle");
   lblNewVersion_ = find("lblNewVersion");
   if (lblNewVersion_) lblNewVersion_->SetVisible(false);  // shown when a new version is announced
+  // The header shows the program's own version, never what scripts are told.
+  if (Control* version = find("lblVersion")) version->SetText(QString::fromLatin1(product::Version()));
   txtStatus_ = find("txtStatus");
   btnPromotion_ = find("btnPromotion");
   maxbtn_ = find("maxbtn");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/app_config.h"
+#include "core/product.h"
 #include "cli/cli_app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
@@ -61,6 +62,23 @@ TEST(CliManualPage, NamesEveryCommandOptionAndSettingKey) {
   }
   for (const APPCONFIG::KeyInfo& key : APPCONFIG::Keys())
     EXPECT_NE(page.find(".BR " + key.key + " "), std::string::npos) << key.key;
+}
+
+// Both manual pages as built, and --version, give the program's own version and
+// build day (not what scripts are told, not a fixed date).
+TEST(CliManualPage, TheVersionAndBuildDayAreTheProgramsEverywhere) {
+  const test::CliOutcome run = test::RunCliInProcess({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string("rivadov-cli ") + product::Version() + " (built " + product::BuildDate() + ")\n");
+  for (const char* page : {"rivadov.1", "rivadov-cli.1"}) {
+    const std::string text = test::ReadFileBytes(std::string(RIVADOV_BUILD_DIR) + "/dist/man/" + page);
+    const size_t header = text.find("\n.TH ");
+    ASSERT_NE(header, std::string::npos) << page;
+    const std::string line = text.substr(header + 1, text.find('\n', header + 1) - header - 1);
+    EXPECT_NE(line.find(std::string("\"") + product::BuildDate() + "\" \"Rivadov " + product::Version() + "\""),
+              std::string::npos)
+        << line;
+  }
 }
 
 // Sources the completion in bash and completes the words given; one line per

@@ -19,8 +19,10 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <thread>
 
+#include "core/product.h"
 #include "support/http_server.h"
 #include "support/sandbox.h"
 #include "support/small_disk.h"
@@ -145,7 +147,7 @@ class DesktopProcessTest : public ::testing::Test {
     return found;
   }
 
-  const std::string kFirstLine = "init appver: 2019 vercode: 1009 compiled: Sep  1 2018";
+  const std::string kFirstLine = std::string("init Rivadov ") + product::Version() + ", built " + product::BuildDate();
   test::TempFolder home_;
   test::TempFolder config_;
 };
@@ -166,6 +168,19 @@ TEST_F(DesktopProcessTest, StartUpWritesTheLogsFirstLineAndShutDownItsExit) {
   EXPECT_TRUE(Dumps().empty());
   // Settings are stored in the settings folder, never in the program folder.
   EXPECT_FALSE(fs::exists(home_.Path() + "zizezidaz.ini"));
+}
+
+// The program's own version and build day, never what scripts are told, and
+// without a display: nothing else starts.
+TEST_F(DesktopProcessTest, VersionIsTheProgramsOwnAndNeedsNoDisplay) {
+  DesktopProcess rivadov({"--version"}, {{"QT_QPA_PLATFORM", "no-such-platform"}, {"DISPLAY", ""}});
+  ASSERT_TRUE(rivadov.WaitForOutput("\n"));
+  ASSERT_TRUE(rivadov.Wait());
+  ASSERT_TRUE(WIFEXITED(rivadov.Status()));
+  EXPECT_EQ(WEXITSTATUS(rivadov.Status()), 0);
+  EXPECT_EQ(rivadov.Output(), std::string("rivadov ") + product::Version() + " (built " + product::BuildDate() + ")\n");
+  EXPECT_TRUE(std::regex_match(product::BuildDate(), std::regex(R"(20\d\d-\d\d-\d\d)"))) << product::BuildDate();
+  EXPECT_STRNE(product::Version(), product::kVersionText);
 }
 
 TEST_F(DesktopProcessTest, TerminationSignalsCloseTheWindowAndShutDownInOrder) {

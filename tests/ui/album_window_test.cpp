@@ -31,6 +31,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/product.h"
 #include "core/app_config.h"
 #include "core/lang_mgr.h"
 #include "core/lang_text.h"
@@ -738,6 +739,8 @@ TEST_F(AlbumWindowTest, TheLanguagePackTextsReachEveryPage) {
   EXPECT_EQ(C("btnWebFore")->ToolTip(), text("web_forward"));
   EXPECT_EQ(C("btnLoginPage")->Text(), text("tab_login"));
   EXPECT_FALSE(text("get_album").isEmpty());
+  // The header's version is the program's own, not what scripts are told.
+  EXPECT_EQ(C("lblVersion")->Text(), QString::fromLatin1(product::Version()));
 }
 
 TEST_F(AlbumWindowTest, TheHistoryFillsTheComboAndTheInputAtStart) {

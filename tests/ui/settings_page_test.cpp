@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "core/product.h"
 #include "core/app_config.h"
 #include "core/app_info.h"
 #include "core/lang_mgr.h"
@@ -521,7 +522,7 @@ TEST_F(SettingsPageTest, ShowTheLogOpensAUtf8CopyNamedAfterTheProduct) {
   EXPECT_EQ(LogCopyPath(*engine_), Utf8ToAnsi(copy));
   const std::string text = ReadFileBytes(copy);
   EXPECT_NE(text.find("|第一行 marker\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("init appver: 2019"), std::string::npos);
+  EXPECT_NE(text.find(std::string("init Rivadov ") + product::Version()), std::string::npos);
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_EQ(ReadFileBytes(Home() + "zizezidaz.txt"), logBefore);  // the log itself as it was
   EXPECT_TRUE(engine_->Log().IsOpen());
@@ -576,7 +577,7 @@ TEST_F(SettingsPageTest, ClearTheLogClosesDeletesReportsAndReopens) {
   EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE"));
   const std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 1u);  // only the opening line of the new log
-  EXPECT_EQ(lines[0].rfind("init appver: 2019", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind(std::string("init Rivadov ") + product::Version() + ", built ", 0), 0u) << lines[0];
   EXPECT_EQ(window_->StatusText(), Q("日志清除成功"));
   EXPECT_TRUE(engine_->Log().IsOpen());
   EXPECT_TRUE(engine_->WriteLog("after"));

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/log.h"
+#include "core/product.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,9 @@ class LogTest : public test::EngineTest {
   }
 };
 
-const std::regex kFirstLine(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|init appver: 2019 vercode: 1009 compiled: Sep  1 2018)");
+// The program's own version and build day; what scripts are told ("2019", 1009) is not its version.
+const std::regex kFirstLine(std::string(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|init Rivadov )") + product::Version() +
+                            ", built " + product::BuildDate());
 const std::regex kExitLine(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|exit)");
 
 TEST_F(LogTest, FirstStartWritesByteOrderMarkFirstLineAndExitLine) {
