@@ -257,10 +257,13 @@ int RunDesktop(int& argc, char** argv) {
   if (args.deletePath) StartDeleteWorker(engine, *args.deletePath);
 
   auto* window = new CMainWnd(engine);
-  // The window's start-up (and its update buttons) start the update check.
-  window->SetUpdateCheckStarter([&engine](bool manual) { StartUpdateCheck(engine, manual); });
   // The port outlives the window: workers still running at the end may call it.
   auto* port = new QtWindowPort(engine, window, window, window);
+  // The window's start-up (and its update buttons) start the update check; its
+  // end takes the "checking" text off the status line.
+  window->SetUpdateCheckStarter([&engine, window, port](bool manual) {
+    StartUpdateCheck(engine, manual, [window, port] { port->Post([window] { window->UpdateCheckEnded(); }); });
+  });
   engine.SetWindowPort(port);
   port->InstallMessageBoxProvider();
   // Walls a download meets are handed to the window's login page.

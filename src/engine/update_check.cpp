@@ -331,12 +331,15 @@ UpdateCheckOutcome RunUpdateCheck(Engine& engine, bool manual) {
   return outcome;
 }
 
-bool StartUpdateCheck(Engine& engine, bool manual) {
+bool StartUpdateCheck(Engine& engine, bool manual, std::function<void()> ended) {
   // The try-lock is taken by the worker; a second request while one runs ends at once.
   std::mutex& running = engine.UpdateCheckRunning();
   if (!running.try_lock()) return false;
   running.unlock();
-  return engine.Jobs().Start([&engine, manual] { RunUpdateCheck(engine, manual); });
+  return engine.Jobs().Start([&engine, manual, ended = std::move(ended)] {
+    RunUpdateCheck(engine, manual);
+    if (ended) ended();
+  });
 }
 
 }  // namespace rivadov

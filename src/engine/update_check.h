@@ -6,6 +6,8 @@
 // at a time; a request while one runs is dropped.
 #pragma once
 
+#include <functional>
+
 #include <atomic>
 #include <optional>
 #include <string>
@@ -21,7 +23,8 @@ class Engine;
 // Starts a check on a worker thread. `manual`: the user asked (questions and
 // "up to date" are shown); otherwise the start-up check (silent). False when a
 // check runs already (the request is dropped).
-bool StartUpdateCheck(Engine& engine, bool manual);
+// `ended`, when given, is called on the worker once the check is over.
+bool StartUpdateCheck(Engine& engine, bool manual, std::function<void()> ended = {});
 
 // What a check found, for the command line.
 struct UpdateCheckOutcome {

@@ -81,9 +81,15 @@ void CAppBaseMainWnd::OnCreate() {
 // --- virtual operations ---
 
 void CAppBaseMainWnd::OnStartup() {
-  const ReportText text = engine_.TextFor("tip_checking_update", "正在检查是否有最新版本...");
-  engine_.WriteLog(text.log);
-  SetStatusText(text.screen);
+  // Without an update site the check only reads the script catalogue (and the
+  // log says it skipped the site): nothing to announce.
+  const AppInfo& info = engine_.Info();
+  if (updateCheckStarter_ && !(info.updateUrl.empty() && info.updateUrl2.empty())) {
+    const ReportText text = engine_.TextFor("tip_checking_update", "正在检查是否有最新版本...");
+    engine_.WriteLog(text.log);
+    SetStatusText(text.screen);
+    checkingText_ = text.screen;
+  }
   if (updateCheckStarter_) updateCheckStarter_(false);
   AddTrayIcon();
   QMetaObject::invokeMethod(this, [this] { ShowAndRaise(); }, Qt::QueuedConnection);
@@ -101,6 +107,11 @@ int CAppBaseMainWnd::PresentToUser(const MessagePresentation& p) {
   if (p.toStatusLine) SetStatusText(p.text);
   if (!p.showBox) return p.resultWithoutBox;
   return engine_.ShowBox(p.boxText, p.boxCaption, p.boxType);
+}
+
+void CAppBaseMainWnd::UpdateCheckEnded() {
+  if (!checkingText_.empty() && statusText_ == checkingText_) SetStatusText(std::string());
+  checkingText_.clear();
 }
 
 void CAppBaseMainWnd::SetTitleText(const std::string& text) {

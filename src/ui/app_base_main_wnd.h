@@ -31,8 +31,9 @@
 // The update check seam: the frame does not know the update check. The program
 // gives the window a starter (SetUpdateCheckStarter); OnStartup calls it with
 // manual = false and CheckUpdateNow with manual = true, on the window thread (the
-// starter is expected to start a worker and return). Without a starter both do
-// nothing beyond their own reports. The desktop program gives it in RunDesktop
+// starter is expected to start a worker and return, and to call UpdateCheckEnded
+// on the window thread when it is over). The status line says a check runs only
+// while one can: not without a starter, not without an update site. The desktop program gives it in RunDesktop
 // (src/desktop/desktop_app.cpp) before the window is created.
 #pragma once
 
@@ -89,6 +90,9 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   Engine& GetEngine() const { return engine_; }
   // The update check the window starts at start-up and on request (none: no check).
   void SetUpdateCheckStarter(UpdateCheckStarter starter) { updateCheckStarter_ = std::move(starter); }
+  // The update check the starter began has ended: "Checking for a new
+  // version..." leaves the status line if nothing has replaced it.
+  void UpdateCheckEnded();
 
   QString GetWindowClassName() const override { return QStringLiteral("ColorSkinWindow"); }
   QString GetSkinFile() const override { return QStringLiteral("main.xml"); }
@@ -176,6 +180,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   QPointer<Control> lblNewVersion_;
   QPointer<Control> txtStatus_;
   std::string statusText_;  // ANSI, as last set
+  std::string checkingText_;  // the status line's "checking" text while a check runs
   std::optional<DownloadProgress> runProgress_;  // the run's totals; none outside a download
   QPointer<Control> btnPromotion_;
   QTimer* promotionTimer_ = nullptr;

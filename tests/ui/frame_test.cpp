@@ -210,6 +210,7 @@ TEST_F(MainWindowTest, CloseButtonEndsTheWindowsLoop) {
 // --- start-up, update check seam, new-version label ---
 
 TEST_F(MainWindowTest, StartupReportsTheUpdateCheckStartsItAndShowsTheWindow) {
+  engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
   CMainWnd window(*engine_);
   window.SetUpdateCheckStarter(UpdateCheckRecorder());
   ASSERT_TRUE(window.CreateMainWindow());
@@ -233,11 +234,37 @@ TEST_F(MainWindowTest, StartupReportsTheUpdateCheckStartsItAndShowsTheWindow) {
   Click(window, "lblNewVersion");
   EXPECT_EQ(updateChecks, (std::vector<bool>{false, true, true}));
 
-  // Without a starter the frame still starts up.
+  // The check's end takes its text off the status line.
+  window.UpdateCheckEnded();
+  EXPECT_EQ(window.StatusText(), QString());
+
+  // Without a starter the frame still starts up, and claims no check.
   CMainWnd second(*engine_);
   ASSERT_TRUE(second.CreateMainWindow());
-  EXPECT_EQ(second.StatusText(), checking);
+  EXPECT_EQ(second.StatusText(), QString());
   EXPECT_EQ(updateChecks.size(), 3u);
+}
+
+// No status text outlives its cause: without an update site the check still
+// runs (it reads the script catalogue) but nothing says it checks; a text that
+// replaced "checking" stays when the check ends.
+TEST_F(MainWindowTest, TheCheckingTextShowsOnlyWhileACheckRuns) {
+  {
+    CMainWnd window(*engine_);
+    window.SetUpdateCheckStarter(UpdateCheckRecorder());
+    ASSERT_TRUE(window.CreateMainWindow());
+    EXPECT_EQ(window.StatusText(), QString());
+    EXPECT_EQ(updateChecks, std::vector<bool>{false});
+    EXPECT_EQ(CountLogLines("正在检查是否有最新版本..."), 0);
+  }
+  engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
+  CMainWnd window(*engine_);
+  window.SetUpdateCheckStarter(UpdateCheckRecorder());
+  ASSERT_TRUE(window.CreateMainWindow());
+  EXPECT_EQ(window.StatusText(), Q("正在检查是否有最新版本..."));
+  window.SetStatusText(Utf8ToAnsi("新闻"));
+  window.UpdateCheckEnded();
+  EXPECT_EQ(window.StatusText(), Q("新闻"));
 }
 
 // --- promotion button and addresses ---
@@ -585,7 +612,9 @@ TEST_F(DamagedSkinTest, FaultyLayoutBuildsWhatItCanAndLogsEveryFault) {
                                     {{"main.xml", main}, {"pageDown.xml", pageDown}}));
   ASSERT_TRUE(DefaultSkinArchive());
 
+  engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
   CMainWnd window(*engine_);
+  window.SetUpdateCheckStarter(UpdateCheckRecorder());
   EXPECT_TRUE(window.CreateMainWindow());
   window.show();
   Pump();
@@ -615,7 +644,9 @@ TEST_F(DamagedSkinTest, WithoutAnyReadableArchiveTheWindowStillOpensEmpty) {
     } else {
       SetDefaultSkinArchive(MakeArchive(Home() + "nomain.zip", {{"item.xml", "<Label/>"}}));
     }
+    engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
     CMainWnd window(*engine_);
+    window.SetUpdateCheckStarter(UpdateCheckRecorder());
     EXPECT_FALSE(window.CreateMainWindow());
     window.show();
     Pump();
@@ -623,6 +654,7 @@ TEST_F(DamagedSkinTest, WithoutAnyReadableArchiveTheWindowStillOpensEmpty) {
     EXPECT_EQ(window.size(), QSize(800, 590));
     EXPECT_EQ(window.StatusText(), QString());  // no status line to show it on
     EXPECT_EQ(CountLogLines("正在检查是否有最新版本..."), broken ? 1 : 2);
+    EXPECT_EQ(updateChecks.size(), broken ? 1u : 2u);  // the start-up steps ran
     EXPECT_TRUE(LogHas("main.xml")) << broken;
     window.ShowMessage("still answers", kMessageWarning);
   }

@@ -42,7 +42,10 @@ class LookMainWindow : public test::FrameTest {};
 
 TEST_F(LookMainWindow, EachOfTheFourPages) {
   LoadBundledPacks("简体中文");
+  // As the program starts with an update site: the status line says it checks.
+  engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
   CMainWnd window(*engine_);
+  window.SetUpdateCheckStarter([](bool) {});
   ASSERT_TRUE(window.CreateMainWindow());
   window.CenterWindow();
   window.show();

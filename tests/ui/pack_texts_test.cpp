@@ -205,11 +205,13 @@ class PackTexts : public test::FrameTest {
   // The whole window in one pack: pages, tiles, menus, the question dialog.
   void WalkEverything() {
     ClearAlbumList(*engine_);
+    // The status line at start, while the update check runs.
+    engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
     CMainWnd window(*engine_);
+    window.SetUpdateCheckStarter([](bool) {});
     auto port = test::ShowMainWindow(window);
     window.resize(800, 590);  // the size the window opens at
     Pump();
-    // The status line at start.
     EXPECT_EQ(window.StatusText(), Pack("tip_checking_update"));
     // The album page before anything was listed: its hint.
     Walk(&window, QStringLiteral("albums-empty"));
@@ -392,7 +394,9 @@ TEST_F(PackTexts, ThePacksHoldTheSameKeys) {
 // search it for them), whatever the language.
 TEST_F(PackTexts, TheLogKeepsItsWordsWhileTheScreenSpeaksThePack) {
   UsePack("English");
+  engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
   CMainWnd window(*engine_);
+  window.SetUpdateCheckStarter([](bool) {});
   auto port = test::ShowMainWindow(window);
   EXPECT_EQ(window.StatusText(), QStringLiteral("Checking for a new version..."));
   EXPECT_EQ(CountLogLines("正在检查是否有最新版本..."), 1);
