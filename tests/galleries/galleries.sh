@@ -348,6 +348,9 @@ CONF
     location ~ \\.php\$ {
       try_files \$uri =404;
       include /etc/nginx/fastcgi_params;
+      # Debian's fastcgi_params pass \$host, without the port: WordPress would
+      # then redirect every page to itself.
+      fastcgi_param HTTP_HOST \$host:\$server_port;
       fastcgi_param SCRIPT_FILENAME \$document_root\$fastcgi_script_name;
       fastcgi_pass unix:$d/run/php-fpm.sock;
     }
