@@ -154,7 +154,7 @@ setup_apache_autoindex() {
   port=$(free_port)
   APACHE_PORT=$port
   mkdir -p "$d/run" "$d/logs"
-  cp -r "$STATE/photos/albums" "$d/htdocs"
+  cp -r --preserve=timestamps "$STATE/photos/albums" "$d/htdocs"
   local m=/usr/lib/apache2/modules user_lines=""
   if [ $IS_ROOT -eq 1 ]; then
     # Apache will not serve as root: its children are www-data, which must read
@@ -182,9 +182,13 @@ LoadModule autoindex_module $m/mod_autoindex.so
 StartServers 1
 ServerLimit 2
 ThreadsPerChild 16
+MinSpareThreads 4
+MaxSpareThreads 32
 MaxRequestWorkers 32
 TypesConfig /etc/mime.types
-# Debian's own settings of the folder listing and the index files.
+# Debian's own settings of the folder listing (with its icons under /icons/)
+# and the index files.
+Include /etc/apache2/mods-available/alias.conf
 Include /etc/apache2/mods-available/autoindex.conf
 Include /etc/apache2/mods-available/dir.conf
 DocumentRoot "$d/htdocs"
@@ -214,6 +218,7 @@ install_node_packages() {
      [ -x "$NODE_DIR/node_modules/.bin/thumbsup" ]; then
     return
   fi
+  command -v npm >/dev/null || die "thumbsup needs npm (Node.js), which is not installed"
   log "installing thumbsup from npm into $NODE_DIR"
   mkdir -p "$NODE_DIR"
   cp "$HERE/thumbsup/package.json" "$HERE/thumbsup/package-lock.json" "$NODE_DIR/"
@@ -404,7 +409,9 @@ case "${1:-}" in
     [ ${#GALLERIES[@]} -gt 0 ] || GALLERIES=("${ALL_GALLERIES[@]}")
     [ ! -f "$STATE/galleries.tsv" ] || die "$STATE is in use; stop it and use an empty folder"
     [ $IS_ROOT -eq 0 ] || chmod 755 "$STATE"
-    trap 'stop_all "$STATE"' ERR
+    # A set-up that fails half-way stops what it started (its logs stay).
+    STARTED=0
+    trap '[ "$STARTED" = 1 ] || { stop_all "$STATE"; log "set-up failed; logs in $STATE"; }' EXIT
     make_photos
     echo -e "# name\tstart\talbum\tmanifest\tsetup_seconds" >"$STATE/galleries.tsv"
     for g in "${GALLERIES[@]}"; do
@@ -420,6 +427,7 @@ case "${1:-}" in
       wait_for 20 "$g" curl -sf -o /dev/null "$start"
       verify_site "$STATE/$g/manifest.tsv" || die "$g does not serve its originals as made"
     done
+    STARTED=1
     awk -F'\t' '!/^#/ { printf "%-17s %5ss  start %s\n%-17s         album %s\n", $1, $5, $2, "", $3 }' \
       "$STATE/galleries.tsv"
     ;;
