@@ -47,10 +47,12 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 # The real gallery sites of tests/galleries/: nginx and Apache (folder listings,
 # thumbsup's pages, WordPress), WordPress with php-fpm, php-cli (its installer)
 # and MariaDB, thumbsup's image tools (GraphicsMagick, exiftool) and Node.js,
-# and Python's imaging library for the photo generator. The packages start no
-# service here; the tests start each on private folders and ports.
+# fgallery (with tificc, which it requires), and Python's imaging library for
+# the photo generator. The packages start no service here; the tests start each
+# on private folders and ports.
 GALLERY_PACKAGES=(nginx apache2 wordpress php8.2-fpm php8.2-cli php8.2-mysql php8.2-gd
-                  mariadb-server graphicsmagick libimage-exiftool-perl python3-pil nodejs)
+                  mariadb-server graphicsmagick libimage-exiftool-perl python3-pil nodejs
+                  fgallery liblcms2-utils)
 
 install_missing_packages() {
   local missing=()

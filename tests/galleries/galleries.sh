@@ -12,8 +12,12 @@
 # Galleries:
 #   nginx-autoindex   nginx's folder listing (autoindex on), one folder per album
 #   apache-autoindex  Apache's folder listing (mod_autoindex with Debian's settings)
+#   python-listing    Python's http.server folder listing
 #   thumbsup          the thumbsup static generator from npm, built with
 #                     --photo-download copy, served by nginx
+#   fgallery          Debian's fgallery, one gallery per album whose page is
+#                     built by JavaScript from data.json (originals included
+#                     with -i -k), under nginx's listing of the album folders
 #   wordpress         WordPress from Debian on nginx + php-fpm + MariaDB (all
 #                     private to STATE_DIR), one post per album with a gallery block
 #
@@ -31,7 +35,7 @@ set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
-ALL_GALLERIES=(nginx-autoindex apache-autoindex thumbsup wordpress)
+ALL_GALLERIES=(nginx-autoindex apache-autoindex python-listing thumbsup fgallery wordpress)
 PYTHON=/usr/bin/python3   # Debian's, with python3-pil
 IS_ROOT=0
 [ "$(id -u)" -eq 0 ] && IS_ROOT=1
@@ -257,6 +261,74 @@ setup_thumbsup() {
   register thumbsup "$base/" "$(awk -F'\t' '$1 == "Été à Paris" { print $5; exit }' "$d/manifest.tsv")"
 }
 
+# ---- fgallery (a gallery built by JavaScript) --------------------------------
+
+# fgallery makes one gallery per folder; its page has no picture in its HTML:
+# index.js loads data.json and builds the page. The start page is nginx's
+# listing of the album folders, as such sites are usually put up.
+setup_fgallery() {
+  local d=$STATE/fgallery port
+  port=$(free_port)
+  mkdir -p "$d/site"
+  for album_dir in "$STATE/photos/albums"/*/; do
+    local album
+    album=$(basename "$album_dir")
+    # -i: the originals are in the gallery (files/), -k: as they are.
+    # Debian's /usr/bin first: ImageMagick's convert, not a stand-in of the
+    # same name elsewhere on PATH.
+    PATH=/usr/bin:/bin:$PATH fgallery -i -k -j 2 --max-full 1280x960 \
+      "$album_dir" "$d/site/$album" "$album" >>"$d/build.log" 2>&1 ||
+      { cat "$d/build.log" >&2; die "fgallery failed on $album"; }
+  done
+  nginx_add_server "  server {
+    listen 127.0.0.1:$port;
+    root $d/site;
+    index index.html;
+    location / { autoindex on; }
+  }"
+  local base=http://127.0.0.1:$port
+  # The manifest from each album's data.json (fgallery renames "café crème.jpg"
+  # to "café_crème.jpg").
+  "$PYTHON" - "$base/" "$d/site" "$STATE/photos/manifest.tsv" "$d/manifest.tsv" <<'PY'
+import hashlib, json, os, sys, urllib.parse
+base, site, photos, out = sys.argv[1:]
+album_of = {}
+for line in open(photos, encoding="utf-8"):
+    if not line.startswith("#"):
+        album, name, sha = line.split("\t")[:3]
+        album_of[sha] = album
+q = lambda p: urllib.parse.quote(p, safe="/")
+with open(out, "w", encoding="utf-8") as o:
+    o.write("# album\tfile\tsha256\turl\talbum_url\n")
+    for album in sorted(os.listdir(site)):
+        data = json.load(open(os.path.join(site, album, "data.json"), encoding="utf-8"))
+        for entry in data["data"]:
+            rel = entry["file"][0]
+            with open(os.path.join(site, album, rel), "rb") as f:
+                sha = hashlib.sha256(f.read()).hexdigest()
+            if album_of.get(sha) != album:
+                sys.exit("fgallery: %s/%s is not an original of %s" % (album, rel, album))
+            o.write("\t".join([album, os.path.basename(rel), sha, base + q(album + "/" + rel),
+                               base + q(album) + "/"]) + "\n")
+PY
+  register fgallery "$base/" "$base/$(url_path "Été à Paris")/"
+}
+
+# ---- Python's http.server (folder listing) ------------------------------------
+
+setup_python_listing() {
+  local d=$STATE/python-listing port
+  port=$(free_port)
+  mkdir -p "$d"
+  "$PYTHON" -m http.server "$port" --bind 127.0.0.1 --directory "$STATE/photos/albums" \
+    >"$d/server.log" 2>&1 &
+  echo $! >"$d/server.pid"
+  echo "$d/server.pid" >>"$STATE/pids"
+  local base=http://127.0.0.1:$port
+  site_manifest "$base/" folder "$d/manifest.tsv"
+  register python-listing "$base/" "$base/$(url_path "Été à Paris")/"
+}
+
 # ---- WordPress --------------------------------------------------------------
 
 setup_wordpress() {
@@ -417,7 +489,8 @@ case "${1:-}" in
     for g in "${GALLERIES[@]}"; do
       GALLERY_T0=$(now)
       case "$g" in
-        nginx-autoindex|apache-autoindex|thumbsup|wordpress) "setup_${g//-/_}" ;;
+        nginx-autoindex|apache-autoindex|python-listing|thumbsup|fgallery|wordpress)
+          "setup_${g//-/_}" ;;
         *) die "no gallery named $g (galleries.sh names)" ;;
       esac
     done
