@@ -170,13 +170,8 @@ run_fuzz() {
 # and stops them again.
 run_galleries() {
   cmake --build "$BUILD_DIR" -j "$(nproc)" --target rivadov-cli
-  local state status=0
-  state=$(mktemp -d "${TMPDIR:-/tmp}/rivadov-galleries-XXXXXX")
-  GALLERY_NODE_DIR="$BUILD_DIR/galleries/node" bash "$ROOT/tests/galleries/galleries.sh" start "$state"
-  RIVADOV_CLI="$BUILD_DIR/src/cli/rivadov-cli" bash "$ROOT/tests/galleries/check.sh" "$state" || status=$?
-  bash "$ROOT/tests/galleries/galleries.sh" stop "$state"
-  rm -rf "$state"
-  return $status
+  RIVADOV_CLI="$BUILD_DIR/src/cli/rivadov-cli" GALLERY_NODE_DIR="$BUILD_DIR/galleries/node" \
+    bash "$ROOT/tests/galleries/run.sh"
 }
 
 case "${1:-}" in

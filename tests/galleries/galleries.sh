@@ -484,6 +484,7 @@ case "${1:-}" in
     # A set-up that fails half-way stops what it started (its logs stay).
     STARTED=0
     trap '[ "$STARTED" = 1 ] || { stop_all "$STATE"; log "set-up failed; logs in $STATE"; }' EXIT
+    trap 'exit 130' INT TERM
     make_photos
     echo -e "# name\tstart\talbum\tmanifest\tsetup_seconds" >"$STATE/galleries.tsv"
     for g in "${GALLERIES[@]}"; do
