@@ -347,7 +347,9 @@ setup_wordpress() {
     --pid-file="$d/run/mysqld.pid" --log-error="$d/logs/mariadb.log" "${root_opt[@]}" \
     --innodb-buffer-pool-size=32M --innodb-log-file-size=16M --skip-log-bin \
     --innodb-flush-log-at-trx-commit=0 >/dev/null 2>&1 &
-  echo "$d/run/mysqld.pid" >>"$STATE/pids"
+  # Its pid from here, not from its own pid file, which it writes later.
+  echo $! >"$d/run/mariadbd.pid"
+  echo "$d/run/mariadbd.pid" >>"$STATE/pids"
   wait_for 30 MariaDB mariadb --no-defaults --socket="$sock" -uroot -e 'SELECT 1'
   mariadb --no-defaults --socket="$sock" -uroot <<'SQL'
 CREATE DATABASE wordpress CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
@@ -462,7 +464,9 @@ stop_all() {
   [ -f "$state/pids" ] || return 0
   # Newest first: the web servers before php-fpm and the database behind them.
   tac "$state/pids" | while read -r pidfile; do
-    [ -f "$pidfile" ] || continue
+    # A daemon that was just started may not have written its pid file yet.
+    for _ in $(seq 50); do [ -s "$pidfile" ] && break; sleep 0.1; done
+    [ -s "$pidfile" ] || { log "no pid in $pidfile: nothing to stop there"; continue; }
     local pid; pid=$(cat "$pidfile")
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
