@@ -20,6 +20,8 @@
 #                     with -i -k), under nginx's listing of the album folders
 #   wordpress         WordPress from Debian on nginx + php-fpm + MariaDB (all
 #                     private to STATE_DIR), one post per album with a gallery block
+#   wordpress-classic the same with the classic [gallery] shortcode instead
+#                     (only when named: not part of the default set)
 #
 # STATE_DIR gets galleries.tsv (name, start address, one album's address, the
 # site's manifest, set-up seconds) and per gallery NAME/manifest.tsv: album,
@@ -331,8 +333,9 @@ setup_python_listing() {
 
 # ---- WordPress --------------------------------------------------------------
 
-setup_wordpress() {
-  local d=$STATE/wordpress port
+setup_wordpress() {  # setup_wordpress [NAME MARKUP]: MARKUP block (default) or shortcode
+  local name=${1:-wordpress} markup=${2:-block}
+  local d=$STATE/$name port
   port=$(free_port)
   mkdir -p "$d/run" "$d/logs"
   local sock=$d/run/mysqld.sock user=${USER:-$(id -un)}
@@ -395,7 +398,7 @@ require_once ABSPATH . 'wp-settings.php';
 CONF
 
   php8.2 -d memory_limit=512M "$HERE/wordpress/install.php" "$wp" "$base" "$STATE/photos/albums" \
-    "$STATE/photos/manifest.tsv" "$d/manifest.tsv" >"$d/logs/install.log" 2>&1 ||
+    "$STATE/photos/manifest.tsv" "$d/manifest.tsv" "$markup" >"$d/logs/install.log" 2>&1 ||
     { cat "$d/logs/install.log" >&2; die "WordPress install failed"; }
 
   # php-fpm on a private socket.
@@ -434,7 +437,7 @@ CONF
       fastcgi_pass unix:$d/run/php-fpm.sock;
     }
   }"
-  register wordpress "$base/" "$(awk -F'\t' '$1 == "Été à Paris" { print $5; exit }' "$d/manifest.tsv")"
+  register "$name" "$base/" "$(awk -F'\t' '$1 == "Été à Paris" { print $5; exit }' "$d/manifest.tsv")"
 }
 
 # ---- bookkeeping ---------------------------------------------------------------
@@ -496,6 +499,7 @@ case "${1:-}" in
       case "$g" in
         nginx-autoindex|apache-autoindex|python-listing|thumbsup|fgallery|wordpress)
           "setup_${g//-/_}" ;;
+        wordpress-classic) setup_wordpress wordpress-classic shortcode ;;
         *) die "no gallery named $g (galleries.sh names)" ;;
       esac
     done
@@ -515,7 +519,7 @@ case "${1:-}" in
     rm -f "$2/galleries.tsv"
     ;;
   names)
-    printf '%s\n' "${ALL_GALLERIES[@]}"
+    printf '%s\n' "${ALL_GALLERIES[@]}" wordpress-classic
     ;;
   *)
     die "usage: galleries.sh start STATE_DIR [GALLERY...] | stop STATE_DIR | names"

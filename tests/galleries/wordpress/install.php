@@ -3,10 +3,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
 // Installs a WordPress site without a browser and fills it with the test
-// photos: one post per album, each holding a gallery block of its 8 photos
-// linked to the media files. Run with php-cli:
+// photos: one post per album, each holding a gallery of its 8 photos linked
+// to the media files: the block editor's gallery block, or with MARKUP
+// "shortcode" the classic editor's [gallery] shortcode. Run with php-cli:
 //
-//   php install.php WP_ROOT SITE_URL ALBUMS_DIR MANIFEST_IN MANIFEST_OUT
+//   php install.php WP_ROOT SITE_URL ALBUMS_DIR MANIFEST_IN MANIFEST_OUT [MARKUP]
 //
 // WP_ROOT is the site's own folder (with its wp-config.php), ALBUMS_DIR holds
 // one folder per album, MANIFEST_IN is the photo generator's manifest.tsv.
@@ -14,11 +15,12 @@
 // name (WordPress's sanitised one), sha256, address of the original, address
 // of the album's post.
 
-if ($argc !== 6) {
-    fwrite(STDERR, "usage: php install.php WP_ROOT SITE_URL ALBUMS_DIR MANIFEST_IN MANIFEST_OUT\n");
+if ($argc !== 6 && $argc !== 7) {
+    fwrite(STDERR, "usage: php install.php WP_ROOT SITE_URL ALBUMS_DIR MANIFEST_IN MANIFEST_OUT [block|shortcode]\n");
     exit(2);
 }
 [$self, $root, $siteUrl, $albumsDir, $manifestIn, $manifestOut] = $argv;
+$markup = $argv[6] ?? 'block';
 
 $parts = parse_url($siteUrl);
 $_SERVER['HTTP_HOST'] = $parts['host'] . (isset($parts['port']) ? ':' . $parts['port'] : '');
@@ -89,10 +91,16 @@ foreach ($albums as $album => $photos) {
                  . "<img src=\"" . esc_url($large) . "\" alt=\"$alt\" class=\"wp-image-$id\"/></a></figure>\n"
                  . "<!-- /wp:image -->\n\n";
     }
-    $content = "<!-- wp:paragraph -->\n<p>Photos of " . esc_html($album) . ".</p>\n<!-- /wp:paragraph -->\n\n"
-             . "<!-- wp:gallery {\"linkTo\":\"media\"} -->\n"
-             . "<figure class=\"wp-block-gallery has-nested-images columns-default is-cropped\">"
-             . $blocks . "</figure>\n<!-- /wp:gallery -->";
+    if ($markup === 'shortcode') {
+        // As the classic editor's "Add Gallery" inserts it, linked to the files.
+        $content = "Photos of " . esc_html($album) . ".\n\n"
+                 . '[gallery link="file" ids="' . implode(',', $ids) . '"]';
+    } else {
+        $content = "<!-- wp:paragraph -->\n<p>Photos of " . esc_html($album) . ".</p>\n<!-- /wp:paragraph -->\n\n"
+                 . "<!-- wp:gallery {\"linkTo\":\"media\"} -->\n"
+                 . "<figure class=\"wp-block-gallery has-nested-images columns-default is-cropped\">"
+                 . $blocks . "</figure>\n<!-- /wp:gallery -->";
+    }
     $postId = wp_insert_post([
         'post_title' => $album,
         'post_content' => wp_slash($content),
