@@ -16,6 +16,8 @@
 #   bash setup.sh fuzz [SECONDS]
 #                           build the libFuzzer harnesses with clang in build-fuzz/,
 #                           then run each from its seed corpus for SECONDS (60)
+#   bash setup.sh galleries build the command-line program, start the real gallery
+#                           sites (tests/galleries/) and download each with it
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -42,6 +44,15 @@ PACKAGE_PACKAGES=(dpkg-dev file lintian)
 SANITIZER_PACKAGES=(llvm)
 # clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
+# The real gallery sites of tests/galleries/: nginx and Apache (folder listings,
+# thumbsup's pages, WordPress), WordPress with php-fpm, php-cli (its installer)
+# and MariaDB, thumbsup's image tools (GraphicsMagick, exiftool) and Node.js,
+# fgallery (with tificc, which it requires), and Python's imaging library for
+# the photo generator. The packages start no service here; the tests start each
+# on private folders and ports.
+GALLERY_PACKAGES=(nginx apache2 wordpress php8.2-fpm php8.2-cli php8.2-mysql php8.2-gd
+                  mariadb-server graphicsmagick libimage-exiftool-perl python3-pil nodejs
+                  fgallery liblcms2-utils)
 
 install_missing_packages() {
   local missing=()
@@ -154,6 +165,15 @@ run_fuzz() {
   rm -rf "$scratch"
 }
 
+# Starts every gallery of tests/galleries/ once (its set-up times are printed),
+# downloads each with rivadov-cli from its start page and from one album page,
+# and stops them again.
+run_galleries() {
+  cmake --build "$BUILD_DIR" -j "$(nproc)" --target rivadov-cli
+  RIVADOV_CLI="$BUILD_DIR/src/cli/rivadov-cli" GALLERY_NODE_DIR="$BUILD_DIR/galleries/node" \
+    bash "$ROOT/tests/galleries/run.sh"
+}
+
 case "${1:-}" in
   run)      install_missing_packages; configure_and_build; run_main_job ;;
   test)     install_missing_packages; configure_and_build; run_tests ;;
@@ -162,5 +182,8 @@ case "${1:-}" in
   sanitize) install_missing_packages "${SANITIZER_PACKAGES[@]}"; run_sanitize ;;
   tsan)     install_missing_packages "${SANITIZER_PACKAGES[@]}"; run_tsan ;;
   fuzz)     install_missing_packages "${FUZZ_PACKAGES[@]}"; run_fuzz "${2:-60}" ;;
-  *) echo "usage: bash setup.sh run|test|build|package|sanitize|tsan|fuzz [SECONDS]" >&2; exit 2 ;;
+  galleries) install_missing_packages "${GALLERY_PACKAGES[@]}"
+             cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+             run_galleries ;;
+  *) echo "usage: bash setup.sh run|test|build|package|sanitize|tsan|fuzz [SECONDS]|galleries" >&2; exit 2 ;;
 esac
