@@ -7,8 +7,16 @@
 
 #include <lua.hpp>
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "core/net_routines.h"
 #include "platform/codepage.h"
 #include "platform/set_cookie.h"
 #include "script/answer_folder.h"
@@ -126,6 +134,105 @@ TEST_F(FolderStoreTest, AMissingFileOrIndexIsAnErrorThatNamesIt) {
   std::filesystem::remove(Folder() + "0001.txt");
   EXPECT_FALSE(FolderAnswerStore(Folder()).Load(loaded, error));
   EXPECT_NE(error.find("0001.txt"), std::string::npos) << error;
+}
+
+// The answers hold the session cookies the site set: the recording is its
+// owner's alone, whatever the umask.
+TEST_F(FolderStoreTest, ARecordingIsReadableByItsOwnerAlone) {
+  const mode_t old = ::umask(022);
+  FolderAnswerStore store(Folder());
+  const bool begun = store.Begin();
+  FetchAnswer answer = Answer("<html>");
+  answer.cookiesSet = {"sid=s3cret; Path=/"};
+  const bool added = store.Add(HttpDataRequest("a", "/login", "", "user=me&pass=pw", 0, true), answer);
+  ::umask(old);
+  ASSERT_TRUE(begun && added) << store.Error();
+  for (const char* name : {"index.txt", "0001.txt", "0001-request.txt"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((Folder() + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+}
+
+// A recording comes from anywhere (a bug report, a shared folder): what it
+// names is read only from regular files of its folder, none beyond the page
+// cap. A link out (to the person's files or a device), a FIFO or a huge file
+// fails the load and names the file; a FIFO fails at once.
+TEST_F(FolderStoreTest, OnlyRegularFilesOfTheFolderWithinTheCapAreRead) {
+  test::TempFolder outside;
+  test::WriteFileBytes(outside.Path() + "secret", "the person's own");
+  auto record = [&] {
+    FolderAnswerStore store(Folder());
+    ASSERT_TRUE(store.Begin());
+    ASSERT_TRUE(store.Add(PageRequest(FetchKind::kPage, "http://a/1"), Answer("one")));
+    ASSERT_TRUE(store.Add(HttpDataRequest("a", "/p", "", "body", 0, true), Answer("two")));
+  };
+  const struct {
+    const char* what;
+    const char* file;
+    std::function<void(const std::string&)> make;
+    const char* error;  // nullptr: the load succeeds
+  } cases[] = {
+      {"a link to another answer", "0001.txt",
+       [](const std::string& path) { std::filesystem::create_symlink("0002.txt", path); }, nullptr},
+      {"a link out of the folder", "0001.txt",
+       [&](const std::string& path) { std::filesystem::create_symlink(outside.Path() + "secret", path); },
+       "a link out of its folder"},
+      {"a request body linked out", "0002-request.txt",
+       [&](const std::string& path) { std::filesystem::create_symlink(outside.Path() + "secret", path); },
+       "a link out of its folder"},
+      {"a device", "0001.txt", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+       "a link out of its folder"},
+      {"an index linked out", "index.txt",
+       [&](const std::string& path) { std::filesystem::create_symlink(outside.Path() + "secret", path); },
+       "a link out of its folder"},
+      {"a FIFO", "0001.txt", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"an answer beyond the page cap", "0001.txt",
+       [](const std::string& path) {
+         test::WriteFileBytes(path, "");
+         std::filesystem::resize_file(path, kMaxPageBytes + 1);  // sparse: no disk taken
+       },
+       "larger than"},
+      {"an answer at the page cap", "0001.txt",
+       [](const std::string& path) {
+         test::WriteFileBytes(path, "");
+         std::filesystem::resize_file(path, kMaxPageBytes);
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Folder());
+    record();
+    std::filesystem::remove(Folder() + c.file);
+    c.make(Folder() + c.file);
+    // Were the load to wait on the FIFO, this writer would end the wait with
+    // text of its own, and the load would take it as the answer.
+    std::atomic<bool> loaded{false};
+    std::thread writer([&] {
+      while (!loaded) {
+        const int fd = ::open((Folder() + c.file).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          (void)!::write(fd, "from a writer", 13);
+          ::close(fd);
+          return;
+        }
+        std::this_thread::yield();
+      }
+    });
+    std::vector<RecordedAnswer> answers;
+    std::string error;
+    const bool ok = FolderAnswerStore(Folder()).Load(answers, error);
+    loaded = true;
+    writer.join();
+    EXPECT_EQ(ok, c.error == nullptr) << error;
+    if (c.error) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_NE(error.find(c.file), std::string::npos) << error;
+      EXPECT_TRUE(answers.empty());
+    }
+  }
 }
 
 TEST(RecordingIndexTest, ReadsWhatAPersonWritesAndRefusesWhatLeadsElsewhere) {
