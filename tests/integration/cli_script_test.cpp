@@ -5,6 +5,7 @@
 // the trace of a script's calls into the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -143,19 +144,47 @@ TEST_F(CliScriptTest, AFetchTheRecordingDoesNotHoldFailsAndIsNamed) {
   EXPECT_EQ(Run({"list", ShopUrl(), "--record"}).status, 2);
 }
 
-TEST_F(CliScriptTest, AReplayPutsTheRecordedCookiesIntoTheJar) {
+// A listing from a recording (anyone's: a bug report, a shared folder) leaves
+// the person's cookie jar alone: it must not log them in or out of a site.
+TEST_F(CliScriptTest, AListingReplayLeavesTheCookieJarAlone) {
   const std::string rec = Home() + "rec";
-  ASSERT_EQ(Run({"list", ShopUrl(), "--record", rec}).status, 0);
+  ASSERT_EQ(Run({"list", ShopUrl(), "--pictures", "--record", rec}).status, 0);
   server_.reset();
   web::ResetCookieJarForTesting();
   test::WriteFileBytes(Home() + "cookies.txt", "");
-  ASSERT_EQ(Run({"list", ShopUrl(), "--replay", rec}).status, 0);
-  bool found = false;
+  ASSERT_NE(test::ReadFileBytes(rec + "/index.txt").find("cookie visit=1; Path=/"), std::string::npos);
+  ASSERT_EQ(Run({"list", ShopUrl(), "--pictures", "--replay", rec}).status, 0);
+  EXPECT_TRUE(web::ListCookies().empty());
+  EXPECT_EQ(test::ReadFileBytes(Home() + "cookies.txt"), "");
+}
+
+// A replay that stands in for the live fetches (run-script, download) puts a
+// recorded cookie into the jar only where the live answer could have: never
+// for a public suffix or another site; sendhttpdata's, which the live fetch
+// does not keep, not at all.
+TEST_F(CliScriptTest, AReplaysCookiesEnterTheJarAsLiveOnesDo) {
+  const std::string rec = Home() + "rec/";
+  std::filesystem::create_directories(rec);
+  test::WriteFileBytes(rec + "index.txt",
+                       "answer 1\nfetch gethtml\nmethod GET\naddress http://www.shop.co.uk/a/page\nresult ok 200\n"
+                       "cookie psl=1; Domain=co.uk\ncookie dotted=1; Domain=.Co.Uk\ncookie other=1; Domain=evil.example\n"
+                       "cookie good=1; Domain=shop.co.uk\ncookie here=1\n"
+                       "\nanswer 2\nfetch sendhttpdata\nmethod POST\naddress http://www.shop.co.uk/api\n"
+                       "request 0002-request.txt utf-8\nresult ok 200\nset-cookie token=abc\ncookie token=abc\n");
+  test::WriteFileBytes(rec + "0002-request.txt", "q=1");
+  const std::string file = Home() + "page.lua";
+  test::WriteFileBytes(file, "star.gethtml('http://www.shop.co.uk/a/page')\n"
+                             "print('got ' .. select(2, star.sendhttpdata('www.shop.co.uk', '/api', '', 'q=1')))");
+  web::ResetCookieJarForTesting();
+  test::WriteFileBytes(Home() + "cookies.txt", "");
+  Outcome replay = Run({"run-script", file, "--replay", rec});
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_NE(replay.err.find("got token=abc"), std::string::npos) << replay.err;
+  std::vector<std::string> jar;
   for (const web::Cookie& cookie : web::ListCookies())
-    found = found || (cookie.name == "visit" && cookie.value == "1" && cookie.domain == "127.0.0.1");
-  EXPECT_TRUE(found);
-  // sendhttpdata keeps no cookie, live or replayed.
-  for (const web::Cookie& cookie : web::ListCookies()) EXPECT_NE(cookie.name, "token");
+    jar.push_back(cookie.name + "@" + cookie.domain + (cookie.includeSubdomains ? "+" : ""));
+  std::sort(jar.begin(), jar.end());
+  EXPECT_EQ(jar, (std::vector<std::string>{"good@shop.co.uk+", "here@www.shop.co.uk"}));
 }
 
 TEST_F(CliScriptTest, RunScriptRecordsAndReplaysToo) {
