@@ -5,11 +5,17 @@
 // the trace of a script's calls into the program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "platform/codepage.h"
 #include "platform/cookie_jar.h"
@@ -253,6 +259,47 @@ TEST_F(CliScriptTest, ScriptTestShowsWhatAChangedPageChanged) {
   Outcome nothing = Run({"script", "test", "nobody"});
   EXPECT_EQ(nothing.status, 1);
   EXPECT_NE(nothing.out.find("FAILED  nobody: no test cases"), std::string::npos) << nothing.out;
+}
+
+// A test case may come from anyone, as a recording does: a FIFO in it fails
+// the case at once instead of holding script test up, and a recording's file
+// that links out of its folder (to the person's own files) is not read.
+TEST_F(CliScriptTest, ScriptTestReadsOnlyTheCasesOwnFiles) {
+  ASSERT_EQ(Run({"script", "record", "shop", ShopUrl(), "front-page"}).status, 0);
+  server_.reset();
+  const std::string folder = Home() + "script/tests/shop/front-page/";
+  test::TempFolder outside;
+  test::WriteFileBytes(outside.Path() + "secret", "the person's own");
+  fs::remove(folder + "recording/0001.txt");
+  fs::create_symlink(outside.Path() + "secret", folder + "recording/0001.txt");
+  Outcome linked = Run({"script", "test", "shop"});
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_NE(linked.out.find("FAILED  shop/front-page\n        the recording cannot be read\n"), std::string::npos)
+      << linked.out;
+  EXPECT_NE(linked.err.find("0001.txt cannot be read (a link out of its folder)"), std::string::npos) << linked.err;
+
+  fs::remove(folder + "input.txt");
+  ASSERT_EQ(::mkfifo((folder + "input.txt").c_str(), 0600), 0);
+  // Were script test to wait on the FIFO, this writer would end the wait.
+  std::atomic<bool> ended{false};
+  std::thread writer([&] {
+    while (!ended) {
+      const int fd = ::open((folder + "input.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        (void)!::write(fd, "written later\n", 14);
+        ::close(fd);
+        return;
+      }
+      std::this_thread::yield();
+    }
+  });
+  Outcome fifo = Run({"script", "test", "shop"});
+  ended = true;
+  writer.join();
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_NE(fifo.out.find("FAILED  shop/front-page\n        no input (input.txt: not a regular file)\n"),
+            std::string::npos)
+      << fifo.out;
 }
 
 TEST_F(CliScriptTest, ScriptRecordRefusesWhatCannotBeACase) {
