@@ -183,7 +183,7 @@ class ListCommand : public Command {
            "  --record DIR      keep every answer the scripts' fetches get in the folder DIR\n"
            "                    (made when missing; an earlier recording there is replaced)\n"
            "  --replay DIR      answer the scripts' fetches from the recording in DIR, without\n"
-           "                    the network\n"
+           "                    the network; its cookies stay out of the cookie jar\n"
            "  --trace           print each call of a script into the program (function,\n"
            "                    arguments, time, size of the result) on standard error\n"
            "  --wait-walls[=SECONDS]\n"
@@ -220,7 +220,9 @@ class ListCommand : public Command {
       return kExitUsage;
     }
     ScriptRunScope scope(engine.Scripts(), ctx, "list");
-    if (!scope.Begin(runOptions)) return kExitFailed;
+    // A replay's cookies stay out of the person's jar: a listing from a
+    // recording (anyone's) must not log them in or out of a site.
+    if (!scope.Begin(runOptions, /*replayCookies=*/false)) return kExitFailed;
     // A listing alone keeps no run in the journal: there is nothing of it to go on with.
     engine.State().journalListing = false;
     if (!RunListing(parsed, ctx)) return kExitFailed;

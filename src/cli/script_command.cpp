@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "core/net_routines.h"
 #include "core/text_helpers.h"
 #include "cli/commands.h"
 #include "cli/listing_arguments.h"
@@ -150,16 +151,23 @@ bool RunCase(const std::string& name, const std::string& caseName, CliContext& c
   const std::string folder = TestsFolder(engine) + name + kPathSeparator + caseName + kPathSeparator;
   const std::string title = AnsiToTerminal(name + "/" + caseName);
   std::vector<std::string> problems;
-  std::string inputText, expectedText, paramsText, error;
+  std::string inputText, expectedText, paramsText, error, why;
   std::vector<AlbumLine> expected, actual;
-  if (!ReadWholeFile(folder + "input.txt", inputText) || TrimText(FirstLine(inputText)).empty())
+  // A case may come from anyone, as a recording does: its files are read as
+  // the recording's are (regular files of its folder, at most the page cap).
+  auto read = [&folder, &why](const char* file, std::string& text) {
+    return ReadFileOfFolder(folder, file, kMaxPageBytes, text, &why);
+  };
+  if (!read("input.txt", inputText))
+    problems.push_back("no input (input.txt: " + why + ")");
+  else if (TrimText(FirstLine(inputText)).empty())
     problems.push_back("no input (input.txt)");
-  else if (!ReadWholeFile(folder + "expected.json", expectedText))
-    problems.push_back("no expected output (expected.json)");
+  else if (!read("expected.json", expectedText))
+    problems.push_back("no expected output (expected.json: " + why + ")");
   else if (!ParseListingJson(expectedText, expected, error))
     problems.push_back("expected.json: " + error);
   if (problems.empty()) {
-    if (ReadWholeFile(folder + "params.txt", paramsText)) paramsText = FirstLine(paramsText);
+    if (read("params.txt", paramsText)) paramsText = FirstLine(paramsText);
     ScriptRunOptions options;
     options.replayFolder = folder + "recording";
     KeepInputHistory history(engine);

@@ -117,7 +117,7 @@ bool ScriptRunScope::Begin(const ScriptRunOptions& options, bool replayCookies) 
       return false;
     }
     replay_ = std::make_shared<ReplayingNetwork>(std::move(answers),
-                                                 replayCookies ? ReplayingNetwork::CookieSink(StoreReplayedCookie)
+                                                 replayCookies ? ReplayingNetwork::CookieSink(StoreReplayedCookies)
                                                                : ReplayingNetwork::CookieSink());
     host_.SetNetwork(replay_);
   }

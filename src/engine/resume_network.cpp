@@ -22,8 +22,7 @@ FetchAnswer ResumeNetwork::Fetch(const FetchRequest& request) {
       ++replayed_;
       // Cookies the site set then (a session's among them, which died with the
       // killed process) go into the jar again, as the live answer put them.
-      for (const std::string& cookie : e.recorded.answer.cookiesSet)
-        StoreReplayedCookie(e.recorded.request.address, cookie);
+      StoreReplayedCookies(e.recorded.request, e.recorded.answer.cookiesSet);
       return e.recorded.answer;
     }
   }

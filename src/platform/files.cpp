@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/codepage.h"
 #include "platform/unique.h"
@@ -97,6 +98,68 @@ bool ReadRegularFileTail(const std::string& ansiPath, std::uint64_t maxBytes, st
   ::close(fd);
   if (!ok) contents.clear();
   return ok;
+}
+
+bool ReadFileOfFolder(const std::string& ansiFolder, const std::string& name, std::uint64_t maxBytes,
+                      std::string& contents, std::string* why) {
+  contents.clear();
+  auto fail = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (name.empty() || name == "." || name == ".." || name.find(kPathSeparator) != std::string::npos)
+    return fail("not a plain file name");
+  const std::optional<std::string> folder = RealNativePath(ansiFolder);
+  if (!folder) return fail(std::string("its folder: ") + std::strerror(errno));
+  std::string path = WithTrailingSeparator(*folder) + NativePath(name);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
+  if (S_ISLNK(st.st_mode)) {
+    // Followed only to a file of the folder itself (or of a folder below it).
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved)) return fail(std::string("a broken link: ") + std::strerror(errno));
+    const std::string inside = WithTrailingSeparator(*folder);
+    if (std::string_view(resolved).substr(0, inside.size()) != inside) return fail("a link out of its folder");
+    path = resolved;
+  }
+  // No link is followed here: one put in place since the check fails.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(errno == ELOOP ? "a link" : std::strerror(errno));
+  bool ok = ::fstat(fd, &st) == 0;
+  std::string reason = ok ? std::string() : std::strerror(errno);
+  if (ok && !S_ISREG(st.st_mode)) {
+    ok = false;
+    reason = "not a regular file";
+  }
+  if (ok && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    ok = false;
+    reason = "larger than " + std::to_string(maxBytes) + " bytes";
+  }
+  if (ok) {
+    contents.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ok = false;
+        reason = std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      if (contents.size() + static_cast<size_t>(n) > maxBytes) {  // it grew meanwhile
+        ok = false;
+        reason = "larger than " + std::to_string(maxBytes) + " bytes";
+        break;
+      }
+      contents.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (ok) return true;
+  contents.clear();
+  contents.shrink_to_fit();
+  return fail(reason);
 }
 
 bool WriteFileAtomic(const std::string& ansiPath, std::string_view contents, unsigned mode) {

@@ -33,6 +33,15 @@ bool ReadWholeFile(const std::string& ansiPath, std::string& contents);
 // waiting for a writer). A file longer than `maxBytes` gives only its last
 // bytes that start at an even offset (at most `maxBytes`), so UTF-16 text stays aligned.
 bool ReadRegularFileTail(const std::string& ansiPath, std::uint64_t maxBytes, std::string& contents);
+// Reads `name` (a plain name, no separator) of `ansiFolder` when it is a
+// regular file of at most `maxBytes` bytes whose real place is inside the
+// folder: a link to another file of the folder is followed, a link out of it
+// is not; a FIFO or a device is refused at once, without waiting for a writer.
+// False with `why` ("a link out of its folder", "not a regular file",
+// "larger than N bytes", or the system's reason) otherwise; `contents` is
+// then empty.
+bool ReadFileOfFolder(const std::string& ansiFolder, const std::string& name, std::uint64_t maxBytes,
+                      std::string& contents, std::string* why = nullptr);
 // Writes to a temporary name in the same folder and renames it over the target,
 // so the target is never left half-written. The file gets `mode` as the umask
 // leaves it; a private mode (nothing for group and others, such as 0600) is

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/net_routines.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 
@@ -68,6 +69,14 @@ std::string Unescape(const std::string& value) {
 }
 
 bool KnownEncoding(const std::string& encoding) { return encoding == "utf-8" || encoding == "raw"; }
+
+// A recording is read only from regular files of its own folder, each no
+// longer than a page fetch may be: a FIFO there cannot hold the reader up, a
+// link cannot hand it a file from elsewhere, a huge file cannot fill the
+// memory.
+bool ReadRecordingFile(const std::string& folder, const std::string& name, std::string& out, std::string* why) {
+  return ReadFileOfFolder(folder, name, kMaxPageBytes, out, why);
+}
 
 }  // namespace
 
@@ -189,7 +198,7 @@ bool FolderAnswerStore::Begin() {
   }
   const std::string indexPath = folder_ + kRecordingIndexName;
   std::string text;
-  if (FileExists(indexPath) && ReadWholeFile(indexPath, text)) {
+  if (ReadRecordingFile(folder_, kRecordingIndexName, text, nullptr)) {
     RecordingIndex old;
     std::string ignored;
     ParseRecordingIndex(text, old, ignored);  // what it names up to a fault
@@ -198,7 +207,8 @@ bool FolderAnswerStore::Begin() {
       if (!e.requestFile.empty()) RemoveFile(folder_ + e.requestFile);
     }
   }
-  if (!WriteFileAtomic(indexPath, FormatRecordingIndex(index_))) {
+  // The answers hold the session cookies the site set: for the person alone.
+  if (!WriteFileAtomic(indexPath, FormatRecordingIndex(index_), kPrivateFileMode)) {
     error_ = "cannot write " + indexPath;
     return false;
   }
@@ -210,7 +220,7 @@ bool FolderAnswerStore::WriteText(const std::string& name, const std::string& te
   std::string utf8 = AnsiToUtf8(text);
   const bool asUtf8 = Utf8ToAnsi(utf8) == text;
   encoding = asUtf8 ? "utf-8" : "raw";
-  if (WriteFileAtomic(folder_ + name, asUtf8 ? utf8 : text)) return true;
+  if (WriteFileAtomic(folder_ + name, asUtf8 ? utf8 : text, kPrivateFileMode)) return true;
   error_ = "cannot write " + folder_ + name;
   return false;
 }
@@ -236,7 +246,7 @@ bool FolderAnswerStore::Add(const FetchRequest& request, const FetchAnswer& answ
     if (!WriteText(e.bodyFile, answer.body, e.bodyEncoding)) return false;
   }
   index_.entries.push_back(std::move(e));
-  if (!WriteFileAtomic(folder_ + kRecordingIndexName, FormatRecordingIndex(index_))) {
+  if (!WriteFileAtomic(folder_ + kRecordingIndexName, FormatRecordingIndex(index_), kPrivateFileMode)) {
     index_.entries.pop_back();
     error_ = "cannot write " + folder_ + kRecordingIndexName;
     return false;
@@ -247,9 +257,9 @@ bool FolderAnswerStore::Add(const FetchRequest& request, const FetchAnswer& answ
 bool FolderAnswerStore::Load(std::vector<RecordedAnswer>& answers, std::string& error) {
   answers.clear();
   const std::string indexPath = folder_ + kRecordingIndexName;
-  std::string text;
-  if (!FileExists(indexPath) || !ReadWholeFile(indexPath, text)) {
-    error = "no recording in " + folder_ + " (" + kRecordingIndexName + " cannot be read)";
+  std::string text, why;
+  if (!ReadRecordingFile(folder_, kRecordingIndexName, text, &why)) {
+    error = "no recording in " + folder_ + " (" + kRecordingIndexName + ": " + why + ")";
     return false;
   }
   RecordingIndex index;
@@ -260,8 +270,8 @@ bool FolderAnswerStore::Load(std::vector<RecordedAnswer>& answers, std::string& 
   const std::string codepage = AnsiCodePageName();
   auto readText = [&](const std::string& file, const std::string& encoding, std::string& out) {
     std::string bytes;
-    if (!ReadWholeFile(folder_ + file, bytes)) {
-      error = "the recording's file " + folder_ + file + " cannot be read";
+    if (!ReadRecordingFile(folder_, file, bytes, &why)) {
+      error = "the recording's file " + folder_ + file + " cannot be read (" + why + ")";
       return false;
     }
     if (encoding == "utf-8") out = Utf8ToAnsi(bytes);
@@ -275,8 +285,11 @@ bool FolderAnswerStore::Load(std::vector<RecordedAnswer>& answers, std::string& 
     recorded.request.kind = e.kind;
     recorded.request.method = e.method.empty() ? "GET" : e.method;
     recorded.request.address = e.address;
-    if (!e.requestFile.empty() && !readText(e.requestFile, e.requestEncoding, recorded.request.body)) return false;
-    if (!e.bodyFile.empty() && !readText(e.bodyFile, e.bodyEncoding, recorded.answer.body)) return false;
+    if ((!e.requestFile.empty() && !readText(e.requestFile, e.requestEncoding, recorded.request.body)) ||
+        (!e.bodyFile.empty() && !readText(e.bodyFile, e.bodyEncoding, recorded.answer.body))) {
+      answers.clear();
+      return false;
+    }
     recorded.answer.ok = e.ok;
     recorded.answer.status = e.status;
     recorded.answer.setCookie = e.setCookie;

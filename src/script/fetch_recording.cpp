@@ -2,10 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "script/fetch_recording.h"
 
-#include <ctime>
-
 #include "core/app_context.h"
-#include "platform/cookie_jar.h"
 #include "platform/set_cookie.h"
 
 namespace rivadov {
@@ -67,8 +64,7 @@ FetchAnswer ReplayingNetwork::Fetch(const FetchRequest& request) {
     ++answered_;
     answer = found->recorded.answer;
   }
-  if (cookies_)
-    for (const std::string& cookie : answer.cookiesSet) cookies_(request.address, cookie);
+  if (cookies_ && !answer.cookiesSet.empty()) cookies_(request, answer.cookiesSet);
   return answer;
 }
 
@@ -82,12 +78,11 @@ int ReplayingNetwork::Answered() const {
   return answered_;
 }
 
-void StoreReplayedCookie(const std::string& address, const std::string& setCookie) {
-  const auto now = static_cast<std::int64_t>(std::time(nullptr));
-  // gethtmlex takes an address without a scheme as http.
-  auto cookie = web::ParseSetCookie(address, setCookie, now);
-  if (!cookie && address.find("://") == std::string::npos) cookie = web::ParseSetCookie("http://" + address, setCookie, now);
-  if (cookie) web::SetCookie(*cookie);
+void StoreReplayedCookies(const FetchRequest& request, const std::vector<std::string>& setCookies) {
+  if (request.kind == FetchKind::kHttpData || setCookies.empty()) return;
+  // An address without a scheme went out as http (gethtmlex's are often so).
+  const bool schemeless = request.address.find("://") == std::string::npos;
+  web::StoreSetCookies(schemeless ? "http://" + request.address : request.address, setCookies);
 }
 
 }  // namespace rivadov

@@ -58,10 +58,10 @@ class RecordingNetwork : public ScriptNetwork {
 
 class ReplayingNetwork : public ScriptNetwork {
  public:
-  // Receives the Set-Cookie values a replayed answer carried, with the address
-  // that answered, to put them into a jar as the live answer did. Empty: the
+  // Receives the Set-Cookie values a replayed answer carried, with the fetch
+  // it answered, to put them into a jar as the live answer did. Empty: the
   // cookies are left out.
-  using CookieSink = std::function<void(const std::string& address, const std::string& setCookie)>;
+  using CookieSink = std::function<void(const FetchRequest& request, const std::vector<std::string>& setCookies)>;
 
   explicit ReplayingNetwork(std::vector<RecordedAnswer> answers, CookieSink cookies = nullptr);
   FetchAnswer Fetch(const FetchRequest& request) override;
@@ -82,8 +82,12 @@ class ReplayingNetwork : public ScriptNetwork {
   int answered_ = 0;
 };
 
-// Puts a Set-Cookie value received from `address` into the shared cookie jar;
-// the CookieSink of a replay that stands in for the live fetches.
-void StoreReplayedCookie(const std::string& address, const std::string& setCookie);
+// Puts the Set-Cookie values of a recorded answer to `request` into the shared
+// cookie jar as the live answer put them, by the rules of libcurl's cookie
+// engine (web::StoreSetCookies): a site cannot set a cookie for another or for
+// a public suffix (Domain=co.uk) by way of a recording. The answers of
+// sendhttpdata, which keeps no cookies live, put none there either. The
+// CookieSink of a replay that stands in for the live fetches.
+void StoreReplayedCookies(const FetchRequest& request, const std::vector<std::string>& setCookies);
 
 }  // namespace rivadov

@@ -5,10 +5,17 @@
 // the trace of a script's calls into the program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "platform/codepage.h"
 #include "platform/cookie_jar.h"
@@ -143,19 +150,47 @@ TEST_F(CliScriptTest, AFetchTheRecordingDoesNotHoldFailsAndIsNamed) {
   EXPECT_EQ(Run({"list", ShopUrl(), "--record"}).status, 2);
 }
 
-TEST_F(CliScriptTest, AReplayPutsTheRecordedCookiesIntoTheJar) {
+// A listing from a recording (anyone's: a bug report, a shared folder) leaves
+// the person's cookie jar alone: it must not log them in or out of a site.
+TEST_F(CliScriptTest, AListingReplayLeavesTheCookieJarAlone) {
   const std::string rec = Home() + "rec";
-  ASSERT_EQ(Run({"list", ShopUrl(), "--record", rec}).status, 0);
+  ASSERT_EQ(Run({"list", ShopUrl(), "--pictures", "--record", rec}).status, 0);
   server_.reset();
   web::ResetCookieJarForTesting();
   test::WriteFileBytes(Home() + "cookies.txt", "");
-  ASSERT_EQ(Run({"list", ShopUrl(), "--replay", rec}).status, 0);
-  bool found = false;
+  ASSERT_NE(test::ReadFileBytes(rec + "/index.txt").find("cookie visit=1; Path=/"), std::string::npos);
+  ASSERT_EQ(Run({"list", ShopUrl(), "--pictures", "--replay", rec}).status, 0);
+  EXPECT_TRUE(web::ListCookies().empty());
+  EXPECT_EQ(test::ReadFileBytes(Home() + "cookies.txt"), "");
+}
+
+// A replay that stands in for the live fetches (run-script, download) puts a
+// recorded cookie into the jar only where the live answer could have: never
+// for a public suffix or another site; sendhttpdata's, which the live fetch
+// does not keep, not at all.
+TEST_F(CliScriptTest, AReplaysCookiesEnterTheJarAsLiveOnesDo) {
+  const std::string rec = Home() + "rec/";
+  std::filesystem::create_directories(rec);
+  test::WriteFileBytes(rec + "index.txt",
+                       "answer 1\nfetch gethtml\nmethod GET\naddress http://www.shop.co.uk/a/page\nresult ok 200\n"
+                       "cookie psl=1; Domain=co.uk\ncookie dotted=1; Domain=.Co.Uk\ncookie other=1; Domain=evil.example\n"
+                       "cookie good=1; Domain=shop.co.uk\ncookie here=1\n"
+                       "\nanswer 2\nfetch sendhttpdata\nmethod POST\naddress http://www.shop.co.uk/api\n"
+                       "request 0002-request.txt utf-8\nresult ok 200\nset-cookie token=abc\ncookie token=abc\n");
+  test::WriteFileBytes(rec + "0002-request.txt", "q=1");
+  const std::string file = Home() + "page.lua";
+  test::WriteFileBytes(file, "star.gethtml('http://www.shop.co.uk/a/page')\n"
+                             "print('got ' .. select(2, star.sendhttpdata('www.shop.co.uk', '/api', '', 'q=1')))");
+  web::ResetCookieJarForTesting();
+  test::WriteFileBytes(Home() + "cookies.txt", "");
+  Outcome replay = Run({"run-script", file, "--replay", rec});
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_NE(replay.err.find("got token=abc"), std::string::npos) << replay.err;
+  std::vector<std::string> jar;
   for (const web::Cookie& cookie : web::ListCookies())
-    found = found || (cookie.name == "visit" && cookie.value == "1" && cookie.domain == "127.0.0.1");
-  EXPECT_TRUE(found);
-  // sendhttpdata keeps no cookie, live or replayed.
-  for (const web::Cookie& cookie : web::ListCookies()) EXPECT_NE(cookie.name, "token");
+    jar.push_back(cookie.name + "@" + cookie.domain + (cookie.includeSubdomains ? "+" : ""));
+  std::sort(jar.begin(), jar.end());
+  EXPECT_EQ(jar, (std::vector<std::string>{"good@shop.co.uk+", "here@www.shop.co.uk"}));
 }
 
 TEST_F(CliScriptTest, RunScriptRecordsAndReplaysToo) {
@@ -224,6 +259,47 @@ TEST_F(CliScriptTest, ScriptTestShowsWhatAChangedPageChanged) {
   Outcome nothing = Run({"script", "test", "nobody"});
   EXPECT_EQ(nothing.status, 1);
   EXPECT_NE(nothing.out.find("FAILED  nobody: no test cases"), std::string::npos) << nothing.out;
+}
+
+// A test case may come from anyone, as a recording does: a FIFO in it fails
+// the case at once instead of holding script test up, and a recording's file
+// that links out of its folder (to the person's own files) is not read.
+TEST_F(CliScriptTest, ScriptTestReadsOnlyTheCasesOwnFiles) {
+  ASSERT_EQ(Run({"script", "record", "shop", ShopUrl(), "front-page"}).status, 0);
+  server_.reset();
+  const std::string folder = Home() + "script/tests/shop/front-page/";
+  test::TempFolder outside;
+  test::WriteFileBytes(outside.Path() + "secret", "the person's own");
+  fs::remove(folder + "recording/0001.txt");
+  fs::create_symlink(outside.Path() + "secret", folder + "recording/0001.txt");
+  Outcome linked = Run({"script", "test", "shop"});
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_NE(linked.out.find("FAILED  shop/front-page\n        the recording cannot be read\n"), std::string::npos)
+      << linked.out;
+  EXPECT_NE(linked.err.find("0001.txt cannot be read (a link out of its folder)"), std::string::npos) << linked.err;
+
+  fs::remove(folder + "input.txt");
+  ASSERT_EQ(::mkfifo((folder + "input.txt").c_str(), 0600), 0);
+  // Were script test to wait on the FIFO, this writer would end the wait.
+  std::atomic<bool> ended{false};
+  std::thread writer([&] {
+    while (!ended) {
+      const int fd = ::open((folder + "input.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        (void)!::write(fd, "written later\n", 14);
+        ::close(fd);
+        return;
+      }
+      std::this_thread::yield();
+    }
+  });
+  Outcome fifo = Run({"script", "test", "shop"});
+  ended = true;
+  writer.join();
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_NE(fifo.out.find("FAILED  shop/front-page\n        no input (input.txt: not a regular file)\n"),
+            std::string::npos)
+      << fifo.out;
 }
 
 TEST_F(CliScriptTest, ScriptRecordRefusesWhatCannotBeACase) {

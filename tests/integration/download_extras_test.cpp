@@ -116,6 +116,26 @@ TEST_F(DownloadExtrasTest, OriginAttributesFollowTheSetting) {
   if (!kept) GTEST_SKIP() << "this file system keeps no user attributes: only their absence was checked";
 }
 
+// The attributes go wherever the file goes: the addresses there carry no
+// user name, password or session; the download history, the person's own,
+// keeps the whole address (a download again finds the picture by it).
+TEST_F(DownloadExtrasTest, OriginAttributesLeaveOutTheSecretsTheHistoryKeeps) {
+  const bool kept = AttributesKept();
+  const std::string secret = "http://me:pw@" + server_.Url("/img/8x8/a.png?w=8&token=t0k").substr(7);
+  const std::string album = AlbumAddress() + "?id=3&SID=s1d";
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums() AddOneAlbum('', 'Shop', '" + album + "') end\n"
+                  "function onGetPhotos(n) AddOnePhoto('', 'a', '', '" + secret + "') end\n");
+  const Names files = FilesUnder(Pics());
+  ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(files);  // the album's folder and its picture
+  const std::string file = Pics() + files[1];
+  EXPECT_EQ(engine_->History().FileFor(secret), Utf8ToAnsi(file));
+  engine_->CloseHistory();
+  if (!kept) GTEST_SKIP() << "this file system keeps no user attributes";
+  EXPECT_EQ(ReadFileAttribute(file, kOrigin), server_.Url("/img/8x8/a.png?w=8&token=\xE2\x80\xA6"));
+  EXPECT_EQ(ReadFileAttribute(file, kReferrer), AlbumAddress() + "?id=3&SID=\xE2\x80\xA6");
+}
+
 // With `manifest` on, the album folder gets album.json at the album's end:
 // the album and each picture's file, address, bytes and state. Off (the
 // default), no such file.

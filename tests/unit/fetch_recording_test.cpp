@@ -7,8 +7,18 @@
 
 #include <lua.hpp>
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "core/net_routines.h"
+#include "engine/resume_network.h"
 #include "platform/codepage.h"
 #include "platform/set_cookie.h"
 #include "script/answer_folder.h"
@@ -128,6 +138,105 @@ TEST_F(FolderStoreTest, AMissingFileOrIndexIsAnErrorThatNamesIt) {
   EXPECT_NE(error.find("0001.txt"), std::string::npos) << error;
 }
 
+// The answers hold the session cookies the site set: the recording is its
+// owner's alone, whatever the umask.
+TEST_F(FolderStoreTest, ARecordingIsReadableByItsOwnerAlone) {
+  const mode_t old = ::umask(022);
+  FolderAnswerStore store(Folder());
+  const bool begun = store.Begin();
+  FetchAnswer answer = Answer("<html>");
+  answer.cookiesSet = {"sid=s3cret; Path=/"};
+  const bool added = store.Add(HttpDataRequest("a", "/login", "", "user=me&pass=pw", 0, true), answer);
+  ::umask(old);
+  ASSERT_TRUE(begun && added) << store.Error();
+  for (const char* name : {"index.txt", "0001.txt", "0001-request.txt"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((Folder() + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+}
+
+// A recording comes from anywhere (a bug report, a shared folder): what it
+// names is read only from regular files of its folder, none beyond the page
+// cap. A link out (to the person's files or a device), a FIFO or a huge file
+// fails the load and names the file; a FIFO fails at once.
+TEST_F(FolderStoreTest, OnlyRegularFilesOfTheFolderWithinTheCapAreRead) {
+  test::TempFolder outside;
+  test::WriteFileBytes(outside.Path() + "secret", "the person's own");
+  auto record = [&] {
+    FolderAnswerStore store(Folder());
+    ASSERT_TRUE(store.Begin());
+    ASSERT_TRUE(store.Add(PageRequest(FetchKind::kPage, "http://a/1"), Answer("one")));
+    ASSERT_TRUE(store.Add(HttpDataRequest("a", "/p", "", "body", 0, true), Answer("two")));
+  };
+  const struct {
+    const char* what;
+    const char* file;
+    std::function<void(const std::string&)> make;
+    const char* error;  // nullptr: the load succeeds
+  } cases[] = {
+      {"a link to another answer", "0001.txt",
+       [](const std::string& path) { std::filesystem::create_symlink("0002.txt", path); }, nullptr},
+      {"a link out of the folder", "0001.txt",
+       [&](const std::string& path) { std::filesystem::create_symlink(outside.Path() + "secret", path); },
+       "a link out of its folder"},
+      {"a request body linked out", "0002-request.txt",
+       [&](const std::string& path) { std::filesystem::create_symlink(outside.Path() + "secret", path); },
+       "a link out of its folder"},
+      {"a device", "0001.txt", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+       "a link out of its folder"},
+      {"an index linked out", "index.txt",
+       [&](const std::string& path) { std::filesystem::create_symlink(outside.Path() + "secret", path); },
+       "a link out of its folder"},
+      {"a FIFO", "0001.txt", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"an answer beyond the page cap", "0001.txt",
+       [](const std::string& path) {
+         test::WriteFileBytes(path, "");
+         std::filesystem::resize_file(path, kMaxPageBytes + 1);  // sparse: no disk taken
+       },
+       "larger than"},
+      {"an answer at the page cap", "0001.txt",
+       [](const std::string& path) {
+         test::WriteFileBytes(path, "");
+         std::filesystem::resize_file(path, kMaxPageBytes);
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Folder());
+    record();
+    std::filesystem::remove(Folder() + c.file);
+    c.make(Folder() + c.file);
+    // Were the load to wait on the FIFO, this writer would end the wait with
+    // text of its own, and the load would take it as the answer.
+    std::atomic<bool> loaded{false};
+    std::thread writer([&] {
+      while (!loaded) {
+        const int fd = ::open((Folder() + c.file).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          (void)!::write(fd, "from a writer", 13);
+          ::close(fd);
+          return;
+        }
+        std::this_thread::yield();
+      }
+    });
+    std::vector<RecordedAnswer> answers;
+    std::string error;
+    const bool ok = FolderAnswerStore(Folder()).Load(answers, error);
+    loaded = true;
+    writer.join();
+    EXPECT_EQ(ok, c.error == nullptr) << error;
+    if (c.error) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_NE(error.find(c.file), std::string::npos) << error;
+      EXPECT_TRUE(answers.empty());
+    }
+  }
+}
+
 TEST(RecordingIndexTest, ReadsWhatAPersonWritesAndRefusesWhatLeadsElsewhere) {
   const struct {
     const char* text;
@@ -195,9 +304,72 @@ TEST(ReplayTest, TheRecordedCookiesGoToTheSinkWithTheirAddress) {
   withCookies.cookiesSet = {"a=1", "b=2; Path=/x"};
   std::vector<std::string> seen;
   ReplayingNetwork replay({{PageRequest(FetchKind::kPage, "http://a/"), withCookies}},
-                          [&](const std::string& address, const std::string& cookie) { seen.push_back(address + " " + cookie); });
+                          [&](const FetchRequest& request, const std::vector<std::string>& cookies) {
+                            for (const std::string& cookie : cookies) seen.push_back(request.address + " " + cookie);
+                          });
   replay.Fetch(PageRequest(FetchKind::kPage, "http://a/"));
   EXPECT_EQ(seen, (std::vector<std::string>{"http://a/ a=1", "http://a/ b=2; Path=/x"}));
+}
+
+// A recording is anyone's (a shared folder, a bug report, an edited run
+// journal): its cookies enter the jar only as the live answer's could, so a
+// site cannot set one for another site or for a whole public suffix by way of
+// a recording. Through a replay and through a resumed listing alike; the
+// answers of sendhttpdata, which keeps no cookies live, put none there.
+class ReplayedCookieTest : public test::SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    web::ResetCookieJarForTesting();
+  }
+  void TearDown() override {
+    web::ResetCookieJarForTesting();
+    SandboxTest::TearDown();
+  }
+  static std::vector<std::string> Jar() {
+    std::vector<std::string> names;
+    for (const web::Cookie& c : web::ListCookies())
+      names.push_back(c.name + "@" + c.domain + (c.includeSubdomains ? "+" : "") + c.path);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(ReplayedCookieTest, ACookieEntersTheJarOnlyAsTheLiveAnswersCould) {
+  FetchAnswer page = Answer("page");
+  page.cookiesSet = {"good=1; Domain=shop.co.uk", "psl=1; Domain=co.uk", "dotted=1; Domain=.CO.UK",
+                     "other=1; Domain=evil.example", "tld=1; Domain=uk", "insecure=1; Secure", "here=1"};
+  FetchAnswer post = Answer("posted");
+  post.cookiesSet = {"post=1"};
+  post.setCookie = "post=1";
+  FetchAnswer direct = Answer("direct");
+  direct.cookiesSet = {"direct=1; Path=/"};
+  FetchAnswer secure = Answer("secure");
+  secure.cookiesSet = {"safe=1; Secure; Path=/", "__Host-h=1; Secure; Path=/", "__Host-d=1; Secure; Path=/; Domain=shop.co.uk"};
+  const std::vector<RecordedAnswer> recorded = {
+      {PageRequest(FetchKind::kPage, "http://www.shop.co.uk/a/list"), page},
+      {HttpDataRequest("www.shop.co.uk", "/login", "", "u=me", 0, true), post},
+      {PageRequest(FetchKind::kDirectPage, "www.shop.co.uk/d/x"), direct},
+      {PageRequest(FetchKind::kCacheDownload, "https://www.shop.co.uk/s/x"), secure},
+  };
+  const std::vector<std::string> expected = {"__Host-h@www.shop.co.uk/", "direct@www.shop.co.uk/",
+                                             "good@shop.co.uk+/a/", "here@www.shop.co.uk/a/",
+                                             "safe@www.shop.co.uk/"};
+  {
+    SCOPED_TRACE("replay");
+    ReplayingNetwork replay(recorded, StoreReplayedCookies);
+    for (const RecordedAnswer& r : recorded) EXPECT_EQ(replay.Fetch(r.request).body, r.answer.body);
+    EXPECT_EQ(Jar(), expected);
+  }
+  web::ClearCookies(false);
+  {
+    SCOPED_TRACE("resume");
+    FakeNetwork live;
+    ResumeNetwork resume(recorded, live, nullptr);
+    for (const RecordedAnswer& r : recorded) EXPECT_EQ(resume.Fetch(r.request).body, r.answer.body);
+    EXPECT_EQ(live.fetches, 0);
+    EXPECT_EQ(Jar(), expected);
+  }
 }
 
 TEST(RecordingNetworkTest, KeepsEveryAnswerTheInnerNetworkGave) {
@@ -266,8 +438,21 @@ TEST(SetCookieTest, ACookieIsReadAsABrowserReadsIt) {
     const char* path;
     std::int64_t expires;
   } cases[] = {
-      {"http://shop.example/a/b.html", "sid=42", true, "shop.example", false, "/a", 0},
-      {"http://shop.example/", "sid=42; Path=/x; Secure; HttpOnly", true, "shop.example", false, "/x", 0},
+      {"http://shop.example/a/b.html", "sid=42", true, "shop.example", false, "/a/", 0},
+      {"https://shop.example/", "sid=42; Path=/x; Secure; HttpOnly", true, "shop.example", false, "/x", 0},
+      {"http://shop.example/", "sid=42; Secure", false, "", false, "", 0},  // Secure from https alone
+      {"http://localhost:8080/", "sid=42; Secure", true, "localhost", false, "/", 0},  // or this machine
+      {"https://shop.example/", "__Secure-a=1; Secure", true, "shop.example", false, "/", 0},
+      {"https://shop.example/", "__secure-a=1", false, "", false, "", 0},
+      {"https://shop.example/", "__Host-a=1; Secure; Path=/", true, "shop.example", false, "/", 0},
+      {"https://shop.example/", "__Host-a=1; Secure; Path=/x", false, "", false, "", 0},
+      {"https://www.shop.example/", "__Host-a=1; Secure; Path=/; Domain=shop.example", false, "", false, "", 0},
+      {"http://www.shop.co.uk/", "sid=1; Domain=shop.co.uk", true, "shop.co.uk", true, "/", 0},
+      {"http://www.shop.co.uk/", "sid=1; Domain=co.uk", false, "", false, "", 0},  // a public suffix
+      {"http://shop.github.io/", "sid=1; Domain=github.io", false, "", false, "", 0},
+      {"http://10.0.0.1/", "sid=1; Domain=10.0.0.1", true, "10.0.0.1", false, "/", 0},
+      {"http://10.0.0.1/", "sid=1; Domain=0.0.1", false, "", false, "", 0},
+      {"http://shop.example/", "sid=a\x01b", false, "", false, "", 0},
       {"http://www.shop.example/", "sid=1; Domain=.shop.example", true, "shop.example", true, "/", 0},
       {"http://www.shop.example/", "sid=1; Domain=other.example", false, "", false, "", 0},
       {"http://shop.example/", "sid=1; Domain=example", false, "", false, "", 0},  // a whole top-level domain

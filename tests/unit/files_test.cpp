@@ -65,6 +65,55 @@ TEST(Files, ReadRegularFileTailReadsOnlyARegularFileAndAtMostItsEnd) {
   EXPECT_TRUE(got.empty());
 }
 
+// A file of a folder that someone else may have made (a recording): only a
+// regular file of the folder itself, within the cap; a link to a file of the
+// folder is followed, one out of it is not, and nothing waits for a writer.
+TEST(Files, ReadFileOfFolderReadsOnlyARegularFileInsideWithinTheCap) {
+  TempFolder outside, dir;
+  const std::string folder = dir.Path() + "rec/";
+  std::filesystem::create_directories(folder + "sub");
+  test::WriteFileBytes(outside.Path() + "secret", "the person's own");
+  test::WriteFileBytes(folder + "a.txt", "0123456789");
+  test::WriteFileBytes(folder + "sub/b.txt", "below");
+  std::filesystem::create_symlink("a.txt", folder + "same.txt");
+  std::filesystem::create_symlink(folder + "sub/b.txt", folder + "below.txt");
+  std::filesystem::create_symlink(outside.Path() + "secret", folder + "out.txt");
+  std::filesystem::create_symlink("../rec/" + std::filesystem::relative(outside.Path() + "secret", folder).string(),
+                                  folder + "climb.txt");
+  std::filesystem::create_symlink("/dev/zero", folder + "zero.txt");
+  std::filesystem::create_symlink(folder, folder + "self");
+  std::filesystem::create_symlink(folder + "missing", folder + "dangling.txt");
+  ASSERT_EQ(::mkfifo((folder + "pipe.txt").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::uint64_t cap;
+    const char* contents;  // nullptr: refused
+    const char* why;
+  } cases[] = {
+      {"a.txt", 10, "0123456789", ""},
+      {"a.txt", 9, nullptr, "larger than 9 bytes"},
+      {"same.txt", 100, "0123456789", ""},
+      {"below.txt", 100, "below", ""},
+      {"out.txt", 100, nullptr, "a link out of its folder"},
+      {"climb.txt", 100, nullptr, "a link out of its folder"},
+      {"zero.txt", 100, nullptr, "a link out of its folder"},
+      {"self", 100, nullptr, "a link out of its folder"},
+      {"dangling.txt", 100, nullptr, "a broken link"},
+      {"pipe.txt", 100, nullptr, "not a regular file"},
+      {"sub", 100, nullptr, "not a regular file"},
+      {"missing.txt", 100, nullptr, "No such file"},
+      {"sub/b.txt", 100, nullptr, "not a plain file name"},
+      {"..", 100, nullptr, "not a plain file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string got = "left over", why;
+    EXPECT_EQ(ReadFileOfFolder(folder, c.name, c.cap, got, &why), c.contents != nullptr);
+    EXPECT_EQ(got, c.contents ? c.contents : "");
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+}
+
 TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
   TempFolder dir;
   const std::string path = dir.Path() + "data.txt";

@@ -7,17 +7,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "platform/cookie_jar.h"
 #include "platform/files.h"
+#include "platform/set_cookie.h"
 #include "support/http_server.h"
 #include "support/sandbox.h"
 #include "support/small_disk.h"
@@ -221,6 +225,175 @@ TEST_F(WebClientTest, SharedRequestsSendAndKeepCookiesOthersNeither) {
   EXPECT_NE(sent.find("keep=1"), std::string::npos) << sent;
   EXPECT_NE(sent.find("session=2"), std::string::npos) << sent;
   EXPECT_EQ(Get(server_.Url("/echo-cookie"), web::CookiePolicy::kNone).body, "");
+}
+
+// A cookie of a recorded answer (a resumed run's listing, a replay) enters the
+// jar as the live answer's did, by the rules of libcurl's own cookie engine:
+// the public suffix list, the domain and path rules, Secure and the name
+// prefixes. Each case is answered live (through a proxy, so that the transfer
+// sees the site's own host name) and replayed, from the same jar, and the two
+// jars must be alike.
+TEST_F(WebClientTest, ACookieOfARecordedAnswerIsKeptAsTheLiveAnswersWas) {
+  struct Case {
+    std::string url;
+    std::vector<std::string> values;  // the answer's Set-Cookie headers
+    std::vector<web::Cookie> before;  // in the jar before the answer
+  };
+  const std::int64_t later = std::time(nullptr) + 3600;
+  web::Cookie secureOne;
+  secureOne.domain = "shop.co.uk";
+  secureOne.includeSubdomains = true;
+  secureOne.secure = true;
+  secureOne.name = "sid";
+  secureOne.value = "secure";
+  secureOne.expires = later;
+  const std::string page = "http://www.shop.co.uk/x/page.html";
+  std::vector<Case> cases = {
+      {page, {"sid=1"}},
+      {page, {"sid=1; Domain=co.uk"}},
+      {page, {"sid=1; Domain=.CO.UK"}},
+      {page, {"sid=1; Domain=uk"}},
+      {page, {"sid=1; Domain=shop.co.uk"}},
+      {page, {"sid=1; Domain=.Shop.Co.Uk"}},
+      {page, {"sid=1; Domain=www.shop.co.uk"}},
+      {page, {"sid=1; Domain=other.co.uk"}},
+      {page, {"sid=1; Domain=hop.co.uk"}},
+      {"http://shop.github.io/", {"sid=1; Domain=github.io"}},
+      {"http://a.b.example.com/", {"sid=1; Domain=example.com"}},
+      {"http://a.b.example.com/", {"sid=1; Domain=com"}},
+      {"http://10.0.0.1/a/b", {"sid=1; Domain=10.0.0.1"}},
+      {"http://10.0.0.1/a/b", {"sid=1; Domain=0.0.1"}},
+      {"http://10.0.0.1/a/b", {"sid=1"}},
+      {page, {"sid=1; Path=/y"}},
+      {page, {"sid=1; Path=/y/"}},
+      {page, {"sid=1; Path=y"}},
+      {page, {"sid=1; Path=\"/q\""}},
+      {page, {"sid=1; Path=/p; Path=/q"}},
+      {"http://www.shop.co.uk/", {"sid=1"}},
+      {"http://www.shop.co.uk/a/b/c?d=/e/f", {"sid=1"}},
+      {page, {"sid=1; Secure"}},
+      {page, {"__Secure-sid=1; Secure"}},
+      {page, {"__Host-sid=1; Secure; Path=/"}},
+      {page, {"sid=1; HttpOnly"}},
+      {page, {" sid = a=b ; httponly"}},
+      {page, {"sid=1; Max-Age=600"}},
+      {page, {"sid=1; Expires=Wed, 21 Oct 2037 07:28:00 GMT"}},
+      {page, {"sid=1; Expires=Wed, 21 Oct 2037 07:28:00 GMT; Max-Age=60"}},
+      {page, {"sid=1; Max-Age=0"}},
+      {page, {"sid=1; Expires=Wed, 21 Oct 2015 07:28:00 GMT"}},
+      {page, {"sid=a\x01" "b"}},
+      {page, {"s\x7f" "id=1"}},
+      {page, {"sid=" + std::string(5000, 'v')}},
+      {page, {std::string(5000, 'n') + "=1"}},
+      {page, {"=1"}},
+      {page, {"sid"}},
+      {page, {"sid="}},
+      {page, {"sid=1; Domain="}},
+      {page, {"sid=\"quoted\""}},
+      {page, {"sid=2"}, {secureOne}},
+      {page, {"sid=2; Domain=shop.co.uk"}, {secureOne}},
+      {page, {"other=2"}, {secureOne}},
+      {page, {"SID=2; Domain=shop.co.uk"}, {secureOne}},
+      {page, {"sid=2; Domain=shop.co.uk; Path=/login"}, {secureOne}},
+      {page, {"__secure-sid=1"}},
+      {page, {"__host-sid=1"}},
+      {page, {"__Secure-sid=1"}},
+      {page, {"sid=1; Domain=."}},
+      {page, {"sid=1; Max-Age=abc"}},
+      {page, {"sid=1; Max-Age=-5"}},
+      {page, {"sid=1; Max-Age=60xyz"}},
+      {page, {"sid=1; Max-Age=\"60\""}},
+      {page, {"sid=1; Max-Age=99999999999"}},
+      {page, {"sid=1; Expires=Wed, 21 Oct 2099 07:28:00 GMT"}},
+      {page, {"sid=1; Expires=garbage"}},
+      {page, {"sid=1; Max-Age=60; Expires=Wed, 21 Oct 2037 07:28:00 GMT"}},
+      {page, {"sid=1; Secure=; HttpOnly="}},
+      {page, {"sid=1; HttpOnly=yes"}},
+      {page, {"sid=1;Path=/z;Domain=shop.co.uk"}},
+      {page, {"sid=a b c"}},
+      {page, {"s d=1"}},
+      {page, {"sid=1; Domain=shop.co.uk."}},
+      {"http://WWW.Shop.CO.uk/x/page.html", {"sid=1"}},
+      {"http://localhost:PORT/x/page.html", {"sid=1; Secure", "__Host-h=1; Secure; Path=/", "__Host-d=1; Secure; Path=/; Domain=localhost"}},
+      {"http://127.0.0.1:PORT/x/page.html", {"sid=1; Secure"}},
+      {"http://intranet/x/page.html", {"sid=1; Domain=intranet"}},
+      {page, {"sid=" + std::string(4000, 'v')}},
+      {page, {std::string(100, 'n') + "=" + std::string(3996, 'v')}},
+      {page, {std::string(100, 'n') + "=" + std::string(3997, 'v')}},
+      {page, {"sid=" + std::string(4094, 'v')}},
+      {page, {"sid=" + std::string(4093, 'v')}},
+      {page, {"sid=1; Path=/" + std::string(4990, 'p')}},
+      {page, {"a=1", "b=2; Domain=co.uk", "c=3"}},
+      {page, std::vector<std::string>(60, "")},
+  };
+  for (size_t i = 0; i < 60; ++i) cases.back().values[i] = "n" + std::to_string(i) + "=" + std::to_string(i);
+  // Whole header lines about libcurl's limit: the cookie, then a long unknown attribute.
+  for (size_t length : {4996, 4997, 4998, 4999}) {
+    std::string value = "sid=1; a=" + std::string(3000, 'a') + "; b=";
+    value += std::string(length - value.size(), 'b');
+    cases.push_back({page, {value}});
+  }
+  std::mutex mutex;
+  std::map<std::string, std::vector<std::string>> answers;  // "case=N" -> Set-Cookie values
+  test::RawTcpServer proxy([&](int fd) {
+    const std::string head = RawTcpServer::ReadRequestHead(fd);
+    const size_t at = head.find("case=");
+    std::string reply = "HTTP/1.1 200 OK\r\n";
+    if (at != std::string::npos) {
+      std::lock_guard lock(mutex);
+      for (const std::string& value : answers[head.substr(at, head.find_first_of(" &", at) - at)])
+        reply += "Set-Cookie: " + value + "\r\n";
+    }
+    RawTcpServer::SendAll(fd, reply + "Content-Length: 2\r\nConnection: close\r\n\r\nok");
+  });
+  auto sorted = [] {
+    std::vector<web::Cookie> jar = web::ListCookies();
+    std::sort(jar.begin(), jar.end(), [](const web::Cookie& a, const web::Cookie& b) {
+      return std::tie(a.domain, a.path, a.name) < std::tie(b.domain, b.path, b.name);
+    });
+    return jar;
+  };
+  auto show = [](const std::vector<web::Cookie>& jar) {
+    std::string text;
+    for (const web::Cookie& c : jar)
+      text += c.domain + (c.includeSubdomains ? " (and below)" : "") + " " + c.path + (c.secure ? " secure" : "") +
+              (c.httpOnly ? " httponly" : "") + (c.expires ? " expires" : "") + " " + c.name + "=" + c.value.substr(0, 20) + "\n";
+    return text;
+  };
+  int number = 0;
+  for (Case& c : cases) {
+    if (const size_t port = c.url.find("PORT"); port != std::string::npos)
+      c.url.replace(port, 4, std::to_string(proxy.Port()));
+    const std::string tag = "case=" + std::to_string(++number);
+    const std::string url = c.url + (c.url.find('?') == std::string::npos ? "?" : "&") + tag;
+    SCOPED_TRACE(url + " " + c.values[0].substr(0, 60));
+    {
+      std::lock_guard lock(mutex);
+      answers[tag] = c.values;
+    }
+    web::ClearCookies(false);
+    for (const web::Cookie& cookie : c.before) ASSERT_TRUE(web::SetCookie(cookie, false));
+    web::Request request;
+    request.url = url;
+    request.proxy.kind = ProxySetting::kHttp;
+    request.proxy.host = "127.0.0.1";
+    request.proxy.port = proxy.Port();
+    ASSERT_EQ(web::Perform(request).status, 200);
+    const std::vector<web::Cookie> live = sorted();
+
+    web::ClearCookies(false);
+    for (const web::Cookie& cookie : c.before) ASSERT_TRUE(web::SetCookie(cookie, false));
+    web::StoreSetCookies(url, c.values);
+    const std::vector<web::Cookie> replayed = sorted();
+    bool alike = live.size() == replayed.size();
+    for (size_t i = 0; alike && i < live.size(); ++i) {
+      const web::Cookie &a = live[i], &b = replayed[i];
+      alike = a.domain == b.domain && a.includeSubdomains == b.includeSubdomains && a.path == b.path &&
+              a.secure == b.secure && a.httpOnly == b.httpOnly && a.name == b.name && a.value == b.value &&
+              std::llabs(a.expires - b.expires) <= 2;
+    }
+    EXPECT_TRUE(alike) << "live:\n" << show(live) << "replayed:\n" << show(replayed);
+  }
 }
 
 TEST_F(WebClientTest, CookiesWithAnExpirySurviveARestartThroughTheJarFile) {
