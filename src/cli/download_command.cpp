@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "engine/listing_job.h"
 #include "engine/run_journal.h"
+#include "engine/run_resume.h"
 #include "core/text_helpers.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
@@ -241,11 +242,11 @@ class DownloadCommand : public Command {
       ctx.err << "rivadov-cli download: run " << id << " has finished; there is nothing to go on with\n";
       return kExitFailed;
     }
-    // The run's picture folder, made again when it went missing meanwhile.
-    if (auto folder = run->settings.find("savepath");
-        folder != run->settings.end() && !folder->second.empty() && !DirectoryExists(folder->second))
-      CreateFolders(folder->second);
-    if (const std::optional<std::string> refused = TakeRunSettings(engine.Config(), run->settings, nullptr)) {
+    // The journal is a file anything running as the person can edit: the
+    // script and the picture folder it names are checked before anything runs.
+    std::optional<std::string> refused = RunTakeUpProblem(engine.Config(), engine.ProgramFolder(), *run);
+    if (!refused) refused = TakeRunSettings(engine.Config(), run->settings, nullptr);
+    if (refused) {
       ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << AnsiToTerminal(*refused) << "\n";
       return kExitFailed;
     }

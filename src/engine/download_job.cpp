@@ -540,9 +540,18 @@ class DownloadRun {
     return it == recordedAlbums_.end() ? nullptr : &it->second;
   }
 
+  // Whether the file the journal names for a picture of a stopped run is
+  // outside the picture folder (an edited journal): the picture is refused
+  // and the file is never looked at, adopted, filtered or removed.
+  bool TargetOutside(const JournalPicture& p) const {
+    return !p.target.empty() && !IsPathInside(pictureFolder_, p.target);
+  }
+
   // A picture a stopped run settled: stored (and its file is still whole),
-  // skipped as downloaded before, or filtered. Failed and waiting ones go again.
-  static bool Settled(const JournalPicture& p) {
+  // skipped as downloaded before, or filtered. Failed and waiting ones go
+  // again, and so does none whose file is outside the picture folder.
+  bool Settled(const JournalPicture& p) const {
+    if (TargetOutside(p)) return false;
     switch (p.state) {
       case JournalState::kStored: {
         // A power cut can lose what the page cache held: a missing or short
@@ -570,7 +579,8 @@ class DownloadRun {
       for (const JournalPicture& p : a.recorded)
         if (p.number >= 1 && static_cast<size_t>(p.number) <= a.targets.size() && !p.target.empty()) {
           a.targets[static_cast<size_t>(p.number - 1)] = p.target;
-          names_.Claim(p.target);
+          // A name outside is refused with its picture, and takes no name here.
+          if (!TargetOutside(p)) names_.Claim(p.target);
         }
     // No picture takes the manifest's name.
     if (config_.manifest == 1 && !a.folder.empty()) names_.Claim(a.folder + kManifestName);
@@ -640,7 +650,7 @@ class DownloadRun {
   // against the size filter as a new one is) instead of being fetched again.
   bool Adopt(AlbumRun& a, int k) {
     const JournalPicture& recorded = a.recorded[static_cast<size_t>(k - 1)];
-    if (recorded.state != JournalState::kWaiting || recorded.target.empty()) return false;
+    if (recorded.state != JournalState::kWaiting || recorded.target.empty() || TargetOutside(recorded)) return false;
     const std::optional<std::uint64_t> size = FileSize(recorded.target);
     if (!size || *size == 0) return false;
     const PhotoRecord& p = *a.photos[static_cast<size_t>(k - 1)];
@@ -818,6 +828,16 @@ class DownloadRun {
     albums_.AlbumStarted(a.number, album.name, progress_.albumPictures, Now());
     bool allBegun = true;
     for (size_t i = 0; i < a.photos.size(); ++i) {
+      // A file the journal names outside the picture folder: the picture is
+      // refused before anything looks at that file.
+      if (listedBefore && i < a.recorded.size() && TargetOutside(a.recorded[i])) {
+        engine_.WriteLog("refused, the run journal names a file outside the picture folder: " + a.recorded[i].target);
+        PictureResult result;
+        result.outcome = PictureOutcome::kSkipped;
+        result.reason = kReasonJournalOutside;
+        PictureEnded(a, static_cast<int>(i) + 1, *a.photos[i], result, a.recorded[i].target);
+        continue;
+      }
       // A picture the stopped run settled keeps its turn's end.
       if (listedBefore && i < a.recorded.size() && Settled(a.recorded[i])) {
         a.ends[i] = {a.recorded[i].state, a.recorded[i].reason, a.recorded[i].bytes};

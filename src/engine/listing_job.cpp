@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "engine/report.h"
 #include "engine/resume_network.h"
+#include "engine/run_resume.h"
 #include "engine/run_journal.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -193,8 +194,13 @@ bool IsRunOwnKey(const std::string& key) {
 std::optional<std::string> TakeRunSettings(APPCONFIG& config, const std::map<std::string, std::string>& settings,
                                            std::vector<TakenSetting>* taken) {
   std::vector<TakenSetting> done;
-  for (const auto& [key, value] : settings) {
-    if (IsRunOwnKey(key)) continue;  // the job's own
+  // Only the settings that shape a run come back with it: any other key a
+  // journal holds (a proxy, a key of another version) is not the run's.
+  for (const char* shaping : kRunShapingKeys) {
+    const auto kept = settings.find(shaping);
+    if (kept == settings.end()) continue;
+    const std::string& key = kept->first;
+    const std::string& value = kept->second;
     const std::optional<std::string> before = config.ValueText(key);
     std::string error;
     if (!before) error = "unknown setting " + key;
@@ -304,8 +310,9 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
   EngineState& state = engine.State();
   std::string listedBy;
   if (!onlyScript.empty()) {
-    // One script, whether the catalogue names it or not; the order stays.
-    {
+    // One script, whether the catalogue names it or not; the order stays. Only
+    // a script of the script folder: a name from a journal is not trusted.
+    if (IsPlainScriptName(onlyScript)) {
       auto scriptLock = host.Lock();
       host.OpenSiteScript(config.scriptFolder.Get() + onlyScript + ".txt");
       const std::string params = host.ParamText();
@@ -314,6 +321,8 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
         host.CallGetAlbums(input, params);
         listedBy = onlyScript;
       }
+    } else {
+      engine.WriteLog("refused, not a script of the script folder: " + onlyScript);
     }  // the window's end handler enters the state (the end hook)
     run.Ended(listedBy);
     port.ListingEnded();

@@ -14,12 +14,15 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "cli/command.h"
 #include "cli/interrupt.h"
 #include "engine/listing_job.h"
 #include "engine/run_journal.h"
 #include "support/cli_fixture.h"
 #include "support/crash_shop.h"
+#include "support/pictures.h"
 #include "support/http_server.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +100,47 @@ class CliResumeTest : public test::CliTest {
       lines.push_back(fields);
     }
     return lines;
+  }
+
+  // A run cut off as a kill leaves it, written straight into the journal as
+  // an edited journal could hold it: its script, its settings (the person's
+  // with the picture folder Home()/pics/ and `changes` over them) and album 1
+  // with `pictures` listed (album 1 of the shop, ticked; the others unticked).
+  std::int64_t WriteRun(const std::string& script, const std::map<std::string, std::string>& changes,
+                        const std::vector<JournalPicture>& pictures = {}) {
+    fs::create_directories(Home() + "pics");
+    RunJournal journal;
+    EXPECT_TRUE(journal.Open(Home() + "journal.db")) << journal.Problem();
+    JournalRun run;
+    run.input = "shop:x";
+    run.settings = {{"savepath", Home() + "pics/"}, {"needno", "1"}, {"minwidth", "0"}, {"minheight", "0"},
+                    {"maxtransfers", "1"}};
+    for (const auto& [key, value] : changes) run.settings[key] = value;
+    const std::int64_t id = journal.BeginRun(run);
+    journal.SetScript(id, script);
+    for (int n = 1; n <= 3; ++n) {
+      JournalAlbum album;
+      album.number = n;
+      album.name = n == 1 ? "One" : n == 2 ? "Two" : "Three";
+      album.ticked = n == 1;
+      journal.AddAlbum(id, album);
+    }
+    if (!pictures.empty()) journal.SetPictures(id, 1, Home() + "pics/1.One/", pictures);
+    EXPECT_TRUE(journal.Flush());
+    return id;
+  }
+
+  // Picture k of album 1 of the shop, named `target` by the run.
+  JournalPicture ShopPicture(int k, const std::string& target, JournalState state = JournalState::kWaiting) {
+    JournalPicture p;
+    p.album = 1;
+    p.number = k;
+    p.name = "p" + std::to_string(k);
+    p.url = server_.Url("/p/1-" + std::to_string(k) + ".png");
+    p.target = target;
+    p.state = state;
+    p.bytes = state == JournalState::kStored ? 10 : 0;
+    return p;
   }
 
   std::mutex mutex_;
@@ -399,6 +443,96 @@ TEST_F(CliResumeTest, ADamagedJournalIsReportedAndTheDownloadGoesOn) {
   EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once";
   EXPECT_NE(r.err.find("remove it"), std::string::npos) << r.err;
   EXPECT_EQ(Run({"runs"}).status, 1);
+}
+
+// The journal names the script a run goes on with: only a plain name of a
+// script in the script folder runs, and the run goes on only into an existing
+// picture folder of the person's own that is not "/", their home folder itself
+// or the program folder. Anything else refuses the run with its number and
+// the reason, before any script runs or any folder is made.
+TEST_F(CliResumeTest, ResumeRunsOnlyAScriptOfTheScriptFolderIntoAFolderOfTheirOwn) {
+  leadingArgs_.clear();
+  // A script outside the script folder that would show it ran.
+  const std::string evil = "function onMatch(i) star.gethtml('" + server_.Url("/evil") + "') return true end\n"
+                           "function onGetAlbums() star.gethtml('" + server_.Url("/evil") + "') end\n";
+  test::WriteFileBytes(Home() + "evil.txt", evil);
+  fs::create_directories(Home() + "elsewhere");
+  test::WriteFileBytes(Home() + "elsewhere/evil.txt", evil);
+  const char* home = std::getenv("HOME");
+  ASSERT_TRUE(home && *home);
+  fs::create_directories(Home() + "theirs");
+  struct Case {
+    std::string script;
+    std::map<std::string, std::string> settings;
+    std::string reason;
+  } cases[] = {
+      {"../evil", {}, "which is not a name of the script folder"},
+      {Home() + "evil", {}, "which is not a name of the script folder"},
+      {"../elsewhere/evil", {}, "which is not a name of the script folder"},
+      {".hidden", {}, "which is not a name of the script folder"},
+      {"missing", {}, "is not in the script folder"},
+      {"shop", {{"savepath", "/"}}, "is the root folder"},
+      {"shop", {{"savepath", std::string(home) + "/"}}, "is your home folder itself"},
+      {"shop", {{"savepath", Home()}}, "is the program folder"},
+      {"shop", {{"savepath", Home() + "pics/../"}}, "is the program folder"},
+      {"shop", {{"savepath", Home() + "gone/"}}, "does not exist"},
+      {"shop", {{"savepath", "pics/"}}, "is not a full path"},
+      {"shop", {{"savepath", Home() + "theirs/"}}, "is not a folder of your own"},
+  };
+  // Only root can give a folder to another user.
+  const bool canGiveAway = ::geteuid() == 0 && ::chown((Home() + "theirs").c_str(), 65534, 65534) == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script + " " + c.reason);
+    if (c.reason == "is not a folder of your own" && !canGiveAway) continue;
+    const std::int64_t id = WriteRun(c.script, c.settings);
+    Outcome r = Run({"download", "--resume=" + std::to_string(id)});
+    EXPECT_EQ(r.status, kExitFailed) << r.err;
+    EXPECT_NE(r.err.find("run " + std::to_string(id) + " cannot go on: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(Run({"runs", "--forget=" + std::to_string(id)}).status, 0);
+  }
+  EXPECT_FALSE(fs::exists(Home() + "gone"));
+  EXPECT_TRUE(Asked().empty());  // no script ran, nothing was fetched
+
+  // The same run with the shop script and its own folder goes on.
+  const std::int64_t id = WriteRun("shop", {});
+  Outcome r = Run({"download", "--resume=" + std::to_string(id)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Tree(Home() + "pics").size(), 6u);
+  EXPECT_EQ(Asked().count("/evil"), 0u);
+}
+
+// A file the journal names for a picture outside the picture folder (an
+// edited journal) refuses that picture: the file is neither adopted, nor
+// counted as stored, nor removed by the size filter, nor fetched over; the
+// other pictures go on.
+TEST_F(CliResumeTest, AJournalTargetOutsideThePictureFolderIsRefusedAndLeftAlone) {
+  leadingArgs_.clear();
+  // A picture below the run's size filter: adopting it would remove it.
+  const std::string precious = test::FilledImage("PNG", 10, 10);
+  test::WriteFileBytes(Home() + "precious.png", precious);
+  test::WriteFileBytes(Home() + "kept.png", precious);
+  const std::string album = Home() + "pics/1.One/";
+  const std::int64_t id = WriteRun("shop", {{"minwidth", "100"}, {"minheight", "100"}},
+                                   {ShopPicture(1, Home() + "precious.png"),
+                                    ShopPicture(2, Home() + "kept.png", JournalState::kStored),
+                                    ShopPicture(3, album + "../../precious.png"),
+                                    ShopPicture(4, album + "4.p4.png")});
+  Outcome r = Run({"download", "--resume=" + std::to_string(id), "--progress=json"});
+  EXPECT_EQ(test::ReadFileBytes(Home() + "precious.png"), precious);
+  EXPECT_EQ(test::ReadFileBytes(Home() + "kept.png"), precious);
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NE(r.out.find("{\"event\":\"picture\",\"album\":1,\"picture\":" + std::to_string(k) +
+                         ",\"name\":\"p" + std::to_string(k) +
+                         "\",\"stored\":false,\"reason\":\"the run journal names a file outside the picture folder\"}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(Asked().count("/p/1-" + std::to_string(k) + ".png"), 0u);
+  }
+  // The picture named inside goes on as usual.
+  EXPECT_EQ(Asked().count("/p/1-4.png"), 1u);
+  EXPECT_EQ(r.status, 0) << r.err;  // failed pictures are reported, not fatal
 }
 
 }  // namespace
