@@ -31,6 +31,7 @@
 #include "engine/picture_reasons.h"
 #include "engine/report.h"
 #include "engine/run_journal.h"
+#include "engine/run_resume.h"
 #include "engine/transfer_pool.h"
 #include "engine/transfers.h"
 #include "platform/web_client.h"
@@ -544,26 +545,24 @@ class DownloadRun {
   // outside the picture folder (an edited journal): the picture is refused
   // and the file is never looked at, adopted, filtered or removed.
   bool TargetOutside(const JournalPicture& p) const {
-    return !p.target.empty() && !IsPathInside(pictureFolder_, p.target);
+    return StepForRecordedPicture(p, pictureFolder_) == RecordedPictureStep::kRefuse;
   }
 
   // A picture a stopped run settled: stored (and its file is still whole),
   // skipped as downloaded before, or filtered. Failed and waiting ones go
   // again, and so does none whose file is outside the picture folder.
   bool Settled(const JournalPicture& p) const {
-    if (TargetOutside(p)) return false;
-    switch (p.state) {
-      case JournalState::kStored: {
+    switch (StepForRecordedPicture(p, pictureFolder_)) {
+      case RecordedPictureStep::kSettled: return true;
+      case RecordedPictureStep::kCheckStored: {
         // A power cut can lose what the page cache held: a missing or short
         // file is fetched again.
-        const std::optional<std::uint64_t> size = p.target.empty() ? std::nullopt : FileSize(p.target);
+        const std::optional<std::uint64_t> size = FileSize(p.target);
         return size && *size >= p.bytes;
       }
-      case JournalState::kSkipped:
-      case JournalState::kFilteredDate:
-      case JournalState::kFilteredSize: return true;
-      case JournalState::kWaiting:
-      case JournalState::kFailed: break;
+      case RecordedPictureStep::kRefuse:
+      case RecordedPictureStep::kAdoptOrFetch:
+      case RecordedPictureStep::kFetch: break;
     }
     return false;
   }
@@ -650,7 +649,7 @@ class DownloadRun {
   // against the size filter as a new one is) instead of being fetched again.
   bool Adopt(AlbumRun& a, int k) {
     const JournalPicture& recorded = a.recorded[static_cast<size_t>(k - 1)];
-    if (recorded.state != JournalState::kWaiting || recorded.target.empty() || TargetOutside(recorded)) return false;
+    if (StepForRecordedPicture(recorded, pictureFolder_) != RecordedPictureStep::kAdoptOrFetch) return false;
     const std::optional<std::uint64_t> size = FileSize(recorded.target);
     if (!size || *size == 0) return false;
     const PhotoRecord& p = *a.photos[static_cast<size_t>(k - 1)];

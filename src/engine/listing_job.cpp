@@ -11,6 +11,7 @@
 
 #include "core/app_config.h"
 #include "core/settings_store.h"
+#include "core/text_format.h"
 #include "core/text_helpers.h"
 #include "engine/download_job.h"
 #include "engine/engine.h"
@@ -89,7 +90,10 @@ class ListingRun {
       // with ticks them when they come again.
       if (std::optional<JournalRun> run = journal_->LoadRun(run_))
         if (auto kept = run->settings.find(kAlbumChoiceKey); kept != run->settings.end()) TakeChoice(kept->second);
-      host_.SetNetwork(std::make_shared<ResumeNetwork>(journal_->Answers(run_), *previous_, journal_->AnswersOf(run_)));
+      // Its keeping time starts again; its answers are read as the fetches need them.
+      journal_->Touch(run_);
+      host_.SetNetwork(
+          std::make_shared<ResumeNetwork>(journal_->AnswerSource(run_), *previous_, journal_->AnswersOf(run_)));
       return;
     }
     JournalRun run;
@@ -121,6 +125,7 @@ class ListingRun {
     const std::vector<AlbumPtr> albums = engine_.Albums().Snapshot();
     // A run cut off while it listed has no albums yet: they are written now.
     if (resumed_ && !journal_->Albums(run_).empty()) {
+      SayAnswersCapped();
       state.journalResumed = true;
       state.journalRun = run_;
       return;
@@ -153,11 +158,23 @@ class ListingRun {
       journal_->AddAlbum(run_, a);
     }
     journal_->Flush();
+    SayAnswersCapped();
     state.journalResumed = resumed_;
     state.journalRun = run_;
   }
 
  private:
+  // The listing's answers passed what a run keeps: said once, with what it means.
+  void SayAnswersCapped() {
+    if (!journal_->AnswersCapped(run_)) return;
+    std::string format = engine_.GetLangText("tip_journal_answers_capped");
+    if (format.empty())  // a pack older than this text
+      format = "The answers of run %s's listing passed %s MiB: the run journal keeps no more of them, and its "
+               "listing will be asked again on resume.";
+    ReportMessage(engine_, FormatText(format, {std::to_string(run_), std::to_string(kMaxRunAnswerBytes >> 20)}),
+                  kReportStatus);
+  }
+
   // The album numbers of a choice text ("2,4,5"); nothing else counts.
   void TakeChoice(const std::string& text) {
     chosen_.clear();

@@ -3,6 +3,7 @@
 #include "engine/run_resume.h"
 
 #include "core/app_config.h"
+#include "engine/download_naming.h"
 #include "platform/files.h"
 
 namespace rivadov {
@@ -31,15 +32,34 @@ std::optional<std::string> ResumedPictureFolderProblem(const std::string& folder
 
 std::optional<std::string> RunTakeUpProblem(const APPCONFIG& config, const std::string& programFolder,
                                             const JournalRun& run) {
+  return RunTakeUpProblem(config.scriptFolder.Get(), config.savepath.Get(), programFolder, run);
+}
+
+std::optional<std::string> RunTakeUpProblem(const std::string& scriptFolder, const std::string& savepath,
+                                            const std::string& programFolder, const JournalRun& run) {
   if (!run.script.empty()) {
     if (!IsPlainScriptName(run.script))
       return "the run journal names the script \"" + run.script + "\", which is not a name of the script folder";
-    if (!FileExists(config.scriptFolder.Get() + run.script + ".txt"))
+    if (!FileExists(scriptFolder + run.script + ".txt"))
       return "the script \"" + run.script + "\" is not in the script folder";
   }
   const auto kept = run.settings.find("savepath");
-  const std::string folder = kept != run.settings.end() ? kept->second : config.savepath.Get();
-  return ResumedPictureFolderProblem(folder, programFolder);
+  return ResumedPictureFolderProblem(kept != run.settings.end() ? kept->second : savepath, programFolder);
+}
+
+RecordedPictureStep StepForRecordedPicture(const JournalPicture& picture, const std::string& pictureFolder) {
+  if (!picture.target.empty() && !IsPathInside(pictureFolder, picture.target)) return RecordedPictureStep::kRefuse;
+  switch (picture.state) {
+    case JournalState::kSkipped:
+    case JournalState::kFilteredDate:
+    case JournalState::kFilteredSize: return RecordedPictureStep::kSettled;
+    case JournalState::kStored:
+      return picture.target.empty() ? RecordedPictureStep::kFetch : RecordedPictureStep::kCheckStored;
+    case JournalState::kWaiting:
+      return picture.target.empty() ? RecordedPictureStep::kFetch : RecordedPictureStep::kAdoptOrFetch;
+    case JournalState::kFailed: break;
+  }
+  return RecordedPictureStep::kFetch;
 }
 
 }  // namespace rivadov

@@ -31,5 +31,21 @@ std::optional<std::string> ResumedPictureFolderProblem(const std::string& folder
 // a worker in the window.
 std::optional<std::string> RunTakeUpProblem(const APPCONFIG& config, const std::string& programFolder,
                                             const JournalRun& run);
+// The same with the script folder and the picture folder setting given.
+std::optional<std::string> RunTakeUpProblem(const std::string& scriptFolder, const std::string& savepath,
+                                            const std::string& programFolder, const JournalRun& run);
+
+// What a run taken up again does first with a picture its journal lists,
+// before anything looks at the picture's file.
+enum class RecordedPictureStep {
+  kRefuse,        // the journal names a file outside the picture folder: refused, the file left alone
+  kSettled,       // skipped or filtered before: its turn is over, no file is looked at
+  kCheckStored,   // stored before: the file is looked at (whole, it stays; else fetched again)
+  kAdoptOrFetch,  // waiting under a name: a file there is adopted (and size-filtered), else fetched
+  kFetch,         // failed, or waiting without a name: fetched
+};
+// `pictureFolder` ends with the separator. Every step but kRefuse acts on the
+// target only when it lies inside the picture folder.
+RecordedPictureStep StepForRecordedPicture(const JournalPicture& picture, const std::string& pictureFolder);
 
 }  // namespace rivadov

@@ -51,6 +51,11 @@ class CliResumeTest : public test::CliTest {
       // Several pictures share a name: the run numbers them apart.
       res.set_content("1:same;2:same;3:other;4:same;5:last;6:other;", "text/html");
     });
+    // A page of 9 MiB, each of its own.
+    server.Get(R"(/big/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      Count(req.path);
+      res.set_content(std::string(9u << 20, static_cast<char>('a' + std::stoi(req.matches[1]))), "text/html");
+    });
     server.Get(R"(/p/(\d+)-(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
       Count(req.path);
       ++pictureRequests_;
@@ -177,7 +182,8 @@ TEST_F(CliResumeTest, AStoppedDownloadGoesOnToTheFolderOfAnUninterruptedRun) {
 
   std::vector<std::vector<std::string>> runs = Runs();
   ASSERT_EQ(runs.size(), 2u);
-  ASSERT_EQ(runs[1].size(), 8u);
+  ASSERT_EQ(runs[1].size(), 9u);
+  EXPECT_EQ(runs[1][8].rfind("pruned after ", 0), 0u) << runs[1][8];
   EXPECT_EQ(runs[0][2], "finished");
   EXPECT_EQ(runs[1][2], "stopped");
   EXPECT_EQ(runs[1][3], std::to_string(partial.size()));
@@ -416,7 +422,7 @@ TEST_F(CliResumeTest, RunsForgetsRunsButNeverPictures) {
   EXPECT_EQ(json.status, 0);
   EXPECT_NE(json.out.find("{\"run\":" + runs[0][0] + ",\"started\":\"" + runs[0][1] +
                           "\",\"state\":\"finished\",\"stored\":6,\"waiting\":0,\"failed\":0,\"albums\":3,"
-                          "\"input\":\"shop:x\"}\n"),
+                          "\"input\":\"shop:x\",\"pruned_after\":\"" + runs[0][8].substr(13) + "\"}\n"),
             std::string::npos)
       << json.out;
 
@@ -443,6 +449,68 @@ TEST_F(CliResumeTest, ADamagedJournalIsReportedAndTheDownloadGoesOn) {
   EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once";
   EXPECT_NE(r.err.find("remove it"), std::string::npos) << r.err;
   EXPECT_EQ(Run({"runs"}).status, 1);
+}
+
+// A listing whose answers pass what a run keeps (64 MiB) says so once, with
+// what it means for a resume, and the download goes on.
+TEST_F(CliResumeTest, AListingPastTheJournalsCapSaysItWillBeAskedAgain) {
+  const std::string url = server_.Url("");
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums()\n"
+                       "  for k = 1, 8 do star.gethtml('" + url + "/big/' .. k) end\n"
+                       "  AddOneAlbum('', 'One')\n"
+                       "end\n"
+                       "function onGetPhotos(n) end\n");
+  Outcome r = Run({"download", "shop:x", "--dir", Home() + "big"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string said = "passed 64 MiB: the run journal keeps no more of them, and its listing will be asked "
+                           "again on resume";
+  const size_t at = r.err.find(said);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once";
+  EXPECT_EQ(Asked().size(), 8u);
+}
+
+// `runs` says when a start will remove each run ("pruned after", keepruns
+// days after the run last began, went on or ended), and a start removes the
+// runs past it whatever their state, an unfinished one among them.
+TEST_F(CliResumeTest, RunsSaysWhenEachRunIsPruned) {
+  leadingArgs_ = {"--set", "keepruns=7"};
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  std::int64_t recent = 0;
+  {
+    RunJournal journal;
+    ASSERT_TRUE(journal.Open(Home() + "journal.db"));
+    JournalRun run;
+    run.input = "shop:x";
+    run.started = now - 10 * 86400;
+    journal.BeginRun(run);  // unfinished, begun ten days ago
+    run.started = now - 3 * 86400;
+    recent = journal.BeginRun(run);
+    ASSERT_TRUE(journal.Flush());
+  }
+  auto local = [](std::int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm {};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return std::string(text);
+  };
+  std::vector<std::vector<std::string>> runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0][0], std::to_string(recent));
+  ASSERT_EQ(runs[0].size(), 9u);
+  EXPECT_EQ(runs[0][8], "pruned after " + local(now + 4 * 86400));
+  Outcome json = Run({"runs", "--json"});
+  EXPECT_NE(json.out.find(",\"pruned_after\":\"" + local(now + 4 * 86400) + "\"}"), std::string::npos) << json.out;
+  // With keepruns 0 nothing is pruned, and nothing is marked.
+  leadingArgs_ = {"--set", "keepruns=0"};
+  runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].size(), 8u);
+  EXPECT_NE(Run({"runs", "--json"}).out.find(",\"pruned_after\":null}"), std::string::npos);
 }
 
 // The journal names the script a run goes on with: only a plain name of a
