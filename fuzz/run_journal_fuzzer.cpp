@@ -16,11 +16,12 @@
 #include <sstream>
 #include <string>
 
+#include "core/net_routines.h"
 #include "engine/download_naming.h"
 #include "engine/run_journal.h"
 #include "engine/run_resume.h"
-#include "core/net_routines.h"
 #include "fuzz_support.h"
+#include "platform/files.h"
 
 namespace {
 

@@ -574,13 +574,15 @@ class DownloadRun {
   void NameAlbumPictures(AlbumRun& a, bool listedBefore) {
     const bool numbered = config_.needno == 1;
     a.targets.assign(a.photos.size(), std::string());
+    // (The album's pictures are the journal's, in its order: the same place.)
     if (listedBefore)
-      for (const JournalPicture& p : a.recorded)
-        if (p.number >= 1 && static_cast<size_t>(p.number) <= a.targets.size() && !p.target.empty()) {
-          a.targets[static_cast<size_t>(p.number - 1)] = p.target;
-          // A name outside is refused with its picture, and takes no name here.
-          if (!TargetOutside(p)) names_.Claim(p.target);
-        }
+      for (size_t i = 0; i < a.recorded.size() && i < a.targets.size(); ++i) {
+        const JournalPicture& p = a.recorded[i];
+        // A name outside the picture folder is refused with its picture.
+        if (p.target.empty() || TargetOutside(p)) continue;
+        a.targets[i] = p.target;
+        names_.Claim(p.target);
+      }
     // No picture takes the manifest's name.
     if (config_.manifest == 1 && !a.folder.empty()) names_.Claim(a.folder + kManifestName);
     // In a folder made just now only the names this run gave can be taken,
