@@ -417,6 +417,7 @@ TEST_F(CliResumeTest, RunsForgetsRunsButNeverPictures) {
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0][3], "6");
   EXPECT_EQ(runs[0][4], "0");
+  ASSERT_EQ(runs[0].size(), 9u);  // "pruned after" ends the line
 
   Outcome json = Run({"runs", "--json"});
   EXPECT_EQ(json.status, 0);
