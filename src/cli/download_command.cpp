@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "engine/listing_job.h"
 #include "engine/run_journal.h"
+#include "engine/run_resume.h"
 #include "core/text_helpers.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
@@ -79,7 +80,12 @@ class DownloadCommand : public Command {
            "                     is answered from the run journal, and only the pictures\n"
            "                     not stored yet are fetched, under the names they were\n"
            "                     given; --dir, --albums, an INPUT or --set of those\n"
-           "                     settings cannot be given with it\n"
+           "                     settings cannot be given with it. A run whose journal\n"
+           "                     names a script that is not a plain name of the script\n"
+           "                     folder, or a picture folder that is missing, not yours,\n"
+           "                     /, your home folder itself or the program folder, is\n"
+           "                     refused; a picture whose file it names outside the\n"
+           "                     picture folder is refused and the file left alone\n"
            "  --trace            print each call of a script into the program (function,\n"
            "                     arguments, time, size of the result) on standard error\n"
            "  --wait-walls[=SECONDS]\n"
@@ -103,7 +109,8 @@ class DownloadCommand : public Command {
            "1 when it could not (empty INPUT, missing picture folder) or could not write\n"
            "to the picture folder (no space, read-only, no permission: the job stops),\n"
            "when pictures or pages failed at a wall that was not passed,\n"
-           "or with --resume when there is no such run to go on with or it did not finish,\n"
+           "or with --resume when there is no such run to go on with, it is refused, or it\n"
+           "did not finish,\n"
            "2 for usage errors, 130 when Ctrl-C stopped it.\n";
   }
 
@@ -241,11 +248,11 @@ class DownloadCommand : public Command {
       ctx.err << "rivadov-cli download: run " << id << " has finished; there is nothing to go on with\n";
       return kExitFailed;
     }
-    // The run's picture folder, made again when it went missing meanwhile.
-    if (auto folder = run->settings.find("savepath");
-        folder != run->settings.end() && !folder->second.empty() && !DirectoryExists(folder->second))
-      CreateFolders(folder->second);
-    if (const std::optional<std::string> refused = TakeRunSettings(engine.Config(), run->settings, nullptr)) {
+    // The journal is a file anything running as the person can edit: the
+    // script and the picture folder it names are checked before anything runs.
+    std::optional<std::string> refused = RunTakeUpProblem(engine.Config(), engine.ProgramFolder(), *run);
+    if (!refused) refused = TakeRunSettings(engine.Config(), run->settings, nullptr);
+    if (refused) {
       ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << AnsiToTerminal(*refused) << "\n";
       return kExitFailed;
     }

@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "engine/listing_job.h"
 #include "engine/picture_listing.h"
+#include "engine/run_resume.h"
 #include "platform/codepage.h"
 #include "platform/terminal.h"
 
@@ -143,7 +144,7 @@ bool TakeScriptName(ListingArguments& parsed, std::string& error) {
   auto given = parsed.extraValues.find("--script");
   if (given == parsed.extraValues.end()) return true;
   const std::string name = TerminalToAnsi(given->second);
-  if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
+  if (!IsPlainScriptName(name)) {
     error = "--script takes the name of a script in the script folder, not \"" + given->second + "\"";
     return false;
   }

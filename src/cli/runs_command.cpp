@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/json_text.h"
+#include "core/app_config.h"
 #include "engine/engine.h"
 #include "engine/run_journal.h"
 #include "platform/codepage.h"
@@ -44,14 +45,17 @@ class RunsCommand : public Command {
            "that one a stop, a crash or a kill ended can go on (see rivadov-cli download\n"
            "--help). Without options prints one line per run, tab-separated: number,\n"
            "started (YYYY-MM-DD HH:MM:SS, local time), state (unfinished, finished or\n"
-           "stopped), pictures stored, waiting and failed, albums, input. Standard error\n"
-           "says how much the journal holds.\n"
+           "stopped), pictures stored, waiting and failed, albums, input, and, unless\n"
+           "keepruns is 0, \"pruned after YYYY-MM-DD HH:MM:SS\": the first start after that\n"
+           "time removes the run. Standard error says how much the journal holds.\n"
            "\n"
            "  --json             one JSON object per run and line instead\n"
            "  --forget=N         remove run N from the journal\n"
            "  --forget-finished  remove every finished run from the journal\n"
-           "Forgetting never removes a picture. Finished runs older than the keepruns\n"
-           "setting (days, default 30; 0 keeps them) are removed at start.\n"
+           "Forgetting never removes a picture. Runs (finished, stopped or unfinished)\n"
+           "that nothing happened to for longer than the keepruns setting (days, default\n"
+           "30; 0 keeps them) are removed at start: counted from when the run began, was\n"
+           "taken up again, ended an album or ended, whichever was last.\n"
            "\n"
            "Exit status: 0; 1 when the journal cannot be read or run N is not in it;\n"
            "2 for usage errors.\n";
@@ -98,16 +102,22 @@ class RunsCommand : public Command {
       return kExitOk;
     }
     const std::vector<JournalRunSummary> runs = journal.Runs();
+    const int keepDays = APPCONFIG::Clamp("keepruns", ctx.engine->Config().keepruns.load());
     for (const JournalRunSummary& r : runs) {
       const std::string started = StartedText(r.run.started);
+      // When a start removes the run (none with keepruns 0).
+      const std::string pruned = keepDays > 0 ? StartedText(RunPrunedAfter(r.run, keepDays)) : std::string();
       if (json) {
         ctx.out << "{\"run\":" << r.run.id << ",\"started\":" << JsonString(started)
                 << ",\"state\":" << JsonString(r.run.state) << ",\"stored\":" << r.stored
                 << ",\"waiting\":" << r.waiting << ",\"failed\":" << r.failed << ",\"albums\":" << r.albums
-                << ",\"input\":" << JsonString(AnsiToUtf8(r.run.input)) << "}\n";
+                << ",\"input\":" << JsonString(AnsiToUtf8(r.run.input))
+                << ",\"pruned_after\":" << (pruned.empty() ? "null" : JsonString(pruned)) << "}\n";
       } else {
         ctx.out << r.run.id << '\t' << started << '\t' << r.run.state << '\t' << r.stored << '\t' << r.waiting << '\t'
-                << r.failed << '\t' << r.albums << '\t' << AnsiToTerminal(r.run.input) << "\n";
+                << r.failed << '\t' << r.albums << '\t' << AnsiToTerminal(r.run.input);
+        if (!pruned.empty()) ctx.out << "\tpruned after " << pruned;
+        ctx.out << "\n";
       }
     }
     ctx.out.flush();

@@ -31,6 +31,7 @@
 #include "engine/picture_reasons.h"
 #include "engine/report.h"
 #include "engine/run_journal.h"
+#include "engine/run_resume.h"
 #include "engine/transfer_pool.h"
 #include "engine/transfers.h"
 #include "platform/web_client.h"
@@ -540,21 +541,28 @@ class DownloadRun {
     return it == recordedAlbums_.end() ? nullptr : &it->second;
   }
 
+  // Whether the file the journal names for a picture of a stopped run is
+  // outside the picture folder (an edited journal): the picture is refused
+  // and the file is never looked at, adopted, filtered or removed.
+  bool TargetOutside(const JournalPicture& p) const {
+    return StepForRecordedPicture(p, pictureFolder_) == RecordedPictureStep::kRefuse;
+  }
+
   // A picture a stopped run settled: stored (and its file is still whole),
-  // skipped as downloaded before, or filtered. Failed and waiting ones go again.
-  static bool Settled(const JournalPicture& p) {
-    switch (p.state) {
-      case JournalState::kStored: {
+  // skipped as downloaded before, or filtered. Failed and waiting ones go
+  // again, and so does none whose file is outside the picture folder.
+  bool Settled(const JournalPicture& p) const {
+    switch (StepForRecordedPicture(p, pictureFolder_)) {
+      case RecordedPictureStep::kSettled: return true;
+      case RecordedPictureStep::kCheckStored: {
         // A power cut can lose what the page cache held: a missing or short
         // file is fetched again.
-        const std::optional<std::uint64_t> size = p.target.empty() ? std::nullopt : FileSize(p.target);
+        const std::optional<std::uint64_t> size = FileSize(p.target);
         return size && *size >= p.bytes;
       }
-      case JournalState::kSkipped:
-      case JournalState::kFilteredDate:
-      case JournalState::kFilteredSize: return true;
-      case JournalState::kWaiting:
-      case JournalState::kFailed: break;
+      case RecordedPictureStep::kRefuse:
+      case RecordedPictureStep::kAdoptOrFetch:
+      case RecordedPictureStep::kFetch: break;
     }
     return false;
   }
@@ -566,12 +574,15 @@ class DownloadRun {
   void NameAlbumPictures(AlbumRun& a, bool listedBefore) {
     const bool numbered = config_.needno == 1;
     a.targets.assign(a.photos.size(), std::string());
+    // (The album's pictures are the journal's, in its order: the same place.)
     if (listedBefore)
-      for (const JournalPicture& p : a.recorded)
-        if (p.number >= 1 && static_cast<size_t>(p.number) <= a.targets.size() && !p.target.empty()) {
-          a.targets[static_cast<size_t>(p.number - 1)] = p.target;
-          names_.Claim(p.target);
-        }
+      for (size_t i = 0; i < a.recorded.size() && i < a.targets.size(); ++i) {
+        const JournalPicture& p = a.recorded[i];
+        // A name outside the picture folder is refused with its picture.
+        if (p.target.empty() || TargetOutside(p)) continue;
+        a.targets[i] = p.target;
+        names_.Claim(p.target);
+      }
     // No picture takes the manifest's name.
     if (config_.manifest == 1 && !a.folder.empty()) names_.Claim(a.folder + kManifestName);
     // In a folder made just now only the names this run gave can be taken,
@@ -640,7 +651,7 @@ class DownloadRun {
   // against the size filter as a new one is) instead of being fetched again.
   bool Adopt(AlbumRun& a, int k) {
     const JournalPicture& recorded = a.recorded[static_cast<size_t>(k - 1)];
-    if (recorded.state != JournalState::kWaiting || recorded.target.empty()) return false;
+    if (StepForRecordedPicture(recorded, pictureFolder_) != RecordedPictureStep::kAdoptOrFetch) return false;
     const std::optional<std::uint64_t> size = FileSize(recorded.target);
     if (!size || *size == 0) return false;
     const PhotoRecord& p = *a.photos[static_cast<size_t>(k - 1)];
@@ -818,6 +829,16 @@ class DownloadRun {
     albums_.AlbumStarted(a.number, album.name, progress_.albumPictures, Now());
     bool allBegun = true;
     for (size_t i = 0; i < a.photos.size(); ++i) {
+      // A file the journal names outside the picture folder: the picture is
+      // refused before anything looks at that file.
+      if (listedBefore && i < a.recorded.size() && TargetOutside(a.recorded[i])) {
+        engine_.WriteLog("refused, the run journal names a file outside the picture folder: " + a.recorded[i].target);
+        PictureResult result;
+        result.outcome = PictureOutcome::kSkipped;
+        result.reason = kReasonJournalOutside;
+        PictureEnded(a, static_cast<int>(i) + 1, *a.photos[i], result, a.recorded[i].target);
+        continue;
+      }
       // A picture the stopped run settled keeps its turn's end.
       if (listedBefore && i < a.recorded.size() && Settled(a.recorded[i])) {
         a.ends[i] = {a.recorded[i].state, a.recorded[i].reason, a.recorded[i].bytes};

@@ -11,11 +11,13 @@
 
 #include "core/app_config.h"
 #include "core/settings_store.h"
+#include "core/text_format.h"
 #include "core/text_helpers.h"
 #include "engine/download_job.h"
 #include "engine/engine.h"
 #include "engine/report.h"
 #include "engine/resume_network.h"
+#include "engine/run_resume.h"
 #include "engine/run_journal.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -88,7 +90,10 @@ class ListingRun {
       // with ticks them when they come again.
       if (std::optional<JournalRun> run = journal_->LoadRun(run_))
         if (auto kept = run->settings.find(kAlbumChoiceKey); kept != run->settings.end()) TakeChoice(kept->second);
-      host_.SetNetwork(std::make_shared<ResumeNetwork>(journal_->Answers(run_), *previous_, journal_->AnswersOf(run_)));
+      // Its keeping time starts again; its answers are read as the fetches need them.
+      journal_->Touch(run_);
+      host_.SetNetwork(
+          std::make_shared<ResumeNetwork>(journal_->AnswerSource(run_), *previous_, journal_->AnswersOf(run_)));
       return;
     }
     JournalRun run;
@@ -120,6 +125,7 @@ class ListingRun {
     const std::vector<AlbumPtr> albums = engine_.Albums().Snapshot();
     // A run cut off while it listed has no albums yet: they are written now.
     if (resumed_ && !journal_->Albums(run_).empty()) {
+      SayAnswersCapped();
       state.journalResumed = true;
       state.journalRun = run_;
       return;
@@ -152,11 +158,23 @@ class ListingRun {
       journal_->AddAlbum(run_, a);
     }
     journal_->Flush();
+    SayAnswersCapped();
     state.journalResumed = resumed_;
     state.journalRun = run_;
   }
 
  private:
+  // The listing's answers passed what a run keeps: said once, with what it means.
+  void SayAnswersCapped() {
+    if (!journal_->AnswersCapped(run_)) return;
+    std::string format = engine_.GetLangText("tip_journal_answers_capped");
+    if (format.empty())  // a pack older than this text
+      format = "The answers of run %s's listing passed %s MiB: the run journal keeps no more of them, and its "
+               "listing will be asked again on resume.";
+    ReportMessage(engine_, FormatText(format, {std::to_string(run_), std::to_string(kMaxRunAnswerBytes >> 20)}),
+                  kReportStatus);
+  }
+
   // The album numbers of a choice text ("2,4,5"); nothing else counts.
   void TakeChoice(const std::string& text) {
     chosen_.clear();
@@ -193,8 +211,13 @@ bool IsRunOwnKey(const std::string& key) {
 std::optional<std::string> TakeRunSettings(APPCONFIG& config, const std::map<std::string, std::string>& settings,
                                            std::vector<TakenSetting>* taken) {
   std::vector<TakenSetting> done;
-  for (const auto& [key, value] : settings) {
-    if (IsRunOwnKey(key)) continue;  // the job's own
+  // Only the settings that shape a run come back with it: any other key a
+  // journal holds (a proxy, a key of another version) is not the run's.
+  for (const char* shaping : kRunShapingKeys) {
+    const auto kept = settings.find(shaping);
+    if (kept == settings.end()) continue;
+    const std::string& key = kept->first;
+    const std::string& value = kept->second;
     const std::optional<std::string> before = config.ValueText(key);
     std::string error;
     if (!before) error = "unknown setting " + key;
@@ -304,8 +327,9 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
   EngineState& state = engine.State();
   std::string listedBy;
   if (!onlyScript.empty()) {
-    // One script, whether the catalogue names it or not; the order stays.
-    {
+    // One script, whether the catalogue names it or not; the order stays. Only
+    // a script of the script folder: a name from a journal is not trusted.
+    if (IsPlainScriptName(onlyScript)) {
       auto scriptLock = host.Lock();
       host.OpenSiteScript(config.scriptFolder.Get() + onlyScript + ".txt");
       const std::string params = host.ParamText();
@@ -314,6 +338,8 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
         host.CallGetAlbums(input, params);
         listedBy = onlyScript;
       }
+    } else {
+      engine.WriteLog("refused, not a script of the script folder: " + onlyScript);
     }  // the window's end handler enters the state (the end hook)
     run.Ended(listedBy);
     port.ListingEnded();

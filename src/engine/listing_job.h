@@ -72,11 +72,12 @@ bool IsRunOwnKey(const std::string& key);
 struct TakenSetting {
   std::string key, before, run;
 };
-// Takes the settings a run kept (its own keys aside) over for this run only
-// (Save keeps writing the stored values), so that it goes on with the folder,
-// naming and filters it began with. A value the settings refuse (a journal
-// from another version, or edited) takes nothing: what was taken is given
-// back and the reason is returned, for the caller to refuse the run with.
+// Takes the settings a run kept over for this run only (Save keeps writing
+// the stored values), so that it goes on with the folder, naming and filters
+// it began with: exactly the keys of kRunShapingKeys, any other key the run
+// holds is left alone. A value the settings refuse (a journal from another
+// version, or edited) takes nothing: what was taken is given back and the
+// reason is returned, for the caller to refuse the run with.
 // `taken` receives what was taken, for the caller to give back later.
 std::optional<std::string> TakeRunSettings(APPCONFIG& config, const std::map<std::string, std::string>& settings,
                                            std::vector<TakenSetting>* taken);

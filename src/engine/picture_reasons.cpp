@@ -26,6 +26,7 @@ const PictureReason kReasons[] = {
     {kReasonSiteKeptRefusing, PictureCount::kFailed, "reason_site_kept_refusing"},
     {kReasonNotWritten, PictureCount::kFailed, "reason_not_written"},
     {kReasonOutside, PictureCount::kFailed, "reason_outside"},
+    {kReasonJournalOutside, PictureCount::kFailed, "reason_journal_outside"},
     {kReasonBlockedByWall, PictureCount::kFailed, "reason_blocked_by_wall"},
 };
 

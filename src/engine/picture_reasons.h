@@ -39,6 +39,9 @@ inline constexpr const char kReasonBadAddress[] = "bad address";
 inline constexpr const char kReasonNotWritten[] = "not written";
 inline constexpr const char kReasonSiteKeptRefusing[] = "the site kept refusing";
 inline constexpr const char kReasonOutside[] = "outside the picture folder";
+// A run taken up again: the file its journal names for the picture is not in
+// the picture folder (an edited journal); the file is left alone.
+inline constexpr const char kReasonJournalOutside[] = "the run journal names a file outside the picture folder";
 // The site put a verification page or its login page before the picture.
 inline constexpr const char kReasonBlockedByWall[] = "blocked by a verification page";
 

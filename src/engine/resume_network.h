@@ -19,6 +19,11 @@ class ResumeNetwork : public ScriptNetwork {
   // `recorded`: the answers kept so far; `live` fetches what they lack and
   // `store` keeps what it fetched.
   ResumeNetwork(std::vector<RecordedAnswer> recorded, ScriptNetwork& live, std::shared_ptr<AnswerStore> store);
+  // The same with answers read from `recorded` only when a fetch is answered
+  // with one (the run journal's are never all in memory); one that cannot be
+  // read is fetched on the network instead.
+  ResumeNetwork(std::unique_ptr<RecordedAnswerSource> recorded, ScriptNetwork& live,
+                std::shared_ptr<AnswerStore> store);
   FetchAnswer Fetch(const FetchRequest& request) override;
   // Fetches answered from the journal, and made on the network.
   int Replayed() const;
@@ -26,9 +31,10 @@ class ResumeNetwork : public ScriptNetwork {
 
  private:
   struct Entry {
-    RecordedAnswer recorded;
+    FetchRequest request;  // the key fields
     bool used = false;
   };
+  std::unique_ptr<RecordedAnswerSource> source_;
   ScriptNetwork& live_;
   std::shared_ptr<AnswerStore> store_;
   mutable std::mutex mutex_;

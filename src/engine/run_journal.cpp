@@ -4,16 +4,28 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
 
+#include "core/net_routines.h"
 #include "platform/files.h"
+
+#include <openssl/evp.h>
 
 namespace rivadov {
 namespace {
 
 constexpr std::int64_t kBatchMilliseconds = 1000;
+
+// The key a body is kept under: its SHA-256.
+std::string ContentHash(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
 
 std::int64_t NowMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -37,7 +49,12 @@ const char kSchema[] =
     "  album_limit INTEGER NOT NULL,"
     "  script BLOB NOT NULL DEFAULT '',"
     "  sub_folder BLOB NOT NULL DEFAULT '',"
-    "  settings BLOB NOT NULL);"
+    "  settings BLOB NOT NULL,"
+    "  touched INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS bodies ("
+    "  id INTEGER PRIMARY KEY,"
+    "  hash BLOB NOT NULL UNIQUE,"
+    "  body BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS answers ("
     "  run INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,"
     "  seq INTEGER NOT NULL,"
@@ -45,6 +62,7 @@ const char kSchema[] =
     "  method BLOB NOT NULL, address BLOB NOT NULL, body BLOB NOT NULL,"
     "  ok INTEGER NOT NULL, status INTEGER NOT NULL,"
     "  answer BLOB NOT NULL, set_cookie BLOB NOT NULL, cookies BLOB NOT NULL,"
+    "  body_id INTEGER NOT NULL DEFAULT 0,"
     "  PRIMARY KEY (run, seq));"
     "CREATE TABLE IF NOT EXISTS albums ("
     "  run INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,"
@@ -56,6 +74,7 @@ const char kSchema[] =
     "  made INTEGER NOT NULL DEFAULT 0,"
     "  PRIMARY KEY (run, number));"
     "CREATE INDEX IF NOT EXISTS albums_address ON albums(address);"
+    "CREATE INDEX IF NOT EXISTS answers_body ON answers(body_id, run);"
     "CREATE TABLE IF NOT EXISTS pictures ("
     "  run INTEGER NOT NULL, album INTEGER NOT NULL, number INTEGER NOT NULL,"
     "  name BLOB, url BLOB, fallback BLOB, date BLOB, text1 BLOB, text6 BLOB, text7 BLOB,"
@@ -171,24 +190,30 @@ JournalRun RunFromRow(const Statement& s) {
   run.script = s.Blob(7);
   run.subFolder = s.Blob(8);
   run.settings = SplitSettings(s.Blob(9));
+  run.touched = s.Int(10);
   return run;
 }
 
-constexpr const char* kRunColumns = "id, started, ended, state, input, params, album_limit, script, sub_folder, settings";
+constexpr const char* kRunColumns =
+    "id, started, ended, state, input, params, album_limit, script, sub_folder, settings, touched";
 
 // The answers of one run, kept in the journal as they come.
 class JournalAnswerStore : public AnswerStore {
  public:
   JournalAnswerStore(RunJournal& journal, std::int64_t run) : journal_(journal), run_(run) {}
   bool Add(const FetchRequest& request, const FetchAnswer& answer) override {
-    journal_.AddAnswer(run_, request, answer);
-    return true;
+    return journal_.AddAnswer(run_, request, answer);
   }
   bool Load(std::vector<RecordedAnswer>& answers, std::string&) override {
     answers = journal_.Answers(run_);
     return true;
   }
-  std::string Error() const override { return journal_.Problem(); }
+  std::string Error() const override {
+    if (journal_.AnswersCapped(run_))
+      return "the run's answers passed " + std::to_string(kMaxRunAnswerBytes >> 20) +
+             " MiB: its listing will be asked again on resume";
+    return journal_.Problem();
+  }
 
  private:
   RunJournal& journal_;
@@ -210,6 +235,10 @@ std::optional<JournalState> JournalStateFromName(const std::string& name) {
 }
 
 std::string JournalPath(const std::string& programFolder) { return programFolder + "journal.db"; }
+
+std::int64_t RunPrunedAfter(const JournalRun& run, int days) {
+  return std::max(run.ended > 0 ? run.ended : run.started, run.touched) + std::int64_t{days} * 86400;
+}
 
 RunJournal::~RunJournal() { Close(); }
 
@@ -233,6 +262,7 @@ bool RunJournal::OpenLocked(const std::string& ansiPath) {
   if (code == SQLITE_OK) {
     // Another running copy of the program may be writing.
     sqlite3_busy_timeout(db_, 5000);
+    UpgradeLocked();
     char* error = nullptr;
     code = sqlite3_exec(db_, kSchema, nullptr, nullptr, &error);
     sqlite3_free(error);
@@ -268,6 +298,9 @@ void RunJournal::CloseLocked() {
   sqlite3_close_v2(db_);
   db_ = nullptr;
   nextAnswer_.clear();
+  answerBytes_.clear();
+  answerBodies_.clear();
+  capped_.clear();
 }
 
 bool RunJournal::IsOpen() const {
@@ -385,18 +418,82 @@ void RunJournal::SetSettings(std::int64_t run, const std::map<std::string, std::
   WroteLocked();
 }
 
-void RunJournal::AddAnswer(std::int64_t run, const FetchRequest& request, const FetchAnswer& answer) {
+void RunJournal::UpgradeLocked() {
+  // Before the tables are made: each fails at once where the column is there
+  // already, or where there is no table yet (a new file gets them whole).
+  for (const char* sql : {"ALTER TABLE runs ADD COLUMN touched INTEGER NOT NULL DEFAULT 0",
+                          "ALTER TABLE answers ADD COLUMN body_id INTEGER NOT NULL DEFAULT 0"})
+    sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+}
+
+void RunJournal::DropUnusedBodiesLocked() {
+  ExecLocked("DELETE FROM bodies WHERE NOT EXISTS (SELECT 1 FROM answers WHERE answers.body_id = bodies.id)");
+  answerBytes_.clear();
+}
+
+// Each answer costs its texts and this, so that many tiny answers count too.
+constexpr std::uint64_t kAnswerRowBytes = 64;
+
+std::uint64_t& RunJournal::AnswerBytesLocked(std::int64_t run) {
+  auto known = answerBytes_.find(run);
+  if (known != answerBytes_.end()) return known->second;
+  std::uint64_t bytes = 0;
+  Statement rows(db_,
+                 "SELECT COALESCE(SUM(length(method) + length(address) + length(body) + length(answer) + "
+                 "length(set_cookie) + length(cookies) + ?), 0) FROM answers WHERE run = ?");
+  rows.Bind(1, static_cast<std::int64_t>(kAnswerRowBytes)).Bind(2, run);
+  if (rows.Step() == SQLITE_ROW) bytes += static_cast<std::uint64_t>(rows.Int(0));
+  Statement bodies(db_,
+                   "SELECT COALESCE(SUM(length(body)), 0) FROM bodies WHERE id IN "
+                   "(SELECT body_id FROM answers WHERE run = ? AND body_id <> 0)");
+  bodies.Bind(1, run);
+  if (bodies.Step() == SQLITE_ROW) bytes += static_cast<std::uint64_t>(bodies.Int(0));
+  return answerBytes_[run] = bytes;
+}
+
+bool RunJournal::AddAnswer(std::int64_t run, const FetchRequest& request, const FetchAnswer& answer) {
   std::lock_guard lock(mutex_);
-  if (!BeginLocked()) return;
+  // No page is longer than the page cap: anything longer is not kept.
+  if (answer.body.size() > kMaxPageBytes) return false;
+  if (!BeginLocked()) return false;
   auto next = nextAnswer_.find(run);
   if (next == nextAnswer_.end()) {
     Statement last(db_, "SELECT COALESCE(MAX(seq) + 1, 0) FROM answers WHERE run = ?");
     last.Bind(1, run);
     next = nextAnswer_.emplace(run, last.Step() == SQLITE_ROW ? last.Int(0) : 0).first;
   }
-  Statement s(db_,
-              "INSERT INTO answers (run, seq, kind, method, address, body, ok, status, answer, set_cookie, cookies) "
-              "VALUES (?1, ?11, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  const std::string cookies = JoinLines(answer.cookiesSet);
+  // The body is kept once by its content, whichever run or fetch got it.
+  std::int64_t bodyId = 0;
+  const std::string hash = answer.body.empty() ? std::string() : ContentHash(answer.body);
+  if (!hash.empty()) {
+    Statement known(KeptLocked("SELECT id FROM bodies WHERE hash = ?"));
+    if (known.Bind(1, hash).Step() == SQLITE_ROW) bodyId = known.Int(0);
+  }
+  bool bodyCounted = false;  // the run names this body already
+  if (bodyId != 0) {
+    Statement named(KeptLocked("SELECT 1 FROM answers WHERE body_id = ? AND run = ? LIMIT 1"));
+    bodyCounted = named.Bind(1, bodyId).Bind(2, run).Step() == SQLITE_ROW;
+  }
+  std::uint64_t& bytes = AnswerBytesLocked(run);
+  const std::uint64_t adds = kAnswerRowBytes + request.method.size() + request.address.size() + request.body.size() +
+                             answer.setCookie.size() + cookies.size() + (bodyCounted ? 0 : answer.body.size());
+  if (bytes + adds > kMaxRunAnswerBytes) {
+    capped_.insert(run);
+    WroteLocked();
+    return false;
+  }
+  if (!hash.empty() && bodyId == 0) {
+    Statement keep(KeptLocked("INSERT INTO bodies (hash, body) VALUES (?, ?)"));
+    if (const int code = keep.Bind(1, hash).Bind(2, answer.body).Step(); code != SQLITE_DONE) {
+      NoteFailureLocked(code);
+      return false;
+    }
+    bodyId = sqlite3_last_insert_rowid(db_);
+  }
+  Statement s(KeptLocked(
+      "INSERT INTO answers (run, seq, kind, method, address, body, ok, status, answer, set_cookie, cookies, body_id) "
+      "VALUES (?1, ?11, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?12)"));
   s.Bind(11, next->second++);
   s.Bind(1, run)
       .Bind(2, FetchKindName(request.kind))
@@ -405,11 +502,30 @@ void RunJournal::AddAnswer(std::int64_t run, const FetchRequest& request, const 
       .Bind(5, request.body)
       .Bind(6, std::int64_t{answer.ok ? 1 : 0})
       .Bind(7, static_cast<std::int64_t>(answer.status))
-      .Bind(8, answer.body)
+      .Bind(8, hash.empty() ? answer.body : std::string())
       .Bind(9, answer.setCookie)
-      .Bind(10, JoinLines(answer.cookiesSet));
-  if (const int code = s.Step(); code != SQLITE_DONE) NoteFailureLocked(code);
+      .Bind(10, cookies)
+      .Bind(12, bodyId);
+  const int code = s.Step();
+  if (code != SQLITE_DONE) NoteFailureLocked(code);
+  else bytes += adds;
   WroteLocked();
+  return code == SQLITE_DONE;
+}
+
+bool RunJournal::AnswersCapped(std::int64_t run) const {
+  std::lock_guard lock(mutex_);
+  return capped_.count(run) > 0;
+}
+
+void RunJournal::Touch(std::int64_t run) {
+  std::lock_guard lock(mutex_);
+  if (!BeginLocked()) return;
+  Statement s(db_, "UPDATE runs SET touched = ? WHERE id = ?");
+  if (const int code = s.Bind(1, static_cast<std::int64_t>(std::time(nullptr))).Bind(2, run).Step();
+      code != SQLITE_DONE)
+    NoteFailureLocked(code);
+  CommitLocked();
 }
 
 void RunJournal::AddAlbum(std::int64_t run, const JournalAlbum& a) {
@@ -538,6 +654,9 @@ void RunJournal::EndAlbum(std::int64_t run, int album) {
   if (!BeginLocked()) return;
   Statement s(db_, "UPDATE albums SET ended = 1 WHERE run = ? AND number = ?");
   if (const int code = s.Bind(1, run).Bind(2, std::int64_t{album}).Step(); code != SQLITE_DONE) NoteFailureLocked(code);
+  // A run that goes on is not old, however long ago it began.
+  Statement touched(db_, "UPDATE runs SET touched = ? WHERE id = ?");
+  touched.Bind(1, static_cast<std::int64_t>(std::time(nullptr))).Bind(2, run).Step();
   CommitLocked();
 }
 
@@ -570,10 +689,10 @@ std::vector<JournalRunSummary> RunJournal::Runs() {
   while (s.Step() == SQLITE_ROW) {
     JournalRunSummary summary;
     summary.run = RunFromRow(s);
-    summary.stored = static_cast<int>(s.Int(10));
-    summary.waiting = static_cast<int>(s.Int(11));
-    summary.failed = static_cast<int>(s.Int(12));
-    summary.albums = static_cast<int>(s.Int(13));
+    summary.stored = static_cast<int>(s.Int(11));
+    summary.waiting = static_cast<int>(s.Int(12));
+    summary.failed = static_cast<int>(s.Int(13));
+    summary.albums = static_cast<int>(s.Int(14));
     runs.push_back(std::move(summary));
   }
   return runs;
@@ -656,28 +775,94 @@ std::vector<JournalPicture> RunJournal::Pictures(std::int64_t run, int album) {
   return pictures;
 }
 
-std::vector<RecordedAnswer> RunJournal::Answers(std::int64_t run) {
-  std::lock_guard lock(mutex_);
-  std::vector<RecordedAnswer> answers;
-  if (!db_) return answers;
-  Statement s(db_,
-              "SELECT kind, method, address, body, ok, status, answer, set_cookie, cookies FROM answers "
-              "WHERE run = ? ORDER BY seq");
-  s.Bind(1, run);
-  while (s.Step() == SQLITE_ROW) {
-    RecordedAnswer r;
-    r.request.kind = FetchKindFromName(s.Blob(0)).value_or(FetchKind::kPage);
-    r.request.method = s.Blob(1);
-    r.request.address = s.Blob(2);
-    r.request.body = s.Blob(3);
-    r.answer.ok = s.Int(4) != 0;
-    r.answer.status = static_cast<long>(s.Int(5));
-    r.answer.body = s.Blob(6);
-    r.answer.setCookie = s.Blob(7);
-    r.answer.cookiesSet = SplitLines(s.Blob(8));
-    answers.push_back(std::move(r));
+// The answers of one run in the journal, read one at a time. Their requests
+// are read at once, as long as they stay within the run's cap (an edited
+// journal may hold more); an answer longer than the page cap is left out.
+class JournalAnswerSource : public RecordedAnswerSource {
+ public:
+  JournalAnswerSource(RunJournal& journal, std::int64_t run) : journal_(journal), run_(run) {}
+
+  std::vector<FetchRequest> Requests() override {
+    std::lock_guard lock(journal_.mutex_);
+    std::vector<FetchRequest> requests;
+    seqs_.clear();
+    if (!journal_.db_) return requests;
+    journal_.CommitLocked();
+    Statement s(journal_.db_,
+                "SELECT seq, kind, length(method) + length(address) + length(body), "
+                "CASE WHEN body_id <> 0 THEN (SELECT length(b.body) FROM bodies b WHERE b.id = body_id) "
+                "ELSE length(answer) END, length(set_cookie) + length(cookies), method, address, body "
+                "FROM answers WHERE run = ? ORDER BY seq");
+    s.Bind(1, run_);
+    std::uint64_t budget = kMaxRunAnswerBytes;
+    while (s.Step() == SQLITE_ROW) {
+      const auto keyBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.Int(2)));
+      const std::int64_t bodyBytes = s.Int(3), cookieBytes = s.Int(4);
+      const std::optional<FetchKind> kind = FetchKindFromName(s.Blob(1));
+      if (!kind || keyBytes > budget || bodyBytes < 0 || static_cast<std::uint64_t>(bodyBytes) > kMaxPageBytes ||
+          cookieBytes < 0 || static_cast<std::uint64_t>(cookieBytes) > kMaxPageBytes)
+        continue;
+      budget -= keyBytes;
+      FetchRequest r;
+      r.kind = *kind;
+      r.method = s.Blob(5);
+      r.address = s.Blob(6);
+      r.body = s.Blob(7);
+      requests.push_back(std::move(r));
+      seqs_.push_back(s.Int(0));
+    }
+    return requests;
   }
+
+  std::optional<FetchAnswer> Answer(size_t index) override {
+    std::lock_guard lock(journal_.mutex_);
+    if (index >= seqs_.size()) return std::nullopt;
+    return journal_.AnswerLocked(run_, seqs_[index]);
+  }
+
+ private:
+  RunJournal& journal_;
+  const std::int64_t run_;
+  std::vector<std::int64_t> seqs_;
+};
+
+std::optional<FetchAnswer> RunJournal::AnswerLocked(std::int64_t run, std::int64_t seq) {
+  if (!db_) return std::nullopt;
+  Statement s(db_,
+              "SELECT ok, status, body_id, length(answer), length(set_cookie) + length(cookies), answer, set_cookie, "
+              "cookies FROM answers WHERE run = ? AND seq = ?");
+  s.Bind(1, run).Bind(2, seq);
+  if (s.Step() != SQLITE_ROW) return std::nullopt;
+  const auto fits = [](std::int64_t bytes) { return bytes >= 0 && static_cast<std::uint64_t>(bytes) <= kMaxPageBytes; };
+  if (!fits(s.Int(3)) || !fits(s.Int(4))) return std::nullopt;
+  FetchAnswer answer;
+  answer.ok = s.Int(0) != 0;
+  answer.status = static_cast<long>(s.Int(1));
+  answer.setCookie = s.Blob(6);
+  answer.cookiesSet = SplitLines(s.Blob(7));
+  if (const std::int64_t bodyId = s.Int(2); bodyId != 0) {
+    Statement body(db_, "SELECT length(body), body FROM bodies WHERE id = ?");
+    body.Bind(1, bodyId);
+    if (body.Step() != SQLITE_ROW || !fits(body.Int(0))) return std::nullopt;
+    answer.body = body.Blob(1);
+  } else {
+    answer.body = s.Blob(5);
+  }
+  return answer;
+}
+
+std::vector<RecordedAnswer> RunJournal::Answers(std::int64_t run) {
+  JournalAnswerSource source(*this, run);
+  std::vector<FetchRequest> requests = source.Requests();
+  std::vector<RecordedAnswer> answers;
+  for (size_t i = 0; i < requests.size(); ++i)
+    if (std::optional<FetchAnswer> answer = source.Answer(i))
+      answers.push_back({std::move(requests[i]), std::move(*answer)});
   return answers;
+}
+
+std::unique_ptr<RecordedAnswerSource> RunJournal::AnswerSource(std::int64_t run) {
+  return std::make_unique<JournalAnswerSource>(*this, run);
 }
 
 std::optional<std::set<std::string>> RunJournal::PicturesListedBefore(const std::string& albumAddress,
@@ -707,7 +892,10 @@ bool RunJournal::Forget(std::int64_t run) {
     NoteFailureLocked(code);
     return false;
   }
-  return sqlite3_changes(db_) > 0;
+  const bool forgotten = sqlite3_changes(db_) > 0;
+  if (forgotten) DropUnusedBodiesLocked();
+  capped_.erase(run);
+  return forgotten;
 }
 
 int RunJournal::ForgetFinished() {
@@ -715,20 +903,27 @@ int RunJournal::ForgetFinished() {
   if (!db_) return 0;
   CommitLocked();
   if (!ExecLocked("DELETE FROM runs WHERE state = 'finished'")) return 0;
-  return sqlite3_changes(db_);
+  const int forgotten = sqlite3_changes(db_);
+  if (forgotten > 0) DropUnusedBodiesLocked();
+  return forgotten;
 }
 
 int RunJournal::Prune(int days) {
   std::lock_guard lock(mutex_);
   if (!db_ || days <= 0) return 0;
   CommitLocked();
-  Statement s(db_, "DELETE FROM runs WHERE state = 'finished' AND ended > 0 AND ended < ?");
+  // Finished, stopped or cut off: what nothing happened to for so long goes.
+  // A run's last event: its end once it has one, else its start; or, later,
+  // the last time it was taken up again or ended an album.
+  Statement s(db_, "DELETE FROM runs WHERE max(CASE WHEN ended > 0 THEN ended ELSE started END, touched) < ?");
   s.Bind(1, static_cast<std::int64_t>(std::time(nullptr)) - std::int64_t{days} * 86400);
   if (const int code = s.Step(); code != SQLITE_DONE) {
     NoteFailureLocked(code);
     return 0;
   }
-  return sqlite3_changes(db_);
+  const int pruned = sqlite3_changes(db_);
+  if (pruned > 0) DropUnusedBodiesLocked();
+  return pruned;
 }
 
 std::uint64_t RunJournal::SizeOnDisk() const {

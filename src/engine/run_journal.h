@@ -12,12 +12,19 @@
 // at least once a second and whenever the caller asks (the end of a listing,
 // of each album, of the run), so a crash loses at most the last second.
 //
+// A listing's answers are kept once by their content (a page asked again and
+// again, or by several runs, is one body), each at most the page cap, and a
+// run's together at most kMaxRunAnswerBytes: beyond that the run keeps no
+// more of them, and a resume asks the site for what it lacks. A resume reads
+// them one at a time, as its fetches need them.
+//
 // All texts are ANSI bytes, kept as they are.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -69,7 +76,17 @@ struct JournalRun {
   std::int32_t albumLimit = 0;
   // The settings that shape what the run writes (key -> value text).
   std::map<std::string, std::string> settings;
+  // When a part of the run last began or an album of it ended (0: never
+  // since it began).
+  std::int64_t touched = 0;
 };
+
+// The run's answers together never pass this (beyond it the run keeps no more).
+inline constexpr std::uint64_t kMaxRunAnswerBytes = std::uint64_t{64} << 20;
+
+// The time after which Prune(days) removes the run: `days` after it began,
+// was taken up again, ended an album or ended, whichever was last.
+std::int64_t RunPrunedAfter(const JournalRun& run, int days);
 
 // One line of `runs`: a run and its counts.
 struct JournalRunSummary {
@@ -105,8 +122,16 @@ class RunJournal {
   // Replaces the run's settings (the date filters' cut-offs join them once
   // the run has computed them).
   void SetSettings(std::int64_t run, const std::map<std::string, std::string>& settings);
-  // An answer of the listing's page fetches, in the order they came.
-  void AddAnswer(std::int64_t run, const FetchRequest& request, const FetchAnswer& answer);
+  // An answer of the listing's page fetches, in the order they came. False
+  // when it is not kept: longer than the page cap, past the run's
+  // kMaxRunAnswerBytes (AnswersCapped then says so), or not written.
+  bool AddAnswer(std::int64_t run, const FetchRequest& request, const FetchAnswer& answer);
+  // Whether an answer of run `run` was left out for the run's cap since the
+  // journal was opened: its listing will be asked again on resume.
+  bool AnswersCapped(std::int64_t run) const;
+  // A part of the run begins again (it is taken up after a stop or a kill):
+  // its keeping time starts again.
+  void Touch(std::int64_t run);
   void AddAlbum(std::int64_t run, const JournalAlbum& album);
   void SetTicked(std::int64_t run, int album, bool ticked);
   // The album's pictures as its script listed them (numbered 1, 2, ... in order).
@@ -140,7 +165,11 @@ class RunJournal {
   std::int64_t NewestUnfinished();
   std::vector<JournalAlbum> Albums(std::int64_t run);
   std::vector<JournalPicture> Pictures(std::int64_t run, int album);
+  // Every answer kept of the run (those a damaged or edited journal holds
+  // beyond the caps are left out).
   std::vector<RecordedAnswer> Answers(std::int64_t run);
+  // The same, one at a time as a resume's fetches need them.
+  std::unique_ptr<RecordedAnswerSource> AnswerSource(std::int64_t run);
   // The addresses of the pictures an album of this address had when it was
   // last listed before run `run` (by any run); nullopt when never.
   std::optional<std::set<std::string>> PicturesListedBefore(const std::string& albumAddress, std::int64_t run);
@@ -148,7 +177,8 @@ class RunJournal {
   // --- keeping it small ---
   bool Forget(std::int64_t run);
   int ForgetFinished();
-  // Removes finished runs that ended more than `days` days ago; the number removed.
+  // Removes the runs, finished or not, that nothing happened to for more than
+  // `days` days (RunPrunedAfter); the number removed.
   int Prune(int days);
   // The bytes the journal holds on disk (with its write-ahead log).
   std::uint64_t SizeOnDisk() const;
@@ -163,6 +193,14 @@ class RunJournal {
                          const std::vector<JournalPicture>& pictures);
   void NoteFailureLocked(int code);
   bool ExecLocked(const char* sql);
+  // Adds what later versions of the tables have to a journal made before them.
+  void UpgradeLocked();
+  // Removes the answer bodies no answer names any more.
+  void DropUnusedBodiesLocked();
+  // The bytes of answers run `run` keeps (each body once), read once.
+  std::uint64_t& AnswerBytesLocked(std::int64_t run);
+  std::optional<FetchAnswer> AnswerLocked(std::int64_t run, std::int64_t seq);
+  friend class JournalAnswerSource;
   sqlite3_stmt* PrepareLocked(const char* sql);
   // The statement of `sql` (a literal), prepared once while the journal is open.
   sqlite3_stmt* KeptLocked(const char* sql);
@@ -177,6 +215,9 @@ class RunJournal {
   bool inTransaction_ = false;
   std::int64_t batchStarted_ = 0;  // milliseconds
   std::map<std::int64_t, std::int64_t> nextAnswer_;  // run -> the next answer's number
+  std::map<std::int64_t, std::uint64_t> answerBytes_;  // run -> its answers' bytes (AnswerBytesLocked)
+  std::map<std::int64_t, std::set<std::int64_t>> answerBodies_;  // run -> the bodies it names
+  std::set<std::int64_t> capped_;  // runs that left an answer out for their cap
   std::map<const char*, sqlite3_stmt*> kept_;        // see KeptLocked
 };
 

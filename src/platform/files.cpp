@@ -4,12 +4,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -33,6 +35,24 @@ bool FileExists(const std::string& ansiPath) {
 bool DirectoryExists(const std::string& ansiPath) {
   struct stat st {};
   return !ansiPath.empty() && ::stat(NativePath(ansiPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsOwnFolder(const std::string& ansiPath) {
+  struct stat st {};
+  return !ansiPath.empty() && ::stat(NativePath(ansiPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid();
+}
+
+bool IsHomeFolder(const std::string& ansiPath) {
+  const std::optional<std::string> real = RealNativePath(ansiPath);
+  if (!real) return false;
+  std::vector<std::string> homes;
+  if (const char* home = std::getenv("HOME"); home && *home) homes.emplace_back(home);
+  if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && *user->pw_dir)
+    homes.emplace_back(user->pw_dir);
+  for (const std::string& home : homes)
+    if (RealNativePath(AnsiPath(home)) == real) return true;
+  return false;
 }
 
 bool CreateFolder(const std::string& ansiPath) {

@@ -22,6 +22,11 @@ std::string AnsiPath(std::string_view nativePath);
 bool PathExists(const std::string& ansiPath);
 bool FileExists(const std::string& ansiPath);       // a regular file
 bool DirectoryExists(const std::string& ansiPath);
+// A folder (a link to one counts) owned by the user running the program.
+bool IsOwnFolder(const std::string& ansiPath);
+// Whether the path is the user's home folder itself ($HOME, or the one the
+// password database names), links resolved.
+bool IsHomeFolder(const std::string& ansiPath);
 
 // Creates one folder level; true when it exists afterwards.
 bool CreateFolder(const std::string& ansiPath);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,17 @@ class AnswerStore {
   // store cannot be read.
   virtual bool Load(std::vector<RecordedAnswer>& answers, std::string& error) = 0;
   virtual std::string Error() const = 0;
+};
+
+// Answers kept somewhere (the run journal) that are read one at a time, as
+// the fetches of a replay need them, rather than all at once.
+class RecordedAnswerSource {
+ public:
+  virtual ~RecordedAnswerSource() = default;
+  // The requests of the answers kept, in the order they came (key fields only).
+  virtual std::vector<FetchRequest> Requests() = 0;
+  // The answer to request `index` of Requests(); nothing when it cannot be read.
+  virtual std::optional<FetchAnswer> Answer(size_t index) = 0;
 };
 
 class RecordingNetwork : public ScriptNetwork {

@@ -24,6 +24,7 @@
 #include "engine/job_events.h"
 #include "engine/listing_job.h"
 #include "engine/report.h"
+#include "engine/run_resume.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -1109,19 +1110,23 @@ void CAlbumBaseWnd::ContinueOfferedRun() {
     RunJournal& journal = engine.Journal();
     std::optional<JournalRun> run;
     std::map<int, bool> ticks;
+    std::optional<std::string> refused;
     if (journal.IsOpen()) run = journal.LoadRun(id);
     if (run) {
       for (const JournalAlbum& album : journal.Albums(id)) ticks[album.number] = album.ticked;
-      // The run's picture folder, made again when it went missing meanwhile.
-      auto folder = run->settings.find("savepath");
-      if (folder != run->settings.end() && !folder->second.empty() && !DirectoryExists(folder->second))
-        CreateFolders(folder->second);
+      // The journal is a file anything running as the person can edit: the
+      // script and the picture folder it names are checked here, off the
+      // window's thread.
+      refused = RunTakeUpProblem(engine.Config(), engine.ProgramFolder(), *run);
     }
-    PostToWindow([this, run = std::move(run), ticks = std::move(ticks)] { StartContinuedRun(run, ticks); });
+    PostToWindow([this, run = std::move(run), ticks = std::move(ticks), refused = std::move(refused)] {
+      StartContinuedRun(run, ticks, refused);
+    });
   });
 }
 
-void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, const std::map<int, bool>& ticks) {
+void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, const std::map<int, bool>& ticks,
+                                      const std::optional<std::string>& problem) {
   if (!run || run->state == "finished") {
     HideRunBar();
     return;
@@ -1134,8 +1139,11 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
   }
   // The run's folder, naming and filters are its own, as for `download
   // --resume`; the settings the person saved stay as they are. A value the
-  // settings refuse stops the run from going on with other ones.
-  if (const std::optional<std::string> refused = TakeRunSettings(engine_.Config(), run->settings, &settingsBeforeRun_)) {
+  // settings refuse stops the run from going on with other ones, and so does
+  // a script or a picture folder the run cannot have.
+  std::optional<std::string> refused = problem;
+  if (!refused) refused = TakeRunSettings(engine_.Config(), run->settings, &settingsBeforeRun_);
+  if (refused) {
     std::string format = engine_.GetLangText("run_cannot_go_on");
     if (format.empty()) format = "Run %s cannot go on: %s";  // a pack older than this text
     ReportMessage(engine_, FormatText(format, {std::to_string(run->id), *refused}), kReportStatus);

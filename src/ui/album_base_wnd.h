@@ -227,7 +227,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void HideRunBar();
   // Window thread, once the worker has read the run: its settings, then the
   // listing that takes it up again (its download starts when that ends).
-  void StartContinuedRun(const std::optional<JournalRun>& run, const std::map<int, bool>& ticks);
+  void StartContinuedRun(const std::optional<JournalRun>& run, const std::map<int, bool>& ticks,
+                         const std::optional<std::string>& problem);
   // The person's own settings back once the run taken up again has ended
   // (a setting the person changed meanwhile stays as changed).
   void RestoreSettingsAfterRun();

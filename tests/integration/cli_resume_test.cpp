@@ -14,12 +14,15 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "cli/command.h"
 #include "cli/interrupt.h"
 #include "engine/listing_job.h"
 #include "engine/run_journal.h"
 #include "support/cli_fixture.h"
 #include "support/crash_shop.h"
+#include "support/pictures.h"
 #include "support/http_server.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +50,11 @@ class CliResumeTest : public test::CliTest {
       }
       // Several pictures share a name: the run numbers them apart.
       res.set_content("1:same;2:same;3:other;4:same;5:last;6:other;", "text/html");
+    });
+    // A page of 9 MiB, each of its own.
+    server.Get(R"(/big/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      Count(req.path);
+      res.set_content(std::string(9u << 20, static_cast<char>('a' + std::stoi(req.matches[1]))), "text/html");
     });
     server.Get(R"(/p/(\d+)-(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
       Count(req.path);
@@ -99,6 +107,47 @@ class CliResumeTest : public test::CliTest {
     return lines;
   }
 
+  // A run cut off as a kill leaves it, written straight into the journal as
+  // an edited journal could hold it: its script, its settings (the person's
+  // with the picture folder Home()/pics/ and `changes` over them) and album 1
+  // with `pictures` listed (album 1 of the shop, ticked; the others unticked).
+  std::int64_t WriteRun(const std::string& script, const std::map<std::string, std::string>& changes,
+                        const std::vector<JournalPicture>& pictures = {}) {
+    fs::create_directories(Home() + "pics");
+    RunJournal journal;
+    EXPECT_TRUE(journal.Open(Home() + "journal.db")) << journal.Problem();
+    JournalRun run;
+    run.input = "shop:x";
+    run.settings = {{"savepath", Home() + "pics/"}, {"needno", "1"}, {"minwidth", "0"}, {"minheight", "0"},
+                    {"maxtransfers", "1"}};
+    for (const auto& [key, value] : changes) run.settings[key] = value;
+    const std::int64_t id = journal.BeginRun(run);
+    journal.SetScript(id, script);
+    for (int n = 1; n <= 3; ++n) {
+      JournalAlbum album;
+      album.number = n;
+      album.name = n == 1 ? "One" : n == 2 ? "Two" : "Three";
+      album.ticked = n == 1;
+      journal.AddAlbum(id, album);
+    }
+    if (!pictures.empty()) journal.SetPictures(id, 1, Home() + "pics/1.One/", pictures);
+    EXPECT_TRUE(journal.Flush());
+    return id;
+  }
+
+  // Picture k of album 1 of the shop, named `target` by the run.
+  JournalPicture ShopPicture(int k, const std::string& target, JournalState state = JournalState::kWaiting) {
+    JournalPicture p;
+    p.album = 1;
+    p.number = k;
+    p.name = "p" + std::to_string(k);
+    p.url = server_.Url("/p/1-" + std::to_string(k) + ".png");
+    p.target = target;
+    p.state = state;
+    p.bytes = state == JournalState::kStored ? 10 : 0;
+    return p;
+  }
+
   std::mutex mutex_;
   std::map<std::string, int> asked_;
   std::atomic<bool> slow_{false};
@@ -133,7 +182,8 @@ TEST_F(CliResumeTest, AStoppedDownloadGoesOnToTheFolderOfAnUninterruptedRun) {
 
   std::vector<std::vector<std::string>> runs = Runs();
   ASSERT_EQ(runs.size(), 2u);
-  ASSERT_EQ(runs[1].size(), 8u);
+  ASSERT_EQ(runs[1].size(), 9u);
+  EXPECT_EQ(runs[1][8].rfind("pruned after ", 0), 0u) << runs[1][8];
   EXPECT_EQ(runs[0][2], "finished");
   EXPECT_EQ(runs[1][2], "stopped");
   EXPECT_EQ(runs[1][3], std::to_string(partial.size()));
@@ -367,12 +417,13 @@ TEST_F(CliResumeTest, RunsForgetsRunsButNeverPictures) {
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0][3], "6");
   EXPECT_EQ(runs[0][4], "0");
+  ASSERT_EQ(runs[0].size(), 9u);  // "pruned after" ends the line
 
   Outcome json = Run({"runs", "--json"});
   EXPECT_EQ(json.status, 0);
   EXPECT_NE(json.out.find("{\"run\":" + runs[0][0] + ",\"started\":\"" + runs[0][1] +
                           "\",\"state\":\"finished\",\"stored\":6,\"waiting\":0,\"failed\":0,\"albums\":3,"
-                          "\"input\":\"shop:x\"}\n"),
+                          "\"input\":\"shop:x\",\"pruned_after\":\"" + runs[0][8].substr(13) + "\"}\n"),
             std::string::npos)
       << json.out;
 
@@ -399,6 +450,158 @@ TEST_F(CliResumeTest, ADamagedJournalIsReportedAndTheDownloadGoesOn) {
   EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once";
   EXPECT_NE(r.err.find("remove it"), std::string::npos) << r.err;
   EXPECT_EQ(Run({"runs"}).status, 1);
+}
+
+// A listing whose answers pass what a run keeps (64 MiB) says so once, with
+// what it means for a resume, and the download goes on.
+TEST_F(CliResumeTest, AListingPastTheJournalsCapSaysItWillBeAskedAgain) {
+  const std::string url = server_.Url("");
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums()\n"
+                       "  for k = 1, 8 do star.gethtml('" + url + "/big/' .. k) end\n"
+                       "  AddOneAlbum('', 'One')\n"
+                       "end\n"
+                       "function onGetPhotos(n) end\n");
+  Outcome r = Run({"download", "shop:x", "--dir", Home() + "big"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string said = "passed 64 MiB: the run journal keeps no more of them, and its listing will be asked "
+                           "again on resume";
+  const size_t at = r.err.find(said);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once";
+  EXPECT_EQ(Asked().size(), 8u);
+}
+
+// `runs` says when a start will remove each run ("pruned after", keepruns
+// days after the run last began, went on or ended), and a start removes the
+// runs past it whatever their state, an unfinished one among them.
+TEST_F(CliResumeTest, RunsSaysWhenEachRunIsPruned) {
+  leadingArgs_ = {"--set", "keepruns=7"};
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  std::int64_t recent = 0;
+  {
+    RunJournal journal;
+    ASSERT_TRUE(journal.Open(Home() + "journal.db"));
+    JournalRun run;
+    run.input = "shop:x";
+    run.started = now - 10 * 86400;
+    journal.BeginRun(run);  // unfinished, begun ten days ago
+    run.started = now - 3 * 86400;
+    recent = journal.BeginRun(run);
+    ASSERT_TRUE(journal.Flush());
+  }
+  auto local = [](std::int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm {};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return std::string(text);
+  };
+  std::vector<std::vector<std::string>> runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0][0], std::to_string(recent));
+  ASSERT_EQ(runs[0].size(), 9u);
+  EXPECT_EQ(runs[0][8], "pruned after " + local(now + 4 * 86400));
+  Outcome json = Run({"runs", "--json"});
+  EXPECT_NE(json.out.find(",\"pruned_after\":\"" + local(now + 4 * 86400) + "\"}"), std::string::npos) << json.out;
+  // With keepruns 0 nothing is pruned, and nothing is marked.
+  leadingArgs_ = {"--set", "keepruns=0"};
+  runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].size(), 8u);
+  EXPECT_NE(Run({"runs", "--json"}).out.find(",\"pruned_after\":null}"), std::string::npos);
+}
+
+// The journal names the script a run goes on with: only a plain name of a
+// script in the script folder runs, and the run goes on only into an existing
+// picture folder of the person's own that is not "/", their home folder itself
+// or the program folder. Anything else refuses the run with its number and
+// the reason, before any script runs or any folder is made.
+TEST_F(CliResumeTest, ResumeRunsOnlyAScriptOfTheScriptFolderIntoAFolderOfTheirOwn) {
+  leadingArgs_.clear();
+  // A script outside the script folder that would show it ran.
+  const std::string evil = "function onMatch(i) star.gethtml('" + server_.Url("/evil") + "') return true end\n"
+                           "function onGetAlbums() star.gethtml('" + server_.Url("/evil") + "') end\n";
+  test::WriteFileBytes(Home() + "evil.txt", evil);
+  fs::create_directories(Home() + "elsewhere");
+  test::WriteFileBytes(Home() + "elsewhere/evil.txt", evil);
+  const char* home = std::getenv("HOME");
+  ASSERT_TRUE(home && *home);
+  fs::create_directories(Home() + "theirs");
+  struct Case {
+    std::string script;
+    std::map<std::string, std::string> settings;
+    std::string reason;
+  } cases[] = {
+      {"../evil", {}, "which is not a name of the script folder"},
+      {Home() + "evil", {}, "which is not a name of the script folder"},
+      {"../elsewhere/evil", {}, "which is not a name of the script folder"},
+      {".hidden", {}, "which is not a name of the script folder"},
+      {"missing", {}, "is not in the script folder"},
+      {"shop", {{"savepath", "/"}}, "is the root folder"},
+      {"shop", {{"savepath", std::string(home) + "/"}}, "is your home folder itself"},
+      {"shop", {{"savepath", Home()}}, "is the program folder"},
+      {"shop", {{"savepath", Home() + "pics/../"}}, "is the program folder"},
+      {"shop", {{"savepath", Home() + "gone/"}}, "does not exist"},
+      {"shop", {{"savepath", "pics/"}}, "is not a full path"},
+      {"shop", {{"savepath", Home() + "theirs/"}}, "is not a folder of your own"},
+  };
+  // Only root can give a folder to another user.
+  const bool canGiveAway = ::geteuid() == 0 && ::chown((Home() + "theirs").c_str(), 65534, 65534) == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script + " " + c.reason);
+    if (c.reason == "is not a folder of your own" && !canGiveAway) continue;
+    const std::int64_t id = WriteRun(c.script, c.settings);
+    Outcome r = Run({"download", "--resume=" + std::to_string(id)});
+    EXPECT_EQ(r.status, kExitFailed) << r.err;
+    EXPECT_NE(r.err.find("run " + std::to_string(id) + " cannot go on: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(Run({"runs", "--forget=" + std::to_string(id)}).status, 0);
+  }
+  EXPECT_FALSE(fs::exists(Home() + "gone"));
+  EXPECT_TRUE(Asked().empty());  // no script ran, nothing was fetched
+
+  // The same run with the shop script and its own folder goes on.
+  const std::int64_t id = WriteRun("shop", {});
+  Outcome r = Run({"download", "--resume=" + std::to_string(id)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Tree(Home() + "pics").size(), 6u);
+  EXPECT_EQ(Asked().count("/evil"), 0u);
+}
+
+// A file the journal names for a picture outside the picture folder (an
+// edited journal) refuses that picture: the file is neither adopted, nor
+// counted as stored, nor removed by the size filter, nor fetched over; the
+// other pictures go on.
+TEST_F(CliResumeTest, AJournalTargetOutsideThePictureFolderIsRefusedAndLeftAlone) {
+  leadingArgs_.clear();
+  // A picture below the run's size filter: adopting it would remove it.
+  const std::string precious = test::FilledImage("PNG", 10, 10);
+  test::WriteFileBytes(Home() + "precious.png", precious);
+  test::WriteFileBytes(Home() + "kept.png", precious);
+  const std::string album = Home() + "pics/1.One/";
+  const std::int64_t id = WriteRun("shop", {{"minwidth", "100"}, {"minheight", "100"}},
+                                   {ShopPicture(1, Home() + "precious.png"),
+                                    ShopPicture(2, Home() + "kept.png", JournalState::kStored),
+                                    ShopPicture(3, album + "../../precious.png"),
+                                    ShopPicture(4, album + "4.p4.png")});
+  Outcome r = Run({"download", "--resume=" + std::to_string(id), "--progress=json"});
+  EXPECT_EQ(test::ReadFileBytes(Home() + "precious.png"), precious);
+  EXPECT_EQ(test::ReadFileBytes(Home() + "kept.png"), precious);
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NE(r.out.find("{\"event\":\"picture\",\"album\":1,\"picture\":" + std::to_string(k) +
+                         ",\"name\":\"p" + std::to_string(k) +
+                         "\",\"stored\":false,\"reason\":\"the run journal names a file outside the picture folder\"}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(Asked().count("/p/1-" + std::to_string(k) + ".png"), 0u);
+  }
+  // The picture named inside goes on as usual.
+  EXPECT_EQ(Asked().count("/p/1-4.png"), 1u);
+  EXPECT_EQ(r.status, 0) << r.err;  // failed pictures are reported, not fatal
 }
 
 }  // namespace

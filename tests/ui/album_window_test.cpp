@@ -536,6 +536,56 @@ TEST_F(UnfinishedRunTest, ARunWhoseSettingsAreRefusedDoesNotGoOn) {
   EXPECT_EQ(after->run.state, "unfinished");
 }
 
+// A journal edited to name a script outside the script folder, or a picture
+// folder that is not the person's to write into, does not go on: the status
+// line gives the run's number and the reason, no script runs, nothing is
+// fetched or made, and the bar stays for Discard.
+TEST_F(UnfinishedRunTest, ContinueRefusesAScriptOrFolderTheJournalShouldNotName) {
+  LoadBundledPacks("English");
+  InstallShop(3);
+  const std::int64_t id = WriteCutOffRun();
+  RunJournal& journal = engine_->Journal();
+  std::map<std::string, std::string> settings = journal.LoadRun(id)->settings;
+  ObservedWindow& w = Open();
+  ASSERT_TRUE(WaitForBar(w));
+  // Each press reads the run again from the journal, edited in between.
+  const struct {
+    std::string script, savepath, reason;
+  } cases[] = {
+      {"../script/shop", "", "which is not a name of the script folder"},
+      {"shop", "/", "is the root folder"},
+      {"shop", Utf8ToAnsi(Home() + "gone/"), "does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    journal.SetScript(id, c.script);
+    std::map<std::string, std::string> edited = settings;
+    if (!c.savepath.empty()) edited["savepath"] = c.savepath;
+    journal.SetSettings(id, edited);
+    ASSERT_TRUE(journal.Flush());
+    ASSERT_TRUE(C("btnContinueRun")->IsEnabled());
+    Click(C("btnContinueRun"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return C("txtStatus")->Text().toStdString().find(c.reason) != std::string::npos; }, 20000))
+        << C("txtStatus")->Text().toStdString();
+    const std::string status = C("txtStatus")->Text().toStdString();
+    EXPECT_EQ(status.rfind("Run " + std::to_string(id) + " cannot go on: ", 0), 0u) << status;
+    EXPECT_TRUE(C("ctrlRunBar")->isVisible());
+    EXPECT_TRUE(C("btnDiscardRun")->IsEnabled());
+  }
+  EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("albums-run-folder-refused"))));
+  QTest::qWait(300);
+  EXPECT_EQ(w.TileCount(), 0);
+  {
+    std::lock_guard lock(gateMutex_);
+    EXPECT_TRUE(picturesAsked_.empty());
+  }
+  EXPECT_FALSE(fs::exists(Home() + "gone"));
+  const std::optional<JournalRunSummary> after = Summary(id);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->run.state, "unfinished");
+}
+
 // Discard hides the bar and marks the run stopped: it stays in the journal
 // (the command line can still take it up), its pictures stay, and the next
 // start offers nothing.

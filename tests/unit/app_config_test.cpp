@@ -336,8 +336,7 @@ TEST_F(AppConfigTest, ARunTakenUpAgainTakesItsSettingsOrNone) {
   struct Case {
     std::map<std::string, std::string> settings;
     const char* named;  // what the reason names
-  } refused[] = {{{{"minwidth", "10"}, {"needno", "7"}}, "needno"},
-                 {{{"minwidth", "10"}, {"nosuchkey", "1"}}, "nosuchkey"}};
+  } refused[] = {{{{"minwidth", "10"}, {"needno", "7"}}, "needno"}};
   for (const Case& r : refused) {
     SCOPED_TRACE(r.named);
     std::vector<TakenSetting> none;
@@ -347,6 +346,44 @@ TEST_F(AppConfigTest, ARunTakenUpAgainTakesItsSettingsOrNone) {
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(c.ValueText("minwidth"), std::optional<std::string>("50"));  // given back
   }
+}
+
+// Only the settings that shape a run come back with it: exactly the keys of
+// kRunShapingKeys. Any other key a journal holds (one that sends traffic
+// elsewhere, a setting of the window, a key no version knows) is left alone.
+TEST_F(AppConfigTest, ARunTakenUpAgainTakesOnlyTheSettingsThatShapeIt) {
+  APPCONFIG& c = Config();
+  c.Load();
+  std::string error;
+  ASSERT_TRUE(c.SetValueText("minwidth", "50", &error)) << error;
+  const std::optional<std::string> proxy = c.ValueText("proxy");
+  const std::optional<std::string> params = c.ValueText("params");
+  const std::optional<std::string> downsleep = c.ValueText("downsleep");
+  std::vector<TakenSetting> taken;
+  EXPECT_EQ(TakeRunSettings(c,
+                            {{"minwidth", "10"},
+                             {"proxy", "http://127.0.0.1:9/"},
+                             {"params", "evil"},
+                             {"downsleep", "9"},
+                             {"nosuchkey", "1"},
+                             {kAlbumChoiceKey, "1,2"}},
+                            &taken),
+            std::nullopt);
+  EXPECT_EQ(c.ValueText("minwidth"), std::optional<std::string>("10"));
+  EXPECT_EQ(c.ValueText("proxy"), proxy);
+  EXPECT_EQ(c.ValueText("params"), params);
+  EXPECT_EQ(c.ValueText("downsleep"), downsleep);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].key, "minwidth");
+  // Every key of the list comes back.
+  std::map<std::string, std::string> all;
+  for (const char* key : kRunShapingKeys) all[key] = c.ValueText(key).value_or("");
+  std::vector<TakenSetting> every;
+  EXPECT_EQ(TakeRunSettings(c, all, &every), std::nullopt);
+  EXPECT_EQ(every.size(), static_cast<size_t>(kRunShapingKeyCount));
+  GiveBackRunSettings(c, every);
+  GiveBackRunSettings(c, taken);
+  EXPECT_EQ(c.ValueText("minwidth"), std::optional<std::string>("50"));
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <map>
+#include <set>
 #include <thread>
 
+#include "core/net_routines.h"
 #include "engine/resume_network.h"
 #include "support/sandbox.h"
 
@@ -224,7 +227,7 @@ TEST_F(RunJournalTest, PicturesListedBeforeComeFromTheNewestOtherRun) {
 }
 
 // Runs are forgotten one by one or all finished ones; finished runs older than
-// the days kept are pruned, unfinished and stopped ones never.
+// the days kept are pruned (and stopped and unfinished ones: see below).
 TEST_F(RunJournalTest, ForgettingAndPruning) {
   RunJournal journal;
   ASSERT_TRUE(journal.Open(Path()));
@@ -257,7 +260,7 @@ TEST_F(RunJournalTest, ForgettingAndPruning) {
   EXPECT_TRUE(journal.Forget(d));
   EXPECT_FALSE(journal.Forget(d));
   ASSERT_EQ(journal.Runs().size(), 1u);
-  EXPECT_EQ(journal.Runs()[0].run.id, c);  // a stopped run stays until forgotten
+  EXPECT_EQ(journal.Runs()[0].run.id, c);  // a recent stopped run stays
   EXPECT_GT(journal.SizeOnDisk(), 0u);
 }
 
@@ -290,6 +293,207 @@ TEST_F(RunJournalTest, ADamagedOrLockedJournalIsSaidAndNothingBreaks) {
   EXPECT_FALSE(locked.TakeFailureToReport());  // said once
   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+}
+
+// Runs the person never finished are pruned too, once nothing happened to
+// them for the days kept: an unfinished run begun long ago and a run stopped
+// long ago go; one begun long ago but taken up again lately, or that ended an
+// album lately, stays. RunPrunedAfter says when each goes.
+TEST_F(RunJournalTest, UnfinishedAndStoppedRunsArePrunedAfterTheDaysKept) {
+  RunJournal journal;
+  ASSERT_TRUE(journal.Open(Path()));
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  const std::int64_t longAgo = now - 40 * 86400;
+  auto begun = [&](std::int64_t started) {
+    JournalRun run = SomeRun();
+    run.started = started;
+    return journal.BeginRun(run);
+  };
+  const std::int64_t cutOff = begun(longAgo);
+  const std::int64_t stopped = begun(longAgo);
+  const std::int64_t takenUp = begun(longAgo);
+  const std::int64_t albumEnded = begun(longAgo);
+  const std::int64_t recent = begun(now - 86400);
+  journal.EndRun(stopped, "stopped");
+  journal.Touch(takenUp);
+  JournalAlbum album;
+  album.number = 1;
+  journal.AddAlbum(albumEnded, album);
+  journal.EndAlbum(albumEnded, 1);
+  ASSERT_TRUE(journal.Flush());
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    ASSERT_EQ(sqlite3_exec(db, ("UPDATE runs SET ended = " + std::to_string(longAgo + 60) + " WHERE id = " +
+                                std::to_string(stopped)).c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  std::map<std::int64_t, std::int64_t> prunedAfter;
+  for (const JournalRunSummary& r : journal.Runs()) prunedAfter[r.run.id] = RunPrunedAfter(r.run, 30);
+  EXPECT_EQ(prunedAfter[cutOff], longAgo + 30 * 86400);
+  EXPECT_EQ(prunedAfter[stopped], longAgo + 60 + 30 * 86400);
+  EXPECT_GE(prunedAfter[takenUp], now + 30 * 86400);
+  EXPECT_GE(prunedAfter[albumEnded], now + 30 * 86400);
+  EXPECT_EQ(prunedAfter[recent], now - 86400 + 30 * 86400);
+
+  EXPECT_EQ(journal.Prune(30), 2);
+  std::set<std::int64_t> left;
+  for (const JournalRunSummary& r : journal.Runs()) left.insert(r.run.id);
+  EXPECT_EQ(left, (std::set<std::int64_t>{takenUp, albumEnded, recent}));
+  EXPECT_EQ(journal.Prune(0), 0);  // 0 keeps them all
+}
+
+// A body the listing's fetches got again and again, in one run or in several,
+// is kept once; each run still reads its own answers back.
+TEST_F(RunJournalTest, AListingAnswerIsStoredOnceByItsContent) {
+  RunJournal journal;
+  ASSERT_TRUE(journal.Open(Path()));
+  const std::string page(200000, 'p');
+  FetchAnswer answer;
+  answer.ok = true;
+  answer.status = 200;
+  answer.body = page;
+  const std::int64_t first = journal.BeginRun(SomeRun());
+  const std::int64_t second = journal.BeginRun(SomeRun());
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(journal.AddAnswer(first, PageRequest(FetchKind::kPage, "http://shop/" + std::to_string(i)), answer));
+    ASSERT_TRUE(journal.AddAnswer(second, PageRequest(FetchKind::kPage, "http://shop/" + std::to_string(i)), answer));
+  }
+  FetchAnswer other = answer;
+  other.body = "another page";
+  ASSERT_TRUE(journal.AddAnswer(second, PageRequest(FetchKind::kPage, "http://shop/other"), other));
+  ASSERT_TRUE(journal.Flush());
+  EXPECT_LT(journal.SizeOnDisk(), 4 * page.size()) << "the page is on disk once, not 40 times";
+  const std::vector<RecordedAnswer> firsts = journal.Answers(first), seconds = journal.Answers(second);
+  ASSERT_EQ(firsts.size(), 20u);
+  ASSERT_EQ(seconds.size(), 21u);
+  EXPECT_EQ(firsts[7].answer.body, page);
+  EXPECT_EQ(seconds[20].answer.body, "another page");
+  // Forgetting one run keeps what the other names; forgetting both frees it.
+  EXPECT_TRUE(journal.Forget(first));
+  EXPECT_EQ(journal.Answers(second)[3].answer.body, page);
+  EXPECT_TRUE(journal.Forget(second));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM bodies", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 0);
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+}
+
+// An answer longer than the page cap is not kept; a run keeps at most
+// kMaxRunAnswerBytes of answers and then says that it left some out (a
+// resume asks the site for those), while other runs keep theirs.
+TEST_F(RunJournalTest, TheAnswersOfARunAreBounded) {
+  RunJournal journal;
+  ASSERT_TRUE(journal.Open(Path()));
+  const std::int64_t id = journal.BeginRun(SomeRun());
+  FetchAnswer huge;
+  huge.ok = true;
+  huge.body.assign(static_cast<size_t>(kMaxPageBytes) + 1, 'h');
+  EXPECT_FALSE(journal.AddAnswer(id, PageRequest(FetchKind::kPage, "http://shop/huge"), huge));
+  huge.body.clear();
+  huge.body.shrink_to_fit();
+  EXPECT_FALSE(journal.AnswersCapped(id));
+
+  const size_t piece = 9u << 20;  // 7 fit in 64 MiB, the 8th does not
+  int kept = 0;
+  for (int i = 0; i < 8; ++i) {
+    FetchAnswer a;
+    a.ok = true;
+    a.body.assign(piece, static_cast<char>('a' + i));
+    if (journal.AddAnswer(id, PageRequest(FetchKind::kPage, "http://shop/" + std::to_string(i)), a)) ++kept;
+  }
+  EXPECT_EQ(kept, 7);
+  EXPECT_TRUE(journal.AnswersCapped(id));
+  // A body the run holds already costs it nothing more; a small new one still
+  // fits below the cap.
+  FetchAnswer again;
+  again.ok = true;
+  again.body.assign(piece, 'a');
+  EXPECT_TRUE(journal.AddAnswer(id, PageRequest(FetchKind::kPage, "http://shop/again"), again));
+  const std::int64_t other = journal.BeginRun(SomeRun());
+  FetchAnswer small;
+  small.body = "small";
+  EXPECT_TRUE(journal.AddAnswer(other, PageRequest(FetchKind::kPage, "http://shop/s"), small));
+  EXPECT_FALSE(journal.AnswersCapped(other));
+  ASSERT_TRUE(journal.Flush());
+  // The cap holds for a journal opened again (the bytes are counted anew).
+  journal.Close();
+  ASSERT_TRUE(journal.Open(Path()));
+  FetchAnswer more;
+  more.body.assign(piece, 'z');
+  EXPECT_FALSE(journal.AddAnswer(id, PageRequest(FetchKind::kPage, "http://shop/more"), more));
+  EXPECT_TRUE(journal.AnswersCapped(id));
+  EXPECT_EQ(journal.Answers(id).size(), 8u);
+}
+
+// A resume reads the answers it replays one at a time, as its fetches need
+// them, never all at once; an answer an edited journal made longer than the
+// page cap is not read at all but fetched.
+TEST_F(RunJournalTest, AResumeReadsAnswersOneAtATime) {
+  struct CountingSource : RecordedAnswerSource {
+    std::vector<FetchRequest> requests;
+    int read = 0;
+    std::vector<FetchRequest> Requests() override { return requests; }
+    std::optional<FetchAnswer> Answer(size_t index) override {
+      ++read;
+      FetchAnswer a;
+      a.ok = true;
+      a.body = "kept " + requests.at(index).address;
+      return a;
+    }
+  };
+  struct LiveNetwork : ScriptNetwork {
+    int fetches = 0;
+    FetchAnswer Fetch(const FetchRequest& request) override {
+      ++fetches;
+      FetchAnswer a;
+      a.ok = true;
+      a.body = "live " + request.address;
+      return a;
+    }
+  } live;
+  auto source = std::make_unique<CountingSource>();
+  for (int i = 0; i < 3; ++i) source->requests.push_back(PageRequest(FetchKind::kPage, "http://shop/" + std::to_string(i)));
+  CountingSource* counting = source.get();
+  ResumeNetwork resume(std::move(source), live, nullptr);
+  EXPECT_EQ(counting->read, 0);
+  EXPECT_EQ(resume.Fetch(PageRequest(FetchKind::kPage, "http://shop/1")).body, "kept http://shop/1");
+  EXPECT_EQ(counting->read, 1);
+  EXPECT_EQ(live.fetches, 0);
+
+  // From the journal: the answer made longer than the page cap is fetched.
+  RunJournal journal;
+  ASSERT_TRUE(journal.Open(Path()));
+  const std::int64_t id = journal.BeginRun(SomeRun());
+  FetchAnswer page;
+  page.ok = true;
+  page.body = "page";
+  ASSERT_TRUE(journal.AddAnswer(id, PageRequest(FetchKind::kPage, "http://shop/a"), page));
+  page.body = "page b";
+  ASSERT_TRUE(journal.AddAnswer(id, PageRequest(FetchKind::kPage, "http://shop/b"), page));
+  ASSERT_TRUE(journal.Flush());
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    const std::string edit = "UPDATE bodies SET body = zeroblob(" + std::to_string(kMaxPageBytes + 1) +
+                             ") WHERE body = CAST('page b' AS BLOB)";
+    ASSERT_EQ(sqlite3_exec(db, edit.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+  }
+  ResumeNetwork fromJournal(journal.AnswerSource(id), live, nullptr);
+  EXPECT_EQ(fromJournal.Fetch(PageRequest(FetchKind::kPage, "http://shop/a")).body, "page");
+  EXPECT_EQ(fromJournal.Fetch(PageRequest(FetchKind::kPage, "http://shop/b")).body, "live http://shop/b");
+  EXPECT_EQ(fromJournal.Replayed(), 1);
+  EXPECT_EQ(fromJournal.Fetched(), 1);
 }
 
 }  // namespace
