@@ -238,7 +238,8 @@ TEST_F(DownloadJobTest, PicturesOverTheSizeCapAreRefusedLoggedAndLeaveNoFile) {
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   std::string error;
   ASSERT_TRUE(engine_->Config().SetValueText("maxphotosize", "1", &error)) << error;  // MiB
-  auto huge = std::make_shared<const std::string>(3 << 20, 'h');
+  // A JPEG's first bytes, then far more than the cap allows.
+  auto huge = std::make_shared<const std::string>(std::string("\xFF\xD8\xFF\xE0", 4) + std::string((3 << 20) - 4, 'h'));
   auto asked = std::make_shared<std::atomic<int>>(0);
   server_.Server().Get(R"(/huge-(known|chunked)\.jpg)", [huge, asked](const httplib::Request& req, httplib::Response& res) {
     ++*asked;
@@ -280,10 +281,12 @@ TEST_F(DownloadJobTest, ACrawlingPictureIsAbandonedButASlowSteadyOneIsKept) {
       test::RawTcpServer::ReadRequestHead(fd);
       char size[32];
       std::snprintf(size, sizeof size, "%zx\r\n", chunk);
-      const std::string piece = size + std::string(chunk, 'p') + "\r\n";
+      // A JPEG's first bytes, then filling.
+      const std::string body = std::string("\xFF\xD8\xFF", 3) + std::string(chunk * chunks - 3, 'p');
       if (!test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"))
         return;
       for (int i = 0; i < chunks; ++i) {
+        const std::string piece = size + body.substr(static_cast<size_t>(i) * chunk, chunk) + "\r\n";
         if (!test::RawTcpServer::SendAll(fd, piece)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
@@ -509,7 +512,8 @@ TEST_F(DownloadJobTest, AStalledTransferInAParallelRunEndsAtItsTimeOutWhileOther
   std::atomic<int> servedWhenStallEnded{-1};
   test::RawTcpServer stalls([&](int fd) {
     test::RawTcpServer::ReadRequestHead(fd);
-    test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x'));
+    test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
+                                        std::string("\xFF\xD8\xFF", 3) + std::string(997, 'x'));
     test::RawTcpServer::WaitForClose(fd);  // the client gives up
     servedWhenStallEnded = served.load();
   });
