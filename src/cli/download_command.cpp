@@ -246,10 +246,10 @@ class DownloadCommand : public Command {
         folder != run->settings.end() && !folder->second.empty() && !DirectoryExists(folder->second))
       CreateFolders(folder->second);
     if (const std::optional<std::string> refused = TakeRunSettings(engine.Config(), run->settings, nullptr)) {
-      ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << AnsiToTerminal(*refused) << "\n";
+      ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << AnsiToTerminalEscaped(*refused) << "\n";
       return kExitFailed;
     }
-    ctx.err << "rivadov-cli download: going on with run " << id << ": " << AnsiToTerminal(run->input) << "\n";
+    ctx.err << "rivadov-cli download: going on with run " << id << ": " << AnsiToTerminalEscaped(run->input) << "\n";
     ScriptRunScope scope(engine.Scripts(), ctx, "download");
     if (!scope.Begin(runOptions)) return kExitFailed;
     ListingArguments listing;

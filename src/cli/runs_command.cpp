@@ -107,7 +107,7 @@ class RunsCommand : public Command {
                 << ",\"input\":" << JsonString(AnsiToUtf8(r.run.input)) << "}\n";
       } else {
         ctx.out << r.run.id << '\t' << started << '\t' << r.run.state << '\t' << r.stored << '\t' << r.waiting << '\t'
-                << r.failed << '\t' << r.albums << '\t' << AnsiToTerminal(r.run.input) << "\n";
+                << r.failed << '\t' << r.albums << '\t' << AnsiToTerminalEscaped(r.run.input) << "\n";
       }
     }
     ctx.out.flush();

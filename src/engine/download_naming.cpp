@@ -33,7 +33,7 @@ bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
 }  // namespace
 
 std::string RunSubFolderName(const std::string& requested) {
-  std::string name = FilterInvalidFileName(requested);
+  std::string name = ProgramFileName(requested);
   return IsDotName(name) ? std::string() : name;
 }
 
@@ -54,7 +54,7 @@ bool IsPathInside(const std::string& folder, const std::string& path) {
 
 std::string AlbumFolderPath(const std::string& runFolder, int albumNumber, const std::string& albumName, bool numbered) {
   const std::string nText = std::to_string(albumNumber);
-  std::string name = FilterInvalidFileName(albumName);
+  std::string name = ProgramFileName(albumName);
   if (IsDotName(name)) name.clear();
   auto pathOf = [&](const std::string& folderName) { return runFolder + folderName + kPathSeparator; };
   auto tooLong = [](const std::string& path) { return path.size() > 258 || HasOverlongComponent(path); };
@@ -79,13 +79,13 @@ std::string PictureExtension(const std::string& url, const std::string& fallback
   }
   if (ext.size() < 3 || ext.size() > 6) ext = ".jpg";
   // An extension is a file-name part: what the file system cannot hold goes.
-  std::string clean = FilterInvalidFileName(ext);
+  std::string clean = ProgramFileName(ext);
   if (clean.size() < 2 || clean[0] != '.') clean = ".jpg";
   return clean;
 }
 
 std::string PictureBaseName(const std::string& pictureName, const std::string& extension) {
-  std::string base = FilterInvalidFileName(pictureName);
+  std::string base = ProgramFileName(pictureName);
   if (base.find(extension) == std::string::npos) base += extension;
   return base;
 }
