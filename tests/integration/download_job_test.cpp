@@ -545,6 +545,34 @@ TEST_F(DownloadJobTest, AStalledTransferInAParallelRunEndsAtItsTimeOutWhileOther
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "failed twice"), statuses.end());
 }
 
+// A listing adds at most `capalbums` albums and `cappictures` pictures of an
+// album, whatever `maxalbum` says (0: all albums): beyond a cap nothing more
+// is added, and it is said once (once per album for the pictures).
+TEST_F(DownloadJobTest, SafetyCapsBoundTheAlbumsAndPicturesOfAListingEvenWithoutAnAlbumLimit) {
+  std::string error;
+  for (const auto& [key, value] : {std::pair{"maxalbum", "0"}, {"capalbums", "3"}, {"cappictures", "2"}})
+    ASSERT_TRUE(engine_->Config().SetValueText(key, value, &error)) << key << ": " << error;
+  EXPECT_FALSE(engine_->Config().SetValueText("capalbums", "0", &error));  // a cap is never off
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums()\n"
+                  "  refused = 0\n"
+                  "  for k = 1, 6 do if AddOneAlbum('', 'a' .. k) == 0 then refused = refused + 1 end end\n"
+                  "end\n"
+                  "function onGetPhotos(n)\n"
+                  "  for k = 1, 5 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/img/4x4/") + "' .. k .. '.png') end\n"
+                  "end");
+  EXPECT_EQ(engine_->Albums().Size(), 3u);
+  EXPECT_EQ(engine_->Scripts().GetScriptGlobalText("refused"), "3");
+  EXPECT_EQ(FilesUnder(Pics()), (Names{"1.a1", "1.a1/1.p1.png", "1.a1/2.p2.png", "2.a2", "2.a2/1.p1.png",
+                                       "2.a2/2.p2.png", "3.a3", "3.a3/1.p1.png", "3.a3/2.p2.png"}));
+  const Names statuses = Statuses();
+  auto said = [&statuses](const std::string& text) { return std::count(statuses.begin(), statuses.end(), text); };
+  EXPECT_EQ(said("The listing reached the safety cap of 3 albums (setting capalbums) and adds no more."), 1);
+  EXPECT_EQ(said("The album reached the safety cap of 2 pictures (setting cappictures); no more of its pictures are "
+                 "added."),
+            3);
+}
+
 // A site's error page or JSON answer sent with 200 where a picture was asked
 // for is no picture: the fallback address is tried and nothing of the page is
 // kept. Pictures are judged by their bytes, not by their Content-Type.
