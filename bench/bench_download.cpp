@@ -130,8 +130,10 @@ int main(int argc, char** argv) {
   // which cases to run (their numbers, as in "16"; default all six).
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) | 1 : 5;
   const std::string only = argc > 3 ? argv[3] : "123456";
-  const std::string small(20 * 1024, 's');
-  const std::string large(2 * 1024 * 1024, 'L');
+  // A JPEG's first bytes, then filling: only pictures are stored.
+  const std::string jpeg("\xFF\xD8\xFF\xE0", 4);
+  const std::string small = jpeg + std::string(20 * 1024 - 4, 's');
+  const std::string large = jpeg + std::string(2 * 1024 * 1024 - 4, 'L');
   httplib::Server server;
   // Without TCP_NODELAY the server waits for delayed acknowledgements and every
   // small picture costs tens of milliseconds, for both programs alike.

@@ -70,7 +70,8 @@ size_t CountFiles(const std::string& folder) {
 int main(int argc, char** argv) {
   const std::string cli = argc > 1 ? argv[1] : "build/src/cli/rivadov-cli";
   const int maxAlbums = argc > 2 ? std::max(2, std::atoi(argv[2])) : 200;
-  const std::string picture(4096, 'p');
+  // A JPEG's first bytes, then filling: only pictures are stored.
+  const std::string picture = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(4092, 'p');
   httplib::Server server;
   server.set_socket_options([](int sock) {
     int yes = 1;

@@ -239,7 +239,7 @@ void ExternalObject::addOnePhoto(const QVariantList& args) {
   v.text1 = ExternalText(args, 3);
   v.text6 = ExternalText(args, 4);
   v.text7 = ExternalText(args, 5);
-  AddPhotoRecord(engine_.Photos(), v);
+  AddPhotoRecord(engine_, engine_.Photos(), v);
 }
 
 void ExternalObject::setNextUrl(const QVariantList& args) {

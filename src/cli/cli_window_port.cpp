@@ -21,9 +21,12 @@
 
 namespace rivadov::cli {
 
-void CliWindowPort::PrintLine(const std::string& ansiText) {
-  // One write for the line and its end (the error stream is unbuffered).
-  ctx_.err << AnsiToTerminal(ansiText) + "\n" << std::flush;
+void CliWindowPort::PrintLine(const std::string& ansiText, bool keepLineBreaks) {
+  // One write for the line and its end (the error stream is unbuffered). What
+  // a page wrote in it (an album's name) reaches the terminal escaped.
+  ctx_.err << AnsiToTerminalEscaped(ansiText, keepLineBreaks ? TerminalKeep::kTabsAndLineBreaks : TerminalKeep::kTabs) +
+                  "\n"
+           << std::flush;
   lastLine_ = ansiText;
 }
 
@@ -32,7 +35,7 @@ void CliWindowPort::PrintTrace(const std::string& ansiLine) {
   // Below the progress lines, which the next picture draws anew.
   if (progressDrawn_) ctx_.err << "\n";
   progressDrawn_ = false;
-  ctx_.err << AnsiToTerminal(ansiLine) + "\n" << std::flush;
+  ctx_.err << AnsiToTerminalEscaped(ansiLine, TerminalKeep::kTabs) + "\n" << std::flush;
 }
 
 void CliWindowPort::EndProgressLine() {
@@ -173,7 +176,7 @@ int CliWindowPort::ShowMessage(const std::string& text, int kind) {
     // A question no one can answer is not agreed to.
     std::lock_guard lock(mutex_);
     engine_.WriteLog(p.boxText);
-    PrintLine(p.boxText);
+    PrintLine(p.boxText, true);
     return kIdNo;
   }
   return ShowBox(p.boxText, p.boxCaption, p.boxType);
@@ -185,7 +188,7 @@ int CliWindowPort::ShowBox(const std::string& text, const std::string& caption, 
   if (ctx_.interactive) return PromptMessageBox(text, caption, type, ctx_.in, ctx_.err);
   // No one to ask: the box becomes a log line (and a line on standard error).
   engine_.WriteLog(caption.empty() ? text : "[" + caption + "] " + text);
-  PrintLine(caption.empty() ? text : "[" + caption + "] " + text);
+  PrintLine(caption.empty() ? text : "[" + caption + "] " + text, true);
   return DefaultBoxResult(type);
 }
 
@@ -212,7 +215,7 @@ bool CliWindowPort::StartListingFromScript() { return StartListingForScript(engi
 bool CliWindowPort::AskAnswer(const std::string& question, std::string& answer, std::string& code) {
   std::lock_guard lock(mutex_);
   if (!ctx_.interactive) return false;
-  ctx_.err << AnsiToTerminal(question) << "\n" << "answer: " << std::flush;
+  ctx_.err << AnsiToTerminalEscaped(question, TerminalKeep::kTabsAndLineBreaks) << "\n" << "answer: " << std::flush;
   std::string line;
   if (!std::getline(ctx_.in, line)) return false;
   answer = TerminalToAnsi(line);

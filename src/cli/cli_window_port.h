@@ -46,7 +46,7 @@ class CliWindowPort : public WindowPort {
   int ShowBox(const std::string& text, const std::string& caption, unsigned type);
 
  private:
-  void PrintLine(const std::string& ansiText);
+  void PrintLine(const std::string& ansiText, bool keepLineBreaks = false);
 
   // On a terminal a download shows two lines that redraw in place, one for the
   // album (from its first stored picture on) and one for the run; the status

@@ -253,10 +253,10 @@ class DownloadCommand : public Command {
     std::optional<std::string> refused = RunTakeUpProblem(engine.Config(), engine.ProgramFolder(), *run);
     if (!refused) refused = TakeRunSettings(engine.Config(), run->settings, nullptr);
     if (refused) {
-      ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << AnsiToTerminal(*refused) << "\n";
+      ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << AnsiToTerminalEscaped(*refused) << "\n";
       return kExitFailed;
     }
-    ctx.err << "rivadov-cli download: going on with run " << id << ": " << AnsiToTerminal(run->input) << "\n";
+    ctx.err << "rivadov-cli download: going on with run " << id << ": " << AnsiToTerminalEscaped(run->input) << "\n";
     ScriptRunScope scope(engine.Scripts(), ctx, "download");
     if (!scope.Begin(runOptions)) return kExitFailed;
     ListingArguments listing;

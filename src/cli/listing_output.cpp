@@ -128,14 +128,17 @@ std::string ListingJson(const std::vector<AlbumLine>& albums, bool pictures) {
 }
 
 void PrintListingTable(const std::vector<AlbumLine>& albums, bool pictures, std::ostream& out) {
-  auto orDash = [](const std::string& text) { return AnsiToTerminal(text.empty() ? "-" : text); };
+  // Every field is what a page or a script wrote: escaped, so that none can
+  // break a line or the columns, or send the terminal a sequence.
+  auto field = [](const std::string& text) { return AnsiToTerminalEscaped(text); };
+  auto orDash = [&field](const std::string& text) { return field(text.empty() ? "-" : text); };
   for (const AlbumLine& a : albums) {
     out << a.number << "\t" << (a.count ? std::to_string(*a.count) : std::string("-")) << "\t" << orDash(a.date) << "\t"
-        << AnsiToTerminal(a.name) << "\t" << AnsiToTerminal(a.address) << "\n";
+        << field(a.name) << "\t" << field(a.address) << "\n";
     if (!pictures) continue;
     for (const PictureLine& p : a.pictures)
-      out << "  " << a.number << "." << p.number << "\t" << AnsiToTerminal(p.name) << "\t" << orDash(p.date) << "\t"
-          << AnsiToTerminal(p.address) << "\t" << orDash(p.fallback) << "\n";
+      out << "  " << a.number << "." << p.number << "\t" << field(p.name) << "\t" << orDash(p.date) << "\t"
+          << field(p.address) << "\t" << orDash(p.fallback) << "\n";
   }
 }
 

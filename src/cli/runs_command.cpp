@@ -115,7 +115,7 @@ class RunsCommand : public Command {
                 << ",\"pruned_after\":" << (pruned.empty() ? "null" : JsonString(pruned)) << "}\n";
       } else {
         ctx.out << r.run.id << '\t' << started << '\t' << r.run.state << '\t' << r.stored << '\t' << r.waiting << '\t'
-                << r.failed << '\t' << r.albums << '\t' << AnsiToTerminal(r.run.input);
+                << r.failed << '\t' << r.albums << '\t' << AnsiToTerminalEscaped(r.run.input);
         if (!pruned.empty()) ctx.out << "\tpruned after " << pruned;
         ctx.out << "\n";
       }

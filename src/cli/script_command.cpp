@@ -185,7 +185,7 @@ bool RunCase(const std::string& name, const std::string& caseName, CliContext& c
     }
   }
   ctx.out << (problems.empty() ? "ok      " : "FAILED  ") << title << "\n";
-  for (const std::string& problem : problems) ctx.out << "        " << AnsiToTerminal(problem) << "\n";
+  for (const std::string& problem : problems) ctx.out << "        " << AnsiToTerminalEscaped(problem) << "\n";
   ctx.out.flush();
   return problems.empty();
 }

@@ -94,7 +94,7 @@ bool ScriptRunScope::Begin(const ScriptRunOptions& options, bool replayCookies) 
     host_.SetTraceSink([ctx](const ScriptCallTrace& call) {
       const std::string line = "trace: " + FormatTraceLine(call);
       if (ctx->port) ctx->port->PrintTrace(line);
-      else ctx->err << AnsiToTerminal(line) << std::endl;
+      else ctx->err << AnsiToTerminalEscaped(line, TerminalKeep::kTabs) << std::endl;
     });
     traced_ = true;
   }
@@ -134,7 +134,7 @@ bool ScriptRunScope::Finish() {
   if (replay_) {
     for (const FetchRequest& missing : replay_->Missing()) {
       ctx_.err << "rivadov-cli " << command_ << ": not in the recording " << AnsiToTerminal(folder_) << ": "
-               << AnsiToTerminal(DescribeFetch(missing)) << "\n";
+               << AnsiToTerminalEscaped(DescribeFetch(missing)) << "\n";
       ok = false;
     }
   }

@@ -57,7 +57,7 @@ class UpdateCommand : public Command {
       std::lock_guard lock(info.descriptionLock);
       d = info.description;
     }
-    if (!d.news.empty()) ctx.out << "news: " << AnsiToTerminal(d.news) << "\n";
+    if (!d.news.empty()) ctx.out << "news: " << AnsiToTerminalEscaped(d.news, TerminalKeep::kTabsAndLineBreaks) << "\n";
     if (outcome.newVersion) {
       ctx.out << "new version: " << AnsiToTerminal(d.version) << "\n";
       if (!d.downloadUrl.empty()) ctx.out << "download: " << AnsiToTerminal(d.downloadUrl) << "\n";

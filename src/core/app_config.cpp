@@ -71,6 +71,8 @@ const KeyDef kKeys[] = {
      APPCONFIG::kMaxTransfers},
     {"maxbackoff", "main", Type::kNumber, &APPCONFIG::maxbackoff, nullptr, 300, 0, APPCONFIG::kMaxBackOffSeconds},
     {"keepruns", "main", Type::kNumber, &APPCONFIG::keepruns, nullptr, 30, 0, kMaxDays},
+    {"capalbums", "main", Type::kNumber, &APPCONFIG::capalbums, nullptr, 100000, 1, APPCONFIG::kMaxCap},
+    {"cappictures", "main", Type::kNumber, &APPCONFIG::cappictures, nullptr, 100000, 1, APPCONFIG::kMaxCap},
     {"originattr", "main", Type::kOnOff, &APPCONFIG::originattr, nullptr, 1, 0, 1},
     {"manifest", "main", Type::kOnOff, &APPCONFIG::manifest, nullptr, 0, 0, 1},
     {"proxy", "main", Type::kText, nullptr, &APPCONFIG::proxy, 0},

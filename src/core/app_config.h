@@ -89,6 +89,12 @@ class APPCONFIG : public CAppConfig {
   static constexpr std::int32_t kMaxBackOffSeconds = 86400;
   std::atomic<std::int32_t> maxbackoff{300};
   std::atomic<std::int32_t> keepruns{30};
+  // Safety caps of one listing, whatever `maxalbum` says: at most this many
+  // albums, and this many pictures of one album (a page of a million pictures
+  // cannot take the machine's memory).
+  static constexpr std::int32_t kMaxCap = 100000000;
+  std::atomic<std::int32_t> capalbums{100000};
+  std::atomic<std::int32_t> cappictures{100000};
   // 1: each stored picture carries its address and its album's address as the
   // file system's extended attributes (user.xdg.origin.url, user.xdg.referrer.url).
   std::atomic<std::int32_t> originattr{1};

@@ -90,6 +90,17 @@ std::string FilterInvalidFileName(std::string_view text) {
   return Utf16ToAnsi(std::u16string_view(wide).substr(start));
 }
 
+std::string ProgramFileName(std::string_view text) {
+  std::string spaced(text);
+  // In the code page of a script a byte below 0x40 is never part of a
+  // double-byte character: these are control characters wherever they stand.
+  for (char& c : spaced) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\r' && c != '\n' && c != '\t') || u == 0x7F) c = ' ';
+  }
+  return FilterInvalidFileName(spaced);
+}
+
 std::string UnescapeXml(std::string_view text) {
   static const std::pair<const char*, const char*> kEntities[] = {
       {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"},  {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", " "}, {"&copy;", " "},

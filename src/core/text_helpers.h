@@ -18,6 +18,11 @@ std::string TrimText(std::string_view text);
 // Makes a text usable as a file or folder name: removes CR, LF, tab, \ / : * ? " < > |,
 // then trailing full stops, then white space at both ends.
 std::string FilterInvalidFileName(std::string_view text);
+// The same for the names the program gives its own folders and files (album
+// folders, pictures): the control characters the filter leaves (below 0x20
+// and 0x7F) become a space first, so a title a page wrote can never put an
+// escape sequence or a bell into a file name.
+std::string ProgramFileName(std::string_view text);
 
 // Replaces the thirteen entities in their fixed order ("&amp;" first).
 std::string UnescapeXml(std::string_view text);

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/text_format.h"
 #include "core/text_helpers.h"
 #include "engine/engine.h"
+#include "engine/report.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 
@@ -55,6 +57,19 @@ void RebuildView(Engine& engine, const std::vector<AlbumPtr>& shown) {
   for (const AlbumPtr& album : shown) ShowAlbumRecord(engine, album);
 }
 
+// True when the list holds `cap` records; said once (log and status line)
+// until the list is emptied.
+template <typename Ptr>
+bool AtCap(Engine& engine, RecordList<Ptr>& list, std::int32_t cap, const char* key, const char* fallback) {
+  if (cap <= 0 || list.Size() < static_cast<size_t>(cap)) return false;
+  if (list.MarkFull()) {
+    std::string format = engine.GetLangText(key);
+    if (format.empty()) format = fallback;  // a pack older than this text
+    ReportMessage(engine, FormatText(format, {std::to_string(cap)}), kReportStatus);
+  }
+  return true;
+}
+
 }  // namespace
 
 void ShowAlbumRecord(Engine& engine, const AlbumPtr& record, bool ticked) {
@@ -70,6 +85,9 @@ bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
     engine.WriteLog(Utf8ToAnsi("获取相册数达到用户设置上限，不再获取更多相册!"));
     return false;
   }
+  if (AtCap(engine, list, engine.Config().capalbums, "tip_cap_albums",
+            "The listing reached the safety cap of %s albums (setting capalbums) and adds no more."))
+    return false;
   auto album = std::make_shared<AlbumRecord>();
   album->index = static_cast<std::int32_t>(list.Size());
   album->text1 = v.text1.value_or("");
@@ -94,7 +112,10 @@ bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
   return true;
 }
 
-bool AddPhotoRecord(PhotoList& list, const PhotoValues& v) {
+bool AddPhotoRecord(Engine& engine, PhotoList& list, const PhotoValues& v) {
+  if (AtCap(engine, list, engine.Config().cappictures, "tip_cap_pictures",
+            "The album reached the safety cap of %s pictures (setting cappictures); no more of its pictures are added."))
+    return false;
   auto photo = std::make_shared<PhotoRecord>();
   photo->index = static_cast<std::int32_t>(list.Size());
   photo->text1 = v.text1.value_or("");

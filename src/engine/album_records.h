@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rivadov {
@@ -87,6 +88,13 @@ class RecordList {
     std::vector<Ptr> old;
     std::lock_guard lock(mutex_);
     old.swap(items_);
+    full_ = false;
+  }
+  // Notes that the list reached its cap; true only the first time since it
+  // was last emptied (so that this is said once).
+  bool MarkFull() {
+    std::lock_guard lock(mutex_);
+    return !std::exchange(full_, true);
   }
   // Appends and returns the new size.
   std::size_t Append(Ptr p) {
@@ -102,6 +110,7 @@ class RecordList {
  private:
   mutable std::mutex mutex_;
   std::vector<Ptr> items_;
+  bool full_ = false;
 };
 
 using AlbumList = RecordList<AlbumPtr>;
@@ -117,10 +126,14 @@ struct AlbumSort {
 // The lists are the engine's (Engine::Albums, ShownAlbums, Photos, WebPictures).
 
 // Adds an album unless the album limit of the running listing is reached (then a
-// log line and false). Shows it at once (the shown albums and WM_USER+16).
+// log line and false) or the list holds `capalbums` albums (then false, and the
+// first time a line in the log and the status line). Shows it at once (the
+// shown albums and WM_USER+16).
 bool AddAlbumRecord(Engine& engine, const AlbumValues& values);
-// Adds a picture to the given list; true.
-bool AddPhotoRecord(PhotoList& list, const PhotoValues& values);
+// Adds a picture to the given list (the album's pictures, or the page's)
+// unless it holds `cappictures` pictures: then false, and the first time since
+// the list was emptied a line in the log and the status line.
+bool AddPhotoRecord(Engine& engine, PhotoList& list, const PhotoValues& values);
 
 void ClearAlbumList(Engine& engine);  // the list and the shown albums
 

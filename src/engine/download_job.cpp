@@ -200,6 +200,7 @@ PictureOutcome TransferPicture(Engine& engine, const std::string& url, const std
   check->minWidth = std::max(0, static_cast<int>(config.minwidth.load()));
   check->minHeight = std::max(0, static_cast<int>(config.minheight.load()));
   check->sizeKnown = false;
+  check->storedAs.clear();
   const std::int32_t code = TransferFile(engine, url, target, check);
   if (code == web::kTooLarge) return PictureOutcome::kRefused;
   if (code == kBelowMinimum) return PictureOutcome::kTooSmall;
@@ -207,7 +208,8 @@ PictureOutcome TransferPicture(Engine& engine, const std::string& url, const std
   if (code == kSiteKeptRefusing) return PictureOutcome::kSiteRefused;
   if (code == kBlockedByWall) return PictureOutcome::kBlocked;
   if (code == web::kTransferFailure) return PictureOutcome::kFailed;
-  return code == web::kOk && FileExists(target) ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
+  const std::string& stored = check->storedAs.empty() ? target : check->storedAs;
+  return code == web::kOk && FileExists(stored) ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
 }
 
 // What became of one picture: its outcome and, when it was not stored, why
@@ -219,6 +221,7 @@ struct PictureResult {
   int writeError = 0;
   std::string wallAddress;  // with kBlocked: the address to open in the login page
   std::string address;      // with kDownloaded: the address the file came from (the fallback's when it stood in)
+  std::string storedAs;     // with kDownloaded: the file (its name follows its bytes' format)
   // With kDownloaded: the transfer gave the file its origin attributes (see
   // PictureCheck); originError: the system's refusal, 0 when none.
   bool originKept = false;
@@ -249,12 +252,16 @@ const char* ReasonOf(PictureOutcome outcome, const char* transferFailure) {
 // `referrer`: the album's address when the stored file keeps where it came
 // from (the origin attributes), given to it before it is named.
 // `beforeNaming`: waited for before the stored file is given its name.
+// `nameForFormat`: the name of a stored file whose target does not say its
+// format (PictureCheck).
+using FormatNaming = std::function<std::string(const std::string& target, const std::string& extension)>;
 PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::string& target, const std::string& base,
                            bool old, const std::optional<std::string>& referrer,
-                           std::function<void()> beforeNaming = nullptr) {
+                           std::function<void()> beforeNaming = nullptr, FormatNaming nameForFormat = nullptr) {
   PictureCheck check;
   PictureResult result;
   check.beforeNaming = std::move(beforeNaming);
+  check.nameForFormat = std::move(nameForFormat);
   if (referrer) {
     check.keepOrigin = true;
     check.referrer = *referrer;
@@ -264,6 +271,7 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
     result.reason = ReasonOf(outcome, check.failure);
     result.originKept = check.originKept;
     result.originError = check.originError;
+    if (outcome == PictureOutcome::kDownloaded) result.storedAs = check.storedAs.empty() ? target : check.storedAs;
     return result;
   };
   // A picture below the minimum size is filtered as if it had been stored and
@@ -322,7 +330,8 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
   }
   // A picture whose header told its size was measured as it arrived.
   if (check.sizeKnown) return ended(PictureOutcome::kDownloaded);
-  return ended(KeepsMinimumSize(engine, target, base) ? PictureOutcome::kDownloaded : PictureOutcome::kTooSmall);
+  const std::string& stored = check.storedAs.empty() ? target : check.storedAs;
+  return ended(KeepsMinimumSize(engine, stored, base) ? PictureOutcome::kDownloaded : PictureOutcome::kTooSmall);
 }
 
 // How many pictures of an album move at once: `maxtransfers` (within the range
@@ -581,20 +590,27 @@ class DownloadRun {
         // A name outside the picture folder is refused with its picture.
         if (p.target.empty() || TargetOutside(p)) continue;
         a.targets[i] = p.target;
+        std::lock_guard lock(namesMutex_);
         names_.Claim(p.target);
       }
     // No picture takes the manifest's name.
-    if (config_.manifest == 1 && !a.folder.empty()) names_.Claim(a.folder + kManifestName);
+    if (config_.manifest == 1 && !a.folder.empty()) {
+      std::lock_guard lock(namesMutex_);
+      names_.Claim(a.folder + kManifestName);
+    }
     // In a folder made just now only the names this run gave can be taken,
     // and the run knows those: the disk is not asked picture by picture.
     const std::string newFolder = a.newFolder ? a.folder : std::string();
     auto exists = [&newFolder](const std::string& path) {
       return (newFolder.empty() || path.compare(0, newFolder.size(), newFolder) != 0) && PathExists(path);
     };
-    for (size_t i = 0; i < a.photos.size(); ++i) {
-      if (!a.targets[i].empty()) continue;
-      const PhotoRecord& p = *a.photos[i];
-      a.targets[i] = names_.Take(a.folder, static_cast<int>(i) + 1, p.name, p.url, p.fallbackUrl, numbered, exists);
+    {
+      std::lock_guard lock(namesMutex_);
+      for (size_t i = 0; i < a.photos.size(); ++i) {
+        if (!a.targets[i].empty()) continue;
+        const PhotoRecord& p = *a.photos[i];
+        a.targets[i] = names_.Take(a.folder, static_cast<int>(i) + 1, p.name, p.url, p.fallbackUrl, numbered, exists);
+      }
     }
     if (!journal_ || listedBefore) return;
     std::vector<JournalPicture> pictures;
@@ -994,20 +1010,48 @@ class DownloadRun {
     if (config_.originattr == 1) referrer = a.address;
     std::function<void()> beforeNaming;
     if (a.namesKept) beforeNaming = [kept = a.namesKept] { kept->Wait(); };
+    FormatNaming nameForFormat = FormatNamer(a, k);
     if (!pool_) {
-      const PictureResult result = FetchPicture(engine_, p, target, base, old, referrer, beforeNaming);
+      const PictureResult result = FetchPicture(engine_, p, target, base, old, referrer, beforeNaming, nameForFormat);
       if (result.outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result.writeError);
-      PictureEnded(a, k, p, result, target);
+      PictureEnded(a, k, p, result, StoredTarget(result, target));
       return;
     }
     auto result = std::make_shared<PictureResult>();
     pool_->Submit(
         target,
-        [this, photo, target, base, old, referrer, result, beforeNaming] {
-          *result = FetchPicture(engine_, *photo, target, base, old, referrer, beforeNaming);
+        [this, photo, target, base, old, referrer, result, beforeNaming, nameForFormat] {
+          *result = FetchPicture(engine_, *photo, target, base, old, referrer, beforeNaming, nameForFormat);
           if (result->outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result->writeError);
         },
-        [this, &a, k, photo, target, result] { PictureEnded(a, k, *photo, *result, target); });
+        [this, &a, k, photo, target, result] { PictureEnded(a, k, *photo, *result, StoredTarget(*result, target)); });
+  }
+
+  static std::string StoredTarget(const PictureResult& result, const std::string& target) {
+    return result.storedAs.empty() ? target : result.storedAs;
+  }
+
+  // The name picture k of the album takes when its bytes are of a format its
+  // name does not say (on a transfer worker, once the file is whole): taken
+  // among the run's names, and on record in the journal before the file has
+  // it, so that a file a kill leaves under a name is always the run's own.
+  FormatNaming FormatNamer(const AlbumRun& a, int k) {
+    return [this, folder = a.folder, number = a.number, k, newFolder = a.newFolder](const std::string& target,
+                                                                                    const std::string& extension) {
+      auto exists = [&](const std::string& path) {
+        return (!newFolder || path.compare(0, folder.size(), folder) != 0) && PathExists(path);
+      };
+      std::string name;
+      {
+        std::lock_guard lock(namesMutex_);
+        name = names_.TakeForFormat(folder, k, target, extension, config_.needno == 1, exists);
+      }
+      if (journal_ && name != target) {
+        journal_->SetTarget(run_, number, k, name);
+        journal_->Flush();
+      }
+      return name;
+    };
   }
 
   // The end of a picture's turn, on the job's thread, in any order: the
@@ -1022,6 +1066,8 @@ class DownloadRun {
     ++a.ended;
     if (&a == current_) progress_.albumEnded = a.ended;
     const bool stored = result.outcome == PictureOutcome::kDownloaded;
+    // The file's name followed its bytes: the album's manifest names that one.
+    if (stored) a.targets[static_cast<size_t>(k - 1)] = target;
     PictureReport report{a.number, k, p.name, stored, result.reason, {}, 0};
     const std::uint64_t size = stored ? FileSize(target).value_or(0) : 0;
     JournalPictureEnded(a, k, result, size);
@@ -1280,6 +1326,7 @@ class DownloadRun {
   std::map<int, JournalAlbum> recordedAlbums_;
   std::map<std::string, std::string> settings_;  // the run's, as the journal keeps them
   DownloadHistory* history_ = nullptr;  // every stored picture enters it; with dupfilter on, it is asked first
+  std::mutex namesMutex_;               // names_ is named on the job's thread and the transfer workers
   RunNames names_;                      // the run's own names: two pictures never end under one name
   WriteFailure writeFailure_;
   std::set<std::string> wallsSaid_;  // hosts whose wall this run has named

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/download_naming.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 
@@ -32,7 +33,7 @@ bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
 }  // namespace
 
 std::string RunSubFolderName(const std::string& requested) {
-  std::string name = FilterInvalidFileName(requested);
+  std::string name = ProgramFileName(requested);
   return IsDotName(name) ? std::string() : name;
 }
 
@@ -53,7 +54,7 @@ bool IsPathInside(const std::string& folder, const std::string& path) {
 
 std::string AlbumFolderPath(const std::string& runFolder, int albumNumber, const std::string& albumName, bool numbered) {
   const std::string nText = std::to_string(albumNumber);
-  std::string name = FilterInvalidFileName(albumName);
+  std::string name = ProgramFileName(albumName);
   if (IsDotName(name)) name.clear();
   auto pathOf = [&](const std::string& folderName) { return runFolder + folderName + kPathSeparator; };
   auto tooLong = [](const std::string& path) { return path.size() > 258 || HasOverlongComponent(path); };
@@ -78,13 +79,13 @@ std::string PictureExtension(const std::string& url, const std::string& fallback
   }
   if (ext.size() < 3 || ext.size() > 6) ext = ".jpg";
   // An extension is a file-name part: what the file system cannot hold goes.
-  std::string clean = FilterInvalidFileName(ext);
+  std::string clean = ProgramFileName(ext);
   if (clean.size() < 2 || clean[0] != '.') clean = ".jpg";
   return clean;
 }
 
 std::string PictureBaseName(const std::string& pictureName, const std::string& extension) {
-  std::string base = FilterInvalidFileName(pictureName);
+  std::string base = ProgramFileName(pictureName);
   if (base.find(extension) == std::string::npos) base += extension;
   return base;
 }
@@ -123,6 +124,39 @@ std::string RunNames::Take(const std::string& folder, int pictureNumber, const s
   }
   taken_.insert(Key(target));
   return target;
+}
+
+std::string WithExtension(const std::string& path, const std::string& extension) {
+  const size_t slash = path.rfind(kPathSeparator);
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  if (dot != std::string::npos && dot > start && path.size() - dot <= 16) {
+    bool word = path.size() - dot > 1;
+    for (size_t i = dot + 1; i < path.size(); ++i)
+      word = word && std::isalnum(static_cast<unsigned char>(path[i]));
+    if (word) return path.substr(0, dot) + extension;
+  }
+  return path + extension;
+}
+
+std::string RunNames::TakeForFormat(const std::string& folder, int pictureNumber, const std::string& target,
+                                    const std::string& extension, bool numbered,
+                                    const std::function<bool(const std::string&)>& fileExists) {
+  std::string name = WithExtension(target, extension);
+  if (name == target) return target;
+  // As Take: without numbering a file that was there is not overwritten but
+  // the number name is used; with it, it is overwritten.
+  const bool tooLong = name.size() > 260 || HasOverlongComponent(name);
+  if (tooLong || Taken(name) || (!numbered && fileExists(name))) name = folder + std::to_string(pictureNumber) + extension;
+  if (Taken(name)) {
+    const std::string stem = folder + std::to_string(pictureNumber) + "-";
+    for (int n = 2;; ++n) {
+      name = stem + std::to_string(n) + extension;
+      if (!Taken(name) && !fileExists(name)) break;
+    }
+  }
+  taken_.insert(Key(name));
+  return name;
 }
 
 std::string DateCutoff(std::int64_t now, int days, const std::string& firstDateText) {

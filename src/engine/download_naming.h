@@ -55,6 +55,14 @@ class RunNames {
   std::string Take(const std::string& albumFolder, int pictureNumber, const std::string& pictureName,
                    const std::string& url, const std::string& fallbackUrl, bool numbered,
                    const std::function<bool(const std::string&)>& fileExists);
+  // The name of picture `k` once its bytes showed a format its name
+  // `target` does not say: the target with `extension` in the place of its
+  // own ("login.html" that is a GIF becomes "login.gif"), under the rules of
+  // Take for a name that is too long, taken by the run or, without
+  // numbering, there already.
+  std::string TakeForFormat(const std::string& albumFolder, int pictureNumber, const std::string& target,
+                            const std::string& extension, bool numbered,
+                            const std::function<bool(const std::string&)>& fileExists);
   // Marks a name as this run's own (a run that goes on after a stop).
   void Claim(const std::string& path) { taken_.insert(Key(path)); }
   bool Taken(const std::string& path) const { return taken_.count(Key(path)) != 0; }
@@ -66,6 +74,12 @@ class RunNames {
   static std::uint64_t Key(const std::string& path) { return std::hash<std::string>{}(path); }
   std::unordered_set<std::uint64_t> taken_;
 };
+
+// A file path with `extension` (".gif") in the place of the extension of its
+// last part: the text from that part's last "." when it is a word of letters
+// and digits (up to 15: ".desktop" goes too), else nothing (the extension is
+// appended).
+std::string WithExtension(const std::string& path, const std::string& extension);
 
 // True when a path component is too long for the file system: more than 255
 // bytes once converted to the file-system encoding.

@@ -150,13 +150,15 @@ PhotoValues PhotoArguments(lua_State* L) {
 }
 
 int AddOnePhoto(lua_State* L) {
-  AddPhotoRecord(EngineOf(L).Photos(), PhotoArguments(L));
+  Engine& engine = EngineOf(L);
+  AddPhotoRecord(engine, engine.Photos(), PhotoArguments(L));
   lua_pushnumber(L, 1);
   return 1;
 }
 
 int AddOneImage(lua_State* L) {
-  AddPhotoRecord(EngineOf(L).WebPictures(), PhotoArguments(L));
+  Engine& engine = EngineOf(L);
+  AddPhotoRecord(engine, engine.WebPictures(), PhotoArguments(L));
   lua_pushnumber(L, 1);
   return 1;
 }

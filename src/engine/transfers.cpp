@@ -82,45 +82,28 @@ std::string HostOf(const std::string& url) {
   return parts ? parts->host + ":" + std::to_string(parts->port) : url;
 }
 
-bool AsksForSvg(const std::string& url) {
-  std::string path = url.substr(0, url.find_first_of("?#"));
-  if (path.size() < 4) return false;
-  path = path.substr(path.size() - 4);
-  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return path == ".svg";
-}
-
 // How much of an answer's start the wall check looks at.
 constexpr size_t kWallHeadBytes = 16384;
 
 // Why the first bytes of an answer refused it.
 enum class HeadRefusal { kNone, kText, kSmall };
 
-// The first bytes of an answer where a picture was asked for: web pages and
-// JSON text (a site's error or login page sent with 200) are refused, whatever
-// the Content-Type said; so is a picture whose header shows it is below the
-// minimum size. Everything else is kept, its size checked after the download.
-web::HeadVerdict CheckPictureHead(std::string_view head, bool whole, bool svgAsked, PictureCheck* check,
-                                  HeadRefusal& refusal) {
-  size_t first = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (first < head.size() && std::isspace(static_cast<unsigned char>(head[first]))) ++first;
-  if (first == head.size()) return whole ? web::HeadVerdict::kKeep : web::HeadVerdict::kMore;
-  const char lead = head[first];
-  if (lead == '{' || lead == '[') {
+// The first bytes of an answer where a picture was asked for: only a picture
+// of a format the program knows is kept (image_header.h), whatever the
+// Content-Type said; a site's error or login page sent with 200, JSON text or
+// an SVG that would run script is refused (`what` says what it was), and so is
+// a picture whose header shows it is below the minimum size. `format`: what
+// the kept bytes are.
+web::HeadVerdict CheckPictureHead(std::string_view head, bool whole, PictureCheck* check, HeadRefusal& refusal,
+                                  PictureFormat& format, std::string& what) {
+  const PictureKind kind = PictureKindOf(head, whole);
+  if (kind.state == PictureKind::kNeedMore) return web::HeadVerdict::kMore;
+  if (kind.state == PictureKind::kNotPicture) {
     refusal = HeadRefusal::kText;
+    what = kind.what;
     return web::HeadVerdict::kRefuse;
   }
-  if (lead == '<') {
-    if (svgAsked) return web::HeadVerdict::kKeep;
-    // An SVG says so near its start; anything else in markup is a page.
-    constexpr size_t kLook = 1024;
-    std::string start(head.substr(first, kLook));
-    for (char& c : start) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (start.find("<svg") != std::string::npos) return web::HeadVerdict::kKeep;
-    if (!whole && head.size() - first < kLook) return web::HeadVerdict::kMore;
-    refusal = HeadRefusal::kText;
-    return web::HeadVerdict::kRefuse;
-  }
+  format = kind.format;
   if (!check || (check->minWidth <= 0 && check->minHeight <= 0)) return web::HeadVerdict::kKeep;
   const HeaderSize size = ImageSizeFromHeader(head, whole);
   if (size.state == HeaderSize::kNeedMore) return web::HeadVerdict::kMore;
@@ -136,6 +119,24 @@ web::HeadVerdict CheckPictureHead(std::string_view head, bool whole, bool svgAsk
   return web::HeadVerdict::kKeep;
 }
 
+// The name a stored picture of `format` is given: the target's when its
+// extension names the format, else the one the check's naming gives.
+std::string NameForFormat(PictureCheck* check, const std::string& target, PictureFormat format) {
+  if (!check || !check->nameForFormat || format == PictureFormat::kNone) return {};
+  if (ExtensionNamesFormat(FileExtensionOf(target), format)) return {};
+  return check->nameForFormat(target, PictureFormatExtension(format));
+}
+
+// An answer that is no picture, where the person looks and in the log.
+void ReportNotAPicture(Engine& engine, const std::string& url, const std::string& what) {
+  std::string format = engine.GetLangText("tip_not_a_picture");
+  if (format.empty()) format = "the answer is not a picture (%s)";  // a pack older than this text
+  ReportMessage(engine, FormatText(format, {what}), kReportStatus);
+  const bool pageOrText = what == "html" || what == "xml" || what == "json" || what == "text" || what == "empty";
+  engine.WriteLog(std::string(pageOrText ? "not a picture (a web page or text answer)" : "not a picture (" + what + ")") +
+                  ", refused: " + url);
+}
+
 web::ResultCode SiteKeptRefusing(Engine& engine, const std::string& url) {
   engine.WriteLog("the site kept refusing (longer than maxbackoff), given up: " + url);
   return kSiteKeptRefusing;
@@ -149,15 +150,19 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
                       PictureCheck* check, bool* brokeOff = nullptr) {
   const std::uint64_t capMiB = request.maxBodyBytes >> 20;
   HeadRefusal refusal = HeadRefusal::kNone;
+  PictureFormat format = PictureFormat::kNone;
+  std::string what;
   // The first bytes of the answer, for the wall check when the answer is not
   // a picture.
   std::string head;
   request.errorHeadBytes = kWallHeadBytes;
-  request.checkHead = [svgAsked = AsksForSvg(request.url), check, &refusal, &head](std::string_view bytes,
-                                                                                  bool whole) {
+  // An SVG is judged whole.
+  request.headCheckLimit = kSvgCheckLimit;
+  request.checkHead = [check, &refusal, &head, &format, &what](std::string_view bytes, bool whole) {
     if (head.size() < kWallHeadBytes) head.assign(bytes.substr(0, kWallHeadBytes));
-    return CheckPictureHead(bytes, whole, svgAsked, check, refusal);
+    return CheckPictureHead(bytes, whole, check, refusal, format, what);
   };
+  request.finalName = [check, &target, &format] { return NameForFormat(check, target, format); };
   // A site that answers 429 or 503 asks us to slow down: that host gets fewer
   // transfers at once and a wait, and the picture is tried again.
   const std::string host = HostOf(request.url);
@@ -173,6 +178,8 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
   if (check) request.beforeNaming = check->beforeNaming;
   for (int attempt = 0;; ++attempt) {
     refusal = HeadRefusal::kNone;
+    format = PictureFormat::kNone;
+    what.clear();
     if (check) check->sizeKnown = false;  // this answer's header decides
     {
       HostThrottle::Slot slot = throttle.Enter(host, giveUp);
@@ -181,6 +188,7 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
       outcome = web::Response();
       code = web::DownloadToFile(request, target, &outcome);
     }
+    if (check && code == web::kOk) check->storedAs = outcome.storedAs.empty() ? target : outcome.storedAs;
     if (check && code == web::kOk && !request.fileAttributes.empty()) {
       check->originKept = true;
       check->originError = outcome.attributeError;
@@ -215,8 +223,11 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
   if (check && code != web::kOk)
     check->failure = TransferFailureReason(outcome.status, outcome.timedOut, code == web::kInvalidArgument);
   if (outcome.headRefused) {
-    engine.WriteLog("not a picture (a web page or text answer), refused: " + url);
-    if (check) check->failure = kReasonNotAPicture;
+    ReportNotAPicture(engine, url, what);
+    if (check) {
+      check->failure = kReasonNotAPicture;
+      check->notPicture = what;
+    }
     return kNotAPicture;
   }
   if (outcome.tooLarge) {
@@ -237,6 +248,13 @@ void SetTransferModesForTesting(TransferFunction direct, TransferFunction system
   std::lock_guard lock(g_testModesMutex);
   g_testDirect = std::move(direct);
   g_testSystem = std::move(system);
+}
+
+std::string FileExtensionOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot);
 }
 
 bool IsRefusal(std::int32_t code) {
@@ -276,8 +294,22 @@ std::int32_t SystemUrlDownload(Engine& engine, const std::string& url, const std
   if (std::optional<std::string> file = ProgramFileOf(engine, url)) {
     std::string bytes;
     if (!ReadWholeFile(*file, bytes)) return web::kDownloadFailure;
+    // Judged as an answer is: a script or page of the program is no picture.
+    const PictureKind kind = PictureKindOf(bytes, true);
+    if (kind.state != PictureKind::kPicture) {
+      const std::string what = kind.what.empty() ? std::string("unknown data") : kind.what;
+      ReportNotAPicture(engine, url, what);
+      if (check) {
+        check->failure = kReasonNotAPicture;
+        check->notPicture = what;
+      }
+      return kNotAPicture;
+    }
     if (check && check->beforeNaming) check->beforeNaming();
-    if (WriteFileAtomic(target, bytes)) return web::kOk;
+    std::string storedAs = NameForFormat(check, target, kind.format);
+    if (storedAs.empty()) storedAs = target;
+    if (check) check->storedAs = storedAs;
+    if (WriteFileAtomic(storedAs, bytes)) return web::kOk;
     if (check) check->localError = errno != 0 ? errno : EIO;
     return kLocalWriteFailure;
   }

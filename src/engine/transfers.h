@@ -27,9 +27,10 @@ class Engine;
 inline constexpr std::uint64_t kPictureSpeedFloor = 4096;
 
 // Our own codes for answers refused by their first bytes (either mode):
-// kNotAPicture for a web page or JSON text where a picture was asked for (a
-// site's error page; an SVG the address asks for is a picture), kBelowMinimum
-// for a picture whose header shows it is smaller than PictureCheck asks.
+// kNotAPicture for anything but a picture of a format the program knows
+// (image_header.h: a web page, JSON text, a site's error page, an SVG that
+// would run script or fetch something), kBelowMinimum for a picture whose
+// header shows it is smaller than PictureCheck asks.
 inline constexpr std::int32_t kNotAPicture = static_cast<std::int32_t>(0x8007000Du);   // "the data is invalid"
 inline constexpr std::int32_t kBelowMinimum = static_cast<std::int32_t>(0x80040001u);
 // The picture's file could not be made or written here (no space, a read-only
@@ -71,7 +72,22 @@ struct PictureCheck {
   // Called once a stored file is whole, before it is given its name; it may
   // wait. Empty: the name is given at once.
   std::function<void()> beforeNaming;
+  // A stored picture's name follows its bytes: when the target's extension
+  // does not name the format the bytes are (any case; ".jpeg" names JPEG),
+  // this is asked, after beforeNaming, for the name to give the file instead,
+  // with the target and the format's extension (".gif"); it answers a path in
+  // the target's folder. Empty: the target's name is kept whatever it is (a
+  // file of the caller's own, such as a temporary file).
+  std::function<std::string(const std::string& target, const std::string& extension)> nameForFormat;
+  // The path the stored file was given (the target, or the name above).
+  std::string storedAs;
+  // With kNotAPicture: what the answer was ("html", "svg with script").
+  std::string notPicture;
 };
+
+// The extension of a file path's last part with its dot (".html"); empty when
+// that part has none.
+std::string FileExtensionOf(const std::string& path);
 
 // The direct HTTP transfer: plain http to the address's host and port (port 443
 // gives kInvalidArgument at once), giving up when no byte arrived for

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <istream>
 #include <ostream>
 
@@ -47,6 +48,35 @@ std::string AnsiToTerminal(std::string_view ansi) {
   return ConvertEncoding(ansi, AnsiCodePageName().c_str(), TerminalEncoding().c_str());
 }
 
+std::string AnsiToTerminalEscaped(std::string_view ansi, TerminalKeep keep) {
+  const std::string text = AnsiToTerminal(ansi);
+  const bool utf8 = TerminalEncoding() == "UTF-8";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    // A C1 control in UTF-8: 0xC2 followed by 0x80 to 0x9F.
+    const bool c1 = utf8 && u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (u >= 0x20 && u != 0x7F && !c1) {
+      out += text[i];
+      continue;
+    }
+    if ((text[i] == '\t' && keep != TerminalKeep::kNothing) ||
+        (text[i] == '\n' && keep == TerminalKeep::kTabsAndLineBreaks)) {
+      out += text[i];
+      continue;
+    }
+    char escaped[8];
+    if (text[i] == '\n') std::snprintf(escaped, sizeof escaped, "\\n");
+    else if (text[i] == '\r') std::snprintf(escaped, sizeof escaped, "\\r");
+    else if (text[i] == '\t') std::snprintf(escaped, sizeof escaped, "\\t");
+    else std::snprintf(escaped, sizeof escaped, "\\x%02X", c1 ? static_cast<unsigned char>(text[++i]) : u);
+    out += escaped;
+  }
+  return out;
+}
+
 std::string TerminalToAnsi(std::string_view text) {
   return ConvertEncoding(text, TerminalEncoding().c_str(), AnsiCodePageName().c_str());
 }
@@ -57,8 +87,8 @@ int PromptMessageBox(const std::string& ansiText, const std::string& ansiCaption
                      std::ostream& out) {
   const std::vector<int> buttons = BoxButtons(type);
   const int fallback = DefaultBoxResult(type);
-  if (!ansiCaption.empty()) out << "[" << AnsiToTerminal(ansiCaption) << "] ";
-  out << AnsiToTerminal(ansiText) << "\n";
+  if (!ansiCaption.empty()) out << "[" << AnsiToTerminalEscaped(ansiCaption) << "] ";
+  out << AnsiToTerminalEscaped(ansiText, TerminalKeep::kTabsAndLineBreaks) << "\n";
   for (;;) {
     for (size_t i = 0; i < buttons.size(); ++i) {
       const ButtonWord& w = Word(buttons[i]);

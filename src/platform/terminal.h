@@ -13,6 +13,15 @@ namespace rivadov {
 std::string TerminalEncoding();
 std::string AnsiToTerminal(std::string_view ansi);
 std::string TerminalToAnsi(std::string_view text);
+// AnsiToTerminal for text that may hold what a page or a site wrote (album and
+// picture names, addresses): every control character (below 0x20, 0x7F, and
+// the C1 controls U+0080 to U+009F) is written escaped ("\t", "\r", "\n",
+// "\x1B"), so that such text can neither move the cursor, set the window's
+// title nor start a line of its own. `keep` lets tabs stay (a line of
+// several values a script printed; a tab only moves to the next column) and
+// line breaks too (the lines of a box's own text).
+enum class TerminalKeep { kNothing, kTabs, kTabsAndLineBreaks };
+std::string AnsiToTerminalEscaped(std::string_view ansi, TerminalKeep keep = TerminalKeep::kNothing);
 
 // True when standard input and standard error are both terminals.
 bool IsInteractiveTerminal();

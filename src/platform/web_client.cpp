@@ -788,6 +788,9 @@ class PartFile {
   // Why the file could not be made or named (errno); 0 when it could.
   int Error() const { return error_; }
 
+  // Another name in the same folder, given instead of the first one.
+  void Rename(const std::string& target) { target_ = target; }
+
   // Gives the file its final name, replacing an existing file of that name.
   bool Commit() {
     if (fd_ < 0) return false;
@@ -917,7 +920,8 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath,
   bool deciding = static_cast<bool>(check), refused = false;
   auto decide = [&](bool whole) {
     HeadVerdict verdict = check(head, whole);
-    if (verdict == HeadVerdict::kMore && (whole || head.size() >= kHeadCheckLimit)) verdict = HeadVerdict::kKeep;
+    const std::size_t limit = request.headCheckLimit != 0 ? request.headCheckLimit : kHeadCheckLimit;
+    if (verdict == HeadVerdict::kMore && (whole || head.size() >= limit)) verdict = HeadVerdict::kKeep;
     if (verdict == HeadVerdict::kMore) return true;
     deciding = false;
     if (verdict == HeadVerdict::kRefuse) {
@@ -952,12 +956,20 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath,
   if (stored)
     for (const auto& [name, value] : request.fileAttributes)
       if (!SetFileAttribute(fd, name, value) && response.attributeError == 0) response.attributeError = errno;
+  std::string storedAs = ansiPath;
+  if (stored && request.finalName) {
+    if (std::string name = request.finalName(); !name.empty()) {
+      storedAs = std::move(name);
+      part.Rename(NativePath(storedAs));
+    }
+  }
   if (stored && !part.Commit()) {
     stored = false;
     response.error = "the file could not be given its name";
     response.localError = part.Error() != 0 ? part.Error() : EIO;
   }
   const bool invalid = response.code == kInvalidArgument;
+  if (stored) response.storedAs = std::move(storedAs);
   if (outcome) *outcome = std::move(response);
   if (stored) return kOk;
   return invalid ? kInvalidArgument : kDownloadFailure;

@@ -111,6 +111,8 @@ struct Request {
   BodySink onBody;                    // empty: the body is collected in Response::body
   ProgressCallback onProgress;        // optional
   HeadCheck checkHead;                // DownloadToFile only; optional
+  // The most the head check is shown (zero: kHeadCheckLimit).
+  std::size_t headCheckLimit = 0;
   // DownloadToFile only: extended attributes (name, value) the file gets on
   // its descriptor once it is whole, before it is given its name. A file
   // system that keeps none is no failure; any other refusal is told in
@@ -119,6 +121,10 @@ struct Request {
   // DownloadToFile only: called once the file is whole, before it is given
   // its name; it may wait (for what must be on record before the name is).
   std::function<void()> beforeNaming;
+  // DownloadToFile only: called once the file is whole (after beforeNaming);
+  // the path (ANSI, in the same folder) the file is given instead of the one
+  // asked for; empty: that one. Response::storedAs tells which it was.
+  std::function<std::string()> finalName;
   // Optional; setting either aborts the transfer within a tenth of a second,
   // whether or not bytes are moving (the job's flag and the script's stop).
   const std::atomic<bool>* cancel = nullptr;
@@ -150,6 +156,8 @@ struct Response {
   // DownloadToFile: the system's error number when an attribute of
   // Request::fileAttributes was refused; 0 when all were kept or not supported.
   int attributeError = 0;
+  // DownloadToFile: the path (ANSI) the file was given when it was stored.
+  std::string storedAs;
   long connectionsOpened = 0;  // 0 when an open connection was reused
 
   // The first header of that name (case-insensitive).

@@ -41,7 +41,9 @@ class CliDownloadTest : public test::CliTest {
       // Longer than the command line takes to act on a Ctrl-C (it looks every
       // 100 ms), so that the pictures under way are still under way then.
       if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      res.set_content(std::string(2048 + std::stoi(req.matches[1]), 'x'), "image/png");
+      // A PNG's signature, then filling up to the length the tests count.
+      res.set_content(std::string("\x89PNG\r\n\x1A\n", 8) + std::string(2040 + std::stoi(req.matches[1]), 'x'),
+                      "image/png");
     });
     // An album page that lists the picture numbers a test gives it.
     server_.Server().Get("/listed", [this](const httplib::Request&, httplib::Response& res) {

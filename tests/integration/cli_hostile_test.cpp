@@ -79,6 +79,34 @@ TEST_F(CliHostileTest, APageTitledDotDotDownloadsInsideThePictureFolder) {
   EXPECT_EQ(cli.Err().find("/.."), std::string::npos) << cli.Err();
 }
 
+// A page whose title holds control characters (an escape sequence that
+// would set the terminal's title, a bell, a carriage return that would
+// overwrite the line, DEL): the album's folder has a space where each stood,
+// and what the command prints shows them escaped, never raw.
+TEST_F(CliHostileTest, ControlCharactersOfAPageTitleReachNoNameAndNoTerminalRaw) {
+  title_ = "Evil\x1B]0;owned\x07 \x01Name\x7F!\rX";
+  const std::string pics = work_.Path() + "pics";
+  auto raw = [](const std::string& text) {
+    for (char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) return true;
+    }
+    return false;
+  };
+  test::ChildProcess& list = Cli({"list", server_.Url("/page")});
+  EXPECT_EQ(list.ExitStatus(), 0) << list.Err();
+  EXPECT_FALSE(raw(list.Out())) << list.Out();
+  EXPECT_FALSE(raw(list.Err())) << list.Err();
+  EXPECT_NE(list.Out().find("Evil\\x1B]0;owned\\x07 \\x01Name\\x7F!\\rX"), std::string::npos) << list.Out();
+  test::ChildProcess& cli = Cli({"--set", "needno=0", "download", server_.Url("/page"), "--dir", pics});
+  EXPECT_EQ(cli.ExitStatus(), 0) << cli.Err();
+  EXPECT_FALSE(raw(cli.Out())) << cli.Out();
+  EXPECT_FALSE(raw(cli.Err())) << cli.Err();
+  EXPECT_EQ(FilesUnder(pics), (std::vector<std::string>{"Evil ]0;owned   Name !X", "Evil ]0;owned   Name !X/1.png",
+                                                        "Evil ]0;owned   Name !X/2.png"}))
+      << cli.Err();
+}
+
 // The picture folder is a full disk: no fallback address is tried, the
 // command ends with one error naming the folder and the reason, and exit 1.
 TEST_F(CliHostileTest, AFullPictureFolderIsOneClearErrorAndExitStatusOne) {

@@ -61,7 +61,9 @@ class CliResumeTest : public test::CliTest {
       ++pictureRequests_;
       if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(300));
       const int n = std::stoi(req.matches[1]) * 10 + std::stoi(req.matches[2]);
-      res.set_content(std::string(1000 + n * 37, static_cast<char>('a' + n % 26)), "image/png");
+      // A PNG's signature, then filling: each picture's bytes and length its own.
+      res.set_content(std::string("\x89PNG\r\n\x1A\n", 8) + std::string(992 + n * 37, static_cast<char>('a' + n % 26)),
+                      "image/png");
     });
     server_.Start();
     ASSERT_EQ(Run({"scripts"}).status, 0);  // installs the bundled scripts

@@ -23,9 +23,9 @@ TEST_F(CliSettingsTest, ListsEverySettingInKeyOrder) {
   EXPECT_EQ(first.rfind("main/language=", 0), 0u) << first;
   EXPECT_EQ(second, "main/viewstyle=1");
   EXPECT_NE(r.out.find("main/savepath=" + Home() + "\n"), std::string::npos);
-  EXPECT_NE(r.out.find("window/height=0\nmain/totalcount=0\nmain/increcount=0\nmain/maxphotosize=512\nmain/maxtransfers=4\nmain/maxbackoff=300\nmain/keepruns=30\nmain/originattr=1\nmain/manifest=0\nmain/proxy=\n"),
+  EXPECT_NE(r.out.find("window/height=0\nmain/totalcount=0\nmain/increcount=0\nmain/maxphotosize=512\nmain/maxtransfers=4\nmain/maxbackoff=300\nmain/keepruns=30\nmain/capalbums=100000\nmain/cappictures=100000\nmain/originattr=1\nmain/manifest=0\nmain/proxy=\n"),
             std::string::npos);
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 33);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 35);
 }
 
 TEST_F(CliSettingsTest, SetsAndSavesAValueThatTheNextRunReads) {

@@ -238,7 +238,8 @@ TEST_F(DownloadJobTest, PicturesOverTheSizeCapAreRefusedLoggedAndLeaveNoFile) {
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   std::string error;
   ASSERT_TRUE(engine_->Config().SetValueText("maxphotosize", "1", &error)) << error;  // MiB
-  auto huge = std::make_shared<const std::string>(3 << 20, 'h');
+  // A JPEG's first bytes, then far more than the cap allows.
+  auto huge = std::make_shared<const std::string>(std::string("\xFF\xD8\xFF\xE0", 4) + std::string((3 << 20) - 4, 'h'));
   auto asked = std::make_shared<std::atomic<int>>(0);
   server_.Server().Get(R"(/huge-(known|chunked)\.jpg)", [huge, asked](const httplib::Request& req, httplib::Response& res) {
     ++*asked;
@@ -280,10 +281,12 @@ TEST_F(DownloadJobTest, ACrawlingPictureIsAbandonedButASlowSteadyOneIsKept) {
       test::RawTcpServer::ReadRequestHead(fd);
       char size[32];
       std::snprintf(size, sizeof size, "%zx\r\n", chunk);
-      const std::string piece = size + std::string(chunk, 'p') + "\r\n";
+      // A JPEG's first bytes, then filling.
+      const std::string body = std::string("\xFF\xD8\xFF", 3) + std::string(chunk * chunks - 3, 'p');
       if (!test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"))
         return;
       for (int i = 0; i < chunks; ++i) {
+        const std::string piece = size + body.substr(static_cast<size_t>(i) * chunk, chunk) + "\r\n";
         if (!test::RawTcpServer::SendAll(fd, piece)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
@@ -509,7 +512,8 @@ TEST_F(DownloadJobTest, AStalledTransferInAParallelRunEndsAtItsTimeOutWhileOther
   std::atomic<int> servedWhenStallEnded{-1};
   test::RawTcpServer stalls([&](int fd) {
     test::RawTcpServer::ReadRequestHead(fd);
-    test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x'));
+    test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
+                                        std::string("\xFF\xD8\xFF", 3) + std::string(997, 'x'));
     test::RawTcpServer::WaitForClose(fd);  // the client gives up
     servedWhenStallEnded = served.load();
   });
@@ -539,6 +543,34 @@ TEST_F(DownloadJobTest, AStalledTransferInAParallelRunEndsAtItsTimeOutWhileOther
   EXPECT_EQ(engine_->Scripts().GetScriptGlobalText("stored"), "8");  // the end hook saw them all
   Names statuses = Statuses();
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "failed twice"), statuses.end());
+}
+
+// A listing adds at most `capalbums` albums and `cappictures` pictures of an
+// album, whatever `maxalbum` says (0: all albums): beyond a cap nothing more
+// is added, and it is said once (once per album for the pictures).
+TEST_F(DownloadJobTest, SafetyCapsBoundTheAlbumsAndPicturesOfAListingEvenWithoutAnAlbumLimit) {
+  std::string error;
+  for (const auto& [key, value] : {std::pair{"maxalbum", "0"}, {"capalbums", "3"}, {"cappictures", "2"}})
+    ASSERT_TRUE(engine_->Config().SetValueText(key, value, &error)) << key << ": " << error;
+  EXPECT_FALSE(engine_->Config().SetValueText("capalbums", "0", &error));  // a cap is never off
+  ListAndDownload("function onMatch() return true end\n"
+                  "function onGetAlbums()\n"
+                  "  refused = 0\n"
+                  "  for k = 1, 6 do if AddOneAlbum('', 'a' .. k) == 0 then refused = refused + 1 end end\n"
+                  "end\n"
+                  "function onGetPhotos(n)\n"
+                  "  for k = 1, 5 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/img/4x4/") + "' .. k .. '.png') end\n"
+                  "end");
+  EXPECT_EQ(engine_->Albums().Size(), 3u);
+  EXPECT_EQ(engine_->Scripts().GetScriptGlobalText("refused"), "3");
+  EXPECT_EQ(FilesUnder(Pics()), (Names{"1.a1", "1.a1/1.p1.png", "1.a1/2.p2.png", "2.a2", "2.a2/1.p1.png",
+                                       "2.a2/2.p2.png", "3.a3", "3.a3/1.p1.png", "3.a3/2.p2.png"}));
+  const Names statuses = Statuses();
+  auto said = [&statuses](const std::string& text) { return std::count(statuses.begin(), statuses.end(), text); };
+  EXPECT_EQ(said("The listing reached the safety cap of 3 albums (setting capalbums) and adds no more."), 1);
+  EXPECT_EQ(said("The album reached the safety cap of 2 pictures (setting cappictures); no more of its pictures are "
+                 "added."),
+            3);
 }
 
 // A site's error page or JSON answer sent with 200 where a picture was asked

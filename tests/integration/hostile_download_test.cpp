@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -156,6 +157,87 @@ TEST_F(HostileDownloadTest, FileAddressesReachOnlyThePicturesThatShipWithTheProg
   ::umask(usual);
   EXPECT_EQ(ModeOf(Pics() + "A/g.png"), 0644u);
   EXPECT_EQ(ModeOf(Pics() + "A/h.png"), 0644u);
+}
+
+// A site answers a picture address with a web page, an SVG that runs script,
+// or bytes of another format than the address says. Only pictures are stored,
+// each under an extension that names its format (the address's own when it
+// does, in any case), never under one a file manager would run or open as a
+// page; anything else fails with what it was. In every transfer mode, and for
+// a file that ships with the program alike.
+TEST_F(HostileDownloadTest, AStoredPictureIsAPictureNamedForItsFormat) {
+  engine_->Config().needno = 0;
+  const std::string gif("GIF89a\x03\x00\x02\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF,\x00\x00\x00\x00\x03\x00\x02\x00\x00\x02\x04\x44\x18\x10\x29\x00;",
+                        37);
+  const std::string jpeg = test::FilledImage("JPG", 5, 5), png = test::PngBytes(5, 5);
+  const std::string cleanSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"2\" height=\"2\"/></svg>";
+  const struct {
+    const char* path;
+    std::string body;
+    const char* type;
+    const char* stored;  // the file's name, or what the answer was
+  } cases[] = {
+      {"/login.html", gif, "text/html", "login.gif"},
+      {"/upper.JPG", jpeg, "image/jpeg", "upper.JPG"},
+      {"/long.jpeg", jpeg, "image/jpeg", "long.jpeg"},
+      {"/short.jpe", jpeg, "image/jpeg", "short.jpe"},
+      {"/wrong.jpg", png, "image/jpeg", "wrong.png"},
+      {"/run.sh", png, "application/x-sh", "run.png"},
+      {"/page.htm", jpeg, "text/html", "page.jpg"},
+      {"/clean.svg", cleanSvg, "image/svg+xml", "clean.svg"},
+      {"/error.png", "<!DOCTYPE html><html><body>Sign in</body></html>", "image/png", "html"},
+      {"/evil.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" onload=\"alert(document.cookie)\"/>", "image/svg+xml",
+       "svg with an event attribute"},
+      {"/script.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>", "image/svg+xml",
+       "svg with script"},
+      {"/noise.jpg", std::string("\x01\x02\x03\x04 binary", 11), "image/jpeg", "unknown data"},
+  };
+  std::string photos;
+  for (const auto& c : cases) {
+    const std::string body = c.body, type = c.type;
+    server_.Server().Get(c.path, [body, type](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, type);
+    });
+    const std::string path = c.path;
+    const std::string name = path.substr(1, path.find('.') - 1);
+    photos += "  AddOnePhoto('', '" + name + "', '', '" + server_.Url(path) + "')\n";
+  }
+  // A page that ships with the program is no picture either.
+  fs::create_directories(Home() + "help");
+  test::WriteFileBytes(Home() + "help/index.html", "<!DOCTYPE html><html><script>steal()</script></html>");
+  photos += "  AddOnePhoto('', 'help', '', 'file://" + Home() + "help/index.html')\n";
+  for (int mode : {1, 0}) {  // downmode: direct, then the system download
+    SCOPED_TRACE("downmode " + std::to_string(mode));
+    fs::remove_all(Pics() + "A");
+    port_.Clear();
+    engine_->Config().downmode = mode;
+    ListAndDownload("function onMatch() return true end\n"
+                    "function onGetAlbums() AddOneAlbum('', 'A') end\n"
+                    "function onGetPhotos(n)\n" + photos + "end");
+    Names expected;
+    for (const auto& c : cases)
+      if (std::string(c.stored).find('.') != std::string::npos) expected.push_back(c.stored);
+    std::sort(expected.begin(), expected.end());
+    const Names files = FilesUnder(Pics() + "A");
+    EXPECT_EQ(files, expected);
+    for (const std::string& file : files) {
+      for (const char* bad : {".html", ".htm", ".sh", ".desktop"})
+        EXPECT_FALSE(file.size() >= std::strlen(bad) && file.compare(file.size() - std::strlen(bad), std::string::npos, bad) == 0)
+            << file;
+    }
+    EXPECT_EQ(test::ReadFileBytes(Pics() + "A/login.gif"), gif);
+    const std::map<std::string, std::string> reasons = Reasons();
+    EXPECT_EQ(reasons.size(), 5u) << ::testing::PrintToString(reasons);
+    for (const auto& [name, reason] : reasons) EXPECT_EQ(reason, "not a picture") << name;
+    const Names statuses = Statuses();
+    for (const char* what : {"html", "svg with an event attribute", "svg with script", "unknown data"})
+      EXPECT_NE(std::find(statuses.begin(), statuses.end(), std::string("the answer is not a picture (") + what + ")"),
+                statuses.end())
+          << what;
+    // Each picture's end names the file it was stored as.
+    for (const PictureReport& p : port_.Pictures())
+      if (p.stored) EXPECT_TRUE(fs::exists(p.file)) << p.file;
+  }
 }
 
 // Without numbering, ten pictures named "3" and then "same" nine times: the

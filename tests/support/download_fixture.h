@@ -63,8 +63,15 @@ class DownloadJobTest : public EngineTest {
         {"tip_no_down_maybe_filtered", "nothing downloaded"}, {"down_image_failed_twice", "failed twice"},
         {"down_origin_failed", "retrying "}, {"tip_image_skipped_downloaded_before", "had it"},
         {"tip_site_slow_down", "slow down, waiting %s s"}}));
-    server_.Server().Get(R"(/img/(\d+)x(\d+)/.*)", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(PngBytes(std::stoi(req.matches[1]), std::stoi(req.matches[2])), "image/png");
+    // A picture is stored under a name that says its format: a JPEG where the
+    // name says so (or says nothing, and the name gets ".jpg"), else a PNG.
+    server_.Server().Get(R"(/img/(\d+)x(\d+)/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+      const std::string name = req.matches[3];
+      const size_t dot = name.rfind('.');
+      const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+      const bool jpeg = ext.empty() || ext == ".jpg" || ext == ".jpeg";
+      res.set_content(FilledImage(jpeg ? "JPG" : "PNG", std::stoi(req.matches[1]), std::stoi(req.matches[2])),
+                      jpeg ? "image/jpeg" : "image/png");
     });
     server_.Server().Get("/missing.png", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     server_.Start();

@@ -316,6 +316,9 @@ TEST_F(BrowserTest, AFloodingPageIsBoundedAndTheWindowKeepsAnswering) {
           "document.title = 'flooded';"
           "</script></body></html>");
   SetPage("blank", "<html><body>a window</body></html>");
+  // The page's own bounds are shown here: the listing's safety cap on an
+  // album's pictures (below them by default) is set above them.
+  engine_->Config().cappictures = 2 * ExternalObject::kPagePictures;
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   Open();
   Click("btnLoginPage");

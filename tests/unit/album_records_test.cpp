@@ -94,9 +94,9 @@ TEST_F(AlbumRecordsTest, PhotosAreTrimmedAndNumberedPerList) {
   v.url = "http://x/big.jpg";
   v.dateText = " 1536000000 ";
   v.text6 = " six ";
-  AddPhotoRecord(engine_->Photos(), v);
-  AddPhotoRecord(engine_->Photos(), PhotoValues{});
-  AddPhotoRecord(engine_->WebPictures(), v);
+  AddPhotoRecord(*engine_, engine_->Photos(), v);
+  AddPhotoRecord(*engine_, engine_->Photos(), PhotoValues{});
+  AddPhotoRecord(*engine_, engine_->WebPictures(), v);
   auto photos = engine_->Photos().Snapshot();
   ASSERT_EQ(photos.size(), 2u);
   EXPECT_EQ(photos[0]->name, "pic");

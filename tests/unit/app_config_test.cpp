@@ -77,7 +77,7 @@ TEST_F(AppConfigTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
   EXPECT_EQ(raw.value("main/params").toString(), QString::fromUtf8("参数=1, 2"));
   EXPECT_EQ(raw.value("window/top").toInt(), -5);
   EXPECT_TRUE(raw.contains("main/language"));
-  EXPECT_EQ(raw.allKeys().size(), 33);
+  EXPECT_EQ(raw.allKeys().size(), 35);
 
   ResetAppConfig();
   APPCONFIG& again = Config();
@@ -229,12 +229,13 @@ TEST_F(AppConfigTest, MaxTransfersStaysInItsRange) {
 
 TEST_F(AppConfigTest, KeysComeInTheirOrderWithLanguageFirst) {
   auto keys = APPCONFIG::Keys();
-  ASSERT_EQ(keys.size(), 33u);
+  ASSERT_EQ(keys.size(), 35u);
   const char* order[] = {"language", "viewstyle", "downmode", "downtimeout", "idowntimeout", "savepath", "needno",
                          "exporturl", "autoshutpc", "dupfilter", "downsleep", "idownsleep", "onlynewalbum",
                          "newalbumdays", "onlynewphoto", "newphotodays", "params", "maxalbum", "minwidth",
                          "minheight", "top", "left", "width", "height", "totalcount", "increcount", "maxphotosize",
-                         "maxtransfers", "maxbackoff", "keepruns", "originattr", "manifest", "proxy"};
+                         "maxtransfers", "maxbackoff", "keepruns", "capalbums", "cappictures", "originattr", "manifest",
+                         "proxy"};
   for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].key, order[i]);
   EXPECT_EQ(keys[20].section, "window");
 }

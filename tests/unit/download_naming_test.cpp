@@ -133,6 +133,35 @@ TEST(PictureName, TargetsWithAndWithoutNumbering) {
   EXPECT_EQ(PictureTargetPath(f, 9, std::string(300, 'n'), "http://x/r.png", "", false, NoFile), f + "9.png");
 }
 
+// A picture whose bytes are of another format than its name says takes the
+// format's extension in the place of its own; the name it takes then follows
+// the rules of the first one (too long, taken by the run, or there already
+// without numbering: the number name).
+TEST(PictureName, TheExtensionFollowsTheBytes) {
+  const std::string f = "/pics/1.A/";
+  EXPECT_EQ(WithExtension(f + "login.html", ".gif"), f + "login.gif");
+  EXPECT_EQ(WithExtension(f + "3.run.sh", ".png"), f + "3.run.png");
+  EXPECT_EQ(WithExtension(f + "app.desktop", ".jpg"), f + "app.jpg");
+  EXPECT_EQ(WithExtension(f + "Mr. Smith", ".jpg"), f + "Mr. Smith.jpg");  // no extension of its own
+  EXPECT_EQ(WithExtension(f + "noext", ".png"), f + "noext.png");
+  EXPECT_EQ(WithExtension("/pics/a.b/photo", ".png"), "/pics/a.b/photo.png");
+
+  RunNames names;
+  const std::string login = names.Take(f, 1, "login", "http://x/login.html", "", false, NoFile);
+  ASSERT_EQ(login, f + "login.html");
+  EXPECT_EQ(names.TakeForFormat(f, 1, login, ".gif", false, NoFile), f + "login.gif");
+  EXPECT_TRUE(names.Taken(f + "login.gif"));
+  // Taken by the run: the number name, then the next free one.
+  EXPECT_EQ(names.TakeForFormat(f, 2, f + "login.html", ".gif", false, NoFile), f + "2.gif");
+  EXPECT_EQ(names.TakeForFormat(f, 2, f + "login.htm", ".gif", false, NoFile), f + "2-2.gif");
+  // There already: kept without numbering, overwritten with it.
+  auto oldThere = [&f](const std::string& path) { return path == f + "old.png" || path == f + "5.old.png"; };
+  EXPECT_EQ(names.TakeForFormat(f, 4, f + "old.html", ".png", false, oldThere), f + "4.png");
+  EXPECT_EQ(names.TakeForFormat(f, 5, f + "5.old.html", ".png", true, oldThere), f + "5.old.png");
+  // Nothing changes when nothing needs to.
+  EXPECT_EQ(names.TakeForFormat(f, 6, f + "6.a.png", ".png", true, NoFile), f + "6.a.png");
+}
+
 TEST(DateFilter, CutoffFormsAndComparison) {
   // 2018-09-10 12:00:00 UTC; the local date is what counts, so compare forms only.
   const std::int64_t now = 1536580800;

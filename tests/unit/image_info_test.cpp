@@ -138,5 +138,138 @@ TEST_F(ImageInfoTest, TheHeaderTellsTheSizeAsTheBytesArrive) {
   for (const auto& u : unknown) EXPECT_EQ(ImageSizeFromHeader(u.bytes, true).state, HeaderSize::kUnknown) << u.name;
 }
 
+// What the first bytes of an answer are: a picture of a format the program
+// knows is told by its signature as the bytes arrive (never taken for
+// anything else on the way); everything else is named.
+TEST_F(ImageInfoTest, TheFirstBytesTellAPictureFromAnythingElse) {
+  const std::string gif = "GIF89a" + Bytes({3, 0, 2, 0, 0x80, 0, 0});
+  // ISO media files: the first box names the brands.
+  const std::string avif = Bytes({0, 0, 0, 0x1C}) + "ftypavif" + Bytes({0, 0, 0, 0}) + "avifmif1miaf" + Bytes({0, 0, 0, 0});
+  const std::string heic = Bytes({0, 0, 0, 0x18}) + "ftypheic" + Bytes({0, 0, 0, 0}) + "mif1heic" + Bytes({0, 0, 0, 0});
+  const std::string mif1Avif = Bytes({0, 0, 0, 0x18}) + "ftypmif1" + Bytes({0, 0, 0, 0}) + "mif1avif";
+  const struct {
+    const char* name;
+    std::string bytes;
+    PictureFormat format;
+  } pictures[] = {
+      {"jpeg", Encoded("jpg", 9, 9), PictureFormat::kJpeg},  {"png", Encoded("png", 9, 9), PictureFormat::kPng},
+      {"gif", gif, PictureFormat::kGif},                     {"bmp", Encoded("bmp", 9, 9), PictureFormat::kBmp},
+      {"webp", Encoded("webp", 9, 9), PictureFormat::kWebP}, {"tiff", Encoded("tiff", 9, 9), PictureFormat::kTiff},
+      {"ico", Encoded("ico", 16, 16), PictureFormat::kIco},  {"avif", avif, PictureFormat::kAvif},
+      {"heic", heic, PictureFormat::kHeif},                  {"avif of brand mif1", mif1Avif, PictureFormat::kAvif},
+      {"svg", "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+              "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n<!-- drawn -->"
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+              "<defs><linearGradient id=\"g\"/></defs><style>rect { fill: url(#g) }</style>"
+              "<rect fill=\"url(#g)\" width=\"4\" height=\"4\"/><use xlink:href=\"#g\"/>"
+              "<image href=\"data:image/png;base64,iVBORw0KGgo=\"/></svg>",
+       PictureFormat::kSvg},
+  };
+  for (const auto& c : pictures) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    for (size_t n = 0; n < c.bytes.size(); ++n)
+      ASSERT_NE(PictureKindOf(std::string_view(c.bytes).substr(0, n), false).state, PictureKind::kNotPicture) << n;
+    const PictureKind kind = PictureKindOf(c.bytes, true);
+    EXPECT_EQ(kind.state, PictureKind::kPicture) << kind.what;
+    EXPECT_EQ(kind.format, c.format);
+  }
+  // An SVG is judged only once it is whole: a script may stand at its end.
+  EXPECT_EQ(PictureKindOf("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect/>", false).state, PictureKind::kNeedMore);
+  EXPECT_EQ(PictureKindOf("<svg>" + std::string(kSvgCheckLimit, ' '), false).what, "svg too large to check");
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* what;
+  } others[] = {
+      {"a web page", "<!DOCTYPE html>\n<html><body>Login</body></html>", "html"},
+      {"a page without a document type", "\xEF\xBB\xBF  <html><head><title>x</title></head></html>", "html"},
+      {"other markup", "<?xml version=\"1.0\"?><rss><channel/></rss>", "xml"},
+      {"json", "  {\"error\": \"no such picture\"}", "json"},
+      {"nothing", "", "empty"},
+      {"spaces", "  \r\n", "text"},
+      {"text", "just text", "text"},
+      {"text beginning like a bmp", "BMW cars are fast, and so are their owners", "text"},
+      {"pdf", "%PDF-1.4\n", "pdf"},
+      {"zip", "PK\3\4 the rest", "zip"},
+      {"an icon directory without icons", Bytes({0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "unknown data"},
+      {"a video", Bytes({0, 0, 0, 0x18}) + "ftypisom" + Bytes({0, 0, 0, 0}) + "isomiso2", "unknown data"},
+      {"a short jpeg signature", Bytes({0xFF, 0xD8}), "unknown data"},
+      {"svg with script", "<svg><script>alert(1)</script></svg>", "svg with script"},
+  };
+  for (const auto& c : others) {
+    SCOPED_TRACE(c.name);
+    const PictureKind kind = PictureKindOf(c.bytes, true);
+    EXPECT_EQ(kind.state, PictureKind::kNotPicture);
+    EXPECT_EQ(kind.what, c.what);
+  }
+}
+
+// An SVG is a picture only when opening it runs nothing and fetches nothing:
+// no script (in any namespace, or spelled with character references), no
+// event attribute, no embedded page, no reference outside the document.
+TEST_F(ImageInfoTest, AnSvgThatRunsOrFetchesSomethingIsNoPicture) {
+  const std::string open = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+  const struct {
+    const char* body;
+    const char* problem;  // empty: a harmless picture
+  } cases[] = {
+      {"<rect width=\"4\" height=\"4\" fill=\"url(#g)\"/>", ""},
+      {"<use href=\"#shape\"/><a xlink:href=\"#top\"><text>one = two</text></a>", ""},
+      {"<image href=\"data:image/jpeg;base64,/9j/4A==\"/>", ""},
+      {"<![CDATA[ <script> ]]><!-- <script> -->", ""},
+      {"<script>alert(1)</script>", "svg with script"},
+      {"<svg:script xmlns:svg=\"http://www.w3.org/2000/svg\">x</svg:script>", "svg with script"},
+      {"<SCRIPT/>", "svg with script"},
+      {"<handler type=\"application/ecmascript\"/>", "svg with script"},
+      {"<a href=\"javascript:alert(1)\"><rect/></a>", "svg with script"},
+      {"<a xlink:href=\"&#106;ava&#x73;cript&#58;alert(1)\"><rect/></a>", "svg with script"},
+      {"<a href=\"java\tscript:alert(1)\"><rect/></a>", "svg with script"},
+      {"<rect onclick=\"alert(1)\"/>", "svg with an event attribute"},
+      {"<rect\nONLOAD = 'x()'/>", "svg with an event attribute"},
+      {"<set attributeName=\"onmouseover\" to=\"alert(1)\"/>", "svg with an event attribute"},
+      {"<animate attributeName=\"xlink:href\" values=\"http://evil/\"/>", "svg with an external reference"},
+      {"<image href=\"http://evil.example/track.png\"/>", "svg with an external reference"},
+      {"<image xlink:href=\"//evil.example/track.png\"/>", "svg with an external reference"},
+      {"<image href=\"data:image/svg+xml;base64,PHN2Zz4=\"/>", "svg with an external reference"},
+      {"<use href=\"other.svg#shape\"/>", "svg with an external reference"},
+      {"<rect style=\"fill: url( 'http://evil/x.png' )\"/>", "svg with an external reference"},
+      {"<rect cursor=\"url(http://evil/c.cur), auto\"/>", "svg with an external reference"},
+      {"<style>@import 'http://evil/x.css';</style>", "svg with an external reference"},
+      {"<style><![CDATA[ rect { fill: url(http://evil/x) } ]]></style>", "svg with an external reference"},
+      {"<style>rect { background: \\75 rl(http://evil) }</style>", "svg with an external reference"},
+      {"<foreignObject><iframe/></foreignObject>", "svg with an embedded page"},
+      {"<rect", "broken svg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string svg = open + c.body + "</svg>";
+    EXPECT_EQ(SvgProblem(svg), c.problem);
+    const PictureKind kind = PictureKindOf(svg, true);
+    EXPECT_EQ(kind.state, *c.problem ? PictureKind::kNotPicture : PictureKind::kPicture);
+  }
+  EXPECT_EQ(SvgProblem("<?xml-stylesheet href=\"http://evil/x.css\"?>" + open + "</svg>"),
+            "svg with an external reference");
+  EXPECT_EQ(SvgProblem("<!DOCTYPE svg [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + open + "&x;</svg>"),
+            "svg with entity declarations");
+}
+
+TEST_F(ImageInfoTest, AnExtensionNamesTheFormatsItUsuallyStandsFor) {
+  for (const char* ext : {".jpg", ".JPG", ".jpeg", ".JPEG", ".jpe", ".Jpe"})
+    EXPECT_TRUE(ExtensionNamesFormat(ext, PictureFormat::kJpeg)) << ext;
+  for (const char* ext : {".png", ".gif", "", ".jpg.html", "jpg", ".jfif2"})
+    EXPECT_FALSE(ExtensionNamesFormat(ext, PictureFormat::kJpeg)) << ext;
+  EXPECT_TRUE(ExtensionNamesFormat(".TIFF", PictureFormat::kTiff));
+  EXPECT_TRUE(ExtensionNamesFormat(".heif", PictureFormat::kHeif));
+  EXPECT_TRUE(ExtensionNamesFormat(".Svg", PictureFormat::kSvg));
+  EXPECT_FALSE(ExtensionNamesFormat(".html", PictureFormat::kNone));
+  const PictureFormat all[] = {PictureFormat::kJpeg, PictureFormat::kPng, PictureFormat::kGif,
+                               PictureFormat::kWebP, PictureFormat::kBmp, PictureFormat::kAvif,
+                               PictureFormat::kHeif, PictureFormat::kTiff, PictureFormat::kIco,
+                               PictureFormat::kSvg};
+  for (PictureFormat f : all) EXPECT_TRUE(ExtensionNamesFormat(PictureFormatExtension(f), f));
+}
+
 }  // namespace
 }  // namespace rivadov

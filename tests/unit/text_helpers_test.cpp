@@ -44,6 +44,15 @@ TEST(FilterInvalidFileName, RemovesForbiddenCharactersAndTrailingStops) {
   for (const auto& [in, out] : cases) EXPECT_EQ(FilterInvalidFileName(in), out) << in;
 }
 
+// The program's own names: what the filter leaves of the control characters
+// becomes a space (the filter itself, which scripts call, is unchanged).
+TEST(ProgramFileName, ControlCharactersBecomeSpaces) {
+  EXPECT_EQ(ProgramFileName("Evil\x1B]0;owned\x07 x"), "Evil ]0;owned  x");
+  EXPECT_EQ(ProgramFileName("\x01 a\tb\r\nc\x7F"), "abc");
+  EXPECT_EQ(ProgramFileName("a/b:c"), FilterInvalidFileName("a/b:c"));
+  EXPECT_EQ(FilterInvalidFileName("a\x1B" "b\x7F" "c"), "a\x1B" "b\x7F" "c");
+}
+
 TEST(UnescapeXml, ReplacesTheThirteenEntitiesInOrder) {
   const std::pair<std::string, std::string> cases[] = {
       {"a &amp; b", "a & b"},
