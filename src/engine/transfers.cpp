@@ -193,6 +193,14 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
     const WallAnswer answer{outcome.status, request.url, outcome.effectiveUrl,
                             outcome.Header("Location").value_or(""),
                             outcome.errorHead.empty() ? std::string_view(head) : std::string_view(outcome.errorHead)};
+    // A redirect to page script or a local file is no wall: nothing of it is
+    // opened, and no other way to the address gives another answer.
+    if (RedirectsOffTheWeb(answer)) {
+      engine.WriteLog(std::string(kReasonNotAWebPage) + ": " + url + " (a " + AddressScheme(answer.location) +
+                      ": address)");
+      if (check) check->failure = kReasonNotAWebPage;
+      return kRedirectedOffTheWeb;
+    }
     if (const WallKind wall = DetectWall(answer); wall != WallKind::kNone) {
       const std::string address = WallAddress(answer, wall);
       engine.WriteLog("blocked by a verification page: " + url + " (open " + address + " in the login page)");
@@ -241,7 +249,8 @@ void SetTransferModesForTesting(TransferFunction direct, TransferFunction system
 
 bool IsRefusal(std::int32_t code) {
   return code == web::kTooLarge || code == kNotAPicture || code == kBelowMinimum || code == kLocalWriteFailure ||
-         code == kSiteKeptRefusing || code == kBlockedByWall;
+         code == kSiteKeptRefusing || code == kBlockedByWall || code == kRedirectedOffTheWeb ||
+         code == kNotAWebAddress;
 }
 
 std::int32_t DirectHttpTransfer(Engine& engine, const std::string& url, const std::string& target,
