@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -420,6 +421,136 @@ TEST_F(BrowserTest, MinimumSizeGettersFollowTheSettings) {
                 .toString(),
             QStringLiteral("640,480"));
   (void)w;
+}
+
+// --- local pages ---
+
+// Page script that probes what a page may do: read a file beside it, reach a
+// site, find window.external and add an album through it.
+const char kProbePage[] = R"(<html><body><script>
+  window.results = {};
+  function ask(name, url) {
+    var x = new XMLHttpRequest();
+    x.onload = function () { results[name] = 'read:' + x.responseText; };
+    x.onerror = function () { results[name] = 'refused'; };
+    try { x.open('GET', url); x.send(); } catch (e) { results[name] = 'refused'; }
+  }
+  ask('file', 'secret.txt');
+  ask('site', '{B}/echo');
+  results.external = typeof (window.external && window.external.addOneAlbum);
+  try { window.external.addOneAlbum('through window.external'); } catch (e) {}
+</script></body></html>)";
+
+// Talks to the program's channel itself, as a page that knows the protocol
+// could; `window.rawDone` is set once the program has answered the call.
+QString RawChannelCall() {
+  QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  if (!library.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(library.readAll()) +
+         QStringLiteral("new QWebChannel(qt.webChannelTransport, function (c) {"
+                        "  var o = c.objects.rivadovExternal;"
+                        "  o.setNextUrl(['file:///raw']);"
+                        "  o.calls([['addOneAlbum', ['raw batch']]]);"
+                        "  o.addOneAlbum(['raw'], function () { window.rawDone = true; });"
+                        "}); 1");
+}
+
+// A file: page other than the shipped help page reads no other local file,
+// reaches no site and has no external object: neither window.external nor
+// the channel behind it adds anything. A web site's page and the shipped help
+// page (in the program folder's help/ and in the program's resources) keep it.
+TEST_F(BrowserTest, ALocalPageReadsNoFileReachesNoSiteAndGetsNoExternalObject) {
+  const std::string probe = Replace(kProbePage, "{B}", Url(""));
+  fs::create_directories(Home() + "elsewhere");
+  test::WriteFileBytes(Home() + "elsewhere/secret.txt", "the secret");
+  test::WriteFileBytes(Home() + "elsewhere/page.html", probe);
+  fs::create_directories(Home() + "help");
+  test::WriteFileBytes(Home() + "help/probe.html", probe);
+  SetPage("probe", probe);
+  Open();
+  Click("btnLoginPage");
+  auto results = [&] {
+    QVariantMap r;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          r = InPage(QStringLiteral("window.results")).toMap();
+          return r.contains(QStringLiteral("file")) && r.contains(QStringLiteral("site"));
+        },
+        10000));
+    return r;
+  };
+  auto rawCall = [&] {
+    InPage(RawChannelCall());
+    return QTest::qWaitFor([&] { return InPage(QStringLiteral("window.rawDone === true")).toBool(); }, 5000);
+  };
+
+  // A page of a web site: the object is there, and the channel answers too.
+  Visit(Url("/page/probe"));
+  QVariantMap web = results();
+  EXPECT_EQ(web.value(QStringLiteral("external")).toString().toStdString(), "function");
+  ASSERT_TRUE(rawCall());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Albums().Size() == 3; }, 10000)) << engine_->Albums().Size();
+  engine_->Albums().Clear();
+  engine_->Scripts().SetNextPageUrl("");
+
+  // Another local page.
+  const int asked = server_.RequestCount();
+  Visit("file://" + Home() + "elsewhere/page.html");
+  QVariantMap local = results();
+  EXPECT_EQ(local.value(QStringLiteral("file")).toString().toStdString(), "refused");
+  EXPECT_EQ(local.value(QStringLiteral("site")).toString().toStdString(), "refused");
+  EXPECT_NE(local.value(QStringLiteral("external")).toString().toStdString(), "function");
+  // The channel's transport may be in the page (the program answers the call
+  // and drops it) or not at all.
+  if (InPage(QStringLiteral("typeof qt !== 'undefined' && !!qt.webChannelTransport")).toBool()) {
+    EXPECT_TRUE(rawCall());
+  }
+  InPage(QStringLiteral("window.external && window.external.addOneAlbum && window.external.addOneAlbum('x'); 1"));
+  Pump();
+  EXPECT_EQ(engine_->Albums().Size(), 0u);
+  EXPECT_EQ(engine_->Scripts().NextPageUrl(), "");
+  EXPECT_EQ(server_.RequestCount(), asked) << "a local page reached the site";
+  EXPECT_EQ(CountLogLines("a page that is no web site's called window.external; its calls are dropped"), 1);
+
+  // The help page in the program folder, and the one in the program's resources.
+  Visit("file://" + Home() + "help/probe.html");
+  EXPECT_EQ(results().value(QStringLiteral("external")).toString().toStdString(), "function");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Albums().Size() == 1; }, 10000)) << engine_->Albums().Size();
+  Visit("qrc:/rivadov/help/index.html");
+  EXPECT_EQ(InPage(QStringLiteral("typeof window.external.addOneAlbum")).toString().toStdString(), "function");
+}
+
+TEST(ExternalAllowedFor, WebSitesAndTheShippedHelpPageOnly) {
+  const QString base = QDir::tempPath() + QStringLiteral("/rivadov-external-") +
+                       QString::number(QCoreApplication::applicationPid());
+  const QString help = base + QStringLiteral("/help");
+  for (const QString& folder : {help, base + QStringLiteral("/help-not")}) QDir().mkpath(folder);
+  for (const char* name : {"/help/index.html", "/help-not/index.html", "/elsewhere.html"})
+    QFile(base + QLatin1String(name)).open(QIODevice::WriteOnly);
+  // A link inside the help folder to a page outside it counts as the page outside.
+  QFile::link(base + QStringLiteral("/elsewhere.html"), help + QStringLiteral("/link.html"));
+  const struct {
+    QString url;
+    bool allowed;
+  } cases[] = {
+      {QStringLiteral("http://example.com/a"), true},
+      {QStringLiteral("HTTPS://example.com/a"), true},
+      {QStringLiteral("qrc:/rivadov/help/index.html"), true},
+      {QStringLiteral("qrc:/rivadov/help/../../qtwebchannel/qwebchannel.js"), false},
+      {QStringLiteral("qrc:/other/page.html"), false},
+      {QUrl::fromLocalFile(help + QStringLiteral("/index.html")).toString(), true},
+      {QUrl::fromLocalFile(help + QStringLiteral("/../elsewhere.html")).toString(), false},
+      {QUrl::fromLocalFile(help + QStringLiteral("/link.html")).toString(), false},
+      {QUrl::fromLocalFile(base + QStringLiteral("/help-not/index.html")).toString(), false},
+      {QUrl::fromLocalFile(help).toString(), false},
+      {QStringLiteral("file:///etc/passwd"), false},
+      {QStringLiteral("data:text/html,x"), false},
+      {QStringLiteral("about:blank"), false},
+      {QStringLiteral("javascript:1"), false},
+      {QStringLiteral("ftp://example.com/"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExternalAllowedFor(QUrl(c.url), help), c.allowed) << c.url.toStdString();
+  QDir(base).removeRecursively();
 }
 
 // --- cookies shared with the program's jar ---
