@@ -297,7 +297,29 @@ std::int32_t SystemUrlDownload(Engine& engine, const std::string& url, const std
   return web::kDownloadFailure;
 }
 
+bool MayFetch(Engine& engine, const std::string& url) {
+  std::string scheme = AddressScheme(url);
+  // "host:8080/a.jpg" names a host and its port, and is tried with http: as
+  // any address without a scheme.
+  if (!scheme.empty()) {
+    const std::string rest = url.substr(url.find(':') + 1);
+    if (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0]))) scheme.clear();
+  }
+  if (scheme.empty() || scheme == "http" || scheme == "https") return true;
+  return scheme == "file" && ProgramFileOf(engine, url).has_value();
+}
+
 std::int32_t TransferFile(Engine& engine, const std::string& urlIn, const std::string& target, PictureCheck* check) {
+  // An address a page or a script handed over that is no web address (page
+  // script, data, a local file that does not ship with the program, any other
+  // scheme) is never asked for, by any way.
+  if (!MayFetch(engine, urlIn)) {
+    constexpr size_t kLogged = 200;  // a data: address may be long
+    engine.WriteLog("not a web address, not fetched: " + urlIn.substr(0, kLogged) +
+                    (urlIn.size() > kLogged ? "..." : ""));
+    if (check) check->failure = kReasonBadAddress;
+    return kNotAWebAddress;
+  }
   const bool direct = engine.State().transferMode == kTransferDirect;
   auto mode = [&engine, direct, check](const std::string& u, const std::string& t) {
     return direct ? DirectHttpTransfer(engine, u, t, check) : SystemUrlDownload(engine, u, t, check);

@@ -97,6 +97,11 @@ std::int32_t SystemUrlDownload(Engine& engine, const std::string& url, const std
 // host throttle, log and cancel flag (Engine::TransferCancelFlag).
 std::int32_t TransferFile(Engine& engine, const std::string& url, const std::string& target,
                           PictureCheck* check = nullptr);
+// Whether TransferFile asks for `url` at all: an http: or https: address, one
+// without a scheme (tried with http:), or a picture that ships with the
+// program (a file: address inside its script or help folder). Any other
+// address gives kNotAWebAddress at once, whoever handed it over.
+bool MayFetch(Engine& engine, const std::string& url);
 // True for the codes that end the retry ladder at once (the refusals above, a
 // local write failure, a site that kept refusing).
 bool IsRefusal(std::int32_t code);

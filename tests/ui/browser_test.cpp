@@ -46,6 +46,7 @@
 #include "frame_support.h"
 #include "platform/codepage.h"
 #include "platform/cookie_jar.h"
+#include "platform/web_client.h"
 #include "engine/host_globals.h"
 #include "script/script_host.h"
 #include "core/network_identity.h"
@@ -518,6 +519,60 @@ TEST_F(BrowserTest, ALocalPageReadsNoFileReachesNoSiteAndGetsNoExternalObject) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Albums().Size() == 1; }, 10000)) << engine_->Albums().Size();
   Visit("qrc:/rivadov/help/index.html");
   EXPECT_EQ(InPage(QStringLiteral("typeof window.external.addOneAlbum")).toString().toStdString(), "function");
+}
+
+// Addresses a web page hands over through window.external (an album's cover,
+// pictures) while a script lists and downloads through the login page are
+// fetched only when they are web addresses: a file of the program folder,
+// page script and data are never asked for, and those pictures fail as bad
+// addresses; the page's own picture is stored.
+TEST_F(BrowserTest, AddressesAPageHandsOverAreFetchedFromTheWebNeverFromLocalPages) {
+  const std::string cookies = "file://" + Home() + "cookies.txt";
+  test::WriteFileBytes(Home() + "script/hands.txt",
+                       "function onMatch(input) return input == 'hands' end\n"
+                       "function onGetAlbums() navigateWaitCompleted('" + Url("/page/album") + "', 5000) end\n"
+                       "function onGetPhotos() navigateWaitCompleted('" + Url("/page/photos") + "', 5000) end\n");
+  test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"hands\" desc=\"hands\" ver=\"1\"/>\r\n");
+  APPCONFIG& config = engine_->Config();
+  config.catalogue.Load(config.scriptFolder.Get());
+  config.viewstyle = 1;  // the album's cover is fetched for its tile
+  config.minwidth = 0;
+  config.minheight = 0;
+  SetPage("album", "<html><body><script>window.external.addOneAlbum('Handed', '{B}/album/h', '" + cookies +
+                       "', 4);</script></body></html>");
+  SetPage("photos", "<html><body><script>var x = window.external;"
+                    "x.addOnePhoto('" + cookies + "', 'cookies');"
+                    "x.addOnePhoto('javascript:location.replace(\"{B}/steal\")', 'script');"
+                    "x.addOnePhoto('data:image/png;base64,iVBORw0KGgo=', 'data');"
+                    "x.addOnePhoto('{B}/pic/1.png', 'web');</script></body></html>");
+  std::mutex askedMutex;
+  std::vector<std::string> asked;
+  web::SetRequestObserverForTesting([&](const web::Request& request) {
+    std::lock_guard lock(askedMutex);
+    asked.push_back(request.url);
+  });
+  CMainWnd& w = Open();
+  Click("btnLoginPage");
+  auto* input = qobject_cast<Edit*>(C("edtInput"));
+  ASSERT_NE(input, nullptr);
+  input->SetText(QStringLiteral("hands"));
+  ASSERT_TRUE(w.BeginAlbumListing());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Albums().Size() == 1 && !w.JobRunning(); }, 30000));
+  ASSERT_TRUE(engine_->Jobs().WaitIdle(20s));  // the cover's fetch
+  EXPECT_EQ(engine_->Albums().Snapshot()[0]->coverFile, "");
+  ASSERT_TRUE(w.BeginImageDownload());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().downloadRunning == 0 && !w.JobRunning(); }, 30000));
+  Pump();
+  web::SetRequestObserverForTesting(nullptr);
+  std::vector<std::string> stored;
+  for (const auto& entry : fs::recursive_directory_iterator(Home() + "pics"))
+    if (entry.is_regular_file()) stored.push_back(entry.path().filename().string());
+  EXPECT_EQ(stored, std::vector<std::string>{"4.web.png"});
+  for (const std::string& url : asked) EXPECT_EQ(url.rfind("http://", 0), 0u) << url;
+  EXPECT_EQ(CountLogLines("not a web address, not fetched: " + cookies), 2) << "the cover and the picture";
+  EXPECT_EQ(CountLogLines("not a web address, not fetched: data:image/png;base64,iVBORw0KGgo="), 1);
+  EXPECT_EQ(CountLogLines("not a web address, not fetched: javascript:location.replace(\"" + Url("/steal") + "\")"), 1);
+  EXPECT_EQ(Host(w)->Address(), Url("/page/photos"));
 }
 
 TEST(ExternalAllowedFor, WebSitesAndTheShippedHelpPageOnly) {
