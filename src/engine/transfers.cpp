@@ -297,15 +297,25 @@ std::int32_t SystemUrlDownload(Engine& engine, const std::string& url, const std
   return web::kDownloadFailure;
 }
 
+namespace {
+
+// "example.com:8080/a.jpg" or "localhost:8080": a host and its port without
+// a scheme, which the transfers try with http: (not "javascript:1").
+bool IsHostAndPort(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string host = url.substr(0, colon);
+  if (host.find('.') == std::string::npos && host != "localhost") return false;
+  size_t end = colon + 1;
+  while (end < url.size() && std::isdigit(static_cast<unsigned char>(url[end]))) ++end;
+  return end > colon + 1 && (end == url.size() || url[end] == '/' || url[end] == '?' || url[end] == '#');
+}
+
+}  // namespace
+
 bool MayFetch(Engine& engine, const std::string& url) {
-  std::string scheme = AddressScheme(url);
-  // "host:8080/a.jpg" names a host and its port, and is tried with http: as
-  // any address without a scheme.
-  if (!scheme.empty()) {
-    const std::string rest = url.substr(url.find(':') + 1);
-    if (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0]))) scheme.clear();
-  }
-  if (scheme.empty() || scheme == "http" || scheme == "https") return true;
+  const std::string scheme = AddressScheme(url);
+  if (scheme.empty() || scheme == "http" || scheme == "https" || IsHostAndPort(url)) return true;
   return scheme == "file" && ProgramFileOf(engine, url).has_value();
 }
 

@@ -72,9 +72,13 @@ TEST_F(HandedAddressesTest, OnlyWebAddressesAndShippedPicturesAreFetched) {
       "ftp://" + server_.HostPort() + "/img/8x8/f.png",
       "qrc:/rivadov/help/index.html",
       "view-source:" + Img(8, 8, "v.png"),
+      "javascript:1",
+      " java\tscript:8080/x.png",
   };
   std::string photos = "  AddOnePhoto('', 'web', '', '" + Img(8, 8, "web.png") + "')\n" +
                        "  AddOnePhoto('', 'bare', '', '" + server_.HostPort() + "/img/8x8/bare.png')\n" +
+                       "  AddOnePhoto('', 'local', '', 'localhost:" + std::to_string(server_.Port()) +
+                       "/img/8x8/local.png')\n" +
                        "  AddOnePhoto('', 'guide', '', '" + shipped + "')\n";
   for (size_t i = 0; i < std::size(refused); ++i)
     photos += "  AddOnePhoto('', 'x" + std::to_string(i) + "', '', [[" + refused[i] + "]])\n";
@@ -87,15 +91,15 @@ TEST_F(HandedAddressesTest, OnlyWebAddressesAndShippedPicturesAreFetched) {
     ListAndDownload("function onMatch() return true end\n"
                     "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                     "function onGetPhotos()\n" + photos + "end");
-    EXPECT_EQ(FilesUnder(Pics() + "1.A"), (Names{"1.web.png", "2.bare.png", "3.guide.png"}));
+    EXPECT_EQ(FilesUnder(Pics() + "1.A"), (Names{"1.web.png", "2.bare.png", "3.local.png", "4.guide.png"}));
     const DownloadProgress run = port_.LastRun();
-    EXPECT_EQ(run.counts.stored, 3);
+    EXPECT_EQ(run.counts.stored, 4);
     EXPECT_EQ(run.counts.reasons, (std::map<std::string, int>{{"bad address", static_cast<int>(std::size(refused))}}));
     // Nothing of another scheme reached any transfer.
     const std::vector<std::string> asked = Asked();
     for (size_t i = askedBefore; i < asked.size(); ++i)
       EXPECT_TRUE(asked[i].rfind("http://", 0) == 0 || asked[i].rfind("https://", 0) == 0 ||
-                  asked[i].rfind(server_.HostPort(), 0) == 0)
+                  asked[i].rfind(server_.HostPort(), 0) == 0 || asked[i].rfind("localhost:", 0) == 0)
           << asked[i];
   }
   for (const std::string& url : refused) EXPECT_EQ(LogLines("not a web address, not fetched: " + url), 2) << url;
