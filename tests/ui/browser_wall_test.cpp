@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -437,7 +438,14 @@ TEST_F(BrowserWallTest, ARedirectToAnAddressThatIsNoWebPageIsNoWallAndOpensNothi
     EXPECT_TRUE(PageSays(QStringLiteral("document.title == 'victim'")));
   }
   EXPECT_EQ(engine_->State().wallFailures.load(), 0);
+  // Whoever names a wall's address, the window opens nothing but a web page.
+  const std::string script = targets[0].target;
+  w.ShowWall({hostile_.HostPort(), script, 1, std::chrono::steady_clock::now()}, true);
   Pump();
+  EXPECT_EQ(w.WallBarHost(), hostile_.HostPort());
+  EXPECT_EQ(CountLogLines("not a web page's address, not opened in the login page: " + script), 1);
+  w.EndWall(hostile_.HostPort());
+  EXPECT_TRUE(PageSays(QStringLiteral("document.title == 'victim'")));
   EXPECT_EQ(Stolen(), std::vector<std::string>{}) << "script ran in the login page";
   for (const std::string& url : shown) EXPECT_EQ(url.rfind("http://", 0), 0u) << "the login page showed " << url;
   EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("wall-not-a-web-page-English"))));
