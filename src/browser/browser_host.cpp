@@ -4,11 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QUrl>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 #include <string>
 
@@ -78,9 +80,23 @@ BrowserHost::BrowserHost(Engine& engine, const QString& profileFolder, QObject* 
   profile_->setCachePath(QDir(profileFolder).filePath(QStringLiteral("cache")));
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
 
+  // Local pages stay local: a file: page reads no other local file and
+  // reaches no site (the pages of the view and its pop-ups take these).
+  profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+
   view_ = new CWebBrowserEx(engine.Log(), profile_);
   view_->SetProxyCredentials(FromAnsi(proxy.user), FromAnsi(proxy.password));
   external_ = new ExternalObject(engine, this);
+  // window.external is for web sites' pages and the shipped help page only.
+  const QString helpFolder = HelpFolder();
+  QStringList helpPages{QStringLiteral("qrc:/rivadov/help/")};
+  const QString realHelp = QFileInfo(helpFolder).canonicalFilePath();
+  for (const QString& folder : {helpFolder, realHelp})
+    if (!folder.isEmpty()) helpPages << QUrl::fromLocalFile(folder + QLatin1Char('/')).toString(QUrl::FullyEncoded);
+  helpPages.removeDuplicates();
+  external_->SetHelpPages(helpPages);
+  external_->SetPageCheck([this] { return view_ && ExternalAllowedFor(view_->url(), HelpFolder()); });
   channel_ = new QWebChannel(this);
   channel_->registerObject(ExternalObject::ChannelName(), external_);
   view_->page()->setWebChannel(channel_, 0);  // the main world, where page script runs
@@ -91,6 +107,11 @@ BrowserHost::BrowserHost(Engine& engine, const QString& profileFolder, QObject* 
   connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) { LoadFinished(ok); });
   // Each page the view loads gets the bounds of what one page may add.
   connect(view_, &QWebEngineView::loadStarted, external_, &ExternalObject::PageLoadStarted);
+}
+
+QString BrowserHost::HelpFolder() const {
+  std::string folder = NativePath(engine_.ProgramFolder() + "help");
+  return QString::fromStdString(folder);
 }
 
 BrowserHost::~BrowserHost() {
@@ -185,6 +206,18 @@ void BrowserHost::LoadFinished(bool ok) {
       if (!address.isEmpty()) emit self->documentCompleted(ToAnsi(address));
     }
   });
+}
+
+bool ExternalAllowedFor(const QUrl& url, const QString& helpFolder) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return true;
+  if (scheme == QLatin1String("qrc"))
+    return url.adjusted(QUrl::NormalizePathSegments).path().startsWith(QLatin1String("/rivadov/help/"));
+  if (!url.isLocalFile() || helpFolder.isEmpty() || !url.host().isEmpty()) return false;
+  // The file itself, links resolved, inside the help folder (links resolved).
+  const QString folder = QFileInfo(helpFolder).canonicalFilePath();
+  const QString file = QFileInfo(url.toLocalFile()).canonicalFilePath();
+  return !folder.isEmpty() && !file.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
 }
 
 QString BrowserStartPage(const AppInfo& info) {

@@ -20,6 +20,7 @@
 #include "browser/browser_view.h"
 #include "browser/login_browser.h"
 
+class QUrl;
 class QWebChannel;
 class QWebEngineProfile;
 
@@ -84,6 +85,9 @@ class BrowserHost : public QObject, public LoginBrowser {
 
  private:
   void LoadFinished(bool ok);
+  // The program folder's help folder (where the first start copies the help
+  // page), as a native path.
+  QString HelpFolder() const;
 
   Engine& engine_;
   QWebEngineProfile* profile_ = nullptr;
@@ -95,6 +99,12 @@ class BrowserHost : public QObject, public LoginBrowser {
   std::shared_ptr<Pending> pending_;
   int nextRequest_ = 1;
 };
+
+// Whether page script of `url` may call the external object: a page of a web
+// site (http:, https:), or the shipped help page (from the program's resources,
+// or a file inside `helpFolder`, links resolved). Never another file: page,
+// data:, about: or any other.
+bool ExternalAllowedFor(const QUrl& url, const QString& helpFolder);
 
 // The page the browser shows first: the maker's site root when there is one,
 // otherwise the help page shipped inside the program.

@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
 #include <QWebEngineScript>
 
@@ -20,6 +22,11 @@ namespace {
 // booleans and null so that nothing the page passes can fail the call.
 const char kExternalScript[] = R"JS(
 (function () {
+  // Only pages of web sites and the shipped help page get the object; the
+  // program drops the calls of any other page all the same.
+  var help = %6, own = location.protocol === 'http:' || location.protocol === 'https:';
+  for (var i = 0; !own && i < help.length; ++i) own = location.href.indexOf(help[i]) === 0;
+  if (!own) return;
   var sizes = { w: %1, h: %2 };
   var bridge = null, queue = [];
   function plain(v) {
@@ -77,6 +84,11 @@ QString ChannelLibrary() {
   return QString::fromUtf8(file.readAll());
 }
 
+// The beginnings as a JavaScript array of strings.
+QString HelpPagesArray(const QStringList& beginnings) {
+  return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(beginnings)).toJson(QJsonDocument::Compact));
+}
+
 std::int32_t WholeNumber(double value) {
   if (std::isnan(value)) return 0;
   if (value >= 2147483647.0) return 2147483647;
@@ -124,7 +136,8 @@ QWebEngineScript ExternalObject::InjectedScript() const {
                                               .arg(minHeight_)
                                               .arg(ChannelName())
                                               .arg(kPageAlbums)
-                                              .arg(kPagePictures));
+                                              .arg(kPagePictures)
+                                              .arg(HelpPagesArray(helpPages_)));
   return script;
 }
 
@@ -142,6 +155,16 @@ bool ExternalObject::RenewMinimumSizes() {
 void ExternalObject::PageLoadStarted() {
   pageAlbums_ = pagePictures_ = 0;
   albumBoundSaid_ = pictureBoundSaid_ = false;
+  refusedSaid_ = false;
+}
+
+bool ExternalObject::PageMayCall() {
+  if (!pageCheck_ || pageCheck_()) return true;
+  if (!refusedSaid_) {
+    refusedSaid_ = true;
+    engine_.WriteLog("a page that is no web site's called window.external; its calls are dropped");
+  }
+  return false;
 }
 
 bool ExternalObject::TakeAlbum() {
@@ -170,6 +193,7 @@ bool ExternalObject::TakePicture() {
 }
 
 void ExternalObject::calls(const QVariantList& batch) {
+  if (!PageMayCall()) return;
   for (const QVariant& entry : batch) {
     const QVariantList call = entry.toList();
     if (call.size() != 2) continue;
@@ -202,6 +226,7 @@ void ExternalObject::ShowWaitingAlbums() {
 // addOneAlbum(e1 .. e10) is AddOneAlbum(e6, e1, e2, e3, e4, e5, e7, e8, e9, e10);
 // e4 is -1 and e10 0 when missing.
 void ExternalObject::addOneAlbum(const QVariantList& args) {
+  if (!PageMayCall()) return;
   if (!TakeAlbum()) return;
   AlbumValues v;
   v.name = ExternalText(args, 0);
@@ -231,6 +256,7 @@ void ExternalObject::addOneAlbum(const QVariantList& args) {
 // addOnePhoto(url, name, fallbackUrl, text1, text6, text7) into the running
 // download's photo list.
 void ExternalObject::addOnePhoto(const QVariantList& args) {
+  if (!PageMayCall()) return;
   if (!TakePicture()) return;
   PhotoValues v;
   v.url = ExternalText(args, 0);
@@ -243,10 +269,12 @@ void ExternalObject::addOnePhoto(const QVariantList& args) {
 }
 
 void ExternalObject::setNextUrl(const QVariantList& args) {
+  if (!PageMayCall()) return;
   engine_.Scripts().SetNextPageUrl(ExternalText(args, 0).value_or(std::string()));
 }
 
 void ExternalObject::setSource(const QVariantList& args) {
+  if (!PageMayCall()) return;
   engine_.Scripts().SetPageSource(ExternalText(args, 0).value_or(std::string()));
 }
 

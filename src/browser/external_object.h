@@ -18,9 +18,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -71,6 +73,15 @@ class ExternalObject : public QObject {
   static constexpr int kPagePictures = 200000;
   // A new page in the view: its own bounds begin.
   void PageLoadStarted();
+  // Whether the page shown now may call this object (BrowserHost: a page of a
+  // web site or the shipped help page). Calls of any other page are dropped,
+  // said once a page in the log. Without a check every page may.
+  void SetPageCheck(std::function<bool()> check) { pageCheck_ = std::move(check); }
+  // The addresses the shipped help page may have (beginnings: the resource
+  // folder, the program folder's help folder). The injected script defines
+  // window.external only in pages of web sites and pages under these; set
+  // before InjectedScript is taken.
+  void SetHelpPages(QStringList beginnings) { helpPages_ = std::move(beginnings); }
   // Albums waiting to be shown (tests).
   int WaitingAlbums() const { return static_cast<int>(waitingAlbums_.size()); }
 
@@ -83,6 +94,7 @@ class ExternalObject : public QObject {
   void ShowWaitingAlbums();
   bool TakeAlbum();
   bool TakePicture();
+  bool PageMayCall();
 
   Engine& engine_;
   int minWidth_ = 0;
@@ -91,6 +103,9 @@ class ExternalObject : public QObject {
   bool showing_ = false;
   int pageAlbums_ = 0, pagePictures_ = 0;
   bool albumBoundSaid_ = false, pictureBoundSaid_ = false;
+  std::function<bool()> pageCheck_;
+  QStringList helpPages_;
+  bool refusedSaid_ = false;
 };
 
 // Argument conversions of the external object (ANSI texts; missing or null

@@ -310,6 +310,13 @@ int openwall(lua_State* L) {
   }
   const std::string url = TrimText(*address);
   Engine& engine = EngineOf(L);
+  // Only a site's own web page is opened in the login page, never page script
+  // or a local file.
+  if (!IsWebAddress(url)) {
+    engine.WriteLog("openwall: not a web page's address, not opened: " + url);
+    lua_pushboolean(L, 0);
+    return 1;
+  }
   const bool passed = PassWall(engine, WallHostOf(url), url);
   // A script stopped while it waited goes no further.
   if (engine.Scripts().Interrupted()) return luaL_error(L, "interrupted");
@@ -408,6 +415,15 @@ bool PassWallOfFetch(Engine& engine, const FetchRequest& request, const FetchAns
   const WallAnswer seen{answer.status, request.address, answer.effectiveUrl, answer.location,
                         answer.errorHead.empty() && !answer.ok ? std::string_view(answer.body)
                                                                : std::string_view(answer.errorHead)};
+  if (RedirectsOffTheWeb(seen)) {
+    // Page script or a local file is never opened for a site: the page fails.
+    engine.WriteLog(std::string(kNotAWebPageText) + ": " + request.address + " (a " + AddressScheme(seen.location) +
+                    ": address)");
+    std::string format = engine.GetLangText("tip_page_not_a_web_page");
+    if (format.empty()) format = "%s: the site redirected to an address that is not a web page; nothing of it was opened.";
+    ReportMessage(engine, FormatText(format, {request.address}), kReportStatus);
+    return false;
+  }
   const WallKind kind = DetectWall(seen);
   if (kind == WallKind::kNone) return false;
   const std::string address = WallAddress(seen, kind);

@@ -28,6 +28,7 @@ const PictureReason kReasons[] = {
     {kReasonOutside, PictureCount::kFailed, "reason_outside"},
     {kReasonJournalOutside, PictureCount::kFailed, "reason_journal_outside"},
     {kReasonBlockedByWall, PictureCount::kFailed, "reason_blocked_by_wall"},
+    {kReasonNotAWebPage, PictureCount::kFailed, "reason_not_a_web_page"},
 };
 
 // A pack older than a text lacks it: the program's own English.

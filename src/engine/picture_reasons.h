@@ -44,6 +44,8 @@ inline constexpr const char kReasonOutside[] = "outside the picture folder";
 inline constexpr const char kReasonJournalOutside[] = "the run journal names a file outside the picture folder";
 // The site put a verification page or its login page before the picture.
 inline constexpr const char kReasonBlockedByWall[] = "blocked by a verification page";
+// The site redirected the picture to an address that is no web page.
+inline constexpr const char kReasonNotAWebPage[] = "the site redirected to an address that is not a web page";
 
 // The row of a reason; a reason the table does not know counts as failed.
 const PictureReason& FindPictureReason(const std::string& reason);

@@ -201,6 +201,14 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
     const WallAnswer answer{outcome.status, request.url, outcome.effectiveUrl,
                             outcome.Header("Location").value_or(""),
                             outcome.errorHead.empty() ? std::string_view(head) : std::string_view(outcome.errorHead)};
+    // A redirect to page script or a local file is no wall: nothing of it is
+    // opened, and no other way to the address gives another answer.
+    if (RedirectsOffTheWeb(answer)) {
+      engine.WriteLog(std::string(kReasonNotAWebPage) + ": " + url + " (a " + AddressScheme(answer.location) +
+                      ": address)");
+      if (check) check->failure = kReasonNotAWebPage;
+      return kRedirectedOffTheWeb;
+    }
     if (const WallKind wall = DetectWall(answer); wall != WallKind::kNone) {
       const std::string address = WallAddress(answer, wall);
       engine.WriteLog("blocked by a verification page: " + url + " (open " + address + " in the login page)");
@@ -259,7 +267,8 @@ std::string FileExtensionOf(const std::string& path) {
 
 bool IsRefusal(std::int32_t code) {
   return code == web::kTooLarge || code == kNotAPicture || code == kBelowMinimum || code == kLocalWriteFailure ||
-         code == kSiteKeptRefusing || code == kBlockedByWall;
+         code == kSiteKeptRefusing || code == kBlockedByWall || code == kRedirectedOffTheWeb ||
+         code == kNotAWebAddress;
 }
 
 std::int32_t DirectHttpTransfer(Engine& engine, const std::string& url, const std::string& target,
@@ -320,7 +329,39 @@ std::int32_t SystemUrlDownload(Engine& engine, const std::string& url, const std
   return web::kDownloadFailure;
 }
 
+namespace {
+
+// "example.com:8080/a.jpg" or "localhost:8080": a host and its port without
+// a scheme, which the transfers try with http: (not "javascript:1").
+bool IsHostAndPort(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string host = url.substr(0, colon);
+  if (host.find('.') == std::string::npos && host != "localhost") return false;
+  size_t end = colon + 1;
+  while (end < url.size() && std::isdigit(static_cast<unsigned char>(url[end]))) ++end;
+  return end > colon + 1 && (end == url.size() || url[end] == '/' || url[end] == '?' || url[end] == '#');
+}
+
+}  // namespace
+
+bool MayFetch(Engine& engine, const std::string& url) {
+  const std::string scheme = AddressScheme(url);
+  if (scheme.empty() || scheme == "http" || scheme == "https" || IsHostAndPort(url)) return true;
+  return scheme == "file" && ProgramFileOf(engine, url).has_value();
+}
+
 std::int32_t TransferFile(Engine& engine, const std::string& urlIn, const std::string& target, PictureCheck* check) {
+  // An address a page or a script handed over that is no web address (page
+  // script, data, a local file that does not ship with the program, any other
+  // scheme) is never asked for, by any way.
+  if (!MayFetch(engine, urlIn)) {
+    constexpr size_t kLogged = 200;  // a data: address may be long
+    engine.WriteLog("not a web address, not fetched: " + urlIn.substr(0, kLogged) +
+                    (urlIn.size() > kLogged ? "..." : ""));
+    if (check) check->failure = kReasonBadAddress;
+    return kNotAWebAddress;
+  }
   const bool direct = engine.State().transferMode == kTransferDirect;
   auto mode = [&engine, direct, check](const std::string& u, const std::string& t) {
     return direct ? DirectHttpTransfer(engine, u, t, check) : SystemUrlDownload(engine, u, t, check);

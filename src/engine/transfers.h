@@ -44,6 +44,12 @@ inline constexpr std::int32_t kSiteKeptRefusing = static_cast<std::int32_t>(0x80
 // page: walls.h) that a person has to pass in the login page; no other way to
 // the address is tried.
 inline constexpr std::int32_t kBlockedByWall = static_cast<std::int32_t>(0x80040003u);
+// The site redirected to an address that is not a web page (javascript:,
+// file:, ...: walls.h RedirectsOffTheWeb); nothing of it is opened or read.
+inline constexpr std::int32_t kRedirectedOffTheWeb = static_cast<std::int32_t>(0x80040004u);
+// The address is no web address (another scheme than http: and https:, and
+// no picture that ships with the program): nothing is asked for.
+inline constexpr std::int32_t kNotAWebAddress = static_cast<std::int32_t>(0x80040005u);
 
 // A picture's minimum size, checked in its header as it arrives (0: none).
 // Width and height are what the header said, when it told.
@@ -107,6 +113,11 @@ std::int32_t SystemUrlDownload(Engine& engine, const std::string& url, const std
 // host throttle, log and cancel flag (Engine::TransferCancelFlag).
 std::int32_t TransferFile(Engine& engine, const std::string& url, const std::string& target,
                           PictureCheck* check = nullptr);
+// Whether TransferFile asks for `url` at all: an http: or https: address, one
+// without a scheme (tried with http:), or a picture that ships with the
+// program (a file: address inside its script or help folder). Any other
+// address gives kNotAWebAddress at once, whoever handed it over.
+bool MayFetch(Engine& engine, const std::string& url);
 // True for the codes that end the retry ladder at once (the refusals above, a
 // local write failure, a site that kept refusing).
 bool IsRefusal(std::int32_t code);

@@ -38,7 +38,75 @@ std::string Lower(std::string_view text) {
 
 bool WallStatus(long status) { return status == 401 || status == 403 || status == 429 || status == 503; }
 
+bool IsRedirect(long status) { return status >= 300 && status < 400; }
+
+// An address as a browser reads it: without the spaces and control characters
+// at its ends, without the tabs and line breaks inside ("java\tscript:" is
+// "javascript:").
+std::string BrowserForm(std::string_view url) {
+  size_t first = 0, last = url.size();
+  while (first < last && static_cast<unsigned char>(url[first]) <= 0x20) ++first;
+  while (last > first && static_cast<unsigned char>(url[last - 1]) <= 0x20) --last;
+  std::string out;
+  out.reserve(last - first);
+  for (size_t i = first; i < last; ++i)
+    if (url[i] != '\t' && url[i] != '\n' && url[i] != '\r') out += url[i];
+  return out;
+}
+
+// The Location of a redirect, made whole from the address asked for: a path
+// from the site's root, an address without its scheme, or one relative to
+// the asked address's folder. An address with a scheme stays as it is.
+std::string WholeLocation(const std::string& requestUrl, const std::string& location) {
+  const std::string form = BrowserForm(location);
+  if (!AddressScheme(form).empty()) return location;
+  const size_t scheme = requestUrl.find("://");
+  if (scheme == std::string::npos) return location;
+  // Browsers read a backslash as a slash here.
+  std::string path = form;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.compare(0, 2, "//") == 0) return requestUrl.substr(0, scheme + 1) + path;
+  const size_t root = requestUrl.find('/', scheme + 3);
+  const std::string site = requestUrl.substr(0, root);
+  if (!path.empty() && path[0] == '/') return site + path;
+  // Relative to the asked address's folder (its query and fragment dropped).
+  std::string asked = requestUrl.substr(0, requestUrl.find_first_of("?#"));
+  if (path.empty()) return asked;
+  if (path[0] == '?' || path[0] == '#') return asked + path;
+  const size_t folderEnd = asked.rfind('/');
+  if (root == std::string::npos || folderEnd == std::string::npos || folderEnd < root) return site + "/" + path;
+  return asked.substr(0, folderEnd + 1) + path;
+}
+
 }  // namespace
+
+std::string AddressScheme(std::string_view url) {
+  const std::string form = BrowserForm(url);
+  if (form.empty() || !std::isalpha(static_cast<unsigned char>(form[0]))) return {};
+  for (size_t i = 1; i < form.size(); ++i) {
+    const char c = form[i];
+    if (c == ':') return Lower(std::string_view(form).substr(0, i));
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+  }
+  return {};
+}
+
+bool IsWebAddress(std::string_view url) {
+  const std::string scheme = AddressScheme(url);
+  if (scheme != "http" && scheme != "https") return false;
+  // A whole address names its site: "http://host...", never "http:login".
+  const std::string form = BrowserForm(url);
+  const size_t rest = scheme.size() + 1;
+  return form.size() > rest + 2 && (form[rest] == '/' || form[rest] == '\\') &&
+         (form[rest + 1] == '/' || form[rest + 1] == '\\');
+}
+
+bool RedirectsOffTheWeb(const WallAnswer& a) {
+  if (!IsRedirect(a.status) || BrowserForm(a.location).empty()) return false;
+  const std::string scheme = AddressScheme(a.location);
+  return !scheme.empty() && scheme != "http" && scheme != "https";
+}
 
 bool IsLoginAddress(std::string_view url) {
   const std::string lower = Lower(url);
@@ -66,7 +134,9 @@ bool IsLoginAddress(std::string_view url) {
 }
 
 WallKind DetectWall(const WallAnswer& a) {
-  if (a.status >= 300 && a.status < 400 && IsLoginAddress(a.location)) return WallKind::kLogin;
+  if (RedirectsOffTheWeb(a)) return WallKind::kNone;
+  if (IsRedirect(a.status) && !a.location.empty() && IsLoginAddress(WholeLocation(a.requestUrl, a.location)))
+    return WallKind::kLogin;
   // A followed redirect that ended on a login page (which then answered 200).
   if (!a.effectiveUrl.empty() && a.effectiveUrl != a.requestUrl && IsLoginAddress(a.effectiveUrl) &&
       !IsLoginAddress(a.requestUrl))
@@ -80,17 +150,11 @@ WallKind DetectWall(const WallAnswer& a) {
 
 std::string WallAddress(const WallAnswer& a, WallKind kind) {
   if (kind == WallKind::kLogin) {
-    if (!a.location.empty() && IsLoginAddress(a.location)) {
-      // A redirect not followed may name its page from the site's root: the
-      // person gets a whole address to open.
-      if (a.location[0] == '/' && (a.location.size() < 2 || a.location[1] != '/')) {
-        const size_t scheme = a.requestUrl.find("://");
-        const size_t root = scheme == std::string::npos ? std::string::npos : a.requestUrl.find('/', scheme + 3);
-        if (scheme != std::string::npos) return a.requestUrl.substr(0, root) + a.location;
-      }
-      return a.location;
-    }
-    if (!a.effectiveUrl.empty()) return a.effectiveUrl;
+    // A redirect not followed may name its page relative to the address asked
+    // for: the person gets a whole address to open.
+    const std::string location = a.location.empty() ? std::string() : WholeLocation(a.requestUrl, a.location);
+    if (!location.empty() && IsLoginAddress(location) && IsWebAddress(location)) return location;
+    if (!a.effectiveUrl.empty() && IsWebAddress(a.effectiveUrl)) return a.effectiveUrl;
   }
   return a.requestUrl;
 }

@@ -330,6 +330,12 @@ void CMainWnd::OpenWallPage() {
   if (!browser) return;
   // The person may be in the middle of this site's page already: it stays.
   if (!browser->Address().empty() && WallHostOf(browser->Address()) == wallShown_) return;
+  // Only a site's own web page is a wall's: page script or a local file is
+  // never opened here, whoever named it.
+  if (!IsWebAddress(wall->second.address)) {
+    engine_.WriteLog("not a web page's address, not opened in the login page: " + wall->second.address);
+    return;
+  }
   SetAddressBox(wall->second.address);
   browser->Open(wall->second.address);
   PlaceBrowserView();

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <algorithm>
 
 #include "core/text_format.h"
 #include "engine/engine.h"
@@ -279,6 +280,63 @@ TEST_F(WallWaitTest, OpenWallAnswersWhatThePersonDid) {
     ListOnThisThread("x");
     EXPECT_EQ(AlbumNames(), std::vector<std::string>{c.album});
   }
+}
+
+// A redirect to an address that is no web page (page script, a local file)
+// is no wall, even where a person could be shown one: the port hears of
+// nothing. A page fetch gets nothing and the status line says why; each
+// picture fails with the reason after one request (no other way to it is
+// tried); openwall refuses such an address at once.
+TEST_F(WallWaitTest, AnAddressThatIsNoWebPageIsNeverHandedToThePort) {
+  test::TestHttpServer hostile;
+  std::atomic<int> asked{0};
+  hostile.Server().Get(R"(/(\w+)/(\w+)\.png)", [&asked](const httplib::Request& req, httplib::Response& res) {
+    ++asked;
+    const std::string kind = req.matches[1];
+    res.status = 302;
+    res.set_header("Location", kind == "js"     ? "javascript:alert(document.cookie)//login"
+                               : kind == "file" ? "file:///etc/login.defs"
+                                                : "data:text/html,<script>alert(1)</script>//login");
+  });
+  hostile.Start();
+  // A wall met all the same is skipped at once, so that the run ends to tell.
+  wallPort_.onFirst = [this] {
+    for (const OpenWall& wall : engine_->Walls().Open()) engine_->Walls().Skip(wall.host);
+  };
+  InstallScript("site",
+                "function onMatch() return true end\n"
+                "function onGetAlbums()\n"
+                "  local page = star.gethtml('" + hostile.Url("/js/page.png") + "')\n"
+                "  local js = openwall('javascript:alert(document.cookie)//login')\n"
+                "  local file = openwall('file:///etc/login.defs')\n"
+                "  AddOneAlbum('', (page == '' and 'refused' or 'taken') .. ((js or file) and ' opened' or ''))\n"
+                "end\n"
+                "function onGetPhotos()\n"
+                "  for _, kind in ipairs({'js', 'file', 'data'}) do\n"
+                "    AddOnePhoto('', kind, '', '" + hostile.Url("/") + "' .. kind .. '/p.png')\n"
+                "  end\n"
+                "end");
+  SetCatalogue({"site"});
+  ListOnThisThread("x");
+  EXPECT_EQ(AlbumNames(), std::vector<std::string>{"refused"});
+  EXPECT_EQ(asked.load(), 1);
+  const std::string said = hostile.Url("/js/page.png") +
+                           ": the site redirected to an address that is not a web page; nothing of it was opened.";
+  const std::vector<std::string> statuses = Statuses();
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), said), statuses.end()) << said;
+
+  Download();
+  EXPECT_EQ(wallPort_.opened.load(), 0);
+  EXPECT_TRUE(wallPort_.Met().empty());
+  EXPECT_TRUE(engine_->Walls().Open().empty());
+  const DownloadProgress run = port_.LastRun();
+  EXPECT_EQ(run.counts.stored, 0);
+  EXPECT_EQ(run.counts.failed, 3);
+  EXPECT_EQ(run.counts.reasons,
+            (std::map<std::string, int>{{"the site redirected to an address that is not a web page", 3}}));
+  EXPECT_EQ(asked.load(), 1 + 3) << "a picture was asked for again";
+  EXPECT_EQ(engine_->State().wallFailures.load(), 0);
+  EXPECT_EQ(FilesUnder(Pics() + "1.refused"), Names{});
 }
 
 // The gate alone: walls by host, what the port hears, Continue, Skip, a stop.

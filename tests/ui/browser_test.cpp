@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -45,6 +46,7 @@
 #include "frame_support.h"
 #include "platform/codepage.h"
 #include "platform/cookie_jar.h"
+#include "platform/web_client.h"
 #include "engine/host_globals.h"
 #include "script/script_host.h"
 #include "core/network_identity.h"
@@ -423,6 +425,190 @@ TEST_F(BrowserTest, MinimumSizeGettersFollowTheSettings) {
                 .toString(),
             QStringLiteral("640,480"));
   (void)w;
+}
+
+// --- local pages ---
+
+// Page script that probes what a page may do: read a file beside it, reach a
+// site, find window.external and add an album through it.
+const char kProbePage[] = R"(<html><body><script>
+  window.results = {};
+  function ask(name, url) {
+    var x = new XMLHttpRequest();
+    x.onload = function () { results[name] = 'read:' + x.responseText; };
+    x.onerror = function () { results[name] = 'refused'; };
+    try { x.open('GET', url); x.send(); } catch (e) { results[name] = 'refused'; }
+  }
+  ask('file', 'secret.txt');
+  ask('site', '{B}/echo');
+  results.external = typeof (window.external && window.external.addOneAlbum);
+  try { window.external.addOneAlbum('through window.external'); } catch (e) {}
+</script></body></html>)";
+
+// Talks to the program's channel itself, as a page that knows the protocol
+// could; `window.rawDone` is set once the program has answered the call.
+QString RawChannelCall() {
+  QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  if (!library.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(library.readAll()) +
+         QStringLiteral("new QWebChannel(qt.webChannelTransport, function (c) {"
+                        "  var o = c.objects.rivadovExternal;"
+                        "  o.setNextUrl(['file:///raw']);"
+                        "  o.calls([['addOneAlbum', ['raw batch']]]);"
+                        "  o.addOneAlbum(['raw'], function () { window.rawDone = true; });"
+                        "}); 1");
+}
+
+// A file: page other than the shipped help page reads no other local file,
+// reaches no site and has no external object: neither window.external nor
+// the channel behind it adds anything. A web site's page and the shipped help
+// page (in the program folder's help/ and in the program's resources) keep it.
+TEST_F(BrowserTest, ALocalPageReadsNoFileReachesNoSiteAndGetsNoExternalObject) {
+  const std::string probe = Replace(kProbePage, "{B}", Url(""));
+  fs::create_directories(Home() + "elsewhere");
+  test::WriteFileBytes(Home() + "elsewhere/secret.txt", "the secret");
+  test::WriteFileBytes(Home() + "elsewhere/page.html", probe);
+  fs::create_directories(Home() + "help");
+  test::WriteFileBytes(Home() + "help/probe.html", probe);
+  SetPage("probe", probe);
+  Open();
+  Click("btnLoginPage");
+  auto results = [&] {
+    QVariantMap r;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          r = InPage(QStringLiteral("window.results")).toMap();
+          return r.contains(QStringLiteral("file")) && r.contains(QStringLiteral("site"));
+        },
+        10000));
+    return r;
+  };
+  auto rawCall = [&] {
+    InPage(RawChannelCall());
+    return QTest::qWaitFor([&] { return InPage(QStringLiteral("window.rawDone === true")).toBool(); }, 5000);
+  };
+
+  // A page of a web site: the object is there, and the channel answers too.
+  Visit(Url("/page/probe"));
+  QVariantMap web = results();
+  EXPECT_EQ(web.value(QStringLiteral("external")).toString().toStdString(), "function");
+  ASSERT_TRUE(rawCall());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Albums().Size() == 3; }, 10000)) << engine_->Albums().Size();
+  engine_->Albums().Clear();
+  engine_->Scripts().SetNextPageUrl("");
+
+  // Another local page.
+  const int asked = server_.RequestCount();
+  Visit("file://" + Home() + "elsewhere/page.html");
+  QVariantMap local = results();
+  EXPECT_EQ(local.value(QStringLiteral("file")).toString().toStdString(), "refused");
+  EXPECT_EQ(local.value(QStringLiteral("site")).toString().toStdString(), "refused");
+  EXPECT_NE(local.value(QStringLiteral("external")).toString().toStdString(), "function");
+  // The channel's transport may be in the page (the program answers the call
+  // and drops it) or not at all.
+  if (InPage(QStringLiteral("typeof qt !== 'undefined' && !!qt.webChannelTransport")).toBool()) {
+    EXPECT_TRUE(rawCall());
+  }
+  InPage(QStringLiteral("window.external && window.external.addOneAlbum && window.external.addOneAlbum('x'); 1"));
+  Pump();
+  EXPECT_EQ(engine_->Albums().Size(), 0u);
+  EXPECT_EQ(engine_->Scripts().NextPageUrl(), "");
+  EXPECT_EQ(server_.RequestCount(), asked) << "a local page reached the site";
+  EXPECT_EQ(CountLogLines("a page that is no web site's called window.external; its calls are dropped"), 1);
+
+  // The help page in the program folder, and the one in the program's resources.
+  Visit("file://" + Home() + "help/probe.html");
+  EXPECT_EQ(results().value(QStringLiteral("external")).toString().toStdString(), "function");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Albums().Size() == 1; }, 10000)) << engine_->Albums().Size();
+  Visit("qrc:/rivadov/help/index.html");
+  EXPECT_EQ(InPage(QStringLiteral("typeof window.external.addOneAlbum")).toString().toStdString(), "function");
+}
+
+// Addresses a web page hands over through window.external (an album's cover,
+// pictures) while a script lists and downloads through the login page are
+// fetched only when they are web addresses: a file of the program folder,
+// page script and data are never asked for, and those pictures fail as bad
+// addresses; the page's own picture is stored.
+TEST_F(BrowserTest, AddressesAPageHandsOverAreFetchedFromTheWebNeverFromLocalPages) {
+  const std::string cookies = "file://" + Home() + "cookies.txt";
+  test::WriteFileBytes(Home() + "script/hands.txt",
+                       "function onMatch(input) return input == 'hands' end\n"
+                       "function onGetAlbums() navigateWaitCompleted('" + Url("/page/album") + "', 5000) end\n"
+                       "function onGetPhotos() navigateWaitCompleted('" + Url("/page/photos") + "', 5000) end\n");
+  test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"hands\" desc=\"hands\" ver=\"1\"/>\r\n");
+  APPCONFIG& config = engine_->Config();
+  config.catalogue.Load(config.scriptFolder.Get());
+  config.viewstyle = 1;  // the album's cover is fetched for its tile
+  config.minwidth = 0;
+  config.minheight = 0;
+  SetPage("album", "<html><body><script>window.external.addOneAlbum('Handed', '{B}/album/h', '" + cookies +
+                       "', 4);</script></body></html>");
+  SetPage("photos", "<html><body><script>var x = window.external;"
+                    "x.addOnePhoto('" + cookies + "', 'cookies');"
+                    "x.addOnePhoto('javascript:location.replace(\"{B}/steal\")', 'script');"
+                    "x.addOnePhoto('data:image/png;base64,iVBORw0KGgo=', 'data');"
+                    "x.addOnePhoto('{B}/pic/1.png', 'web');</script></body></html>");
+  std::mutex askedMutex;
+  std::vector<std::string> asked;
+  web::SetRequestObserverForTesting([&](const web::Request& request) {
+    std::lock_guard lock(askedMutex);
+    asked.push_back(request.url);
+  });
+  CMainWnd& w = Open();
+  Click("btnLoginPage");
+  auto* input = qobject_cast<Edit*>(C("edtInput"));
+  ASSERT_NE(input, nullptr);
+  input->SetText(QStringLiteral("hands"));
+  ASSERT_TRUE(w.BeginAlbumListing());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Albums().Size() == 1 && !w.JobRunning(); }, 30000));
+  ASSERT_TRUE(engine_->Jobs().WaitIdle(20s));  // the cover's fetch
+  EXPECT_EQ(engine_->Albums().Snapshot()[0]->coverFile, "");
+  ASSERT_TRUE(w.BeginImageDownload());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().downloadRunning == 0 && !w.JobRunning(); }, 30000));
+  Pump();
+  web::SetRequestObserverForTesting(nullptr);
+  std::vector<std::string> stored;
+  for (const auto& entry : fs::recursive_directory_iterator(Home() + "pics"))
+    if (entry.is_regular_file()) stored.push_back(entry.path().filename().string());
+  EXPECT_EQ(stored, std::vector<std::string>{"4.web.png"});
+  for (const std::string& url : asked) EXPECT_EQ(url.rfind("http://", 0), 0u) << url;
+  EXPECT_EQ(CountLogLines("not a web address, not fetched: " + cookies), 2) << "the cover and the picture";
+  EXPECT_EQ(CountLogLines("not a web address, not fetched: data:image/png;base64,iVBORw0KGgo="), 1);
+  EXPECT_EQ(CountLogLines("not a web address, not fetched: javascript:location.replace(\"" + Url("/steal") + "\")"), 1);
+  EXPECT_EQ(Host(w)->Address(), Url("/page/photos"));
+}
+
+TEST(ExternalAllowedFor, WebSitesAndTheShippedHelpPageOnly) {
+  const QString base = QDir::tempPath() + QStringLiteral("/rivadov-external-") +
+                       QString::number(QCoreApplication::applicationPid());
+  const QString help = base + QStringLiteral("/help");
+  for (const QString& folder : {help, base + QStringLiteral("/help-not")}) QDir().mkpath(folder);
+  for (const char* name : {"/help/index.html", "/help-not/index.html", "/elsewhere.html"})
+    QFile(base + QLatin1String(name)).open(QIODevice::WriteOnly);
+  // A link inside the help folder to a page outside it counts as the page outside.
+  QFile::link(base + QStringLiteral("/elsewhere.html"), help + QStringLiteral("/link.html"));
+  const struct {
+    QString url;
+    bool allowed;
+  } cases[] = {
+      {QStringLiteral("http://example.com/a"), true},
+      {QStringLiteral("HTTPS://example.com/a"), true},
+      {QStringLiteral("qrc:/rivadov/help/index.html"), true},
+      {QStringLiteral("qrc:/rivadov/help/../../qtwebchannel/qwebchannel.js"), false},
+      {QStringLiteral("qrc:/other/page.html"), false},
+      {QUrl::fromLocalFile(help + QStringLiteral("/index.html")).toString(), true},
+      {QUrl::fromLocalFile(help + QStringLiteral("/../elsewhere.html")).toString(), false},
+      {QUrl::fromLocalFile(help + QStringLiteral("/link.html")).toString(), false},
+      {QUrl::fromLocalFile(base + QStringLiteral("/help-not/index.html")).toString(), false},
+      {QUrl::fromLocalFile(help).toString(), false},
+      {QStringLiteral("file:///etc/passwd"), false},
+      {QStringLiteral("data:text/html,x"), false},
+      {QStringLiteral("about:blank"), false},
+      {QStringLiteral("javascript:1"), false},
+      {QStringLiteral("ftp://example.com/"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExternalAllowedFor(QUrl(c.url), help), c.allowed) << c.url.toStdString();
+  QDir(base).removeRecursively();
 }
 
 // --- cookies shared with the program's jar ---
