@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/files.h"
+#include "platform/run_claims.h"
 
 namespace rivadov {
 namespace {
@@ -210,42 +211,37 @@ std::optional<JournalState> JournalStateFromName(const std::string& name) {
 }
 
 std::string JournalPath(const std::string& programFolder) { return programFolder + "journal.db"; }
+std::string RunClaimsPath(const std::string& journalPath) { return journalPath + "-runs"; }
 
-RunJournal::~RunJournal() { Close(); }
-
-bool RunJournal::Open(const std::string& ansiPath) {
-  std::lock_guard lock(mutex_);
-  return OpenLocked(ansiPath);
+RunJournal::~RunJournal() {
+  timer_.Stop();
+  Close();
 }
 
-bool RunJournal::OpenLocked(const std::string& ansiPath) {
+bool RunJournal::Open(const std::string& ansiPath, std::chrono::milliseconds busyWait) {
+  std::lock_guard lock(mutex_);
+  return OpenLocked(ansiPath, busyWait);
+}
+
+bool RunJournal::OpenLocked(const std::string& ansiPath, std::chrono::milliseconds busyWait) {
   CloseLocked();
   path_ = ansiPath;
   problem_.clear();
-  damaged_ = failed_ = reported_ = false;
-  // The journal lists every address a run listed and fetched: the owner's only
-  // (its side files take the database file's mode).
-  EnsurePrivateFile(ansiPath);
-  for (const char* side : {"-wal", "-shm"})
-    if (PathExists(ansiPath + side)) MakeFilePrivate(ansiPath + side);
-  int code = sqlite3_open_v2(NativePath(ansiPath).c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-  if (code == SQLITE_OK) {
-    // Another running copy of the program may be writing.
-    sqlite3_busy_timeout(db_, 5000);
-    char* error = nullptr;
-    code = sqlite3_exec(db_, kSchema, nullptr, nullptr, &error);
-    sqlite3_free(error);
-    // A journal from before albums kept whether the run made their folder
-    // gains the column (it is there already in every other).
-    if (code == SQLITE_OK)
-      sqlite3_exec(db_, "ALTER TABLE albums ADD COLUMN made INTEGER NOT NULL DEFAULT 0", nullptr, nullptr, nullptr);
-  }
-  if (code != SQLITE_OK) {
-    NoteFailureLocked(code);
-    CloseLocked();
+  damaged_ = refused_ = failed_ = reported_ = false;
+  // The journal lists every address a run listed and fetched: the owner's
+  // only, and only a file of the owner's own.
+  DatabaseOpening opening = OpenOwnDatabase(ansiPath, kSchema, busyWait);
+  if (!opening.db) {
+    failed_ = true;
+    problem_ = opening.problem;
+    damaged_ = opening.damaged;
+    refused_ = opening.refused;
     return false;
   }
+  db_ = opening.db;
+  // A journal from before albums kept whether the run made their folder
+  // gains the column (it is there already in every other).
+  sqlite3_exec(db_, "ALTER TABLE albums ADD COLUMN made INTEGER NOT NULL DEFAULT 0", nullptr, nullptr, nullptr);
   return true;
 }
 
@@ -261,6 +257,8 @@ sqlite3_stmt* RunJournal::KeptLocked(const char* sql) {
 }
 
 void RunJournal::CloseLocked() {
+  for (const std::int64_t run : claimed_) ReleaseNumber(RunClaimsPath(path_), run);
+  claimed_.clear();
   if (!db_) return;
   if (inTransaction_) CommitLocked();
   for (auto& [sql, stmt] : kept_) sqlite3_finalize(stmt);
@@ -283,6 +281,11 @@ std::string RunJournal::Path() const {
 bool RunJournal::IsDamaged() const {
   std::lock_guard lock(mutex_);
   return damaged_;
+}
+
+bool RunJournal::IsRefused() const {
+  std::lock_guard lock(mutex_);
+  return refused_;
 }
 
 std::string RunJournal::Problem() const {
@@ -317,6 +320,9 @@ bool RunJournal::BeginLocked() {
   if (!ExecLocked("BEGIN IMMEDIATE")) return false;
   inTransaction_ = true;
   batchStarted_ = NowMilliseconds();
+  // Committed within the second even when nothing more is written meanwhile
+  // (a slow picture): another copy of the program may be waiting to write.
+  timer_.Started();
   return true;
 }
 
@@ -355,9 +361,22 @@ std::int64_t RunJournal::BeginRun(const JournalRun& run) {
     return 0;
   }
   const std::int64_t id = sqlite3_last_insert_rowid(db_);
-  // A run is on disk before anything of it is done.
+  // A run is on disk before anything of it is done, and this copy's.
   CommitLocked();
+  if (!ClaimNumber(RunClaimsPath(path_), id)) claimed_.insert(id);
   return id;
+}
+
+std::optional<long> RunJournal::ClaimRun(std::int64_t run) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return std::nullopt;
+  if (std::optional<long> holder = ClaimNumber(RunClaimsPath(path_), run)) return holder;
+  claimed_.insert(run);
+  return std::nullopt;
+}
+
+void RunJournal::ReleaseRunLocked(std::int64_t run) {
+  if (claimed_.erase(run) > 0) ReleaseNumber(RunClaimsPath(path_), run);
 }
 
 void RunJournal::SetScript(std::int64_t run, const std::string& script) {
@@ -548,6 +567,7 @@ void RunJournal::EndRun(std::int64_t run, const std::string& state) {
   s.Bind(1, state.c_str()).Bind(2, static_cast<std::int64_t>(std::time(nullptr))).Bind(3, run);
   if (const int code = s.Step(); code != SQLITE_DONE) NoteFailureLocked(code);
   CommitLocked();
+  ReleaseRunLocked(run);
 }
 
 std::shared_ptr<AnswerStore> RunJournal::AnswersOf(std::int64_t run) {
@@ -707,6 +727,7 @@ bool RunJournal::Forget(std::int64_t run) {
     NoteFailureLocked(code);
     return false;
   }
+  ReleaseRunLocked(run);
   return sqlite3_changes(db_) > 0;
 }
 

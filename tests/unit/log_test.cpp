@@ -154,8 +154,11 @@ TEST_F(LogTest, OnlyARegularFileIsOpenedAsTheLog) {
       {"a large file of another user",
        [&] {
          test::WriteFileBytes(LogPath(), std::string(1048577, 'C'));
-         if (::geteuid() == 0) ASSERT_EQ(::chown(LogPath().c_str(), 4242, 4242), 0);
-         else ASSERT_EQ(::chmod(LogPath().c_str(), 0620), 0);  // at least refused as changeable by others
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(LogPath().c_str(), 4242, 4242), 0);
+         } else {
+           ASSERT_EQ(::chmod(LogPath().c_str(), 0620), 0);  // at least refused as changeable by others
+         }
        }},
   };
   for (const auto& c : cases) {
