@@ -103,7 +103,8 @@ class DownloadCommand : public Command {
            "1 when it could not (empty INPUT, missing picture folder) or could not write\n"
            "to the picture folder (no space, read-only, no permission: the job stops),\n"
            "when pictures or pages failed at a wall that was not passed,\n"
-           "or with --resume when there is no such run to go on with or it did not finish,\n"
+           "or with --resume when there is no such run to go on with, it did not finish\n"
+           "or another running copy of the program is downloading it,\n"
            "2 for usage errors, 130 when Ctrl-C stopped it.\n";
   }
 
@@ -239,6 +240,11 @@ class DownloadCommand : public Command {
     }
     if (run->state == "finished") {
       ctx.err << "rivadov-cli download: run " << id << " has finished; there is nothing to go on with\n";
+      return kExitFailed;
+    }
+    // Two copies downloading one run would store its pictures twice over.
+    if (const std::optional<long> holder = journal.ClaimRun(id)) {
+      ctx.err << "rivadov-cli download: run " << id << " is being downloaded by process " << *holder << "\n";
       return kExitFailed;
     }
     // The run's picture folder, made again when it went missing meanwhile.

@@ -1090,6 +1090,8 @@ void CAlbumBaseWnd::DiscardOfferedRun() {
   engine.Jobs().Start([&engine, id] {
     RunJournal& journal = engine.Journal();
     if (!journal.IsOpen()) return;
+    // A run another running copy downloads is that copy's to end.
+    if (journal.ClaimRun(id)) return;
     journal.EndRun(id, "stopped");
     journal.Flush();
   });
@@ -1107,6 +1109,17 @@ void CAlbumBaseWnd::ContinueOfferedRun() {
     std::optional<JournalRun> run;
     std::map<int, bool> ticks;
     if (journal.IsOpen()) run = journal.LoadRun(id);
+    // Two copies downloading one run would store its pictures twice over.
+    if (const std::optional<long> holder = run ? journal.ClaimRun(id) : std::nullopt) {
+      std::string format = engine.GetLangText("run_being_downloaded");
+      if (format.empty()) format = "Run %s is being downloaded by process %s";  // a pack older than this text
+      ReportMessage(engine, FormatText(format, {std::to_string(id), std::to_string(*holder)}), kReportStatus);
+      PostToWindow([this] {
+        if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
+        if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
+      });
+      return;
+    }
     if (run) {
       for (const JournalAlbum& album : journal.Albums(id)) ticks[album.number] = album.ticked;
       // The run's picture folder, made again when it went missing meanwhile.
