@@ -411,7 +411,7 @@ TEST_F(CliResumeTest, LinksAtTheJournalAndTheHistoryAreRefusedAndTheDownloadGoes
   Outcome r = Run({"download", "shop:x", "--dir", Home() + "d"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Tree(Home() + "d").size(), 18u);
-  for (const std::string said : {"The run journal " + Home() + "journal.db is not used: it is a symbolic link",
+  for (const std::string& said : {"The run journal " + Home() + "journal.db is not used: it is a symbolic link",
                                  "The download history " + Home() + "history.db cannot record pictures (it is a "
                                  "symbolic link"}) {
     const size_t at = r.err.find(said);

@@ -152,7 +152,9 @@ TEST_F(DownloadHistoryTest, OnlyThePersonsOwnFileIsUsed) {
     EXPECT_FALSE(h.Clear());
     h.Close();
     EXPECT_EQ(std::filesystem::exists(elsewhere), existed);
-    if (existed) EXPECT_TRUE(test::ReadFileBytes(elsewhere) == before);
+    if (existed) {
+      EXPECT_TRUE(test::ReadFileBytes(elsewhere) == before);
+    }
     struct stat after {};
     ASSERT_EQ(::lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode, st.st_mode);

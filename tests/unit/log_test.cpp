@@ -185,7 +185,9 @@ TEST_F(LogTest, OnlyARegularFileIsOpenedAsTheLog) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(test::ReadFileBytes(elsewhere), before);
     EXPECT_EQ(std::filesystem::exists(elsewhere), !before.empty());
-    if (regular) EXPECT_TRUE(test::ReadFileBytes(LogPath()) == logBefore) << "the refused file was changed";
+    if (regular) {
+      EXPECT_TRUE(test::ReadFileBytes(LogPath()) == logBefore) << "the refused file was changed";
+    }
   }
 }
 

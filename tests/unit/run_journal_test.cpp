@@ -378,7 +378,9 @@ TEST_F(RunJournalTest, OnlyThePersonsOwnFileIsUsed) {
     journal.Close();
     // Nothing was made, changed or followed.
     EXPECT_EQ(std::filesystem::exists(elsewhere), existed);
-    if (existed) EXPECT_TRUE(test::ReadFileBytes(elsewhere) == before);
+    if (existed) {
+      EXPECT_TRUE(test::ReadFileBytes(elsewhere) == before);
+    }
     struct stat after {};
     ASSERT_EQ(::lstat(Path().c_str(), &after), 0);
     EXPECT_EQ(after.st_mode, st.st_mode);
