@@ -53,8 +53,8 @@ class RunsCommand : public Command {
            "Forgetting never removes a picture. Finished runs older than the keepruns\n"
            "setting (days, default 30; 0 keeps them) are removed at start.\n"
            "\n"
-           "Exit status: 0; 1 when the journal cannot be read or run N is not in it;\n"
-           "2 for usage errors.\n";
+           "Exit status: 0; 1 when the journal cannot be read, run N is not in it or\n"
+           "another running copy of the program downloads it; 2 for usage errors.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
@@ -85,6 +85,11 @@ class RunsCommand : public Command {
       return kExitFailed;
     }
     if (forget) {
+      // What another running copy downloads stays until that copy ends it.
+      if (const std::optional<long> holder = journal.LoadRun(*forget) ? journal.ClaimRun(*forget) : std::nullopt) {
+        ctx.err << "rivadov-cli runs: run " << *forget << " is being downloaded by process " << *holder << "\n";
+        return kExitFailed;
+      }
       if (!journal.LoadRun(*forget) || !journal.Forget(*forget)) {
         ctx.err << "rivadov-cli runs: there is no run " << *forget << "\n";
         return kExitFailed;

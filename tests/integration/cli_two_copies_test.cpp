@@ -124,6 +124,14 @@ TEST_F(CliTwoCopiesTest, TwoCopiesShareTheProgramFolderWithoutLoss) {
             std::string::npos)
       << resume->Err();
 
+  // Nor can it be forgotten while the slow copy downloads it.
+  auto forget = Start({"runs", "--forget=1"});
+  ASSERT_TRUE(forget->Wait(60s));
+  EXPECT_EQ(forget->ExitStatus(), 1) << forget->Err();
+  EXPECT_NE(forget->Err().find("run 1 is being downloaded by process " + std::to_string(slow->Pid())),
+            std::string::npos)
+      << forget->Err();
+
   auto fast = Download("2", fastFolder);
   ASSERT_TRUE(fast->Wait(60s)) << "the fast copy waited on the slow one: " << fast->Err();
   EXPECT_EQ(fast->ExitStatus(), 0) << fast->Err();
