@@ -25,9 +25,10 @@ DatabaseOpening OpenOwnDatabase(const std::string& ansiPath, const char* setup, 
   for (const char* side : {"-wal", "-shm"})
     if (PathExists(ansiPath + side)) MakeFilePrivate(ansiPath + side);
   sqlite3* db = nullptr;
+  // (Not SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere in the path, such
+  // as a home folder reached through one.)
   int code = sqlite3_open_v2(NativePath(ansiPath).c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
-                             nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (code == SQLITE_OK) {
     // Another running copy of the program may be writing: its transactions
     // last a second at most, so a write waits for it rather than failing.

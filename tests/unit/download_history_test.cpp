@@ -160,6 +160,12 @@ TEST_F(DownloadHistoryTest, OnlyThePersonsOwnFileIsUsed) {
     EXPECT_EQ(after.st_mode, st.st_mode);
     EXPECT_EQ(after.st_ino, st.st_ino);
   }
+  // A link in the folders above is no reason to refuse (a home reached through one).
+  std::filesystem::create_directories(Home() + "real");
+  std::filesystem::create_directory_symlink(Home() + "real", Home() + "linked");
+  DownloadHistory beyondALink;
+  EXPECT_TRUE(beyondALink.Open(Utf8ToAnsi(Home() + "linked/history.db"))) << beyondALink.Problem();
+  EXPECT_TRUE(beyondALink.Record("http://x/3.jpg", "/r", 3));
 }
 
 // Two engines in one process (two program folders) each keep the history of

@@ -385,6 +385,12 @@ TEST_F(RunJournalTest, OnlyThePersonsOwnFileIsUsed) {
     ASSERT_EQ(::lstat(Path().c_str(), &after), 0);
     EXPECT_EQ(after.st_mode, st.st_mode);
   }
+  // A link in the folders above is no reason to refuse (a home reached through one).
+  std::filesystem::create_directories(Home() + "real");
+  std::filesystem::create_directory_symlink(Home() + "real", Home() + "linked");
+  RunJournal beyondALink;
+  EXPECT_TRUE(beyondALink.Open(Home() + "linked/journal.db")) << beyondALink.Problem();
+  EXPECT_GT(beyondALink.BeginRun(SomeRun()), 0);
 }
 
 // A damaged file is said as such; a journal another program holds locked is
