@@ -375,6 +375,14 @@ std::optional<long> RunJournal::ClaimRun(std::int64_t run) {
   return std::nullopt;
 }
 
+std::optional<long> RunJournal::DownloadingProcess(std::int64_t run) {
+  std::lock_guard lock(mutex_);
+  if (!db_ || claimed_.count(run) > 0) return std::nullopt;
+  std::optional<long> holder = ClaimNumber(RunClaimsPath(path_), run);
+  if (!holder) ReleaseNumber(RunClaimsPath(path_), run);
+  return holder;
+}
+
 void RunJournal::ReleaseRunLocked(std::int64_t run) {
   if (claimed_.erase(run) > 0) ReleaseNumber(RunClaimsPath(path_), run);
 }

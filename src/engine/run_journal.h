@@ -146,6 +146,9 @@ class RunJournal {
   // is claimed by BeginRun). Nothing when it is this process's now; else the
   // number of the living process that downloads it.
   std::optional<long> ClaimRun(std::int64_t run);
+  // The living process other than this one that downloads run `run`; nothing
+  // when none does. Claims nothing.
+  std::optional<long> DownloadingProcess(std::int64_t run);
 
   // --- reading ---
   std::vector<JournalRunSummary> Runs();

@@ -1042,6 +1042,8 @@ void CAlbumBaseWnd::LookForUnfinishedRun() {
     std::vector<JournalRunSummary> runs = journal.Runs();
     // Only a run that was cut off: one the person stopped or discarded is not offered again.
     if (runs.empty() || runs.back().run.state != "unfinished") return;
+    // Nor one another running copy of the program is downloading now.
+    if (journal.DownloadingProcess(runs.back().run.id)) return;
     PostToWindow([this, newest = std::move(runs.back())] { OfferUnfinishedRun(newest); });
   });
 }
