@@ -164,6 +164,8 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   engine.Start();  // bundled files, AppInfo, settings, language packs, the log's first line
   for (std::thread* opening : {&openJournal, &openHistory})
     if (opening->joinable()) opening->join();
+  // A file of the person's that is not used (the settings, the cookies) is said before anything else.
+  for (const std::string& text : engine.RefusedFiles()) ctx.err << "rivadov-cli: " << AnsiToTerminal(text) << "\n";
   ctx.engine = &engine;
   if (ctx.engineChanged) ctx.engineChanged(&engine);
   // A listing adds its input to the stored history: it must add to what is

@@ -109,8 +109,8 @@ class DownloadCommand : public Command {
            "1 when it could not (empty INPUT, missing picture folder) or could not write\n"
            "to the picture folder (no space, read-only, no permission: the job stops),\n"
            "when pictures or pages failed at a wall that was not passed,\n"
-           "or with --resume when there is no such run to go on with, it is refused, or it\n"
-           "did not finish,\n"
+           "or with --resume when there is no such run to go on with, it is refused, it did\n"
+           "not finish or another running copy of the program is downloading it,\n"
            "2 for usage errors, 130 when Ctrl-C stopped it.\n";
   }
 
@@ -254,6 +254,11 @@ class DownloadCommand : public Command {
     if (!refused) refused = TakeRunSettings(engine.Config(), run->settings, nullptr);
     if (refused) {
       ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << AnsiToTerminalEscaped(*refused) << "\n";
+      return kExitFailed;
+    }
+    // Two copies downloading one run would store its pictures twice over.
+    if (const std::optional<long> holder = journal.ClaimRun(id)) {
+      ctx.err << "rivadov-cli download: run " << id << " is being downloaded by process " << *holder << "\n";
       return kExitFailed;
     }
     ctx.err << "rivadov-cli download: going on with run " << id << ": " << AnsiToTerminalEscaped(run->input) << "\n";

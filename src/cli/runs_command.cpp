@@ -57,8 +57,8 @@ class RunsCommand : public Command {
            "30; 0 keeps them) are removed at start: counted from when the run began, was\n"
            "taken up again, ended an album or ended, whichever was last.\n"
            "\n"
-           "Exit status: 0; 1 when the journal cannot be read or run N is not in it;\n"
-           "2 for usage errors.\n";
+           "Exit status: 0; 1 when the journal cannot be read, run N is not in it or\n"
+           "another running copy of the program downloads it; 2 for usage errors.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
@@ -89,6 +89,11 @@ class RunsCommand : public Command {
       return kExitFailed;
     }
     if (forget) {
+      // What another running copy downloads stays until that copy ends it.
+      if (const std::optional<long> holder = journal.LoadRun(*forget) ? journal.ClaimRun(*forget) : std::nullopt) {
+        ctx.err << "rivadov-cli runs: run " << *forget << " is being downloaded by process " << *holder << "\n";
+        return kExitFailed;
+      }
       if (!journal.LoadRun(*forget) || !journal.Forget(*forget)) {
         ctx.err << "rivadov-cli runs: there is no run " << *forget << "\n";
         return kExitFailed;

@@ -52,6 +52,9 @@ class CAppConfig {
   SettingsStore& CurrentStore();
   // The user's store's file (native).
   const std::string& StoreFilePath() const { return storeFilePath_; }
+  // Why that file is not used (it is not the person's own), with what to do;
+  // empty when it is. The program then runs with defaults and keeps no change.
+  std::string StoreRefusal() const { return userStore_->Refusal(); }
 
  protected:
   std::string storeFilePath_;

@@ -3,6 +3,8 @@
 #include "core/app_context.h"
 
 #include "core/bundled_data.h"
+#include "core/text_format.h"
+#include "platform/cookie_jar.h"
 #include "platform/files.h"
 
 namespace rivadov {
@@ -24,6 +26,21 @@ void AppContext::Start() {
   log_.Open(DefaultLogPath(folder_));
   for (const std::string& line : lang_.SkippedPacks()) log_.Write(line);
   for (const std::string& line : config.LoadProblems()) log_.Write(line);
+  // Files of the person's that are not the person's own are said, not used.
+  refusedFiles_.clear();
+  auto refused = [this](const char* key, const char* fallback, const std::string& file, const std::string& why) {
+    std::string format = lang_.Text(key);
+    if (format.empty()) format = fallback;  // a pack older than this text
+    refusedFiles_.push_back(FormatText(format, {file, why}));
+  };
+  if (const std::string why = config.StoreRefusal(); !why.empty())
+    refused("tip_settings_file_refused",
+            "The settings file %s is not used: %s. The program runs with its default settings and keeps no change.",
+            AnsiPath(config.StoreFilePath()), why);
+  if (const std::string why = web::CookieJarFileRefusal(); !why.empty())
+    refused("tip_cookie_file_refused", "The cookie file %s is not used: %s. Cookies are kept until the program ends.",
+            web::CookieJarFilePath(), why);
+  for (const std::string& line : refusedFiles_) log_.Write(line);
 }
 
 void AppContext::Stop() { log_.Close(); }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/app_config.h"
 #include "core/app_info.h"
@@ -49,6 +50,11 @@ class AppContext {
   void Start();
   // Closes the log (its "exit" line). Settings are not saved: every change already was.
   void Stop();
+  // What Start found of the person's files that is not used (the settings
+  // file, the cookie jar's file: a link, another user's file, ...), each a
+  // text that names the file and what to do, as the log has it; the front end
+  // shows them too.
+  const std::vector<std::string>& RefusedFiles() const { return refusedFiles_; }
 
   const std::string& ProgramFolder() const { return folder_; }
   APPCONFIG& Config() { return *config_; }
@@ -89,6 +95,7 @@ class AppContext {
   MessageBoxProvider box_;
   std::atomic<bool> cancelRequests_{false};
   ChildReaper children_;
+  std::vector<std::string> refusedFiles_;
 };
 
 }  // namespace rivadov

@@ -29,7 +29,8 @@ class ProgramLog {
   // Creates or opens the file (emptied first when larger than 1 MiB), writes the
   // byte order mark when the file is new or emptied, then the first line. Returns
   // whether the first line was written. An already open log is closed first.
-  // Only a regular file is opened: at a symbolic link, a FIFO or anything else the
+  // Only a regular file of the user with one link, that others cannot change, is
+  // opened: at a symbolic link, a hard link, a FIFO or anything else the
   // log stays closed, and one line on standard error says so.
   bool Open(const std::string& ansiPath);
   // Appends one line; false while the log is closed or when the write fails. A

@@ -54,6 +54,14 @@ class QtSettingsStore : public SettingsStore {
   }
 
   bool Flush() override {
+    // Made private before the first write: the rename that writes the file
+    // keeps the mode of the file it replaces.
+    const std::string file = ToAnsi(settings_.fileName());
+    if (!FileExists(file)) {
+      const size_t slash = file.rfind(kPathSeparator);
+      if (slash != std::string::npos && slash > 0) CreateFolders(file.substr(0, slash));
+      EnsurePrivateFile(file);
+    }
     settings_.sync();
     // The settings name the user's folders and inputs: the owner's only.
     if (settings_.status() == QSettings::NoError) MakeFilePrivate(ToAnsi(settings_.fileName()));
@@ -62,6 +70,21 @@ class QtSettingsStore : public SettingsStore {
 
  private:
   QSettings settings_;
+};
+
+// A settings file that is not the person's own: nothing is read or written.
+class RefusedStore : public SettingsStore {
+ public:
+  explicit RefusedStore(std::string refusal) : refusal_(std::move(refusal)) {}
+  std::optional<std::int32_t> ReadInt(const std::string&, const std::string&) override { return std::nullopt; }
+  std::optional<std::string> ReadText(const std::string&, const std::string&) override { return std::nullopt; }
+  void WriteInt(const std::string&, const std::string&, std::int32_t) override {}
+  void WriteText(const std::string&, const std::string&, const std::string&) override {}
+  bool Flush() override { return false; }
+  std::string Refusal() const override { return refusal_; }
+
+ private:
+  std::string refusal_;
 };
 
 // [section] and key=value lines; names compared without case; the first entry wins.
@@ -150,6 +173,9 @@ std::string UserSettingsFilePath() {
 }
 
 std::unique_ptr<SettingsStore> OpenUserSettingsStore(const std::string& filePath) {
+  // Checked before QSettings opens it: it would follow a link and wait on a FIFO.
+  if (std::string why = OwnFileRefusal(AnsiPath(filePath)); !why.empty())
+    return std::make_unique<RefusedStore>(std::move(why));
   // The path is computed by the program, not by QSettings, which settles it once per process.
   return std::make_unique<QtSettingsStore>(QString::fromStdString(filePath));
 }

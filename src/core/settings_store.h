@@ -21,13 +21,20 @@ class SettingsStore {
   virtual void WriteText(const std::string& section, const std::string& key, const std::string& text) = 0;
   // Writes pending changes through; false when they could not be stored.
   virtual bool Flush() = 0;
+  // Why the store's file is not used (it is not the person's own: see
+  // OwnFileRefusal), with what to do; empty when it is used.
+  virtual std::string Refusal() const { return {}; }
 };
 
 // The user's store: QSettings in native format for the organisation
 // "Local AppWizard-Generated Applications" and the application "Rivadov"
 // ($XDG_CONFIG_HOME/Local AppWizard-Generated Applications/Rivadov.conf on Linux).
 // `filePath` (native) names another file for the same store (tests, a second
-// engine beside the first).
+// engine beside the first). A file there that is not the person's own (a link,
+// a FIFO, a hard link, another user's, one others may change) is neither read
+// nor written: the store gives nothing, keeps nothing and says why (Refusal).
+// The file is made private (0600) before its first write, so it never holds
+// a proxy password readable by others, not even for a moment.
 std::unique_ptr<SettingsStore> OpenUserSettingsStore(const std::string& filePath);
 // The file the user's store uses (native path).
 std::string UserSettingsFilePath();

@@ -288,6 +288,12 @@ int RunDesktop(int& argc, char** argv) {
       ReportMessage(engine, FormatText(format, {folder, why}), kReportStatus | kReportBox, kMessageError);
     });
   }
+  // So are the person's files that are not used (the settings, the cookies).
+  if (!engine.RefusedFiles().empty()) {
+    QTimer::singleShot(0, window, [&engine] {
+      for (const std::string& text : engine.RefusedFiles()) ReportMessage(engine, text, kReportStatus);
+    });
+  }
   window->ShowModal();
 
   // Shut-down: the window first (workers now get their answers at once), then

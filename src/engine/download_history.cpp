@@ -37,11 +37,15 @@ class Statement {
 
 }  // namespace
 
-DownloadHistory::~DownloadHistory() { Close(); }
+DownloadHistory::~DownloadHistory() {
+  timer_.Stop();
+  Close();
+}
 
-bool DownloadHistory::Open(const std::string& ansiPath) {
+bool DownloadHistory::Open(const std::string& ansiPath, std::chrono::milliseconds busyWait) {
   std::lock_guard lock(mutex_);
   CloseLocked();
+  busyWait_ = busyWait;
   return OpenLocked(ansiPath);
 }
 
@@ -49,35 +53,24 @@ bool DownloadHistory::OpenLocked(const std::string& ansiPath) {
   path_ = ansiPath;
   problem_.clear();
   damaged_ = failed_ = reported_ = false;
-  sqlite3* db = nullptr;
-  // The history lists every address the user downloaded: the owner's only
-  // (its journal files take the database file's mode).
-  EnsurePrivateFile(ansiPath);
-  for (const char* side : {"-wal", "-shm"})
-    if (PathExists(ansiPath + side)) MakeFilePrivate(ansiPath + side);
-  int code = sqlite3_open_v2(NativePath(ansiPath).c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-  if (code == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 5000);  // another running copy of the program may be writing
-    const char* setup =
-        "PRAGMA journal_mode=WAL;"
-        "PRAGMA synchronous=NORMAL;"
-        "CREATE TABLE IF NOT EXISTS pictures ("
-        "  url TEXT PRIMARY KEY,"
-        "  path TEXT NOT NULL,"
-        "  size INTEGER NOT NULL,"
-        "  stored INTEGER NOT NULL);";
-    code = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
-  }
-  if (code != SQLITE_OK) {
+  // The history lists every address the user downloaded: the owner's only,
+  // and only a file of the owner's own.
+  const char* setup =
+      "PRAGMA journal_mode=WAL;"
+      "PRAGMA synchronous=NORMAL;"
+      "CREATE TABLE IF NOT EXISTS pictures ("
+      "  url TEXT PRIMARY KEY,"
+      "  path TEXT NOT NULL,"
+      "  size INTEGER NOT NULL,"
+      "  stored INTEGER NOT NULL);";
+  DatabaseOpening opening = OpenOwnDatabase(ansiPath, setup, busyWait_);
+  if (!opening.db) {
     // Said where it matters: by the job that cannot record, by the history command.
-    problem_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    const int primary = (db ? sqlite3_extended_errcode(db) : code) & 0xFF;
-    damaged_ = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-    sqlite3_close(db);
+    problem_ = opening.problem;
+    damaged_ = opening.damaged;
     return false;
   }
-  db_ = db;
+  db_ = opening.db;
   return true;
 }
 
@@ -179,11 +172,16 @@ bool DownloadHistory::Record(const std::string& url, const std::string& filePath
   }
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   if (pending_ == 0) {
-    if (const int code = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); code != SQLITE_OK) {
+    // The write lock at once (a deferred transaction could meet another
+    // copy's commit between its read and its write, and fail without waiting).
+    if (const int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); code != SQLITE_OK) {
       NoteFailureLocked(code);
       return false;
     }
     batchStarted_ = now;
+    // Committed within the second even when the next picture is slow to come:
+    // another copy of the program may be waiting to write.
+    timer_.Started();
   }
   ++pending_;
   sqlite3_stmt* insert =

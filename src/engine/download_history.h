@@ -7,10 +7,13 @@
 // leaves a half-written history (it loses at most the last uncommitted records).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "engine/database_file.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,8 +29,11 @@ class DownloadHistory {
 
   // Opens (creating when missing) the history file at `ansiPath`. False when it
   // cannot be opened; the history then records and finds nothing, Problem() says
-  // why and IsDamaged() whether the file itself is damaged.
-  bool Open(const std::string& ansiPath);
+  // why (and what to do when the file is not the person's own: see
+  // OpenOwnDatabase) and IsDamaged() whether the file itself is damaged. A
+  // record waits up to `busyWait` while another running copy of the program
+  // writes.
+  bool Open(const std::string& ansiPath, std::chrono::milliseconds busyWait = kDatabaseBusyWait);
   void Close();
   bool IsOpen() const;
   // The file given to the last Open (ANSI).
@@ -39,7 +45,9 @@ class DownloadHistory {
 
   // Records a stored picture: its address, file (ANSI), size and the time.
   // Records are gathered in one transaction that is committed every 64 records,
-  // after a second, and by Flush, so a long job does not pay a commit per picture.
+  // a second after it began (by a timer, so that another running copy of the
+  // program never waits longer to write) and by Flush, so a long job does not
+  // pay a commit per picture.
   // False when the record could not be written.
   bool Record(const std::string& url, const std::string& filePath, std::uint64_t size);
   // Commits what was recorded (the end of every album and of the job).
@@ -85,6 +93,9 @@ class DownloadHistory {
   bool reported_ = false;   // and TakeFailureToReport has said so
   int pending_ = 0;  // records in the open transaction
   std::int64_t batchStarted_ = 0;
+  std::chrono::milliseconds busyWait_ = kDatabaseBusyWait;
+  // Commits a transaction a second after its start (last: it goes first).
+  BatchTimer timer_{[this] { Flush(); }};
 };
 
 // The history's file in a program folder.

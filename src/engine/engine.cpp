@@ -98,9 +98,13 @@ RunJournal* Engine::UsableJournal() {
     if (journalReported_) return usable ? &journal : nullptr;
     journalReported_ = true;
   }
-  std::string format = GetLangText(journal.IsDamaged() ? "tip_journal_damaged" : "tip_journal_unusable");
+  std::string format = GetLangText(journal.IsDamaged()   ? "tip_journal_damaged"
+                                   : journal.IsRefused() ? "tip_journal_refused"
+                                                         : "tip_journal_unusable");
   // A pack older than these texts lacks them.
-  if (format.empty() && journal.IsDamaged())
+  if (format.empty() && journal.IsRefused())
+    format = "The run journal %s is not used: %s. Runs go on without it and cannot be continued after a stop.";
+  else if (format.empty() && journal.IsDamaged())
     format = ("The run journal %s is damaged (%s); remove it (the next run makes a new one). Runs go on "
                      "without it and cannot be continued after a stop.");
   else if (format.empty())

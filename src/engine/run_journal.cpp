@@ -11,6 +11,7 @@
 
 #include "core/net_routines.h"
 #include "platform/files.h"
+#include "platform/run_claims.h"
 
 #include <openssl/evp.h>
 
@@ -34,6 +35,14 @@ std::int64_t NowMilliseconds() {
 
 // The settings first (a new file then takes one sync less on its way to
 // WAL), then the tables in one transaction rather than one each.
+// Columns an older journal lacks, added before the schema names them (each
+// fails where the column is there already, or where there is no table yet: a
+// new file gets them whole).
+const std::vector<const char*> kUpgrades = {
+    "ALTER TABLE runs ADD COLUMN touched INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE answers ADD COLUMN body_id INTEGER NOT NULL DEFAULT 0",
+};
+
 const char kSchema[] =
     "PRAGMA synchronous=NORMAL;"
     "PRAGMA journal_mode=WAL;"
@@ -235,47 +244,42 @@ std::optional<JournalState> JournalStateFromName(const std::string& name) {
 }
 
 std::string JournalPath(const std::string& programFolder) { return programFolder + "journal.db"; }
+std::string RunClaimsPath(const std::string& journalPath) { return journalPath + "-runs"; }
 
 std::int64_t RunPrunedAfter(const JournalRun& run, int days) {
   return std::max(run.ended > 0 ? run.ended : run.started, run.touched) + std::int64_t{days} * 86400;
 }
 
-RunJournal::~RunJournal() { Close(); }
-
-bool RunJournal::Open(const std::string& ansiPath) {
-  std::lock_guard lock(mutex_);
-  return OpenLocked(ansiPath);
+RunJournal::~RunJournal() {
+  timer_.Stop();
+  Close();
 }
 
-bool RunJournal::OpenLocked(const std::string& ansiPath) {
+bool RunJournal::Open(const std::string& ansiPath, std::chrono::milliseconds busyWait) {
+  std::lock_guard lock(mutex_);
+  return OpenLocked(ansiPath, busyWait);
+}
+
+bool RunJournal::OpenLocked(const std::string& ansiPath, std::chrono::milliseconds busyWait) {
   CloseLocked();
   path_ = ansiPath;
   problem_.clear();
-  damaged_ = failed_ = reported_ = false;
-  // The journal lists every address a run listed and fetched: the owner's only
-  // (its side files take the database file's mode).
-  EnsurePrivateFile(ansiPath);
-  for (const char* side : {"-wal", "-shm"})
-    if (PathExists(ansiPath + side)) MakeFilePrivate(ansiPath + side);
-  int code = sqlite3_open_v2(NativePath(ansiPath).c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-  if (code == SQLITE_OK) {
-    // Another running copy of the program may be writing.
-    sqlite3_busy_timeout(db_, 5000);
-    UpgradeLocked();
-    char* error = nullptr;
-    code = sqlite3_exec(db_, kSchema, nullptr, nullptr, &error);
-    sqlite3_free(error);
-    // A journal from before albums kept whether the run made their folder
-    // gains the column (it is there already in every other).
-    if (code == SQLITE_OK)
-      sqlite3_exec(db_, "ALTER TABLE albums ADD COLUMN made INTEGER NOT NULL DEFAULT 0", nullptr, nullptr, nullptr);
-  }
-  if (code != SQLITE_OK) {
-    NoteFailureLocked(code);
-    CloseLocked();
+  damaged_ = refused_ = failed_ = reported_ = false;
+  // The journal lists every address a run listed and fetched: the owner's
+  // only, and only a file of the owner's own. An older file gains the
+  // columns it lacks before the schema names them.
+  DatabaseOpening opening = OpenOwnDatabase(ansiPath, kSchema, busyWait, kUpgrades);
+  if (!opening.db) {
+    failed_ = true;
+    problem_ = opening.problem;
+    damaged_ = opening.damaged;
+    refused_ = opening.refused;
     return false;
   }
+  db_ = opening.db;
+  // A journal from before albums kept whether the run made their folder
+  // gains the column (it is there already in every other).
+  sqlite3_exec(db_, "ALTER TABLE albums ADD COLUMN made INTEGER NOT NULL DEFAULT 0", nullptr, nullptr, nullptr);
   return true;
 }
 
@@ -291,6 +295,8 @@ sqlite3_stmt* RunJournal::KeptLocked(const char* sql) {
 }
 
 void RunJournal::CloseLocked() {
+  for (const std::int64_t run : claimed_) ReleaseNumber(RunClaimsPath(path_), run);
+  claimed_.clear();
   if (!db_) return;
   if (inTransaction_) CommitLocked();
   for (auto& [sql, stmt] : kept_) sqlite3_finalize(stmt);
@@ -316,6 +322,11 @@ std::string RunJournal::Path() const {
 bool RunJournal::IsDamaged() const {
   std::lock_guard lock(mutex_);
   return damaged_;
+}
+
+bool RunJournal::IsRefused() const {
+  std::lock_guard lock(mutex_);
+  return refused_;
 }
 
 std::string RunJournal::Problem() const {
@@ -350,6 +361,9 @@ bool RunJournal::BeginLocked() {
   if (!ExecLocked("BEGIN IMMEDIATE")) return false;
   inTransaction_ = true;
   batchStarted_ = NowMilliseconds();
+  // Committed within the second even when nothing more is written meanwhile
+  // (a slow picture): another copy of the program may be waiting to write.
+  timer_.Started();
   return true;
 }
 
@@ -388,9 +402,30 @@ std::int64_t RunJournal::BeginRun(const JournalRun& run) {
     return 0;
   }
   const std::int64_t id = sqlite3_last_insert_rowid(db_);
-  // A run is on disk before anything of it is done.
+  // A run is on disk before anything of it is done, and this copy's.
   CommitLocked();
+  if (!ClaimNumber(RunClaimsPath(path_), id)) claimed_.insert(id);
   return id;
+}
+
+std::optional<long> RunJournal::ClaimRun(std::int64_t run) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return std::nullopt;
+  if (std::optional<long> holder = ClaimNumber(RunClaimsPath(path_), run)) return holder;
+  claimed_.insert(run);
+  return std::nullopt;
+}
+
+std::optional<long> RunJournal::DownloadingProcess(std::int64_t run) {
+  std::lock_guard lock(mutex_);
+  if (!db_ || claimed_.count(run) > 0) return std::nullopt;
+  std::optional<long> holder = ClaimNumber(RunClaimsPath(path_), run);
+  if (!holder) ReleaseNumber(RunClaimsPath(path_), run);
+  return holder;
+}
+
+void RunJournal::ReleaseRunLocked(std::int64_t run) {
+  if (claimed_.erase(run) > 0) ReleaseNumber(RunClaimsPath(path_), run);
 }
 
 void RunJournal::SetScript(std::int64_t run, const std::string& script) {
@@ -416,14 +451,6 @@ void RunJournal::SetSettings(std::int64_t run, const std::map<std::string, std::
   if (const int code = s.Bind(1, JoinSettings(settings)).Bind(2, run).Step(); code != SQLITE_DONE)
     NoteFailureLocked(code);
   WroteLocked();
-}
-
-void RunJournal::UpgradeLocked() {
-  // Before the tables are made: each fails at once where the column is there
-  // already, or where there is no table yet (a new file gets them whole).
-  for (const char* sql : {"ALTER TABLE runs ADD COLUMN touched INTEGER NOT NULL DEFAULT 0",
-                          "ALTER TABLE answers ADD COLUMN body_id INTEGER NOT NULL DEFAULT 0"})
-    sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
 }
 
 void RunJournal::DropUnusedBodiesLocked() {
@@ -667,6 +694,7 @@ void RunJournal::EndRun(std::int64_t run, const std::string& state) {
   s.Bind(1, state.c_str()).Bind(2, static_cast<std::int64_t>(std::time(nullptr))).Bind(3, run);
   if (const int code = s.Step(); code != SQLITE_DONE) NoteFailureLocked(code);
   CommitLocked();
+  ReleaseRunLocked(run);
 }
 
 std::shared_ptr<AnswerStore> RunJournal::AnswersOf(std::int64_t run) {
@@ -892,6 +920,7 @@ bool RunJournal::Forget(std::int64_t run) {
     NoteFailureLocked(code);
     return false;
   }
+  ReleaseRunLocked(run);
   const bool forgotten = sqlite3_changes(db_) > 0;
   if (forgotten) DropUnusedBodiesLocked();
   capped_.erase(run);
@@ -915,13 +944,28 @@ int RunJournal::Prune(int days) {
   // Finished, stopped or cut off: what nothing happened to for so long goes.
   // A run's last event: its end once it has one, else its start; or, later,
   // the last time it was taken up again or ended an album.
-  Statement s(db_, "DELETE FROM runs WHERE max(CASE WHEN ended > 0 THEN ended ELSE started END, touched) < ?");
-  s.Bind(1, static_cast<std::int64_t>(std::time(nullptr)) - std::int64_t{days} * 86400);
-  if (const int code = s.Step(); code != SQLITE_DONE) {
+  Statement old(db_, "SELECT id FROM runs WHERE max(CASE WHEN ended > 0 THEN ended ELSE started END, touched) < ?");
+  old.Bind(1, static_cast<std::int64_t>(std::time(nullptr)) - std::int64_t{days} * 86400);
+  std::vector<std::int64_t> due;
+  int code = SQLITE_ROW;
+  while ((code = old.Step()) == SQLITE_ROW) due.push_back(old.Int(0));
+  if (code != SQLITE_DONE) {
     NoteFailureLocked(code);
     return 0;
   }
-  const int pruned = sqlite3_changes(db_);
+  int pruned = 0;
+  for (const std::int64_t run : due) {
+    // A run another running copy downloads is that copy's, however old.
+    if (claimed_.count(run) > 0) continue;
+    if (ClaimNumber(RunClaimsPath(path_), run)) continue;
+    ReleaseNumber(RunClaimsPath(path_), run);
+    Statement drop(db_, "DELETE FROM runs WHERE id = ?");
+    if (const int dropped = drop.Bind(1, run).Step(); dropped != SQLITE_DONE) {
+      NoteFailureLocked(dropped);
+      break;
+    }
+    pruned += sqlite3_changes(db_);
+  }
   if (pruned > 0) DropUnusedBodiesLocked();
   return pruned;
 }

@@ -9,8 +9,10 @@
 // the script's state without asking the site), its albums with their records
 // and ticks, and each album's pictures with the name the run gave them and
 // what became of them. Writes are gathered in transactions that are committed
-// at least once a second and whenever the caller asks (the end of a listing,
-// of each album, of the run), so a crash loses at most the last second.
+// a second after they begin (by a timer, whatever comes next) and whenever the
+// caller asks (the end of a listing, of each album, of the run), so a crash
+// loses at most the last second, and another running copy of the program
+// that shares the journal never waits longer than that to write.
 //
 // A listing's answers are kept once by their content (a page asked again and
 // again, or by several runs, is one body), each at most the page cap, and a
@@ -21,6 +23,7 @@
 // All texts are ANSI bytes, kept as they are.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/database_file.h"
 #include "script/fetch_recording.h"
 
 struct sqlite3;
@@ -103,12 +107,16 @@ class RunJournal {
 
   // Opens (creating when missing) the journal at `ansiPath`. False when it
   // cannot be opened: Problem() says why, IsDamaged() whether the file itself
-  // is damaged; the journal then keeps nothing and the program goes on.
-  bool Open(const std::string& ansiPath);
+  // is damaged, IsRefused() whether it is not the person's own (a link,
+  // another user's, ...: see OpenOwnDatabase); the journal then keeps nothing
+  // and the program goes on. A write waits up to `busyWait` while another
+  // running copy of the program writes.
+  bool Open(const std::string& ansiPath, std::chrono::milliseconds busyWait = kDatabaseBusyWait);
   void Close();
   bool IsOpen() const;
   std::string Path() const;
   bool IsDamaged() const;
+  bool IsRefused() const;
   std::string Problem() const;
   // True the first time a write has failed since Open (say it once, go on).
   bool TakeFailureToReport();
@@ -158,6 +166,15 @@ class RunJournal {
   // recorded as it goes).
   std::shared_ptr<AnswerStore> AnswersOf(std::int64_t run);
 
+  // --- which running copy downloads a run ---
+  // Claims run `run` for this process until EndRun, Forget or Close (a new run
+  // is claimed by BeginRun). Nothing when it is this process's now; else the
+  // number of the living process that downloads it.
+  std::optional<long> ClaimRun(std::int64_t run);
+  // The living process other than this one that downloads run `run`; nothing
+  // when none does. Claims nothing.
+  std::optional<long> DownloadingProcess(std::int64_t run);
+
   // --- reading ---
   std::vector<JournalRunSummary> Runs();
   std::optional<JournalRun> LoadRun(std::int64_t run);
@@ -184,7 +201,8 @@ class RunJournal {
   std::uint64_t SizeOnDisk() const;
 
  private:
-  bool OpenLocked(const std::string& ansiPath);
+  bool OpenLocked(const std::string& ansiPath, std::chrono::milliseconds busyWait);
+  void ReleaseRunLocked(std::int64_t run);
   void CloseLocked();
   bool BeginLocked();
   void WroteLocked();
@@ -193,8 +211,6 @@ class RunJournal {
                          const std::vector<JournalPicture>& pictures);
   void NoteFailureLocked(int code);
   bool ExecLocked(const char* sql);
-  // Adds what later versions of the tables have to a journal made before them.
-  void UpgradeLocked();
   // Removes the answer bodies no answer names any more.
   void DropUnusedBodiesLocked();
   // The bytes of answers run `run` keeps (each body once), read once.
@@ -210,6 +226,7 @@ class RunJournal {
   std::string path_;
   std::string problem_;
   bool damaged_ = false;
+  bool refused_ = false;
   bool failed_ = false;
   bool reported_ = false;
   bool inTransaction_ = false;
@@ -219,9 +236,14 @@ class RunJournal {
   std::map<std::int64_t, std::set<std::int64_t>> answerBodies_;  // run -> the bodies it names
   std::set<std::int64_t> capped_;  // runs that left an answer out for their cap
   std::map<const char*, sqlite3_stmt*> kept_;        // see KeptLocked
+  std::set<std::int64_t> claimed_;                   // the runs this journal claimed
+  // Commits a transaction a second after its start (last: it goes first).
+  BatchTimer timer_{[this] { Flush(); }};
 };
 
 // The journal's file in a program folder.
 std::string JournalPath(const std::string& programFolder);
+// The file whose locks say which running copy downloads which run, beside the journal.
+std::string RunClaimsPath(const std::string& journalPath);
 
 }  // namespace rivadov

@@ -3,6 +3,7 @@
 #include "platform/cookie_jar.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -174,11 +175,20 @@ std::vector<Cookie> ParseFile(const std::string& text) {
   return cookies;
 }
 
+// Reads the jar's file when it is the person's own (see OwnFileRefusal): a
+// link is not followed and a FIFO not waited on. False when there is none or
+// it cannot or may not be read.
+bool ReadJarFile(const JarState& s, std::string& text) {
+  text.clear();
+  if (s.path.empty() || !OwnFileRefusal(s.path).empty()) return false;
+  return ReadRegularFileTail(s.path, UINT64_MAX, text);
+}
+
 void LoadLocked(JarState& s) {
   if (s.loaded) return;
   s.loaded = true;
   std::string text;
-  if (s.path.empty() || !ReadWholeFile(s.path, text)) return;
+  if (!ReadJarFile(s, text)) return;
   const std::int64_t now = Now();
   for (const Cookie& c : ParseFile(text)) {
     s.knownKeys.insert(KeyOf(c));
@@ -198,11 +208,13 @@ bool WriteLocked(JarState& s, bool force) {
   for (const Cookie& c : mine) myKeys.insert(KeyOf(c));
 
   std::string onDisk;
-  if (s.path.empty()) {  // no file to keep the jar in
+  // No file to keep the jar in, or one that is not the person's own: the jar
+  // lives in memory only (the front end said so at start).
+  if (s.path.empty() || !OwnFileRefusal(s.path).empty()) {
     s.pending = false;
     return false;
   }
-  const bool fileExists = ReadWholeFile(s.path, onDisk);
+  const bool fileExists = ReadJarFile(s, onDisk);
   bool took = false;
   if (fileExists && onDisk != s.lastWritten) {
     for (const Cookie& c : ParseFile(onDisk)) {
@@ -373,7 +385,7 @@ bool ReloadCookieJarFile() {
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     LoadLocked(s);
     std::string onDisk;
-    if (s.path.empty() || !ReadWholeFile(s.path, onDisk) || onDisk == s.lastWritten) return false;
+    if (!ReadJarFile(s, onDisk) || onDisk == s.lastWritten) return false;
     // Lines as this process last knew the file are its own (or stale copies of them).
     std::set<std::string> known;
     for (const Cookie& c : ParseFile(s.lastWritten)) known.insert(NetscapeLine(c));
@@ -398,6 +410,12 @@ std::uint64_t CookiesTakenFromFile() {
   JarState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   return s.takenFromFile;
+}
+
+std::string CookieJarFileRefusal() {
+  JarState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  return s.path.empty() ? std::string() : OwnFileRefusal(s.path);
 }
 
 void UseCookieJarFile(const std::string& ansiPath) {

@@ -68,6 +68,11 @@ void RemoveCookieListener(int id);
 
 // The file's path as the front end named it (empty: memory only).
 std::string CookieJarFilePath();
+// Why the named file is not used, with what to do (see OwnFileRefusal: a
+// link, a FIFO, a hard link, another user's file, one others may change);
+// empty when it is used. While it is refused the jar is neither read from nor
+// written to it: cookies live until the program ends.
+std::string CookieJarFileRefusal();
 // Reads the jar's file again: the cookies someone else wrote there since this
 // process last read or wrote it (a person who saved a browser's cookies, a
 // second copy of the program) join the jar, replacing ours of the same name.

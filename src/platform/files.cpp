@@ -271,6 +271,21 @@ bool EnsurePrivateFile(const std::string& ansiPath) {
   return MakeFilePrivate(ansiPath);
 }
 
+std::string OwnFileRefusal(const std::string& ansiPath) {
+  struct stat st {};
+  if (ansiPath.empty() || ::lstat(NativePath(ansiPath).c_str(), &st) != 0) return {};
+  const char* remove = "; remove it, and the program makes a new one";
+  if (S_ISLNK(st.st_mode)) return std::string("it is a symbolic link") + remove;
+  if (!S_ISREG(st.st_mode)) return std::string("it is not a regular file") + remove;
+  if (st.st_uid != ::geteuid()) return std::string("it belongs to another user") + remove;
+  if (st.st_nlink > 1)
+    return "it has another name (a hard link) that this program would write through; remove this name, and the "
+           "program makes a new file";
+  if ((st.st_mode & 022) != 0)
+    return "other users can change it; make it yours alone (chmod go-w) or remove it, and the program makes a new one";
+  return {};
+}
+
 std::optional<std::uint64_t> FileSize(const std::string& ansiPath) {
   struct stat st {};
   if (ansiPath.empty() || ::stat(NativePath(ansiPath).c_str(), &st) != 0) return std::nullopt;

@@ -70,6 +70,15 @@ bool MakeFolderPrivate(const std::string& ansiPath);
 // the mode for its own side files), and makes an existing one private.
 bool EnsurePrivateFile(const std::string& ansiPath);
 std::optional<std::uint64_t> FileSize(const std::string& ansiPath);
+// Why a file of the person's own data in the program folder (the run journal,
+// the download history, the cookie jar, the log, the settings) must not be
+// used: empty when nothing is at `ansiPath`, or when it is a regular file of
+// the user running the program, with no other name (hard link), that group and
+// others cannot write. Otherwise the reason and what to do about it, for a
+// message that names the file ("it is a symbolic link; remove it, and the
+// program makes a new one"). Nothing is opened and no link is followed, so a
+// FIFO or a device there cannot hold the caller up.
+std::string OwnFileRefusal(const std::string& ansiPath);
 // What changes when a file is written or replaced (its change time, size and
 // file number, as text); nullopt when it does not exist.
 std::optional<std::string> FileChangeStamp(const std::string& ansiPath);

@@ -36,6 +36,19 @@ bool LogFile::Open(const std::string& ansiPath, bool* created, std::string* refu
     if (refusal) *refusal = "is not a regular file";
     return false;
   }
+  // Emptying a file with another name (a hard link) would empty that one too,
+  // and a file another user owns or may change is not the person's log.
+  const char* foreign = st.st_nlink > 1 ? "has more than one link (a hard link); remove this name, and the program "
+                                           "makes a new log"
+                        : st.st_uid != ::geteuid() ? "belongs to another user; remove it, and the program makes a new log"
+                        : (st.st_mode & 022) != 0  ? "can be changed by other users; make it yours alone (chmod go-w) "
+                                                     "or remove it"
+                                                   : nullptr;
+  if (foreign) {
+    ::close(fd);
+    if (refusal) *refusal = foreign;
+    return false;
+  }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // The log names every address the user visited: the owner's only, also when
   // an older program made it readable by others.

@@ -21,10 +21,12 @@ class LogFile {
   // Opens the file at `ansiPath` for appending, creating it (readable and
   // writable by its owner only) when missing; an existing file readable by
   // others is made private. Only a regular file is used: a symbolic link is not
-  // followed, and a FIFO or a folder is refused without waiting for a reader.
+  // followed, and a FIFO or a folder is refused without waiting for a reader;
+  // so is a file with more than one link (emptying it would empty the other
+  // name's file), one of another user and one others may change.
   // False when it cannot be used; `refusal` then says why when the path holds
-  // something other than a regular file ("is a symbolic link", "is not a
-  // regular file"), and stays empty for other failures. `created`: the file did
+  // something other than such a file ("is a symbolic link", "is not a
+  // regular file", "has more than one link ..."), and stays empty for other failures. `created`: the file did
   // not exist before. An open file is closed first.
   bool Open(const std::string& ansiPath, bool* created, std::string* refusal);
   void Close();

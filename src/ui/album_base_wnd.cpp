@@ -1046,6 +1046,8 @@ void CAlbumBaseWnd::LookForUnfinishedRun() {
     std::vector<JournalRunSummary> runs = journal.Runs();
     // Only a run that was cut off: one the person stopped or discarded is not offered again.
     if (runs.empty() || runs.back().run.state != "unfinished") return;
+    // Nor one another running copy of the program is downloading now.
+    if (journal.DownloadingProcess(runs.back().run.id)) return;
     PostToWindow([this, newest = std::move(runs.back())] { OfferUnfinishedRun(newest); });
   });
 }
@@ -1094,6 +1096,8 @@ void CAlbumBaseWnd::DiscardOfferedRun() {
   engine.Jobs().Start([&engine, id] {
     RunJournal& journal = engine.Journal();
     if (!journal.IsOpen()) return;
+    // A run another running copy downloads is that copy's to end.
+    if (journal.ClaimRun(id)) return;
     journal.EndRun(id, "stopped");
     journal.Flush();
   });
@@ -1112,6 +1116,17 @@ void CAlbumBaseWnd::ContinueOfferedRun() {
     std::map<int, bool> ticks;
     std::optional<std::string> refused;
     if (journal.IsOpen()) run = journal.LoadRun(id);
+    // Two copies downloading one run would store its pictures twice over.
+    if (const std::optional<long> holder = run ? journal.ClaimRun(id) : std::nullopt) {
+      std::string format = engine.GetLangText("run_being_downloaded");
+      if (format.empty()) format = "Run %s is being downloaded by process %s";  // a pack older than this text
+      ReportMessage(engine, FormatText(format, {std::to_string(id), std::to_string(*holder)}), kReportStatus);
+      PostToWindow([this] {
+        if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
+        if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
+      });
+      return;
+    }
     if (run) {
       for (const JournalAlbum& album : journal.Albums(id)) ticks[album.number] = album.ticked;
       // The journal is a file anything running as the person can edit: the

@@ -606,5 +606,28 @@ TEST_F(CliResumeTest, AJournalTargetOutsideThePictureFolderIsRefusedAndLeftAlone
   EXPECT_EQ(r.status, 0) << r.err;  // failed pictures are reported, not fatal
 }
 
+// A symbolic link at the journal's and the history's names (to nothing: SQLite
+// would make the file it names) is refused, never followed: each is said once
+// with its file and what to do, and the download goes on without them.
+TEST_F(CliResumeTest, LinksAtTheJournalAndTheHistoryAreRefusedAndTheDownloadGoesOn) {
+  const std::string elsewhere = Home() + "elsewhere.db";
+  fs::create_symlink(elsewhere, Home() + "journal.db");
+  fs::create_symlink(elsewhere, Home() + "history.db");
+  Outcome r = Run({"download", "shop:x", "--dir", Home() + "d"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Tree(Home() + "d").size(), 18u);
+  for (const std::string& said : {"The run journal " + Home() + "journal.db is not used: it is a symbolic link",
+                                 "The download history " + Home() + "history.db cannot record pictures (it is a "
+                                 "symbolic link"}) {
+    const size_t at = r.err.find(said);
+    EXPECT_NE(at, std::string::npos) << said << "\n" << r.err;
+    EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once: " << said;
+  }
+  EXPECT_NE(r.err.find("remove it"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(elsewhere));
+  EXPECT_TRUE(fs::is_symlink(Home() + "journal.db"));
+  EXPECT_TRUE(fs::is_symlink(Home() + "history.db"));
+}
+
 }  // namespace
 }  // namespace rivadov::cli

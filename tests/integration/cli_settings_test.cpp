@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "core/settings_store.h"
 #include "support/cli_fixture.h"
 
 namespace rivadov::cli {
@@ -68,6 +69,29 @@ TEST_F(CliSettingsTest, TheProxyPasswordIsNeverShown) {
   EXPECT_EQ(all.out.find("topsecret"), std::string::npos);
   EXPECT_EQ(LogText().find("topsecret"), std::string::npos);
   EXPECT_EQ(Run({"--set", "proxy=none", "settings", "proxy"}).out, "main/proxy=none\n");
+}
+
+// A settings file or a cookie file that is not the person's own (here links
+// to nothing, which would make the files they name) is said at start with its
+// file and what to do; the command runs with defaults, and keeps no change.
+TEST_F(CliSettingsTest, LinksAtTheSettingsAndCookieFilesAreSaidAndNotFollowed) {
+  const std::string elsewhere = Home() + "elsewhere";
+  std::filesystem::create_directories(std::filesystem::path(UserSettingsFilePath()).parent_path());
+  std::filesystem::create_symlink(elsewhere, UserSettingsFilePath());
+  std::filesystem::create_symlink(elsewhere, Home() + "cookies.txt");
+  Outcome r = Run({"settings", "minwidth=200"});
+  EXPECT_EQ(r.status, 1) << r.err;  // the change cannot be kept
+  for (const std::string& said : {"rivadov-cli: The settings file " + UserSettingsFilePath() +
+                                     " is not used: it is a symbolic link; remove it",
+                                 "rivadov-cli: The cookie file " + Home() + "cookies.txt is not used: it is a "
+                                 "symbolic link; remove it"}) {
+    const size_t at = r.err.find(said);
+    EXPECT_NE(at, std::string::npos) << said << "\n" << r.err;
+    EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once: " << said;
+  }
+  EXPECT_EQ(Run({"settings", "minwidth"}).out, "main/minwidth=50\n");
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  EXPECT_NE(LogText().find("The cookie file " + Home() + "cookies.txt is not used"), std::string::npos);
 }
 
 TEST_F(CliSettingsTest, SetOverridesForOneRunWithoutSaving) {

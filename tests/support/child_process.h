@@ -34,6 +34,7 @@ class ChildProcess {
   bool Wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
   bool Running();
   void Signal(int signal);
+  pid_t Pid() const { return pid_; }
 
   // The exit status when it exited normally, else -1; the signal that ended it, else 0.
   int ExitStatus() const;

@@ -6,7 +6,12 @@
 
 #include <QSettings>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "core/app_info.h"
@@ -180,6 +185,111 @@ TEST_F(AppConfigTest, BrokenStoresGiveDefaultsWithoutCrashing) {
   c.Load();
   EXPECT_EQ(c.minheight, 50);
   EXPECT_FALSE(c.Save());
+}
+
+// The settings file holds the proxy's password: it is private (0600) from
+// its first write, under the usual umask, and never gets its mode changed
+// after taking its name (no moment in which others may read it).
+TEST_F(AppConfigTest, TheSettingsFileIsPrivateFromItsFirstWrite) {
+  const mode_t old = ::umask(022);
+  const std::filesystem::path store(StorePath());
+  std::filesystem::create_directories(store.parent_path());
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, store.parent_path().c_str(), IN_ATTRIB | IN_CREATE | IN_MOVED_TO), 0);
+  APPCONFIG& c = Config();
+  c.proxy.Set("http://me:secret@127.0.0.1:3128");
+  ASSERT_TRUE(c.Save());
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(store.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(test::ReadFileBytes(StorePath()).find("secret"), std::string::npos);
+  bool named = false, changedAfter = false;
+  alignas(inotify_event) char buffer[16384];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if (event->len > 0 && store.filename() == event->name) {
+        if (event->mask & (IN_CREATE | IN_MOVED_TO)) named = true;
+        if (event->mask & IN_ATTRIB) changedAfter = true;
+      }
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_TRUE(named);
+  EXPECT_FALSE(changedAfter) << "the file was made private only after it had its name";
+}
+
+// A settings file that is not the person's own (a link, even to nothing, a
+// FIFO, a second name of another file, another user's, one others may change)
+// is neither read nor written, nor followed or waited on: the program runs
+// with its defaults and says which file and what to do.
+TEST_F(AppConfigTest, ASettingsFileNotThePersonsOwnIsNeitherReadNorWritten) {
+  const std::filesystem::path store(StorePath());
+  std::filesystem::create_directories(store.parent_path());
+  const std::string elsewhere = Home() + "elsewhere.conf";
+  const std::string planted = "[main]\nminwidth=7\nproxy=http://127.0.0.9:1\n";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"link to settings",
+       [&] {
+         test::WriteFileBytes(elsewhere, planted);
+         std::filesystem::create_symlink(elsewhere, store);
+       }},
+      {"link to nothing", [&] { std::filesystem::create_symlink(elsewhere, store); }},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0); }},
+      {"hard link",
+       [&] {
+         test::WriteFileBytes(elsewhere, planted);
+         std::filesystem::create_hard_link(elsewhere, store);
+       }},
+      {"others may change it",
+       [&] {
+         test::WriteFileBytes(StorePath(), planted);
+         ASSERT_EQ(::chmod(store.c_str(), 0666), 0);
+       }},
+      {"another user's",
+       [&] {
+         test::WriteFileBytes(StorePath(), planted);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(store.c_str(), 4242, 4242), 0);
+         } else {
+           ASSERT_EQ(::chmod(store.c_str(), 0660), 0);
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAppConfig();
+    std::filesystem::remove(store);
+    std::filesystem::remove(elsewhere);
+    c.make();
+    const bool existed = std::filesystem::exists(elsewhere);
+    struct stat st {};
+    ASSERT_EQ(::lstat(store.c_str(), &st), 0);
+    APPCONFIG& config = Config();
+    config.Load();
+    EXPECT_EQ(config.minwidth, 50);
+    EXPECT_EQ(config.proxy.Get(), "");
+    EXPECT_NE(config.StoreRefusal().find("remove"), std::string::npos) << config.StoreRefusal();
+    config.minwidth = 9;
+    EXPECT_FALSE(config.Save());
+    EXPECT_EQ(std::filesystem::exists(elsewhere), existed);
+    if (existed) {
+      EXPECT_EQ(test::ReadFileBytes(elsewhere), planted);
+    }
+    struct stat after {};
+    ASSERT_EQ(::lstat(store.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, st.st_ino);
+    EXPECT_EQ(after.st_mode, st.st_mode);
+  }
+  ResetAppConfig();
+  std::filesystem::remove(store);
+  EXPECT_EQ(Config().StoreRefusal(), "");
 }
 
 TEST_F(AppConfigTest, ValuesAsTextAndOverridesThatAreNotSaved) {

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 
 #include "platform/codepage.h"
+#include "platform/run_claims.h"
 #include "platform/unique.h"
 #include "support/sandbox.h"
 
@@ -183,6 +187,50 @@ TEST(Files, CreatesNestedFoldersAndReadsMissingFilesAsFailures) {
   EXPECT_FALSE(ReadWholeFile(dir.Path() + "none", contents));
   EXPECT_TRUE(contents.empty());
   EXPECT_FALSE(FileSize(dir.Path() + "none").has_value());
+}
+
+// A number one process claims is refused to another, which learns the
+// claimant's process number; the claim goes when the claimant ends, however
+// it ends. A process re-claims its own numbers freely.
+TEST(RunClaims, AClaimIsOneProcesssUntilItEnds) {
+  TempFolder dir;
+  const std::string file = dir.Path() + "claims";
+  int ready[2], hold[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(hold[1]);
+    const bool mine = !ClaimNumber(file, 7).has_value();
+    const char said = mine ? 'y' : 'n';
+    if (::write(ready[1], &said, 1) != 1) ::_exit(2);
+    char end;
+    while (::read(hold[0], &end, 1) > 0) {
+    }
+    ::_exit(0);  // killed or ended: either way the claim goes with it
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  char said = 0;
+  ASSERT_EQ(::read(ready[0], &said, 1), 1);
+  EXPECT_EQ(said, 'y');
+  EXPECT_EQ(ClaimNumber(file, 7), std::optional<long>(child));
+  EXPECT_EQ(ClaimNumber(file, 8), std::nullopt);  // another number is free
+  EXPECT_EQ(ClaimNumber(file, 8), std::nullopt);  // and ours again
+  ::close(hold[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(ClaimNumber(file, 7), std::nullopt);
+  ReleaseNumber(file, 7);
+  ReleaseNumber(file, 8);
+  ::close(ready[0]);
+  // A lock file that is not the person's own keeps no claims (and claims nothing).
+  const std::string link = dir.Path() + "link";
+  std::filesystem::create_symlink(dir.Path() + "nothing", link);
+  EXPECT_EQ(ClaimNumber(link, 1), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "nothing"));
 }
 
 TEST(Files, PathRules) {

@@ -225,7 +225,8 @@ TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
       "tip_no_down_maybe_filtered", "tip_down_ok_image_at", "tip_album_skipped_by_time",
       "tip_image_skipped_by_time", "tip_checking_script", "script_load_ok", "pause", "continue", "stop",
       "tip_image_skipped_downloaded_before", "tip_history_not_recording", "max_transfers1", "max_transfers2",
-      "tip_site_slow_down", "down_run_totals"};
+      "tip_site_slow_down", "down_run_totals", "tip_settings_file_refused", "tip_cookie_file_refused",
+      "run_being_downloaded"};
   const std::pair<const char*, const char*> formats[] = {
       {"tip_get_how_many_albums", "%d%s"},
       {"tip_listing_stopped", "%d%s"},
@@ -233,6 +234,9 @@ TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
       {"down_image_of_album", "%d%d%d%s"},
       {"tip_down_ok_image_at", "%s%s"},
       {"tip_history_not_recording", "%s%s"},
+      {"tip_settings_file_refused", "%s%s"},
+      {"tip_cookie_file_refused", "%s%s"},
+      {"run_being_downloaded", "%s%s"},
       {"tip_site_slow_down", "%s"},
       {"down_run_totals", "%s%s%s%s%s%s"},
   };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -125,8 +126,10 @@ TEST_F(LogTest, UnopenablePathLeavesTheLogClosed) {
 
 // Only a regular file is a log. A FIFO named like the log would block the first
 // write past its buffer (with the log's lock held), and a symbolic link would
-// have its target emptied or created; either leaves the log closed, with one
-// line on standard error that says why.
+// have its target emptied or created, as would a hard link (a second name of
+// another file); a file of another user or one others may change is not the
+// person's log either. Each leaves the log closed, with one line on standard
+// error that says why.
 TEST_F(LogTest, OnlyARegularFileIsOpenedAsTheLog) {
   const std::string elsewhere = Home() + "elsewhere.txt";
   const struct {
@@ -140,6 +143,26 @@ TEST_F(LogTest, OnlyARegularFileIsOpenedAsTheLog) {
          std::filesystem::create_symlink(elsewhere, LogPath());
        }},
       {"link to nothing", [&] { std::filesystem::create_symlink(elsewhere, LogPath()); }},
+      // A second name of a large file: opening would empty the file.
+      {"hard link to a large file",
+       [&] {
+         test::WriteFileBytes(elsewhere, std::string(1048577, 'A'));
+         std::filesystem::create_hard_link(elsewhere, LogPath());
+       }},
+      {"a large file others may change",
+       [&] {
+         test::WriteFileBytes(LogPath(), std::string(1048577, 'B'));
+         ASSERT_EQ(::chmod(LogPath().c_str(), 0666), 0);
+       }},
+      {"a large file of another user",
+       [&] {
+         test::WriteFileBytes(LogPath(), std::string(1048577, 'C'));
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(LogPath().c_str(), 4242, 4242), 0);
+         } else {
+           ASSERT_EQ(::chmod(LogPath().c_str(), 0620), 0);  // at least refused as changeable by others
+         }
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,6 +170,9 @@ TEST_F(LogTest, OnlyARegularFileIsOpenedAsTheLog) {
     std::filesystem::remove(elsewhere);
     c.make();
     const std::string before = test::ReadFileBytes(elsewhere);
+    // A regular file at the log's name that is refused keeps its bytes.
+    const bool regular = std::filesystem::symlink_status(LogPath()).type() == std::filesystem::file_type::regular;
+    const std::string logBefore = regular ? test::ReadFileBytes(LogPath()) : std::string();
     testing::internal::CaptureStderr();
     const bool opened = engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder()));
     if (opened) {
@@ -162,6 +188,9 @@ TEST_F(LogTest, OnlyARegularFileIsOpenedAsTheLog) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(test::ReadFileBytes(elsewhere), before);
     EXPECT_EQ(std::filesystem::exists(elsewhere), !before.empty());
+    if (regular) {
+      EXPECT_TRUE(test::ReadFileBytes(LogPath()) == logBefore) << "the refused file was changed";
+    }
   }
 }
 

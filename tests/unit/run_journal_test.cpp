@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -143,10 +147,53 @@ TEST_F(RunJournalTest, WritesAreCommittedInBatches) {
   EXPECT_TRUE(reader.Albums(id).empty());  // not yet
   ASSERT_TRUE(writer.Flush());
   EXPECT_EQ(reader.Albums(id).size(), 1u);
+  // A batch is committed a second after it began, though nothing more is
+  // written (a slow picture): another copy of the program waits no longer.
   writer.SetTicked(id, 1, false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  writer.SetTicked(id, 1, true);  // the batch is a second old: committed with this write
-  EXPECT_TRUE(reader.Albums(id)[0].ticked);
+  EXPECT_TRUE(test::WaitFor([&] { return !reader.Albums(id)[0].ticked; }));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(Path().c_str(), &other), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(other);  // the write lock is free again
+  sqlite3_close(other);
+  EXPECT_FALSE(writer.TakeFailureToReport());
+}
+
+// A copy that finds the journal being written waits for it and keeps every
+// record; only a lock held past its whole wait is a failure, said once.
+TEST_F(RunJournalTest, AWriterWaitsForAnotherCopyAndLosesNothing) {
+  RunJournal journal;
+  ASSERT_TRUE(journal.Open(Path(), std::chrono::seconds(60)));
+  const std::int64_t id = journal.BeginRun(SomeRun());
+  ASSERT_GT(id, 0);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(Path().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE runs SET params = 'theirs';", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  std::atomic<bool> written{false};
+  std::thread writing([&] {
+    journal.SetScript(id, "shop");
+    journal.Flush();
+    written = true;
+  });
+  // It waits (as long as the other holds the lock) and writes once it can.
+  EXPECT_FALSE(test::WaitFor([&] { return written.load(); }, std::chrono::milliseconds(300)));
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  writing.join();
+  EXPECT_EQ(journal.LoadRun(id)->script, "shop");
+  EXPECT_EQ(journal.LoadRun(id)->params, "theirs");
+  EXPECT_FALSE(journal.TakeFailureToReport());
+
+  // A lock held past the whole wait: the write fails and is said once.
+  RunJournal impatient;
+  ASSERT_TRUE(impatient.Open(Path(), std::chrono::milliseconds(20)));
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE runs SET params = 'x';", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  impatient.SetScript(id, "other");
+  EXPECT_NE(impatient.Problem().find("locked"), std::string::npos) << impatient.Problem();
+  EXPECT_TRUE(impatient.TakeFailureToReport());
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
 }
 
 // The listing's answers are kept in order with their cookies; a resume answers
@@ -264,6 +311,91 @@ TEST_F(RunJournalTest, ForgettingAndPruning) {
   EXPECT_GT(journal.SizeOnDisk(), 0u);
 }
 
+// The journal is used only when it is the person's own: a regular file of
+// the user with one link that others cannot change. A link (even to nothing),
+// a FIFO, a second name of another file, another user's file or one others
+// may change, at its name or at its write-ahead log's, is refused at once and
+// never followed, waited on or changed; the reason says what to do.
+TEST_F(RunJournalTest, OnlyThePersonsOwnFileIsUsed) {
+  const std::string elsewhere = Home() + "elsewhere.db";
+  auto makeJournal = [](const std::string& path) {
+    RunJournal made;
+    ASSERT_TRUE(made.Open(path));
+    ASSERT_GT(made.BeginRun(JournalRun{}), 0);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"link to nothing", [&] { std::filesystem::create_symlink(elsewhere, Path()); }},
+      {"link to a journal",
+       [&] {
+         makeJournal(elsewhere);
+         std::filesystem::create_symlink(elsewhere, Path());
+       }},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(Path().c_str(), 0600), 0); }},
+      {"hard link",
+       [&] {
+         makeJournal(elsewhere);
+         std::filesystem::create_hard_link(elsewhere, Path());
+       }},
+      {"others may change it",
+       [&] {
+         makeJournal(Path());
+         ASSERT_EQ(::chmod(Path().c_str(), 0666), 0);
+       }},
+      {"another user's",
+       [&] {
+         makeJournal(Path());
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(Path().c_str(), 4242, 4242), 0);
+         } else {
+           ASSERT_EQ(::chmod(Path().c_str(), 0660), 0);  // at least refused as changeable by others
+         }
+       }},
+      {"link at the write-ahead log",
+       [&] {
+         makeJournal(Path());
+         std::filesystem::remove(Path() + "-wal");
+         std::filesystem::create_symlink(elsewhere, Path() + "-wal");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* side : {"", "-wal", "-shm"}) {
+      std::filesystem::remove(Path() + side);
+      std::filesystem::remove(elsewhere + side);
+    }
+    c.make();
+    const bool existed = std::filesystem::exists(elsewhere);
+    const std::string before = existed ? test::ReadFileBytes(elsewhere) : std::string();
+    struct stat st {};
+    ASSERT_EQ(::lstat(Path().c_str(), &st), 0);
+    RunJournal journal;
+    EXPECT_FALSE(journal.Open(Path()));
+    EXPECT_TRUE(journal.IsRefused());
+    EXPECT_FALSE(journal.IsDamaged());
+    EXPECT_NE(journal.Problem().find("remove"), std::string::npos) << journal.Problem();
+    EXPECT_EQ(journal.BeginRun(SomeRun()), 0);
+    EXPECT_TRUE(journal.TakeFailureToReport());
+    journal.Close();
+    // Nothing was made, changed or followed.
+    EXPECT_EQ(std::filesystem::exists(elsewhere), existed);
+    if (existed) {
+      EXPECT_TRUE(test::ReadFileBytes(elsewhere) == before);
+    }
+    struct stat after {};
+    ASSERT_EQ(::lstat(Path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, st.st_mode);
+  }
+  // A link in the folders above is no reason to refuse (a home reached through one).
+  std::filesystem::create_directories(Home() + "real");
+  std::filesystem::create_directory_symlink(Home() + "real", Home() + "linked");
+  RunJournal beyondALink;
+  EXPECT_TRUE(beyondALink.Open(Home() + "linked/journal.db")) << beyondALink.Problem();
+  EXPECT_GT(beyondALink.BeginRun(SomeRun()), 0);
+}
+
 // A damaged file is said as such; a journal another program holds locked is
 // said with SQLite's words; neither crashes, and writes to a journal that is
 // not open do nothing.
@@ -284,7 +416,7 @@ TEST_F(RunJournalTest, ADamagedOrLockedJournalIsSaidAndNothingBreaks) {
   ASSERT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   RunJournal locked;
-  const bool opened = locked.Open(Path());
+  const bool opened = locked.Open(Path(), std::chrono::milliseconds(50));
   if (opened) {
     EXPECT_EQ(locked.BeginRun(SomeRun()), 0);  // it waits its time, then says so
   }

@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -508,6 +512,81 @@ TEST_F(WebClientTest, JarFileTakesOverCookiesAnotherCopyWroteAndIgnoresGarbage) 
   // Loading a garbled file keeps its good lines.
   web::ResetCookieJarForTesting();
   EXPECT_EQ(web::ListCookies().size(), 2u);
+}
+
+// The jar's file is used only when it is the person's own: at a link (even
+// to nothing), a FIFO, a second name of another file, another user's file or
+// one others may change, the jar neither reads nor writes (cookies live until
+// the program ends), never follows the link or waits on the FIFO, and says why.
+TEST_F(WebClientTest, TheJarFileIsUsedOnlyWhenItIsThePersonsOwn) {
+  const std::int64_t later = std::time(nullptr) + 3600;
+  const std::string elsewhere = Home() + "elsewhere.txt";
+  const std::string planted = "# Netscape HTTP Cookie File\nplanted.example\tFALSE\t/\tFALSE\t" +
+                              std::to_string(later) + "\tplanted\t1\n";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"link to a jar",
+       [&] {
+         test::WriteFileBytes(elsewhere, planted);
+         std::filesystem::create_symlink(elsewhere, JarFile());
+       }},
+      {"link to nothing", [&] { std::filesystem::create_symlink(elsewhere, JarFile()); }},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(JarFile().c_str(), 0600), 0); }},
+      {"hard link",
+       [&] {
+         test::WriteFileBytes(elsewhere, planted);
+         std::filesystem::create_hard_link(elsewhere, JarFile());
+       }},
+      {"others may change it",
+       [&] {
+         test::WriteFileBytes(JarFile(), planted);
+         ASSERT_EQ(::chmod(JarFile().c_str(), 0666), 0);
+       }},
+      {"another user's",
+       [&] {
+         test::WriteFileBytes(JarFile(), planted);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(JarFile().c_str(), 4242, 4242), 0);
+         } else {
+           ASSERT_EQ(::chmod(JarFile().c_str(), 0660), 0);
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    web::ResetCookieJarForTesting();
+    std::filesystem::remove(JarFile());
+    std::filesystem::remove(elsewhere);
+    c.make();
+    web::ResetCookieJarForTesting();  // as a new start of the program
+    const bool existed = std::filesystem::exists(elsewhere);
+    struct stat st {};
+    ASSERT_EQ(::lstat(JarFile().c_str(), &st), 0);
+    const std::string why = web::CookieJarFileRefusal();
+    EXPECT_NE(why.find("remove"), std::string::npos) << why;
+    EXPECT_TRUE(web::ListCookies().empty());  // nothing read (and no wait on a FIFO)
+    web::Cookie mine;
+    mine.domain = "mine.example";
+    mine.name = "m";
+    mine.value = "1";
+    mine.expires = later;
+    ASSERT_TRUE(web::SetCookie(mine));
+    EXPECT_FALSE(web::SaveCookieJar());
+    EXPECT_EQ(web::ListCookies().size(), 1u);  // kept in memory
+    EXPECT_EQ(std::filesystem::exists(elsewhere), existed);
+    if (existed) {
+      EXPECT_EQ(test::ReadFileBytes(elsewhere), planted);
+    }
+    struct stat after {};
+    ASSERT_EQ(::lstat(JarFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, st.st_ino);
+    EXPECT_EQ(after.st_mode, st.st_mode);
+  }
+  web::ResetCookieJarForTesting();
+  std::filesystem::remove(JarFile());
+  EXPECT_EQ(web::CookieJarFileRefusal(), "");
 }
 
 // A person saves a browser's cookies to the file (a new one, and a new value
