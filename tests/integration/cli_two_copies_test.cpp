@@ -144,11 +144,11 @@ TEST_F(CliTwoCopiesTest, TwoCopiesShareTheProgramFolderWithoutLoss) {
   EXPECT_EQ(slow->Err().find("cannot"), std::string::npos) << slow->Err();
   EXPECT_EQ(test::FolderTree(slowFolder).size(), 3u);
 
-  // number, started, state, stored, waiting, failed, albums, input
+  // number, started, state, stored, waiting, failed, albums, input, when pruned
   const std::vector<std::vector<std::string>> runs = Rows({"runs"});
   ASSERT_EQ(runs.size(), 2u);
   for (const std::vector<std::string>& run : runs) {
-    ASSERT_EQ(run.size(), 8u);
+    ASSERT_EQ(run.size(), 9u);
     EXPECT_EQ(run[2], "finished") << run[0];
     EXPECT_EQ(run[3], "3") << run[0];
     EXPECT_EQ(run[4], "0") << run[0];

@@ -471,6 +471,10 @@ TEST_F(RunJournalTest, UnfinishedAndStoppedRunsArePrunedAfterTheDaysKept) {
   EXPECT_GE(prunedAfter[albumEnded], now + 30 * 86400);
   EXPECT_EQ(prunedAfter[recent], now - 86400 + 30 * 86400);
 
+  // As at a start: no run of this copy's is under way (a run a copy
+  // downloads is never pruned under it).
+  journal.Close();
+  ASSERT_TRUE(journal.Open(Path()));
   EXPECT_EQ(journal.Prune(30), 2);
   std::set<std::int64_t> left;
   for (const JournalRunSummary& r : journal.Runs()) left.insert(r.run.id);
