@@ -21,6 +21,7 @@
 #include "core/text_format.h"
 #include "engine/download_job.h"
 #include "engine/engine.h"
+#include "engine/walls.h"
 #include "engine/job_events.h"
 #include "engine/listing_job.h"
 #include "engine/report.h"
@@ -531,8 +532,7 @@ void CAlbumBaseWnd::MenuItem(const TNotify& msg, const QString& name) {
     if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && !address.empty())
       clipboard->setText(FromAnsi(address));
   } else if (Is(name, "menuOpenUrl")) {
-    const std::string address = FocusedAlbumAddress();
-    if (!address.empty()) OpenAddress(engine_.Log(), address);
+    OpenAlbumAddress(FocusedAlbumAddress());
   } else if (Is(name, "menuDownPause")) {
     PauseDownload(engine_);
   } else if (Is(name, "menuDownGoon")) {
@@ -609,7 +609,7 @@ void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
     if (name.size() >= 7 && name.startsWith(QLatin1String("btnAds"))) {
       OpenAddress(engine_.Log(), ToAnsi(sender->ToolTip()));
     } else if (Is(name, "albumname")) {
-      if (Tile* tile = TileByTag(sender->Tag()); tile && !tile->album->text3.empty()) OpenAddress(engine_.Log(), tile->album->text3);
+      if (Tile* tile = TileByTag(sender->Tag())) OpenAlbumAddress(tile->album->text3);
     } else if (Is(name, "albumpre")) {
       if (Tile* tile = TileByTag(sender->Tag()); tile && tile->check) tile->check->SetCheck(!tile->check->GetCheck());
     }
@@ -788,6 +788,18 @@ bool CAlbumBaseWnd::StartListingFromScript() { return StartListingForScript(engi
 bool CAlbumBaseWnd::StartDownloadFromScript() { return StartDownloadForScript(engine_); }
 
 void CAlbumBaseWnd::OpenFolder(const std::string& folder) { OpenAddress(engine_.Log(), folder); }
+
+void CAlbumBaseWnd::OpenAlbumAddress(const std::string& address) {
+  if (address.empty()) return;
+  // A page or a script named the address: the desktop's opener would run a
+  // local file (a ".desktop" file, a script) as readily as it shows a page,
+  // so only a web page's address goes to it.
+  if (!IsWebAddress(address)) {
+    engine_.WriteLog("not opened, not a web page's address: " + address);
+    return;
+  }
+  OpenAddress(engine_.Log(), address);
+}
 
 bool CAlbumBaseWnd::AskAnswer(const std::string& question, std::string& answer, std::string& code) {
   auto* dialog = new CAnswerWnd(engine_, this, question);

@@ -102,6 +102,9 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   bool StartListingFromScript() override;
   bool StartDownloadFromScript() override;
   void OpenFolder(const std::string& folder) override;
+  // Opens an album's address (a page's or a script's) in the desktop's
+  // browser: only an http: or https: address.
+  void OpenAlbumAddress(const std::string& address);
   // answerquestion: the question dialog, modal over the window.
   bool AskAnswer(const std::string& question, std::string& answer, std::string& code) override;
 

@@ -671,6 +671,35 @@ TEST_F(AlbumWindowTest, NameOpensTheAlbumSelectAllAndTheSearchBar) {
   EXPECT_EQ(w.TileCount(), 12);
 }
 
+// An album's address comes from a page or a script: a click on its name (or
+// the menu's "open") hands only a web page's address to the desktop, never a
+// local file it would run or open.
+TEST_F(AlbumWindowTest, OnlyAWebPagesAddressIsOpenedForAnAlbum) {
+  const std::string root = server_.Url("");
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(input) return string.find(input, '" + root + "', 1, true) == 1 end\n"
+                       "function onGetAlbums(input)\n"
+                       "  AddOneAlbum('', 'web', '" + root + "/album/1', '', 2, '', '', '', '1525132800', 1)\n"
+                       "  AddOneAlbum('', 'file', 'file:///usr/share/applications/x.desktop', '', 2, '', '', '', "
+                       "'1525132800', 2)\n"
+                       "  AddOneAlbum('', 'script', 'javascript:alert(1)', '', 2, '', '', '', '1525132800', 3)\n"
+                       "end\n"
+                       "function onGetPhotos(n) end\n");
+  test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"shop\" desc=\"shop\" ver=\"1\"/>\r\n");
+  APPCONFIG& config = engine_->Config();
+  config.catalogue.Load(config.scriptFolder.Get());
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_EQ(w.TileCount(), 3);
+  Click(Part(1, "albumname"));
+  Click(Part(2, "albumname"));
+  EXPECT_TRUE(openedAddresses.empty());
+  Click(Part(0, "albumname"));
+  ASSERT_EQ(openedAddresses.size(), 1u);
+  EXPECT_EQ(openedAddresses[0], root + "/album/1");
+}
+
 // A preview that arrives while a search hides its album is only kept: the
 // album's tile shows it at once when the search is cleared.
 TEST_F(AlbumWindowTest, APreviewForAnAlbumASearchHidesIsKeptForItsNextTile) {
