@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "engine/gbk_texts.h"
 #include "platform/files.h"
 
 namespace rivadov {
@@ -68,6 +69,9 @@ bool DownloadHistory::OpenLocked(const std::string& ansiPath) {
         "  size INTEGER NOT NULL,"
         "  stored INTEGER NOT NULL);";
     code = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
+    // Texts written while the program held GBK become UTF-8, once.
+    if (code == SQLITE_OK && !ConvertGbkTextsOnce(db, HistoryGbkColumns()))
+      code = sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : SQLITE_ERROR;
   }
   if (code != SQLITE_OK) {
     // Said where it matters: by the job that cannot record, by the history command.

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <map>
 
+#include "engine/gbk_texts.h"
 #include "platform/files.h"
 
 namespace rivadov {
@@ -240,6 +241,9 @@ bool RunJournal::OpenLocked(const std::string& ansiPath) {
     // gains the column (it is there already in every other).
     if (code == SQLITE_OK)
       sqlite3_exec(db_, "ALTER TABLE albums ADD COLUMN made INTEGER NOT NULL DEFAULT 0", nullptr, nullptr, nullptr);
+    // Texts written while the program held GBK become UTF-8, once.
+    if (code == SQLITE_OK && !ConvertGbkTextsOnce(db_, JournalGbkColumns()))
+      code = sqlite3_errcode(db_) != SQLITE_OK ? sqlite3_errcode(db_) : SQLITE_ERROR;
   }
   if (code != SQLITE_OK) {
     NoteFailureLocked(code);
