@@ -18,6 +18,7 @@
 #include "core/app_context.h"
 #include "core/log.h"
 #include "core/network_identity.h"
+#include "core/page_charset.h"
 #include "core/product.h"
 #include "core/text_helpers.h"
 #include "platform/codepage.h"
@@ -145,8 +146,9 @@ bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, 
   if (response.ContentLength() >= 1) CutAtFirstNul(text);
   else CutPiecesAtNul(text, kPageFetchPiece);
   auto contentType = response.Header("Content-Type");
-  if (control.encoding == TextEncoding::kGbk && contentType && contentType->find("utf-8") != std::string::npos)
-    Utf8ToGbkInPlace(text);
+  // A GBK script keeps the old rule; for UTF-8 the page says what it is, or is guessed as a browser does.
+  if (control.encoding == TextEncoding::kUtf8) text = PageTextToUtf8(text, contentType.value_or(""));
+  else if (contentType && contentType->find("utf-8") != std::string::npos) Utf8ToGbkInPlace(text);
   body = std::move(text);
   return true;
 }

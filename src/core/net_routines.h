@@ -52,8 +52,7 @@ inline constexpr std::size_t kMaxInflatedBody = std::size_t{64} << 20;
 struct FetchControl {
   AppContext* app = nullptr;
   const std::atomic<bool>* stop = nullptr;
-  // The encoding a page fetch's text is wanted in: a GBK script's (see
-  // FetchPage), or UTF-8 (the bytes as they came).
+  // The encoding a page fetch's text is wanted in (see FetchPage).
   TextEncoding encoding = TextEncoding::kGbk;
 };
 
@@ -74,8 +73,10 @@ struct FetchNotes {
 };
 
 // Page fetch: GET with the shared cookies, redirects followed. Success for an
-// answer of 200 to 299; its body is cut at NUL bytes (see above) and, for GBK
-// when the Content-Type names "utf-8" (in lower case), converted from UTF-8 to GBK.
+// answer of 200 to 299; its body is cut at NUL bytes (see above), then for
+// UTF-8 decoded from the character set the page declares or a browser would
+// guess (page_charset.h), for GBK converted from UTF-8 to GBK when the
+// Content-Type names "utf-8" (in lower case) and left as it came otherwise.
 // On failure `body` is empty.
 bool FetchPage(const std::string& url, std::string& body, const FetchControl& control = {});
 // The same, also giving the bytes as they arrived (before the NUL cut and the
