@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/run_journal.h"
 #include "platform/codepage.h"
+#include "platform/web_client.h"
 #include "script/script_host.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
@@ -54,6 +55,16 @@ TEST(PageCharset, ThePageSaysItsEncodingElseItIsGuessed) {
   EXPECT_EQ(PageTextToUtf8("\xEF\xBB\xBFna\xC3\xAFve", "text/html"), "na\xC3\xAFve");
   EXPECT_EQ(PageTextToUtf8("caf\xE9", "text/html; charset=latin1"), "caf\xC3\xA9");
   EXPECT_EQ(PageTextToUtf8("\x80 5", "text/html; charset=ISO-8859-1"), "\xE2\x82\xAC 5");  // windows-1252's euro
+}
+
+TEST(BrowserAddress, TheHostByIdnaThePathAndQueryPercentEncoded) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://bücher.example/봄 a%20b?q=봄&x=1", "http://xn--bcher-kva.example/%EB%B4%84%20a%20b?q=%EB%B4%84&x=1"},
+      {"https://ann:pw@例え.テスト:8080/〜/", "https://ann:pw@xn--r8jz45g.xn--zckzah:8080/%E3%80%9C/"},
+      {"http://shop.example/caf%C3%A9 naïve.jpg", "http://shop.example/caf%C3%A9%20na%C3%AFve.jpg"},
+      {"  http://127.0.0.1:80/a  ", "http://127.0.0.1:80/a"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(web::EscapeUnsafeUrlBytes(in), out) << in;
 }
 
 TEST(ScriptCatalogueEncoding, TheAttributeIsKeptAfterTheVersion) {
