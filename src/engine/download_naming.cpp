@@ -194,6 +194,16 @@ std::string RunNames::Take(const std::string& folder, int pictureNumber, const s
   return target;
 }
 
+std::string RunNames::AlbumFolder(const std::string& folder, const std::string& albumName) {
+  std::string candidate = folder;
+  const std::string stem = folder.empty() ? folder : folder.substr(0, folder.size() - 1);
+  for (int n = 2;; ++n) {
+    auto [it, added] = albumFolders_.emplace(candidate, albumName);
+    if (added || it->second == albumName) return candidate;
+    candidate = stem + "-" + std::to_string(n) + kPathSeparator;
+  }
+}
+
 std::string DateCutoff(std::int64_t now, int days, const std::string& firstDateText) {
   const std::int64_t t = now - static_cast<std::int64_t>(days) * 86400;
   if (firstDateText.find('-') != std::string::npos) {

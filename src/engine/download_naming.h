@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/codepage.h"
@@ -71,6 +72,11 @@ class RunNames {
   std::string Take(const std::string& albumFolder, int pictureNumber, const std::string& pictureName,
                    const std::string& url, const std::string& fallbackUrl, bool numbered,
                    const std::function<bool(const std::string&)>& fileExists, TextEncoding names = TextEncoding::kGbk);
+  // The folder of an album named `albumName` when the naming rules gave it
+  // `folder`: that folder unless another album name of this run has it
+  // already, else the first free "folder-2", "folder-3"... (all ending with the
+  // separator), so that two different names never share a folder.
+  std::string AlbumFolder(const std::string& folder, const std::string& albumName);
   // Marks a name as this run's own (a run that goes on after a stop).
   void Claim(const std::string& path) { taken_.insert(Key(path)); }
   bool Taken(const std::string& path) const { return taken_.count(Key(path)) != 0; }
@@ -81,6 +87,7 @@ class RunNames {
   // sharing one would only cost the second its name, never a file).
   static std::uint64_t Key(const std::string& path) { return std::hash<std::string>{}(path); }
   std::unordered_set<std::uint64_t> taken_;
+  std::unordered_map<std::string, std::string> albumFolders_;  // folder -> the album name that has it
 };
 
 // True when a path component is too long for the file system: more than 255

@@ -150,6 +150,15 @@ TEST(PictureName, AUtf8ScriptsNamesAreDecodedAndCutKeepingTheExtension) {
   EXPECT_EQ(PictureTargetPath(f, 1, "caf%C3%A9", "http://x/a.jpg", "", false, NoFile), f + "caf%C3%A9.jpg");
 }
 
+TEST(RunNames, TwoAlbumNamesNeverShareAFolder) {
+  RunNames names;
+  EXPECT_EQ(names.AlbumFolder("/p/a/", "a?"), "/p/a/");
+  EXPECT_EQ(names.AlbumFolder("/p/a/", "a"), "/p/a-2/");
+  EXPECT_EQ(names.AlbumFolder("/p/a/", "a:"), "/p/a-3/");
+  EXPECT_EQ(names.AlbumFolder("/p/a/", "a?"), "/p/a/");  // the same name, the same folder
+  EXPECT_EQ(names.AlbumFolder("/p/b/", "b"), "/p/b/");
+}
+
 TEST(PictureName, ExtensionRule) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"http://x/a/red.png", "", ".png"},
