@@ -123,13 +123,11 @@ int FetchUpdateDescription(Engine& engine, const std::string& address) {
   }
   if (address.empty()) return 0;
   std::string text;
-  const FetchControl control{&engine, nullptr, TextEncoding::kUtf8};
+  const FetchControl control{&engine};
   bool ok = DirectRequest(engine, address, text, nullptr, &engine.RequestCancelFlag());
   if (!ok) ok = FetchPage(address, text, control);
   if (!ok) ok = CacheDownload(address, text, nullptr, control);
   if (!ok || text.empty()) return 0;
-  // Written in UTF-8, or in GBK as descriptions were before.
-  if (!IsValidUtf8(text)) text = GbkToUtf8(text);
   if (!IsUpdateDescription(text)) {
     engine.WriteLog("the answer of " + address + " is not an update description (a web page?), ignored");
     return 0;
@@ -150,10 +148,7 @@ bool DownloadScript(Engine& engine, const UpdateDescription::ServedScript& scrip
     if (address.empty()) continue;
     fetched = DirectRequest(engine, address, bytes, &origin, &engine.RequestCancelFlag()) && !bytes.empty();
     if (fetched) served = bytes;
-    else
-      fetched = FetchPage(address, bytes, &served, &origin, nullptr,
-                          FetchControl{&engine, nullptr, script.entry.IsUtf8() ? TextEncoding::kUtf8 : TextEncoding::kGbk}) &&
-                !bytes.empty();
+    else fetched = FetchPage(address, bytes, &served, &origin, nullptr, FetchControl{&engine}) && !bytes.empty();
     if (fetched) break;
   }
   if (!fetched || bytes.empty()) {
@@ -226,8 +221,6 @@ std::vector<std::string> UpdateScripts(Engine& engine, bool manual, bool* change
       // at the next check.
       if (DownloadScript(engine, served, target, description.planB != 0)) {
         mine->ver = entry.ver;
-        // The new file is in the encoding its entry names.
-        mine->encoding = entry.encoding;
         stored.push_back(entry.name);
       }
     }
@@ -252,8 +245,7 @@ void FetchPromotions(Engine& engine) {
   }
   if (address.empty()) return;
   std::string text;
-  FetchPage(address, text, FetchControl{&engine, nullptr, TextEncoding::kUtf8});
-  if (!IsValidUtf8(text)) text = GbkToUtf8(text);
+  FetchPage(address, text, FetchControl{&engine});
   std::vector<std::pair<std::string, std::string>> list = ParsePromotionList(text);
   std::pair<std::string, std::string> first;
   {

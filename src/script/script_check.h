@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
-
 namespace rivadov {
 
 struct ScriptFinding {
@@ -35,11 +33,10 @@ struct ScriptFinding {
 //    code page is not.
 // A script that sets globals through setfenv, module, rawset or _G[expression]
 // hides what it defines: unknown globals are then only warnings.
-std::vector<ScriptFinding> CheckScriptFile(const std::string& path, lua_State* reference,
-                                           TextEncoding encoding = TextEncoding::kGbk);
+std::vector<ScriptFinding> CheckScriptFile(const std::string& path, lua_State* reference);
 
 // The lines of `text` that are not valid in the program's code page, or that
 // are UTF-8 text while the code page is another (1-based).
-std::vector<ScriptFinding> CheckScriptText(const std::string& text, TextEncoding encoding = TextEncoding::kGbk);
+std::vector<ScriptFinding> CheckScriptText(const std::string& text);
 
 }  // namespace rivadov

@@ -215,10 +215,9 @@ std::string ScriptHost::TakeLastPageFailure() {
   return text;
 }
 
-bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path, TextEncoding encoding) {
+bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path) {
   std::lock_guard lock(callMutex_);
   CloseState();
-  encoding_ = encoding;
   state_ = luaL_newstate();
   if (!state_) {
     Fail(ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：") + "not enough memory");

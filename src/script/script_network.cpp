@@ -11,9 +11,7 @@ namespace {
 const char* const kKindNames[] = {"gethtml", "gethtmlex", "urldownload2str", "sendhttpdata"};
 
 class LiveScriptNetwork : public ScriptNetwork {
-  static FetchControl Control(const FetchRequest& request) {
-    return FetchControl{request.app, request.stop, request.encoding};
-  }
+  static FetchControl Control(const FetchRequest& request) { return FetchControl{request.app, request.stop}; }
 
  public:
   FetchAnswer Fetch(const FetchRequest& request) override {
