@@ -109,8 +109,9 @@ class DownloadCommand : public Command {
            "1 when it could not (empty INPUT, missing picture folder) or could not write\n"
            "to the picture folder (no space, read-only, no permission: the job stops),\n"
            "when pictures or pages failed at a wall that was not passed,\n"
-           "or with --resume when there is no such run to go on with, it is refused, it did\n"
-           "not finish or another running copy of the program is downloading it,\n"
+           "or with --resume when there is no such run, it has already finished, it is\n"
+           "refused (another running copy of the program is downloading it, or the run\n"
+           "journal names a script or folder it may not) or it did not finish this time,\n"
            "2 for usage errors, 130 when Ctrl-C stopped it.\n";
   }
 
