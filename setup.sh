@@ -27,7 +27,7 @@ SUPPRESSIONS=$ROOT/tools/sanitizers
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  liblua5.1-0-dev libsqlite3-dev
+  liblua5.1-0-dev libsqlite3-dev libuchardet-dev libidn2-dev
   libcurl4-openssl-dev libpsl-dev libssl-dev zlib1g-dev ca-certificates
   qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins libminizip-dev libtinyxml-dev
   qt6-webengine-dev qt6-webchannel-dev qt6-translations-l10n libxcb1-dev

@@ -23,7 +23,8 @@ class RunScriptCommand : public Command {
     return "Usage: rivadov-cli [--home DIR] run-script FILE [INPUT [PARAMS]]\n"
            "                  [--record DIR | --replay DIR] [--trace] [--wait-walls[=SECONDS]]\n"
            "\n"
-           "Runs the site script FILE in a fresh script state. With INPUT, calls its onMatch\n"
+           "Runs the site script FILE in a fresh script state (its strings are GBK unless\n"
+           "the catalogue lists it with encoding=\"utf-8\"). With INPUT, calls its onMatch\n"
            "with INPUT and PARAMS (default empty) and prints \"match\" or \"no match\".\n"
            "Jobs the script starts (StartGetAlbum, StartDownAlbum) run to their end first.\n"
            "Ctrl-C stops the script at once (its page requests and waits are abandoned)\n"
@@ -73,7 +74,8 @@ class RunScriptCommand : public Command {
     RunWithInterrupts(engine, interrupts, FirstPress::kStopScript, [&] {
       // A job the script starts enters the state only once this is done with it.
       auto scriptLock = host.Lock();
-      loaded = host.OpenSiteScript(TerminalToAnsi(positional[0]));
+      const std::string path = TerminalToAnsi(positional[0]);
+      loaded = host.OpenSiteScript(path, ScriptFileEncoding(config, path));
       if (positional.size() >= 2 && !host.Interrupted()) {
         const std::string input = TerminalToAnsi(positional[1]);
         const std::string params = positional.size() == 3 ? TerminalToAnsi(positional[2]) : std::string();

@@ -230,8 +230,6 @@ int Check(const std::vector<std::string>& args, CliContext& ctx) {
     ctx.err << "rivadov-cli script check: no script state can be made\n";
     return kExitFailed;
   }
-  findings = CheckScriptFile(path, reference.State());
-
   // In the catalogue: script.xml of the script folder names it, and it is that folder's file.
   APPCONFIG& config = engine.Config();
   config.catalogue.Load(config.scriptFolder.Get());
@@ -240,9 +238,15 @@ int Check(const std::vector<std::string>& args, CliContext& ctx) {
   const bool inFolder = std::filesystem::equivalent(std::filesystem::absolute(file, ec).parent_path(),
                                                     NativePath(config.scriptFolder.Get()), ec);
   bool listed = false;
+  TextEncoding encoding = TextEncoding::kGbk;  // as the listing reads it
   const std::string stem = AnsiPath(file.stem().string());
   if (inFolder && file.extension() == ".txt")
-    for (const ScriptEntry& entry : config.catalogue.Snapshot()) listed = listed || entry.name == stem;
+    for (const ScriptEntry& entry : config.catalogue.Snapshot())
+      if (entry.name == stem) {
+        listed = true;
+        if (entry.IsUtf8()) encoding = TextEncoding::kUtf8;
+      }
+  findings = CheckScriptFile(path, reference.State(), encoding);
   if (!listed)
     findings.insert(findings.begin(), {false, 0, "not in the catalogue (script.xml in " + config.scriptFolder.Get() +
                                                       "): the listing does not try it"});

@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/script_run.h"
 
+#include <filesystem>
 #include <ostream>
 
 #include "cli/cli_window_port.h"
 #include "cli/wall_watch.h"
+#include "core/app_config.h"
 #include "platform/terminal.h"
 #include "script/script_host.h"
 
@@ -146,5 +148,17 @@ std::vector<FetchRequest> ScriptRunScope::Missing() const {
 }
 
 int ScriptRunScope::Recorded() const { return recording_ ? recording_->Recorded() : 0; }
+
+TextEncoding ScriptFileEncoding(APPCONFIG& config, const std::string& path) {
+  const std::filesystem::path file(path);
+  std::error_code ec;
+  if (file.extension() != ".txt" ||
+      !std::filesystem::equivalent(std::filesystem::absolute(file, ec).parent_path(), config.scriptFolder.Get(), ec))
+    return TextEncoding::kGbk;
+  const std::string stem = file.stem().string();
+  for (const ScriptEntry& entry : config.catalogue.Snapshot())
+    if (entry.name == stem && entry.IsUtf8()) return TextEncoding::kUtf8;
+  return TextEncoding::kGbk;
+}
 
 }  // namespace rivadov::cli

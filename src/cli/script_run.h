@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "platform/codepage.h"
 #include "script/answer_folder.h"
 #include "script/fetch_recording.h"
 
 namespace rivadov {
+class APPCONFIG;
 class ScriptHost;
 }
 
@@ -75,5 +77,9 @@ class ScriptRunScope {
 
 // A fetch as a person reads it: "gethtml GET http://...".
 std::string DescribeFetch(const FetchRequest& request);
+
+// The encoding of the script file at `path`: UTF-8 when it is a file of the
+// script folder whose catalogue entry says so, else GBK (as the listing reads it).
+TextEncoding ScriptFileEncoding(APPCONFIG& config, const std::string& path);
 
 }  // namespace rivadov::cli

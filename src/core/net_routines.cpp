@@ -18,6 +18,7 @@
 #include "core/app_context.h"
 #include "core/log.h"
 #include "core/network_identity.h"
+#include "core/page_charset.h"
 #include "core/product.h"
 #include "core/text_helpers.h"
 #include "platform/codepage.h"
@@ -48,10 +49,10 @@ void CutAtFirstNul(std::string& text) {
   if (nul != std::string::npos) text.resize(nul);
 }
 
-// UTF-8 to ANSI in slices, writing each converted slice back over the bytes
+// UTF-8 to GBK in slices, writing each converted slice back over the bytes
 // already read, so that a long page is never held twice. Slices end at
 // character boundaries, so the result equals converting the whole text.
-void Utf8ToAnsiInPlace(std::string& text) {
+void Utf8ToGbkInPlace(std::string& text) {
   constexpr std::size_t kSlice = 64 * 1024;
   std::size_t read = 0, write = 0;
   while (read < text.size()) {
@@ -62,10 +63,10 @@ void Utf8ToAnsiInPlace(std::string& text) {
       for (int i = 0; i < 3 && back > read && (static_cast<unsigned char>(text[back]) & 0xC0) == 0x80; ++i) --back;
       if (back > read) end = back;
     }
-    std::string converted = Utf8ToAnsi(std::string_view(text).substr(read, end - read));
+    std::string converted = Utf8ToGbk(std::string_view(text).substr(read, end - read));
     if (write + converted.size() > end) {
-      // The code page needs more bytes than UTF-8 here: convert the rest apart.
-      std::string rest = Utf8ToAnsi(std::string_view(text).substr(read));
+      // GBK needs more bytes than UTF-8 here: convert the rest apart.
+      std::string rest = Utf8ToGbk(std::string_view(text).substr(read));
       text.resize(write);
       text += rest;
       return;
@@ -145,7 +146,9 @@ bool FetchPage(const std::string& url, std::string& body, std::string* rawBody, 
   if (response.ContentLength() >= 1) CutAtFirstNul(text);
   else CutPiecesAtNul(text, kPageFetchPiece);
   auto contentType = response.Header("Content-Type");
-  if (contentType && contentType->find("utf-8") != std::string::npos) Utf8ToAnsiInPlace(text);
+  // A GBK script keeps the old rule; for UTF-8 the page says what it is, or is guessed as a browser does.
+  if (control.encoding == TextEncoding::kUtf8) text = PageTextToUtf8(text, contentType.value_or(""));
+  else if (contentType && contentType->find("utf-8") != std::string::npos) Utf8ToGbkInPlace(text);
   body = std::move(text);
   return true;
 }

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace rivadov {
 
 class AppContext;
@@ -50,6 +52,8 @@ inline constexpr std::size_t kMaxInflatedBody = std::size_t{64} << 20;
 struct FetchControl {
   AppContext* app = nullptr;
   const std::atomic<bool>* stop = nullptr;
+  // The encoding a page fetch's text is wanted in (see FetchPage).
+  TextEncoding encoding = TextEncoding::kGbk;
 };
 
 // What a fetch learnt besides its body, for whoever records the answers or
@@ -69,8 +73,10 @@ struct FetchNotes {
 };
 
 // Page fetch: GET with the shared cookies, redirects followed. Success for an
-// answer of 200 to 299; its body is cut at NUL bytes (see above) and, when the
-// Content-Type names "utf-8" (in lower case), converted from UTF-8 to ANSI.
+// answer of 200 to 299; its body is cut at NUL bytes (see above), then for
+// UTF-8 decoded from the character set the page declares or a browser would
+// guess (page_charset.h), for GBK converted from UTF-8 to GBK when the
+// Content-Type names "utf-8" (in lower case) and left as it came otherwise.
 // On failure `body` is empty.
 bool FetchPage(const std::string& url, std::string& body, const FetchControl& control = {});
 // The same, also giving the bytes as they arrived (before the NUL cut and the

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/script_catalogue.h"
 
+#include "platform/codepage.h"
 #include "platform/files.h"
 
 namespace rivadov {
@@ -9,6 +10,7 @@ namespace rivadov {
 void ScriptCatalogue::Load(const std::string& scriptFolder) {
   std::string text;
   ReadWholeFile(scriptFolder + "script.xml", text);  // missing or unreadable: empty
+  if (!IsValidUtf8(text)) text = GbkToUtf8(text);
   std::vector<ScriptEntry> parsed =
       Parse(text, [&](const ScriptEntry& e) { return FileExists(scriptFolder + e.name + ".txt"); });
   auto lock = Lock();
@@ -18,7 +20,8 @@ void ScriptCatalogue::Load(const std::string& scriptFolder) {
 std::string ScriptCatalogue::Format(const std::vector<ScriptEntry>& entries) {
   std::string text;
   for (const ScriptEntry& e : entries)
-    text += "<script name=\"" + e.name + "\" desc=\"" + e.desc + "\" ver=\"" + e.ver + "\"/>\r\n";
+    text += "<script name=\"" + e.name + "\" desc=\"" + e.desc + "\" ver=\"" + e.ver + "\"" + (e.IsUtf8() ? " encoding=\"utf-8\"" : "") +
+            "/>\r\n";
   return text;
 }
 

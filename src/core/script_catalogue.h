@@ -20,6 +20,9 @@ struct ScriptEntry {
   std::string fileName;  // file name on the update server (entries from an update description)
   std::string rootUrl;   // primary download address
   std::string root2Url;  // secondary download address
+  std::string encoding;  // "utf-8" for a script written in UTF-8; empty: GBK
+
+  bool IsUtf8() const { return encoding == "utf-8"; }
 };
 
 class ScriptCatalogue {
@@ -29,9 +32,10 @@ class ScriptCatalogue {
   // The lock, for walks and for keeping the script folder steady during a rebuild.
   std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(mutex_); }
 
-  // Replaces the list with the entries of "script.xml" in `scriptFolder` (ANSI,
-  // ending with the separator) whose script file exists. Reads the file before
-  // taking the lock.
+  // Replaces the list with the entries of "script.xml" in `scriptFolder` (ending
+  // with the separator) whose script file exists. Reads the file before taking
+  // the lock; a file written in GBK (before the catalogue was UTF-8) is read as
+  // GBK.
   void Load(const std::string& scriptFolder);
   // Writes every entry, one line each, to "script.xml" in `scriptFolder` (temporary
   // file and rename). False when it could not be written.
@@ -86,6 +90,18 @@ std::vector<ScriptEntry> ScriptCatalogue::Parse(const std::string& text, Keep ke
     if (v == std::string::npos) break;
     size_t verClose;
     e.ver = valueAfter(v + 5, verClose);
+    // The encoding, when the entry's own element names it after the version.
+    if (verClose != std::string::npos) {
+      const size_t end = text.find('>', verClose);
+      const size_t enc = text.find("encoding=\"", verClose);
+      size_t encClose;
+      if (enc != std::string::npos && (end == std::string::npos || enc < end)) {
+        std::string value = valueAfter(enc + 10, encClose);
+        for (char& c : value)
+          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (value == "utf-8" || value == "utf8") e.encoding = "utf-8";
+      }
+    }
     if (keep(e)) out.push_back(std::move(e));
     if (verClose == std::string::npos) break;
     p = verClose;

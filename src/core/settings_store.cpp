@@ -87,7 +87,8 @@ class RefusedStore : public SettingsStore {
   std::string refusal_;
 };
 
-// [section] and key=value lines; names compared without case; the first entry wins.
+// [section] and key=value lines of GBK text; names compared without case; the
+// first entry wins.
 class LegacyIniStore : public SettingsStore {
  public:
   explicit LegacyIniStore(const std::string& ansiPath) {
@@ -113,7 +114,7 @@ class LegacyIniStore : public SettingsStore {
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
       if (value.size() > 519) value.resize(519);  // the old read buffer held 520 bytes
-      values_.emplace(section + "\n" + key, value);  // emplace keeps the first entry
+      values_.emplace(section + "\n" + key, GbkToUtf8(value));  // the file is GBK; emplace keeps the first entry
     }
   }
 

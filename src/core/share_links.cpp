@@ -47,13 +47,13 @@ std::string Query(Fill fill, const std::string& title, const std::string& url) {
     case Fill::kWeChat:
       return std::string("site=weixin&type=0&publisherUuid=") + kPublisherUuid + "&url=" + url;
     case Fill::kWeibo:
-      return "url=" + url + "&title=" + PercentHighBytes(title) + "&pic=";
+      return "url=" + url + "&title=" + PercentHighBytes(Utf8ToGbk(title)) + "&pic=";
     case Fill::kTencent:
       return "title=" + PercentUtf8Groups(title) + "&url=" + url + "&site=" + url + "&pic=";
     case Fill::kDouban:
       return "image=&href=" + url + "&name=&text=";
     case Fill::kRenren:
-      return "link=" + url + "&title=" + PercentHighBytes(title);
+      return "link=" + url + "&title=" + PercentHighBytes(Utf8ToGbk(title));
     case Fill::kKaixin:
       return "rtitle=" + title + "&rurl=" + url + "&rcontent=" + url;
   }

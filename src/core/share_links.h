@@ -20,8 +20,9 @@ std::string PercentUtf8Groups(std::string_view ansi);
 std::string ShareTitle(std::string_view ansiDisplayName);
 
 // The address of the sharing service of the share menu's item (`menuShare2QZ`
-// and the six others) for the title and the shared address (both in the code
-// page; "=" in the shared address becomes "%3D"). Empty for any other name.
+// and the six others) for the title and the shared address ("=" in the shared
+// address becomes "%3D"; Weibo and Renren get the title's GBK bytes
+// percent-encoded, as they read it). Empty for any other name.
 std::string ShareAddress(std::string_view item, std::string_view ansiTitle, std::string_view ansiSharedAddress);
 
 struct AppInfo;

@@ -58,10 +58,10 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 }  // namespace
 
-std::string TrimText(std::string_view text) {
+std::string TrimText(std::string_view text, TextEncoding encoding) {
   size_t first = std::string_view::npos, end = 0;
   for (size_t i = 0; i < text.size();) {
-    size_t n = AnsiCharLength(text, i);
+    size_t n = CharLength(text, i, encoding);
     if (!(n == 1 && IsSpaceByte(text[i]))) {
       if (first == std::string_view::npos) first = i;
       end = i + n;
@@ -72,9 +72,9 @@ std::string TrimText(std::string_view text) {
   return std::string(text.substr(first, end - first));
 }
 
-std::string FilterInvalidFileName(std::string_view text) {
+std::string FilterInvalidFileName(std::string_view text, TextEncoding encoding) {
   if (text.empty()) return {};
-  std::u16string wide = AnsiToUtf16(text);
+  std::u16string wide = Utf8ToUtf16(FromScriptEncoding(text, encoding));
   static const char16_t kRemoved[] = u"\r\n\t\\/:*?\"<>|";
   for (const char16_t* r = kRemoved; *r; ++r) {
     std::u16string kept;
@@ -87,7 +87,7 @@ std::string FilterInvalidFileName(std::string_view text) {
   while (!wide.empty() && IsSpaceUnit(wide.back())) wide.pop_back();
   size_t start = 0;
   while (start < wide.size() && IsSpaceUnit(wide[start])) ++start;
-  return Utf16ToAnsi(std::u16string_view(wide).substr(start));
+  return ToScriptEncoding(Utf16ToUtf8(std::u16string_view(wide).substr(start)), encoding);
 }
 
 std::string ProgramFileName(std::string_view text) {
@@ -113,14 +113,16 @@ std::string UnescapeXml(std::string_view text) {
 
 std::string EncodeUrlGbk(std::string_view text) { return PercentEscapeHighBytes(text); }
 
-std::string EncodeUrlUtf8(std::string_view text) { return PercentEscapeHighBytes(AnsiToUtf8(text)); }
+std::string EncodeUrlUtf8(std::string_view text, TextEncoding encoding) {
+  return PercentEscapeHighBytes(FromScriptEncoding(text, encoding));
+}
 
-std::string UnescapeUnicode(std::string_view text) {
+std::string UnescapeUnicode(std::string_view text, TextEncoding encoding) {
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    size_t n = AnsiCharLength(text, i);
+    size_t n = CharLength(text, i, encoding);
     if (n > 1 || text[i] != '\\') {
       out.append(text, i, n);
       i += n;
@@ -145,8 +147,29 @@ std::string UnescapeUnicode(std::string_view text) {
           if (v < 0) return out;  // a broken escape ends the conversion
           unit = unit * 16 + static_cast<unsigned>(v);
         }
-        if (unit != 0) out += Utf16ToAnsi(std::u16string(1, static_cast<char16_t>(unit)));
         i += 6;
+        if (unit == 0) continue;
+        if (encoding == TextEncoding::kGbk) {
+          out += Utf8ToGbk(Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(unit))));
+          continue;
+        }
+        std::u16string units(1, static_cast<char16_t>(unit));
+        // A high surrogate takes the low one of the escape right after it.
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 6 <= text.size() && text[i] == '\\' && text[i + 1] == 'u') {
+          unsigned low = 0;
+          bool hex = true;
+          for (size_t k = 0; k < 4 && hex; ++k) {
+            const int v = HexValue(text[i + 2 + k]);
+            hex = v >= 0;
+            low = low * 16 + static_cast<unsigned>(v);
+          }
+          if (hex && low >= 0xDC00 && low < 0xE000) {
+            units += static_cast<char16_t>(low);
+            i += 6;
+          }
+        }
+        if (units.size() == 1 && unit >= 0xD800 && unit < 0xE000) out += "\xEF\xBF\xBD";  // a lone surrogate
+        else out += Utf16ToUtf8(units);
         continue;
       }
       default:
@@ -158,17 +181,17 @@ std::string UnescapeUnicode(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> SplitText(std::string_view text, std::string_view delimiters) {
+std::vector<std::string> SplitText(std::string_view text, std::string_view delimiters, TextEncoding encoding) {
   std::vector<std::string_view> delims;
   for (size_t i = 0; i < delimiters.size();) {
-    size_t n = AnsiCharLength(delimiters, i);
+    size_t n = CharLength(delimiters, i, encoding);
     delims.push_back(delimiters.substr(i, n));
     i += n;
   }
   std::vector<std::string> pieces;
   size_t start = 0;
   for (size_t i = 0; i < text.size();) {
-    size_t n = AnsiCharLength(text, i);
+    size_t n = CharLength(text, i, encoding);
     std::string_view ch = text.substr(i, n);
     bool isDelim = false;
     for (std::string_view d : delims)
@@ -183,22 +206,24 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view delim
   return pieces;
 }
 
-std::optional<std::size_t> ReverseFindChar(std::string_view text, char ch) {
-  if (IsAnsiLeadByte(static_cast<unsigned char>(ch))) return std::nullopt;
+std::optional<std::size_t> ReverseFindChar(std::string_view text, char ch, TextEncoding encoding) {
+  if (encoding == TextEncoding::kGbk && IsGbkLeadByte(static_cast<unsigned char>(ch)))
+    return std::nullopt;
   std::optional<std::size_t> last;
   for (size_t i = 0; i < text.size();) {
-    size_t n = AnsiCharLength(text, i);
+    size_t n = CharLength(text, i, encoding);
     if (n == 1 && text[i] == ch) last = i;
     i += n;
   }
   return last;
 }
 
-std::optional<std::size_t> FindText(std::string_view text, std::string_view needle, std::size_t from) {
+std::optional<std::size_t> FindText(std::string_view text, std::string_view needle, std::size_t from,
+                                    TextEncoding encoding) {
   if (needle.empty()) return from <= text.size() ? std::optional<std::size_t>(from) : std::nullopt;
   for (size_t i = 0; i < text.size();) {
     if (i >= from && text.compare(i, needle.size(), needle) == 0) return i;
-    i += AnsiCharLength(text, i);
+    i += CharLength(text, i, encoding);
   }
   return std::nullopt;
 }

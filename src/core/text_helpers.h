@@ -1,7 +1,9 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Text helpers shared by the script functions and the engine. All take and
-// return ANSI byte strings and step over double-byte characters as units.
+// return byte strings in one encoding (UTF-8, the program's own, unless told
+// otherwise: a site script's text functions work in the script's encoding) and
+// step over its characters as units.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace rivadov {
 
 // Removes space, tab, LF, VT, FF and CR from the end, then from the start.
-std::string TrimText(std::string_view text);
+std::string TrimText(std::string_view text, TextEncoding encoding = TextEncoding::kUtf8);
 
 // Makes a text usable as a file or folder name: removes CR, LF, tab, \ / : * ? " < > |,
 // then trailing full stops, then white space at both ends.
-std::string FilterInvalidFileName(std::string_view text);
+std::string FilterInvalidFileName(std::string_view text, TextEncoding encoding = TextEncoding::kUtf8);
 // The same for the names the program gives its own folders and files (album
 // folders, pictures): the control characters the filter leaves (below 0x20
 // and 0x7F) become a space first, so a title a page wrote can never put an
@@ -30,20 +34,25 @@ std::string UnescapeXml(std::string_view text);
 // Each byte >= 0x80 becomes "%XX" (upper case); every other byte is kept.
 std::string EncodeUrlGbk(std::string_view text);
 // The same over the UTF-8 form of the text.
-std::string EncodeUrlUtf8(std::string_view text);
+std::string EncodeUrlUtf8(std::string_view text, TextEncoding encoding = TextEncoding::kUtf8);
 
-// Decodes JSON string escapes; \uXXXX units are converted one by one to ANSI.
-std::string UnescapeUnicode(std::string_view text);
+// Decodes JSON string escapes. In UTF-8 a surrogate pair of \uXXXX units
+// becomes one character (a lone surrogate U+FFFD); in GBK each unit is
+// converted alone (a character GBK lacks, and a surrogate, become "?").
+std::string UnescapeUnicode(std::string_view text, TextEncoding encoding = TextEncoding::kUtf8);
 
 // Splits at any of the delimiter characters (double-byte aware); no empty pieces.
-std::vector<std::string> SplitText(std::string_view text, std::string_view delimiters);
+std::vector<std::string> SplitText(std::string_view text, std::string_view delimiters,
+                                   TextEncoding encoding = TextEncoding::kUtf8);
 
 // 0-based position of the last occurrence of a single-byte character, stepping
 // over double-byte characters (a trail byte never matches).
-std::optional<std::size_t> ReverseFindChar(std::string_view text, char ch);
+std::optional<std::size_t> ReverseFindChar(std::string_view text, char ch,
+                                           TextEncoding encoding = TextEncoding::kUtf8);
 
 // Position of the first occurrence of `needle` at a character boundary.
-std::optional<std::size_t> FindText(std::string_view text, std::string_view needle, std::size_t from = 0);
+std::optional<std::size_t> FindText(std::string_view text, std::string_view needle, std::size_t from = 0,
+                                    TextEncoding encoding = TextEncoding::kUtf8);
 
 // Upper-case hexadecimal MD5 digest (32 digits).
 std::string Md5Hex(std::string_view bytes);

@@ -121,6 +121,11 @@ void ParseUpdateDescription(const std::string& text, UpdateDescription& d) {
     std::string sha;
     if (AttributeValue(block, "sha256", entry, sha, shaClose) && (nextEntry == std::string::npos || shaClose < nextEntry))
       served.sha256 = TrimText(sha);
+    size_t encodingClose = std::string::npos;
+    std::string encoding;
+    if (AttributeValue(block, "encoding", entry, encoding, encodingClose) &&
+        (nextEntry == std::string::npos || encodingClose < nextEntry) && EqualsIgnoringAsciiCase(TrimText(encoding), "utf-8"))
+      served.entry.encoding = "utf-8";
     served.entry.fileName = served.entry.name + d.scriptExt;
     served.entry.rootUrl = d.root + served.entry.fileName;
     served.entry.root2Url = d.root2 + served.entry.fileName;

@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "engine/gbk_texts.h"
 #include "platform/files.h"
 
 namespace rivadov {
@@ -71,6 +72,13 @@ bool DownloadHistory::OpenLocked(const std::string& ansiPath) {
     return false;
   }
   db_ = opening.db;
+  // Texts written while the program held GBK become UTF-8, once.
+  if (!ConvertGbkTextsOnce(db_, HistoryGbkColumns())) {
+    problem_ = sqlite3_errmsg(db_);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+  }
   return true;
 }
 

@@ -609,7 +609,8 @@ class DownloadRun {
       for (size_t i = 0; i < a.photos.size(); ++i) {
         if (!a.targets[i].empty()) continue;
         const PhotoRecord& p = *a.photos[i];
-        a.targets[i] = names_.Take(a.folder, static_cast<int>(i) + 1, p.name, p.url, p.fallbackUrl, numbered, exists);
+        a.targets[i] = names_.Take(a.folder, static_cast<int>(i) + 1, p.name, p.url, p.fallbackUrl, numbered, exists,
+                                   engine_.Scripts().Encoding());
       }
     }
     if (!journal_ || listedBefore) return;
@@ -922,7 +923,9 @@ class DownloadRun {
 
   void MakeAlbumFolder(const AlbumRecord& album, AlbumRun& a, size_t viewSize) {
     const bool numbered = config_.needno == 1;
-    a.folder = AlbumFolderPath(runFolder_, a.number, album.name, numbered);
+    a.folder = AlbumFolderPath(runFolder_, a.number, album.name, numbered, engine_.Scripts().Encoding());
+    // Two different names of a UTF-8 script that the cut or the filter made equal get folders of their own.
+    if (engine_.Scripts().Encoding() == TextEncoding::kUtf8) a.folder = names_.AlbumFolder(a.folder, album.name);
     // Nothing is made outside the picture folder, whatever a page named its album.
     if (!IsPathInside(pictureFolder_, a.folder)) {
       engine_.WriteLog("refused, outside the picture folder: " + a.folder);

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "core/text_helpers.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "platform/unique.h"
@@ -30,6 +31,32 @@ namespace {
 // "." and ".." name the folder itself and its parent, never a new folder.
 bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
 
+// A file-name component holds at most this many bytes; a whole path this many.
+constexpr std::size_t kMaxComponentBytes = 255;
+constexpr std::size_t kMaxPathBytes = 4095;
+
+// The name as a file or folder name: the file-name filter's result, with each
+// byte that is not UTF-8 as U+FFFD and without control characters.
+std::string DiskName(const std::string& name, TextEncoding names) {
+  // A page's control characters become spaces, never part of a name.
+  if (names == TextEncoding::kGbk) return ProgramFileName(name);  // the names a GBK script always got
+  return ProgramFileName(ToValidUtf8(name));
+}
+
+// `stem` + `tail` cut to at most kMaxComponentBytes: `stem` loses characters
+// at its end, never a part of one; `tail` (an extension) stays whole.
+std::string CutComponent(const std::string& stem, const std::string& tail) {
+  if (stem.size() + tail.size() <= kMaxComponentBytes) return stem + tail;
+  const std::size_t room = tail.size() < kMaxComponentBytes ? kMaxComponentBytes - tail.size() : 0;
+  std::size_t keep = 0;
+  while (keep < stem.size()) {
+    const std::size_t n = CharLength(stem, keep);
+    if (keep + n > room) break;
+    keep += n;
+  }
+  return stem.substr(0, keep) + tail;
+}
+
 }  // namespace
 
 std::string RunSubFolderName(const std::string& requested) {
@@ -52,17 +79,25 @@ bool IsPathInside(const std::string& folder, const std::string& path) {
   }
 }
 
-std::string AlbumFolderPath(const std::string& runFolder, int albumNumber, const std::string& albumName, bool numbered) {
+std::string AlbumFolderPath(const std::string& runFolder, int albumNumber, const std::string& albumName, bool numbered,
+                            TextEncoding names) {
   const std::string nText = std::to_string(albumNumber);
-  std::string name = ProgramFileName(albumName);
+  std::string name = DiskName(albumName, names);
   if (IsDotName(name)) name.clear();
+  const bool gbk = names == TextEncoding::kGbk;
   auto pathOf = [&](const std::string& folderName) { return runFolder + folderName + kPathSeparator; };
-  auto tooLong = [](const std::string& path) { return path.size() > 258 || HasOverlongComponent(path); };
+  auto tooLong = [gbk](const std::string& path) {
+    return path.size() > (gbk ? 258 : kMaxPathBytes) || HasOverlongComponent(path);
+  };
+  // A GBK script's long name falls back to the number, as it always did; a
+  // UTF-8 script's is cut at a character boundary.
+  auto cut = [gbk](const std::string& component) { return gbk ? component : CutComponent(component, ""); };
   if (numbered) {
-    std::string path = pathOf(name.empty() ? nText : nText + "." + name);
+    std::string path = pathOf(name.empty() ? nText : cut(nText + "." + name));
     if (tooLong(path)) path = pathOf(nText + NewUniqueText());
     return path;
   }
+  name = cut(name);
   std::string path = pathOf(name);
   if (tooLong(path) || name.empty()) path = pathOf(nText);
   return path;
@@ -84,36 +119,67 @@ std::string PictureExtension(const std::string& url, const std::string& fallback
   return clean;
 }
 
-std::string PictureBaseName(const std::string& pictureName, const std::string& extension) {
-  std::string base = ProgramFileName(pictureName);
+std::string PictureBaseName(const std::string& pictureName, const std::string& extension, TextEncoding names) {
+  std::string base = names == TextEncoding::kGbk ? ProgramFileName(pictureName)
+                                                 : DiskName(PictureNameText(pictureName), names);
   if (base.find(extension) == std::string::npos) base += extension;
   return base;
 }
 
+std::string PictureNameText(const std::string& name) {
+  // Only a name with an escape is taken for a part of an address.
+  bool escaped = false;
+  for (std::size_t i = 0; i + 2 < name.size() && !escaped; ++i)
+    escaped = name[i] == '%' && std::isxdigit(static_cast<unsigned char>(name[i + 1])) &&
+              std::isxdigit(static_cast<unsigned char>(name[i + 2]));
+  if (!escaped) return name;
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '%' && i + 2 < name.size() && std::isxdigit(static_cast<unsigned char>(name[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 2]))) {
+      out += static_cast<char>(std::stoi(name.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += name[i];
+    }
+  }
+  return ToValidUtf8(out);
+}
+
 std::string PictureTargetPath(const std::string& folder, int pictureNumber, const std::string& pictureName,
                               const std::string& url, const std::string& fallbackUrl, bool numbered,
-                              const std::function<bool(const std::string&)>& fileExists) {
+                              const std::function<bool(const std::string&)>& fileExists, TextEncoding names) {
   const std::string kText = std::to_string(pictureNumber);
   const std::string ext = PictureExtension(url, fallbackUrl);
-  const std::string base = PictureBaseName(pictureName, ext);
-  auto tooLong = [](const std::string& path, size_t limit) { return path.size() > limit || HasOverlongComponent(path); };
+  const std::string base = PictureBaseName(pictureName, ext, names);
+  const bool gbk = names == TextEncoding::kGbk;
+  auto tooLong = [gbk](const std::string& path, size_t limit) {
+    return path.size() > (gbk ? limit : kMaxPathBytes) || HasOverlongComponent(path);
+  };
+  // A UTF-8 script's long name is cut at a character boundary, keeping the
+  // extension; a GBK script's falls back to the number, as it always did.
+  const bool hasExt = base.size() >= ext.size() && base.compare(base.size() - ext.size(), ext.size(), ext) == 0;
+  auto cut = [&](const std::string& name) {
+    if (gbk) return name;
+    return hasExt ? CutComponent(name.substr(0, name.size() - ext.size()), ext) : CutComponent(name, "");
+  };
   if (!numbered) {
-    std::string target = pictureName.empty() ? folder + kText + base : folder + base;
+    std::string target = pictureName.empty() ? folder + kText + base : folder + cut(base);
     if (tooLong(target, 260) || fileExists(target)) target = folder + kText + ext;
     return target;
   }
-  std::string target = pictureName.empty() ? folder + kText + base : folder + kText + "." + base;
+  std::string target = pictureName.empty() ? folder + kText + base : folder + cut(kText + "." + base);
   if (tooLong(target, 258)) target = folder + kText + ext;
   return target;
 }
 
 std::string RunNames::Take(const std::string& folder, int pictureNumber, const std::string& pictureName,
                            const std::string& url, const std::string& fallbackUrl, bool numbered,
-                           const std::function<bool(const std::string&)>& fileExists) {
+                           const std::function<bool(const std::string&)>& fileExists, TextEncoding names) {
   // A name this run gave already counts as an existing file, so the rules turn
   // to the number name as they would for a file found on disk.
   std::string target = PictureTargetPath(folder, pictureNumber, pictureName, url, fallbackUrl, numbered,
-                                         [&](const std::string& path) { return Taken(path) || fileExists(path); });
+                                         [&](const std::string& path) { return Taken(path) || fileExists(path); }, names);
   if (Taken(target)) {
     const std::string stem = folder + std::to_string(pictureNumber) + "-";
     const std::string ext = PictureExtension(url, fallbackUrl);
@@ -157,6 +223,16 @@ std::string RunNames::TakeForFormat(const std::string& folder, int pictureNumber
   }
   taken_.insert(Key(name));
   return name;
+}
+
+std::string RunNames::AlbumFolder(const std::string& folder, const std::string& albumName) {
+  std::string candidate = folder;
+  const std::string stem = folder.empty() ? folder : folder.substr(0, folder.size() - 1);
+  for (int n = 2;; ++n) {
+    auto [it, added] = albumFolders_.emplace(candidate, albumName);
+    if (added || it->second == albumName) return candidate;
+    candidate = stem + "-" + std::to_string(n) + kPathSeparator;
+  }
 }
 
 std::string DateCutoff(std::int64_t now, int days, const std::string& firstDateText) {

@@ -8,16 +8,25 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+
+#include "platform/codepage.h"
 
 namespace rivadov {
 
-// The album folder under the run folder (ANSI, ending with the separator):
-// "n.name" with numbering on, "name" without; long or empty names fall back to
-// the number (followed by a unique text with numbering on). A name that is "."
+// The album folder under the run folder (ending with the separator): "n.name"
+// with numbering on, "name" without; empty names fall back to the number. For
+// the names of a UTF-8 script the name keeps every character but those of the
+// file-name filter and control characters (a byte that is not UTF-8 becomes
+// U+FFFD) and is cut to 255 bytes at a character boundary; only a path still
+// too long for the system falls back to the number. For a GBK script's, long
+// names fall back to the number, as they always did. Both fallbacks are
+// followed by a unique text with numbering on. A name that is "."
 // or ".." once filtered counts as empty: an album never names the run folder
 // itself or its parent.
-std::string AlbumFolderPath(const std::string& runFolder, int albumNumber, const std::string& albumName, bool numbered);
+std::string AlbumFolderPath(const std::string& runFolder, int albumNumber, const std::string& albumName, bool numbered,
+                            TextEncoding names = TextEncoding::kGbk);
 
 // The sub-folder a script asked for (setsavepath) as one folder name: the
 // file-name filter's result, or empty (no sub-folder) when that is "." or "..".
@@ -34,15 +43,23 @@ bool IsPathInside(const std::string& folder, const std::string& path);
 std::string PictureExtension(const std::string& url, const std::string& fallbackUrl);
 
 // The picture's name as the naming step leaves it: the name after the file-name
-// filter, with the extension appended unless the name already holds it.
-std::string PictureBaseName(const std::string& pictureName, const std::string& extension);
+// filter, with the extension appended unless the name already holds it. A
+// UTF-8 script's name with %XX escapes (a part of an address) is
+// percent-decoded first, and keeps its characters as for album folders.
+std::string PictureBaseName(const std::string& pictureName, const std::string& extension,
+                            TextEncoding names = TextEncoding::kGbk);
+// A picture name with %XX escapes percent-decoded (a byte that is not UTF-8 then
+// becomes U+FFFD); any other name as it is.
+std::string PictureNameText(const std::string& name);
 
 // The picture's file under the album folder F for picture number k.
 // `fileExists` is asked only without numbering (an existing file is then not
-// overwritten but the number name is used).
+// overwritten but the number name is used). A UTF-8 script's long name is cut
+// at a character boundary keeping the extension; a GBK script's takes the number.
 std::string PictureTargetPath(const std::string& albumFolder, int pictureNumber, const std::string& pictureName,
                               const std::string& url, const std::string& fallbackUrl, bool numbered,
-                              const std::function<bool(const std::string&)>& fileExists);
+                              const std::function<bool(const std::string&)>& fileExists,
+                              TextEncoding names = TextEncoding::kGbk);
 
 // The names one run has given its pictures. Two pictures of a run never end
 // under the same name: when the name the rules give and the number name
@@ -54,7 +71,7 @@ class RunNames {
   // Decides and takes the name of picture `k`; `fileExists` as above.
   std::string Take(const std::string& albumFolder, int pictureNumber, const std::string& pictureName,
                    const std::string& url, const std::string& fallbackUrl, bool numbered,
-                   const std::function<bool(const std::string&)>& fileExists);
+                   const std::function<bool(const std::string&)>& fileExists, TextEncoding names = TextEncoding::kGbk);
   // The name of picture `k` once its bytes showed a format its name
   // `target` does not say: the target with `extension` in the place of its
   // own ("login.html" that is a GIF becomes "login.gif"), under the rules of
@@ -63,6 +80,11 @@ class RunNames {
   std::string TakeForFormat(const std::string& albumFolder, int pictureNumber, const std::string& target,
                             const std::string& extension, bool numbered,
                             const std::function<bool(const std::string&)>& fileExists);
+  // The folder of an album named `albumName` when the naming rules gave it
+  // `folder`: that folder unless another album name of this run has it
+  // already, else the first free "folder-2", "folder-3"... (all ending with the
+  // separator), so that two different names never share a folder.
+  std::string AlbumFolder(const std::string& folder, const std::string& albumName);
   // Marks a name as this run's own (a run that goes on after a stop).
   void Claim(const std::string& path) { taken_.insert(Key(path)); }
   bool Taken(const std::string& path) const { return taken_.count(Key(path)) != 0; }
@@ -73,6 +95,7 @@ class RunNames {
   // sharing one would only cost the second its name, never a file).
   static std::uint64_t Key(const std::string& path) { return std::hash<std::string>{}(path); }
   std::unordered_set<std::uint64_t> taken_;
+  std::unordered_map<std::string, std::string> albumFolders_;  // folder -> the album name that has it
 };
 
 // A file path with `extension` (".gif") in the place of the extension of its

@@ -48,7 +48,7 @@ std::string JoinedArguments(lua_State* L) {
     line += lua_tostring(L, tostring + i);  // up to the first NUL
   }
   lua_settop(L, n);
-  return line;
+  return FromScriptText(L, line);
 }
 
 int msgprint(lua_State* L) {
@@ -125,8 +125,8 @@ int AddOneAlbum(lua_State* L) {
   AlbumValues v;
   v.text1 = TextArg(L, 1);
   v.name = TextArg(L, 2);
-  v.text3 = TextArg(L, 3);
-  v.coverUrl = TextArg(L, 4);
+  v.text3 = AddressArg(L, 3);
+  v.coverUrl = AddressArg(L, 4);
   v.count = NumberValue(L, 5);
   if (v.count) v.countText = TextArg(L, 5);
   v.text6 = TextArg(L, 6);
@@ -142,8 +142,8 @@ PhotoValues PhotoArguments(lua_State* L) {
   PhotoValues v;
   v.text1 = TextArg(L, 1);
   v.name = TextArg(L, 2);
-  v.fallbackUrl = TextArg(L, 3);
-  v.url = TextArg(L, 4);
+  v.fallbackUrl = AddressArg(L, 3);
+  v.url = AddressArg(L, 4);
   v.dateText = TextArg(L, 5);
   v.text6 = TextArg(L, 6);
   return v;
@@ -274,7 +274,7 @@ int getlangid(lua_State* L) {
 }
 
 int getg_tk(lua_State* L) {
-  PushText(L, QzoneTokenHash(TextArg(L, 1).value_or(""), TextArg(L, 2).value_or("5381")));
+  PushRawText(L, QzoneTokenHash(RawTextArg(L, 1).value_or(""), RawTextArg(L, 2).value_or("5381")));
   return 1;
 }
 
@@ -291,12 +291,13 @@ int getroute(lua_State* L) {
     Engine& engine = EngineOf(L);
     request.stop = &engine.Scripts().InterruptFlag();
     request.app = &engine;
+    request.encoding = ScriptEncodingOf(L);
     answer = ScriptNetworkOf(L)->Fetch(request).body;
   }
   RouteAnswer route = ParseRouteAnswer(answer);
-  PushText(L, route.p);
-  PushText(L, route.nu);
-  PushText(L, route.s);
+  PushRawText(L, route.p);
+  PushRawText(L, route.nu);
+  PushRawText(L, route.s);
   lua_pushnumber(L, route.route);
   return 4;
 }
@@ -329,7 +330,7 @@ int answerquestion(lua_State* L) {
   Engine& engine = EngineOf(L);
   std::string answer, code;
   if (engine.State().batchMode) {
-    engine.WriteLog(Utf8ToAnsi("该相册含有密码，批量下载时自动跳过，请事后单独下载该相册"));
+    engine.WriteLog("该相册含有密码，批量下载时自动跳过，请事后单独下载该相册");
   } else if (!engine.AlbumWindow().AskAnswer(question, answer, code)) {
     answer.clear();
     code.clear();

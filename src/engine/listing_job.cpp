@@ -40,13 +40,12 @@ std::string BatchFilePath(const std::string& input) {
 
 namespace {
 
-// A list file is text in the code page, as on the systems the program comes
-// from; one saved as UTF-8 (the usual encoding on Linux, with or without a
-// byte order mark) is read as UTF-8, and one saved as UTF-16 with its byte
-// order mark (Windows' "Unicode") as UTF-16. Pure ASCII reads the same either
-// way. A code-page file that is also well-formed UTF-8 (rare beyond a word or
-// two of Chinese) is read as UTF-8.
-std::string ListFileToAnsi(const std::string& bytes) {
+// A list file is read as UTF-8 (with or without a byte order mark), as UTF-16
+// when it starts with its byte order mark (Windows' "Unicode"), and as GBK,
+// the code page of the systems the program comes from, when it is not
+// well-formed UTF-8. A GBK file that is also well-formed UTF-8 (rare beyond a
+// word or two of Chinese) is read as UTF-8.
+std::string ListFileText(const std::string& bytes) {
   const auto startsWith = [&bytes](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
   if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
     const bool little = bytes[0] == '\xFF';
@@ -56,10 +55,10 @@ std::string ListFileToAnsi(const std::string& bytes) {
       const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
       units.push_back(static_cast<char16_t>(little ? first | (second << 8) : (first << 8) | second));
     }
-    return Utf16ToAnsi(units);
+    return Utf16ToUtf8(units);
   }
   const std::string_view text = startsWith("\xEF\xBB\xBF") ? std::string_view(bytes).substr(3) : std::string_view(bytes);
-  return IsValidUtf8(text) ? Utf8ToAnsi(text) : std::string(text);
+  return IsValidUtf8(text) ? std::string(text) : GbkToUtf8(text);
 }
 
 // The run of one listing in the run journal: begun (or, when a stopped run
@@ -241,7 +240,7 @@ void GiveBackRunSettings(APPCONFIG& config, std::vector<TakenSetting>& taken) {
 std::vector<std::string> ReadBatchLines(const std::string& input) {
   std::string bytes;
   ReadWholeFile(BatchFilePath(input), bytes);
-  const std::string text = ListFileToAnsi(bytes);
+  const std::string text = ListFileText(bytes);
   std::vector<std::string> lines;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -264,7 +263,7 @@ bool BeginAlbumListing(Engine& engine, const ListingRequest& request) {
     engine.ShowBox(engine.GetLangText("invalid_input"), "", kBoxOk);
     return false;
   }
-  engine.WriteLog(Utf8ToAnsi("用户输入: ") + input + Utf8ToAnsi(" 参数: ") + params);
+  engine.WriteLog("用户输入: " + input + " 参数: " + params);
   state.albumLimit = ParseProfileInt(maxAlbum);
   state.batchMode = IsBatchInput(input) ? 1 : 0;
   state.jobInput.Set(input);
@@ -331,7 +330,10 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
     // a script of the script folder: a name from a journal is not trusted.
     if (IsPlainScriptName(onlyScript)) {
       auto scriptLock = host.Lock();
-      host.OpenSiteScript(config.scriptFolder.Get() + onlyScript + ".txt");
+      TextEncoding encoding = TextEncoding::kGbk;
+      for (const ScriptEntry& entry : config.catalogue.Snapshot())
+        if (entry.name == onlyScript && entry.IsUtf8()) encoding = TextEncoding::kUtf8;
+      host.OpenSiteScript(config.scriptFolder.Get() + onlyScript + ".txt", encoding);
       const std::string params = host.ParamText();
       if (host.CallMatch(input, params)) {
         engine.WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));
@@ -354,7 +356,7 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
       if (state.jobStopped) break;
       // Open, ask and list as one: no other thread enters the state in between.
       auto scriptLock = host.Lock();
-      host.OpenSiteScript(folder + it->name + ".txt");
+      host.OpenSiteScript(folder + it->name + ".txt", it->IsUtf8() ? TextEncoding::kUtf8 : TextEncoding::kGbk);
       const std::string params = host.ParamText();
       if (!host.CallMatch(input, params)) continue;
       engine.WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));

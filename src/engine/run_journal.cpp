@@ -10,6 +10,7 @@
 #include <map>
 
 #include "core/net_routines.h"
+#include "engine/gbk_texts.h"
 #include "platform/files.h"
 #include "platform/run_claims.h"
 
@@ -280,6 +281,12 @@ bool RunJournal::OpenLocked(const std::string& ansiPath, std::chrono::millisecon
   // A journal from before albums kept whether the run made their folder
   // gains the column (it is there already in every other).
   sqlite3_exec(db_, "ALTER TABLE albums ADD COLUMN made INTEGER NOT NULL DEFAULT 0", nullptr, nullptr, nullptr);
+  // Texts written while the program held GBK become UTF-8, once.
+  if (!ConvertGbkTextsOnce(db_, JournalGbkColumns())) {
+    NoteFailureLocked(sqlite3_errcode(db_) != SQLITE_OK ? sqlite3_errcode(db_) : SQLITE_ERROR);
+    CloseLocked();
+    return false;
+  }
   return true;
 }
 

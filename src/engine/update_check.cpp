@@ -123,11 +123,13 @@ int FetchUpdateDescription(Engine& engine, const std::string& address) {
   }
   if (address.empty()) return 0;
   std::string text;
-  const FetchControl control{&engine};
+  const FetchControl control{&engine, nullptr, TextEncoding::kUtf8};
   bool ok = DirectRequest(engine, address, text, nullptr, &engine.RequestCancelFlag());
   if (!ok) ok = FetchPage(address, text, control);
   if (!ok) ok = CacheDownload(address, text, nullptr, control);
   if (!ok || text.empty()) return 0;
+  // Written in UTF-8, or in GBK as descriptions were before.
+  if (!IsValidUtf8(text)) text = GbkToUtf8(text);
   if (!IsUpdateDescription(text)) {
     engine.WriteLog("the answer of " + address + " is not an update description (a web page?), ignored");
     return 0;
@@ -148,7 +150,10 @@ bool DownloadScript(Engine& engine, const UpdateDescription::ServedScript& scrip
     if (address.empty()) continue;
     fetched = DirectRequest(engine, address, bytes, &origin, &engine.RequestCancelFlag()) && !bytes.empty();
     if (fetched) served = bytes;
-    else fetched = FetchPage(address, bytes, &served, &origin, nullptr, FetchControl{&engine}) && !bytes.empty();
+    else
+      fetched = FetchPage(address, bytes, &served, &origin, nullptr,
+                          FetchControl{&engine, nullptr, script.entry.IsUtf8() ? TextEncoding::kUtf8 : TextEncoding::kGbk}) &&
+                !bytes.empty();
     if (fetched) break;
   }
   if (!fetched || bytes.empty()) {
@@ -221,6 +226,8 @@ std::vector<std::string> UpdateScripts(Engine& engine, bool manual, bool* change
       // at the next check.
       if (DownloadScript(engine, served, target, description.planB != 0)) {
         mine->ver = entry.ver;
+        // The new file is in the encoding its entry names.
+        mine->encoding = entry.encoding;
         stored.push_back(entry.name);
       }
     }
@@ -245,7 +252,8 @@ void FetchPromotions(Engine& engine) {
   }
   if (address.empty()) return;
   std::string text;
-  FetchPage(address, text, FetchControl{&engine});
+  FetchPage(address, text, FetchControl{&engine, nullptr, TextEncoding::kUtf8});
+  if (!IsValidUtf8(text)) text = GbkToUtf8(text);
   std::vector<std::pair<std::string, std::string>> list = ParsePromotionList(text);
   std::pair<std::string, std::string> first;
   {

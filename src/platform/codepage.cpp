@@ -7,24 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <shared_mutex>
-#include <vector>
 
 namespace rivadov {
 namespace {
-
-enum class CharWidth { kSingle, kDoubleByte, kUtf8 };
-
-struct CodePage {
-  std::string name;
-  CharWidth width = CharWidth::kSingle;
-  unsigned char leadLow = 0, leadHigh = 0;    // primary lead byte range
-  unsigned char lead2Low = 0, lead2High = 0;  // second range (Shift_JIS)
-  unsigned generation = 0;
-};
 
 std::string Normalise(const std::string& name) {
   std::string out;
@@ -33,54 +19,6 @@ std::string Normalise(const std::string& name) {
     out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   return out;
-}
-
-CodePage Describe(const std::string& name, unsigned generation) {
-  CodePage cp;
-  cp.name = name;
-  cp.generation = generation;
-  const std::string n = Normalise(name);
-  if (n == "UTF8") {
-    cp.width = CharWidth::kUtf8;
-  } else if (n == "GBK" || n == "CP936" || n == "GB2312" || n == "EUCCN" || n == "GB18030" ||
-             n == "BIG5" || n == "CP950" || n == "BIG5HKSCS" || n == "EUCKR" || n == "CP949" ||
-             n == "UHC" || n == "EUCTW") {
-    cp.width = CharWidth::kDoubleByte;
-    cp.leadLow = 0x81;
-    cp.leadHigh = 0xFE;
-  } else if (n == "SHIFTJIS" || n == "SJIS" || n == "CP932" || n == "MSKANJI" || n == "WINDOWS31J") {
-    cp.width = CharWidth::kDoubleByte;
-    cp.leadLow = 0x81;
-    cp.leadHigh = 0x9F;
-    cp.lead2Low = 0xE0;
-    cp.lead2High = 0xFC;
-  }
-  return cp;
-}
-
-std::shared_mutex g_cpMutex;
-CodePage* g_cp = nullptr;
-unsigned g_generation = 0;
-
-// Makes the current record. Every record made stays listed here and is never
-// freed: another thread may still read one it took before a change.
-CodePage* NewCurrentLocked(const std::string& iconvName) {
-  static std::vector<CodePage*>* made = new std::vector<CodePage*>;
-  made->push_back(new CodePage(Describe(iconvName, ++g_generation)));
-  return made->back();
-}
-
-const CodePage& Current() {
-  {
-    std::shared_lock lock(g_cpMutex);
-    if (g_cp) return *g_cp;
-  }
-  std::unique_lock lock(g_cpMutex);
-  if (!g_cp) {
-    const char* env = std::getenv("RIVADOV_CODEPAGE");
-    g_cp = NewCurrentLocked(env && *env ? env : "GBK");
-  }
-  return *g_cp;
 }
 
 // One converter handle; iconv handles are not shared between threads.
@@ -152,42 +90,19 @@ class Converter {
   iconv_t handle_ = reinterpret_cast<iconv_t>(-1);
 };
 
-struct ThreadConverters {
-  unsigned generation = 0;
-  Converter toUtf16;    // ANSI -> UTF-16LE
-  Converter fromUtf16;  // UTF-16LE -> ANSI
-  Converter toUtf8;     // ANSI -> UTF-8
-  Converter fromUtf8;   // UTF-8 -> ANSI
+// The GBK converters of this thread, opened on first use.
+struct GbkConverters {
+  GbkConverters() {
+    toUtf8.Open("UTF-8", "GBK");
+    fromUtf8.Open("GBK", "UTF-8");
+  }
+  Converter toUtf8;    // GBK -> UTF-8
+  Converter fromUtf8;  // UTF-8 -> GBK
 };
 
-ThreadConverters& Converters(const CodePage& cp) {
-  thread_local ThreadConverters tc;
-  if (tc.generation != cp.generation) {
-    tc.toUtf16.Open("UTF-16LE", cp.name.c_str());
-    tc.fromUtf16.Open(cp.name.c_str(), "UTF-16LE");
-    tc.toUtf8.Open("UTF-8", cp.name.c_str());
-    tc.fromUtf8.Open(cp.name.c_str(), "UTF-8");
-    tc.generation = cp.generation;
-  }
-  return tc;
-}
-
-std::u16string BytesToU16(const std::string& bytes) {
-  std::u16string out(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  }
-  return out;
-}
-
-std::string U16ToBytes(std::u16string_view text) {
-  std::string out(text.size() * 2, '\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    out[2 * i] = static_cast<char>(text[i] & 0xFF);
-    out[2 * i + 1] = static_cast<char>(text[i] >> 8);
-  }
-  return out;
+GbkConverters& Gbk() {
+  thread_local GbkConverters converters;
+  return converters;
 }
 
 bool IsAscii(std::string_view s) {
@@ -196,63 +111,17 @@ bool IsAscii(std::string_view s) {
 
 }  // namespace
 
-std::string AnsiCodePageName() { return Current().name; }
+bool IsGbkLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 
-void SetAnsiCodePage(const std::string& iconvName) {
-  std::unique_lock lock(g_cpMutex);
-  g_cp = NewCurrentLocked(iconvName);
-}
-
-bool IsAnsiLeadByte(unsigned char byte) {
-  const CodePage& cp = Current();
-  if (cp.width != CharWidth::kDoubleByte) return false;
-  return (byte >= cp.leadLow && byte <= cp.leadHigh) || (cp.lead2Low && byte >= cp.lead2Low && byte <= cp.lead2High);
-}
-
-std::size_t AnsiCharLength(std::string_view text, std::size_t pos) {
-  const CodePage& cp = Current();
+std::size_t CharLength(std::string_view text, std::size_t pos, TextEncoding encoding) {
   const unsigned char c = static_cast<unsigned char>(text[pos]);
   if (c < 0x80) return 1;
-  if (cp.width == CharWidth::kDoubleByte) {
-    bool lead = (c >= cp.leadLow && c <= cp.leadHigh) || (cp.lead2Low && c >= cp.lead2Low && c <= cp.lead2High);
-    return (lead && pos + 1 < text.size() && text[pos + 1] != '\0') ? 2 : 1;
-  }
-  if (cp.width == CharWidth::kUtf8) {
-    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    size_t i = 1;
-    while (i < n && pos + i < text.size() && (static_cast<unsigned char>(text[pos + i]) & 0xC0) == 0x80) ++i;
-    return i;
-  }
-  return 1;
-}
-
-std::u16string AnsiToUtf16(std::string_view ansi) {
-  if (IsAscii(ansi)) return std::u16string(ansi.begin(), ansi.end());
-  const CodePage& cp = Current();
-  ThreadConverters& tc = Converters(cp);
-  if (!tc.toUtf16.IsOpen()) return std::u16string(ansi.size(), u'?');
-  static const char kQuestion[] = {'?', '\0'};
-  std::string bytes = tc.toUtf16.Run(ansi, std::string_view(kQuestion, 2),
-                                     [](std::string_view, size_t) { return size_t{1}; }, ansi.size() * 2);
-  return BytesToU16(bytes);
-}
-
-std::string Utf16ToAnsi(std::u16string_view text) {
-  bool ascii = std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
-  if (ascii) return std::string(text.begin(), text.end());
-  const CodePage& cp = Current();
-  ThreadConverters& tc = Converters(cp);
-  if (!tc.fromUtf16.IsOpen()) return std::string(text.size(), '?');
-  // Skip one whole character: a valid surrogate pair is four bytes, anything else two.
-  auto skip = [](std::string_view in, size_t offset) -> size_t {
-    if (offset + 4 <= in.size()) {
-      unsigned hi = static_cast<unsigned char>(in[offset]) | (static_cast<unsigned char>(in[offset + 1]) << 8);
-      unsigned lo = static_cast<unsigned char>(in[offset + 2]) | (static_cast<unsigned char>(in[offset + 3]) << 8);
-      if (hi >= 0xD800 && hi < 0xDC00 && lo >= 0xDC00 && lo < 0xE000) return 4;
-    }
-    return 2;
-  };
-  return tc.fromUtf16.Run(U16ToBytes(text), "?", skip, text.size() * 2);
+  if (encoding == TextEncoding::kGbk)
+    return (IsGbkLeadByte(c) && pos + 1 < text.size() && text[pos + 1] != '\0') ? 2 : 1;
+  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  size_t i = 1;
+  while (i < n && pos + i < text.size() && (static_cast<unsigned char>(text[pos + i]) & 0xC0) == 0x80) ++i;
+  return i;
 }
 
 std::u16string Utf8ToUtf16(std::string_view s) {
@@ -354,25 +223,73 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-std::string AnsiToUtf8(std::string_view ansi) {
-  if (IsAscii(ansi)) return std::string(ansi);
-  const CodePage& cp = Current();
-  ThreadConverters& tc = Converters(cp);
-  if (!tc.toUtf8.IsOpen()) return Utf16ToUtf8(AnsiToUtf16(ansi));
-  return tc.toUtf8.Run(ansi, "?", [](std::string_view, size_t) { return size_t{1}; }, ansi.size() * 3 / 2);
+std::string ToValidUtf8(std::string_view s) {
+  if (IsValidUtf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const size_t n = Utf8SequenceLength(s, i);
+    if (n != 0 && IsValidUtf8(s.substr(i, n))) {
+      out.append(s, i, n);
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";  // U+FFFD for the one byte
+      ++i;
+    }
+  }
+  return out;
 }
 
-std::string Utf8ToAnsi(std::string_view utf8) {
+std::string GbkToUtf8(std::string_view gbk) {
+  if (IsAscii(gbk)) return std::string(gbk);
+  GbkConverters& gc = Gbk();
+  if (!gc.toUtf8.IsOpen()) return std::string(gbk.size(), '?');
+  return gc.toUtf8.Run(gbk, "?", [](std::string_view, size_t) { return size_t{1}; }, gbk.size() * 3 / 2);
+}
+
+std::string Utf8ToGbk(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  const CodePage& cp = Current();
-  ThreadConverters& tc = Converters(cp);
-  if (!tc.fromUtf8.IsOpen()) return Utf16ToAnsi(Utf8ToUtf16(utf8));
-  // A well-formed character the code page lacks is skipped whole; a malformed byte alone.
+  GbkConverters& gc = Gbk();
+  if (!gc.fromUtf8.IsOpen()) return std::string(utf8.size(), '?');
+  // A well-formed character GBK lacks is skipped whole; a malformed byte alone.
   auto skip = [](std::string_view in, size_t offset) -> size_t {
     size_t n = Utf8SequenceLength(in, offset);
     return n ? n : 1;
   };
-  return tc.fromUtf8.Run(utf8, "?", skip, utf8.size());
+  return gc.fromUtf8.Run(utf8, "?", skip, utf8.size());
+}
+
+std::string ToScriptEncoding(std::string_view utf8, TextEncoding encoding) {
+  return encoding == TextEncoding::kGbk ? Utf8ToGbk(utf8) : std::string(utf8);
+}
+
+std::string FromScriptEncoding(std::string_view text, TextEncoding encoding) {
+  return encoding == TextEncoding::kGbk ? GbkToUtf8(text) : std::string(text);
+}
+
+std::string GbkAddressToUtf8(std::string_view address) {
+  const size_t query = address.find('?');
+  std::string out = GbkToUtf8(address.substr(0, query));
+  if (query == std::string_view::npos) return out;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (char ch : address.substr(query)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+      continue;
+    }
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0x0F];
+  }
+  return out;
 }
 
 std::string ConvertEncoding(std::string_view input, const char* from, const char* to) {

@@ -1,10 +1,13 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's 8-bit code page ("ANSI") and every conversion to and from it.
+// Text encodings and the conversions between them.
 //
-// Inside the program every text is a std::string of ANSI bytes. The code page is
-// GBK unless the environment variable RIVADOV_CODEPAGE names another iconv
-// encoding. Characters the target cannot hold, and malformed input, become "?".
+// Inside the program every text is a std::string of UTF-8. Another encoding
+// appears only where text enters or leaves: GBK at the boundary of a site
+// script that does not declare itself UTF-8, a page in the character set it
+// declares, the terminal of a locale that is not UTF-8, the UTF-16 log.
+// Characters the target cannot hold, and malformed input, become "?" (UTF-8
+// made valid turns each bad byte into U+FFFD instead).
 #pragma once
 
 #include <cstddef>
@@ -13,35 +16,51 @@
 
 namespace rivadov {
 
-// The iconv name of the ANSI code page in use ("GBK" by default).
-std::string AnsiCodePageName();
+// The encoding of a site script's strings (and so of its own text functions).
+enum class TextEncoding { kUtf8, kGbk };
 
-// Selects another ANSI code page (tests; start-up reads RIVADOV_CODEPAGE on first use).
-void SetAnsiCodePage(const std::string& iconvName);
+std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);
 
-std::u16string AnsiToUtf16(std::string_view ansi);
-std::string Utf16ToAnsi(std::u16string_view text);
-std::string AnsiToUtf8(std::string_view ansi);
-std::string Utf8ToAnsi(std::string_view utf8);
+// Text the program holds to a script's encoding and back (GBK with the "?"
+// rule; UTF-8 as it is).
+std::string ToScriptEncoding(std::string_view utf8, TextEncoding encoding);
+std::string FromScriptEncoding(std::string_view text, TextEncoding encoding);
 
-// UTF-8 <-> UTF-16 without the code page; malformed UTF-8 gives "?" per bad byte,
-// a lone surrogate gives "?".
+// An address a GBK script gave, as the program holds it: the part before "?"
+// converted to UTF-8, the query's bytes above 0x7F percent-encoded as they are
+// (as a browser sends the query of a GBK page).
+std::string GbkAddressToUtf8(std::string_view address);
+
+// UTF-8 <-> UTF-16; malformed UTF-8 gives "?" per bad byte, a lone surrogate
+// gives "?".
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view text);
 
 // True when the text is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF). Pure ASCII is.
 bool IsValidUtf8(std::string_view text);
+// The text with every byte that is not part of a well-formed UTF-8 character
+// replaced by U+FFFD.
+std::string ToValidUtf8(std::string_view text);
 
-// True when the byte starts a double-byte character in the ANSI code page.
-bool IsAnsiLeadByte(unsigned char byte);
+// True when the byte starts a double-byte GBK character.
+bool IsGbkLeadByte(unsigned char byte);
 
-// Byte length of the character that starts at text[pos]: 2 for a lead byte that
-// has a trail byte after it on double-byte code pages, the sequence length on
-// UTF-8, otherwise 1. pos must be < text.size().
-std::size_t AnsiCharLength(std::string_view text, std::size_t pos);
+// Byte length of the character that starts at text[pos] in the encoding: 2 for
+// a GBK lead byte with a trail byte after it, the sequence length in UTF-8 (a
+// sequence cut short counts as far as it goes), otherwise 1. pos < text.size().
+std::size_t CharLength(std::string_view text, std::size_t pos, TextEncoding encoding = TextEncoding::kUtf8);
 
 // Converts between two iconv encodings with the "?" rule (used for the terminal).
 std::string ConvertEncoding(std::string_view input, const char* from, const char* to);
+
+// The program's own texts were once held in an 8-bit code page; they are
+// UTF-8 now, and these are what is left of that code page's conversions.
+inline std::string AnsiToUtf8(std::string_view text) { return std::string(text); }
+inline std::string Utf8ToAnsi(std::string_view text) { return std::string(text); }
+inline std::u16string AnsiToUtf16(std::string_view text) { return Utf8ToUtf16(text); }
+inline std::string Utf16ToAnsi(std::u16string_view text) { return Utf16ToUtf8(text); }
+inline std::size_t AnsiCharLength(std::string_view text, std::size_t pos) { return CharLength(text, pos); }
 
 }  // namespace rivadov

@@ -45,7 +45,7 @@ std::string TerminalEncoding() {
 }
 
 std::string AnsiToTerminal(std::string_view ansi) {
-  return ConvertEncoding(ansi, AnsiCodePageName().c_str(), TerminalEncoding().c_str());
+  return ConvertEncoding(ansi, "UTF-8", TerminalEncoding().c_str());
 }
 
 std::string AnsiToTerminalEscaped(std::string_view ansi, TerminalKeep keep) {
@@ -78,7 +78,7 @@ std::string AnsiToTerminalEscaped(std::string_view ansi, TerminalKeep keep) {
 }
 
 std::string TerminalToAnsi(std::string_view text) {
-  return ConvertEncoding(text, TerminalEncoding().c_str(), AnsiCodePageName().c_str());
+  return ConvertEncoding(text, TerminalEncoding().c_str(), "UTF-8");
 }
 
 bool IsInteractiveTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1; }

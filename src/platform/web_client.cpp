@@ -3,6 +3,7 @@
 #include "platform/web_client.h"
 
 #include <fcntl.h>
+#include <idn2.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -448,10 +449,45 @@ std::int64_t Response::ContentLength() const {
   return n;
 }
 
-std::string EscapeUnsafeUrlBytes(std::string_view url) {
+namespace {
+
+// The address with a host of other than ASCII letters in its IDNA (punycode)
+// form, as a browser asks for it; an address whose host IDNA refuses stays.
+std::string WithAsciiHost(std::string_view url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  const size_t start = scheme + 3;
+  const size_t end = std::min(url.size(), url.find_first_of("/?#", start));
+  std::string_view authority = url.substr(start, end - start);
+  const size_t at = authority.rfind('@');
+  const size_t hostStart = at == std::string_view::npos ? 0 : at + 1;
+  size_t hostEnd = authority.size();
+  if (const size_t colon = authority.rfind(':'); colon != std::string_view::npos && colon >= hostStart &&
+                                                  authority.find(']', colon) == std::string_view::npos)
+    hostEnd = colon;
+  const std::string host(authority.substr(hostStart, hostEnd - hostStart));
+  if (std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(url);
+  char* ascii = nullptr;
+  if (idn2_to_ascii_8z(host.c_str(), &ascii, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) != IDN2_OK || !ascii) {
+    idn2_free(ascii);
+    return std::string(url);
+  }
+  std::string out(url.substr(0, start + hostStart));
+  out += ascii;
+  out += url.substr(start + hostEnd);
+  idn2_free(ascii);
+  return out;
+}
+
+}  // namespace
+
+std::string EscapeUnsafeUrlBytes(std::string_view given) {
   // Leading and trailing blanks and control characters are not part of an address.
-  while (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20) url.remove_prefix(1);
-  while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) url.remove_suffix(1);
+  while (!given.empty() && static_cast<unsigned char>(given.front()) <= 0x20) given.remove_prefix(1);
+  while (!given.empty() && static_cast<unsigned char>(given.back()) <= 0x20) given.remove_suffix(1);
+  const std::string withHost = WithAsciiHost(given);
+  const std::string_view url = withHost;
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(url.size());

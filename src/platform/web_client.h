@@ -177,8 +177,9 @@ struct UrlParts {
 // does not parse (no scheme, bad host or port, ...).
 std::optional<UrlParts> SplitUrl(std::string_view url);
 
-// Escapes spaces, control bytes and bytes of 0x80 or more as %XX, so that text
-// in the program's code page can travel in an address.
+// An address as a browser sends it: a host of other than ASCII in its IDNA
+// (punycode) form; spaces, control bytes and bytes of 0x80 or more (UTF-8) as
+// %XX; an existing %XX kept.
 std::string EscapeUnsafeUrlBytes(std::string_view url);
 
 // libcurl easy handles (one for transfers with the jar, one for transfers

@@ -191,7 +191,7 @@ FolderAnswerStore::FolderAnswerStore(const std::string& folder) : folder_(WithTr
 bool FolderAnswerStore::Begin() {
   std::lock_guard lock(mutex_);
   index_ = RecordingIndex();
-  index_.codepage = AnsiCodePageName();
+  index_.codepage = "GBK";  // until an answer says the script's encoding
   if (!DirectoryExists(folder_) && !CreateFolders(folder_)) {
     error_ = "cannot make the folder " + folder_;
     return false;
@@ -215,10 +215,11 @@ bool FolderAnswerStore::Begin() {
   return true;
 }
 
-bool FolderAnswerStore::WriteText(const std::string& name, const std::string& text, std::string& encoding) {
+bool FolderAnswerStore::WriteText(const std::string& name, const std::string& text, TextEncoding script,
+                                  std::string& encoding) {
   // As UTF-8 where that gives the same text back, so that an editor shows it.
-  std::string utf8 = AnsiToUtf8(text);
-  const bool asUtf8 = Utf8ToAnsi(utf8) == text;
+  std::string utf8 = FromScriptEncoding(text, script);
+  const bool asUtf8 = ToScriptEncoding(utf8, script) == text;
   encoding = asUtf8 ? "utf-8" : "raw";
   if (WriteFileAtomic(folder_ + name, asUtf8 ? utf8 : text, kPrivateFileMode)) return true;
   error_ = "cannot write " + folder_ + name;
@@ -235,15 +236,17 @@ bool FolderAnswerStore::Add(const FetchRequest& request, const FetchAnswer& answ
   e.status = answer.status;
   e.setCookie = answer.setCookie;
   e.cookies = answer.cookiesSet;
+  if (index_.entries.empty()) index_.codepage = request.encoding == TextEncoding::kUtf8 ? "UTF-8" : "GBK";
+  const TextEncoding script = index_.codepage == "UTF-8" ? TextEncoding::kUtf8 : TextEncoding::kGbk;
   char stem[32];
   std::snprintf(stem, sizeof stem, "%04zu", index_.entries.size() + 1);
   if (!request.body.empty()) {
     e.requestFile = std::string(stem) + "-request.txt";
-    if (!WriteText(e.requestFile, request.body, e.requestEncoding)) return false;
+    if (!WriteText(e.requestFile, request.body, script, e.requestEncoding)) return false;
   }
   if (!answer.body.empty()) {
     e.bodyFile = std::string(stem) + ".txt";
-    if (!WriteText(e.bodyFile, answer.body, e.bodyEncoding)) return false;
+    if (!WriteText(e.bodyFile, answer.body, script, e.bodyEncoding)) return false;
   }
   index_.entries.push_back(std::move(e));
   if (!WriteFileAtomic(folder_ + kRecordingIndexName, FormatRecordingIndex(index_), kPrivateFileMode)) {
@@ -267,16 +270,18 @@ bool FolderAnswerStore::Load(std::vector<RecordedAnswer>& answers, std::string& 
     error = indexPath + ": " + error;
     return false;
   }
-  const std::string codepage = AnsiCodePageName();
+  // The texts are in the encoding of the script that got them (GBK unless named).
+  std::string codepage = index.codepage;
+  for (char& c : codepage)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const TextEncoding script = codepage == "UTF-8" || codepage == "UTF8" ? TextEncoding::kUtf8 : TextEncoding::kGbk;
   auto readText = [&](const std::string& file, const std::string& encoding, std::string& out) {
     std::string bytes;
     if (!ReadRecordingFile(folder_, file, bytes, &why)) {
       error = "the recording's file " + folder_ + file + " cannot be read (" + why + ")";
       return false;
     }
-    if (encoding == "utf-8") out = Utf8ToAnsi(bytes);
-    else if (!index.codepage.empty() && index.codepage != codepage)
-      out = ConvertEncoding(bytes, index.codepage.c_str(), codepage.c_str());
+    if (encoding == "utf-8") out = ToScriptEncoding(bytes, script);
     else out = std::move(bytes);
     return true;
   };

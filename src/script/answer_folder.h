@@ -20,8 +20,9 @@
 //
 // Values stand as they are, except that a backslash, bytes below 0x20, 0x7F and
 // bytes of 0x80 or more are written \\, \t, \n, \r or \xHH. A file is "utf-8"
-// (the text as UTF-8, converted to the program's code page when read) or "raw"
-// (the bytes the script got, in the code page the first line names). Further
+// (the text as UTF-8, converted to the script's encoding when read) or "raw"
+// (the bytes the script got, in the script's encoding, which the first line
+// names: GBK or UTF-8). Further
 // lines: "request FILE ENCODING" (the request body), "set-cookie VALUE"
 // (sendhttpdata's second result), one "cookie VALUE" per Set-Cookie header.
 // A block without "body" answered an empty text; "result failed" marks a
@@ -81,7 +82,7 @@ class FolderAnswerStore : public AnswerStore {
   const std::string& Folder() const { return folder_; }
 
  private:
-  bool WriteText(const std::string& name, const std::string& text, std::string& encoding);
+  bool WriteText(const std::string& name, const std::string& text, TextEncoding script, std::string& encoding);
 
   std::string folder_;
   mutable std::mutex mutex_;

@@ -7,11 +7,12 @@
 #include <limits>
 
 #include "core/text_helpers.h"
-#include "platform/codepage.h"
+#include "script/script_host.h"
 
 namespace rivadov {
+namespace {
 
-std::string ValueText(lua_State* L, int index) {
+std::string RawValueText(lua_State* L, int index) {
   int type = lua_type(L, index);
   if (type != LUA_TSTRING && type != LUA_TNUMBER) return {};
   lua_pushvalue(L, index);  // convert a copy, never the argument itself
@@ -19,6 +20,27 @@ std::string ValueText(lua_State* L, int index) {
   std::string out = s ? std::string(s) : std::string();  // ends at the first NUL
   lua_pop(L, 1);
   return out;
+}
+
+}  // namespace
+
+TextEncoding ScriptEncodingOf(lua_State* L) {
+  const ScriptHost* host = ScriptHost::Of(L);
+  return host ? host->Encoding() : TextEncoding::kGbk;
+}
+
+std::string FromScriptText(lua_State* L, std::string_view bytes) {
+  return FromScriptEncoding(bytes, ScriptEncodingOf(L));
+}
+
+std::string ToScriptText(lua_State* L, std::string_view text) { return ToScriptEncoding(text, ScriptEncodingOf(L)); }
+
+std::string ValueText(lua_State* L, int index) { return FromScriptText(L, RawValueText(L, index)); }
+
+std::optional<std::string> RawTextArg(lua_State* L, int index) {
+  int type = lua_type(L, index);
+  if (type != LUA_TSTRING && type != LUA_TNUMBER) return std::nullopt;
+  return RawValueText(L, index);
 }
 
 std::optional<std::string> TextArg(lua_State* L, int index) {
@@ -30,6 +52,12 @@ std::optional<std::string> TextArg(lua_State* L, int index) {
 std::optional<std::string> StringOnlyArg(lua_State* L, int index) {
   if (lua_type(L, index) != LUA_TSTRING) return std::nullopt;
   return ValueText(L, index);
+}
+
+std::optional<std::string> AddressArg(lua_State* L, int index) {
+  std::optional<std::string> raw = RawTextArg(L, index);
+  if (!raw || ScriptEncodingOf(L) != TextEncoding::kGbk) return raw;
+  return GbkAddressToUtf8(*raw);
 }
 
 std::optional<std::int32_t> NumberArg(lua_State* L, int index) {
@@ -56,6 +84,12 @@ BoxArguments ReadBoxArguments(lua_State* L) {
   return box;
 }
 
-void PushText(lua_State* L, std::string_view text) { lua_pushlstring(L, text.data(), text.size()); }
+void PushRawText(lua_State* L, std::string_view bytes) { lua_pushlstring(L, bytes.data(), bytes.size()); }
+
+void PushText(lua_State* L, std::string_view text) {
+  if (ScriptEncodingOf(L) == TextEncoding::kUtf8) return PushRawText(L, text);
+  const std::string converted = Utf8ToGbk(text);
+  lua_pushlstring(L, converted.data(), converted.size());
+}
 
 }  // namespace rivadov

@@ -8,6 +8,12 @@
 //   zero to a 32-bit signed whole number.
 // - A flag argument follows Lua truth.
 // Every text is cut at its first NUL byte. Reading an argument never changes the stack.
+//
+// Strings cross the boundary in the script's encoding: TextArg, StringOnlyArg,
+// ValueText and AddressArg give the program's UTF-8 (from GBK for a GBK
+// script), PushText hands UTF-8 over in the script's encoding (GBK with the
+// "?" rule). The Raw forms take and give the script's own bytes, for the
+// functions that work on them (star's text functions, page text).
 #pragma once
 
 #include <lua.hpp>
@@ -17,7 +23,24 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage.h"
+
 namespace rivadov {
+
+// The encoding of the script whose state this is: its host's, GBK for a state
+// that no host built.
+TextEncoding ScriptEncodingOf(lua_State* L);
+
+std::optional<std::string> RawTextArg(lua_State* L, int index);
+void PushRawText(lua_State* L, std::string_view bytes);
+// The script's bytes as the program's text, and back.
+std::string FromScriptText(lua_State* L, std::string_view bytes);
+std::string ToScriptText(lua_State* L, std::string_view text);
+
+// An address argument: in a GBK script the part before "?" becomes UTF-8 and
+// the query keeps the script's bytes, percent-encoded (as a browser sends the
+// query of a GBK page).
+std::optional<std::string> AddressArg(lua_State* L, int index);
 
 std::optional<std::string> TextArg(lua_State* L, int index);
 std::optional<std::string> StringOnlyArg(lua_State* L, int index);

@@ -78,10 +78,10 @@ std::set<std::string> TableNames(lua_State* L, const std::string& global) {
 
 }  // namespace
 
-std::vector<ScriptFinding> CheckScriptText(const std::string& text) {
+std::vector<ScriptFinding> CheckScriptText(const std::string& text, TextEncoding encoding) {
   std::vector<ScriptFinding> findings;
-  const std::string codepage = AnsiCodePageName();
-  const bool utf8CodePage = codepage == "UTF-8" || codepage == "UTF8" || codepage == "utf-8" || codepage == "utf8";
+  const std::string codepage = "GBK";
+  const bool utf8CodePage = encoding == TextEncoding::kUtf8;
   int number = 0;
   for (size_t pos = 0; pos <= text.size();) {
     size_t eol = text.find('\n', pos);
@@ -92,8 +92,11 @@ std::vector<ScriptFinding> CheckScriptText(const std::string& text) {
     // A file saved as UTF-8 is the usual mistake: name it as such.
     if (nonAscii && utf8 && !utf8CodePage) {
       findings.push_back({false, number, "UTF-8 text, but scripts are read in the code page " + codepage +
-                                             " (save the file in " + codepage + ")"});
-    } else if (Utf8ToAnsi(AnsiToUtf8(line)) != line) {
+                                             " (save the file in " + codepage +
+                                             ", or say encoding=\"utf-8\" in its catalogue entry)"});
+    } else if (utf8CodePage) {
+      if (!IsValidUtf8(line)) findings.push_back({false, number, "text that is not valid UTF-8"});
+    } else if (Utf8ToGbk(GbkToUtf8(line)) != line) {
       findings.push_back({false, number, "text that is not valid in the code page " + codepage});
     }
     if (eol == std::string::npos) break;
@@ -102,7 +105,7 @@ std::vector<ScriptFinding> CheckScriptText(const std::string& text) {
   return findings;
 }
 
-std::vector<ScriptFinding> CheckScriptFile(const std::string& path, lua_State* reference) {
+std::vector<ScriptFinding> CheckScriptFile(const std::string& path, lua_State* reference, TextEncoding encoding) {
   std::vector<ScriptFinding> findings;
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) {
@@ -110,7 +113,7 @@ std::vector<ScriptFinding> CheckScriptFile(const std::string& path, lua_State* r
     return findings;
   }
   const bool precompiled = !bytes.empty() && bytes[0] == LUA_SIGNATURE[0];
-  if (!precompiled) findings = CheckScriptText(bytes);
+  if (!precompiled) findings = CheckScriptText(bytes, encoding);
 
   // Load (not run) in a state of its own, and read what the compiled chunk does.
   lua_State* L = luaL_newstate();
@@ -120,7 +123,8 @@ std::vector<ScriptFinding> CheckScriptFile(const std::string& path, lua_State* r
   }
   std::string dump;
   if (LoadScriptFile(L, path) != 0) {
-    std::string message = ValueText(L, -1);
+    const char* raw = lua_tostring(L, -1);
+    std::string message = FromScriptEncoding(raw ? raw : "", encoding);
     const int line = ErrorLine(message, path);
     findings.push_back({true, line, "does not load: " + message});
   } else if (lua_dump(L, AppendDump, &dump) != 0) {

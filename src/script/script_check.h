@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace rivadov {
 
 struct ScriptFinding {
@@ -33,10 +35,11 @@ struct ScriptFinding {
 //    code page is not.
 // A script that sets globals through setfenv, module, rawset or _G[expression]
 // hides what it defines: unknown globals are then only warnings.
-std::vector<ScriptFinding> CheckScriptFile(const std::string& path, lua_State* reference);
+std::vector<ScriptFinding> CheckScriptFile(const std::string& path, lua_State* reference,
+                                           TextEncoding encoding = TextEncoding::kGbk);
 
 // The lines of `text` that are not valid in the program's code page, or that
 // are UTF-8 text while the code page is another (1-based).
-std::vector<ScriptFinding> CheckScriptText(const std::string& text);
+std::vector<ScriptFinding> CheckScriptText(const std::string& text, TextEncoding encoding = TextEncoding::kGbk);
 
 }  // namespace rivadov

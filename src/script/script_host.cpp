@@ -215,9 +215,10 @@ std::string ScriptHost::TakeLastPageFailure() {
   return text;
 }
 
-bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path) {
+bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path, TextEncoding encoding) {
   std::lock_guard lock(callMutex_);
   CloseState();
+  encoding_ = encoding;
   state_ = luaL_newstate();
   if (!state_) {
     Fail(ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：") + "not enough memory");

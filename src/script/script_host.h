@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/codepage.h"
 #include "script/chunk_cache.h"
 #include "script/script_trace.h"
 
@@ -67,11 +68,14 @@ class ScriptHost {
   ScriptHost& operator=(const ScriptHost&) = delete;
 
   // Replaces the state with a fresh one holding the standard libraries, the
-  // module `star` and the owner's globals, then runs the file at `path` (ANSI)
+  // module `star` and the owner's globals, then runs the file at `path`
   // when given. A load or run failure is a kOpen failure; the state keeps what
   // the chunk defined before the error. Returns whether the file loaded and ran
-  // (true without a path).
-  bool OpenSiteScript(const std::optional<std::string>& path);
+  // (true without a path). `encoding` is the script's own (its catalogue entry
+  // says; GBK unless it says UTF-8): its strings cross the boundary in it.
+  bool OpenSiteScript(const std::optional<std::string>& path, TextEncoding encoding = TextEncoding::kGbk);
+  // The encoding of the script the state holds.
+  TextEncoding Encoding() const { return encoding_.load(); }
 
   // onMatch(input, params, "2019"): true when the result is neither nil nor false.
   // A missing onMatch, or no state, does not match.
@@ -184,6 +188,7 @@ class ScriptHost {
   lua_State* state_ = nullptr;
   mutable std::recursive_mutex callMutex_;  // held by the thread inside the state
   std::atomic<bool> interrupted_{false};
+  std::atomic<TextEncoding> encoding_{TextEncoding::kGbk};
   FetchWatcher fetchWatcher_;
   std::mutex sleepMutex_;  // pairs with sleepWake_, so that no Interrupt is missed
   std::condition_variable sleepWake_;

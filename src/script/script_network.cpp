@@ -11,7 +11,9 @@ namespace {
 const char* const kKindNames[] = {"gethtml", "gethtmlex", "urldownload2str", "sendhttpdata"};
 
 class LiveScriptNetwork : public ScriptNetwork {
-  static FetchControl Control(const FetchRequest& request) { return FetchControl{request.app, request.stop}; }
+  static FetchControl Control(const FetchRequest& request) {
+    return FetchControl{request.app, request.stop, request.encoding};
+  }
 
  public:
   FetchAnswer Fetch(const FetchRequest& request) override {

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace rivadov {
 
 class AppContext;
@@ -44,6 +46,8 @@ struct FetchRequest {
   std::string server, path, headers;   // sendhttpdata
   int verb = 0;                        // sendhttpdata
   bool inflate = true;                 // sendhttpdata
+  // The encoding of the script that fetches: the answer's text is in it.
+  TextEncoding encoding = TextEncoding::kGbk;
   // When set, the fetch is abandoned at once (the script's host interrupted it).
   const std::atomic<bool>* stop = nullptr;
   // The program of the script that fetches: its log hears of an answer a cap
@@ -63,7 +67,7 @@ FetchRequest HttpDataRequest(const std::string& server, const std::string& path,
 struct FetchAnswer {
   bool ok = false;        // the routine reported success
   long status = 0;        // the HTTP status (0 when none came); for the reader of a recording
-  std::string body;       // the text the script gets (ANSI), empty on failure
+  std::string body;       // the text the script gets (in its encoding), empty on failure
   std::string setCookie;  // sendhttpdata's second result
   // The Set-Cookie values of the answer, which the shared jar stored.
   std::vector<std::string> cookiesSet;

@@ -118,7 +118,7 @@ std::string DescribeArguments(lua_State* L, int n) {
       case LUA_TSTRING: {
         size_t len = 0;
         const char* s = lua_tolstring(L, i, &len);
-        out += QuotedText(std::string_view(s, len));
+        out += QuotedText(FromScriptText(L, std::string_view(s, len)));
         break;
       }
       default: out += lua_typename(L, lua_type(L, i)); break;

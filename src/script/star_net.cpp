@@ -20,7 +20,7 @@ namespace {
 
 int PushStartResult(lua_State* L, bool started, int error) {
   lua_pushboolean(L, started ? 1 : 0);
-  PushText(L, Utf8ToAnsi(SystemErrorText(started ? 0 : error)));
+  PushText(L, SystemErrorText(started ? 0 : error));
   return 2;
 }
 
@@ -30,6 +30,7 @@ FetchAnswer FetchForScript(lua_State* L, FetchRequest request) {
   const ScriptHost* host = ScriptHost::Of(L);
   request.stop = host ? &host->InterruptFlag() : nullptr;
   request.app = host ? &host->App() : nullptr;
+  request.encoding = ScriptEncodingOf(L);
   const std::shared_ptr<ScriptNetwork> network = ScriptNetworkOf(L);
   FetchAnswer answer = network->Fetch(request);
   // A site's wall that a person passed meanwhile: the page is asked for again.
@@ -54,7 +55,7 @@ int UnlessInterrupted(lua_State* L, Body body) {
 
 int gethtml(lua_State* L) {
   return UnlessInterrupted(L, [L] {
-    auto url = TextArg(L, 1);
+    auto url = AddressArg(L, 1);
     if (!url) {
       lua_pushnil(L);
       return 1;
@@ -69,39 +70,39 @@ int gethtml(lua_State* L) {
         host->ReportPageFailure("page could not be read: " + *url + " (" +
                                 (answer.error.empty() ? std::string("no answer") : answer.error) + ")");
     }
-    PushText(L, answer.body);
+    PushRawText(L, answer.body);
     return 1;
   });
 }
 
 int gethtmlex(lua_State* L) {
   return UnlessInterrupted(L, [L] {
-    auto url = TextArg(L, 1);
+    auto url = AddressArg(L, 1);
     if (!url) {
       lua_pushnil(L);
       return 1;
     }
     FetchRequest request = PageRequest(FetchKind::kDirectPage, *url);
-    request.referer = TextArg(L, 2);
-    PushText(L, FetchForScript(L, std::move(request)).body);
+    request.referer = AddressArg(L, 2);
+    PushRawText(L, FetchForScript(L, std::move(request)).body);
     return 1;
   });
 }
 
 int urldownload2str(lua_State* L) {
   return UnlessInterrupted(L, [L] {
-    auto url = TextArg(L, 1);
+    auto url = AddressArg(L, 1);
     if (!url) {
       lua_pushnil(L);
       return 1;
     }
-    PushText(L, FetchForScript(L, PageRequest(FetchKind::kCacheDownload, *url)).body);
+    PushRawText(L, FetchForScript(L, PageRequest(FetchKind::kCacheDownload, *url)).body);
     return 1;
   });
 }
 
 int openurl(lua_State* L) {
-  std::string url = TextArg(L, 1).value_or(std::string());
+  std::string url = AddressArg(L, 1).value_or(std::string());
   if (url.empty()) {
     lua_pushboolean(L, 0);
     return 1;
@@ -115,16 +116,17 @@ int openurl(lua_State* L) {
 
 int sendhttpdata(lua_State* L) {
   return UnlessInterrupted(L, [L] {
-    const std::string server = TextArg(L, 1).value_or(std::string());
-    const std::string path = TextArg(L, 2).value_or(std::string());
-    const std::string headers = TextArg(L, 3).value_or(std::string());
-    const std::string body = TextArg(L, 4).value_or(std::string());
+    // The headers and the body are sent as the script gave them.
+    const std::string server = AddressArg(L, 1).value_or(std::string());
+    const std::string path = AddressArg(L, 2).value_or(std::string());
+    const std::string headers = RawTextArg(L, 3).value_or(std::string());
+    const std::string body = RawTextArg(L, 4).value_or(std::string());
     const int verb = NumberArg(L, 5).value_or(0);
     // Only the boolean false turns inflating off; nil, numbers and strings keep it on.
     const bool inflate = !(lua_type(L, 6) == LUA_TBOOLEAN && !lua_toboolean(L, 6));
     const FetchAnswer answer = FetchForScript(L, HttpDataRequest(server, path, headers, body, verb, inflate));
-    PushText(L, answer.body);
-    PushText(L, answer.setCookie);
+    PushRawText(L, answer.body);
+    PushRawText(L, answer.setCookie);
     return 2;
   });
 }
@@ -134,7 +136,7 @@ int exec(lua_State* L) {
   const std::string commandLine = TextArg(L, 1).value_or(std::string());
   ScriptHost* host = ScriptHost::Of(L);
   if (!host) return PushStartResult(L, false, EPERM);
-  SpawnResult spawned = StartDetachedProcess(SplitCommandLine(AnsiToUtf8(commandLine)), host->App().Children());
+  SpawnResult spawned = StartDetachedProcess(SplitCommandLine(commandLine), host->App().Children());
   return PushStartResult(L, spawned.started, spawned.error);
 }
 

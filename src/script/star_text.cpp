@@ -49,7 +49,7 @@ int log(lua_State* L) {
   std::string text;
   if (lua_gettop(L) >= 1) {
     if (lua_isnil(L, 1)) text = "nil";
-    else text = TextArg(L, 1).value_or(std::string());
+    else text = RawTextArg(L, 1).value_or(std::string());  // the file gets the script's own bytes
   }
   std::string name = TrimText(TextArg(L, 2).value_or(std::string()));
   const bool append = FlagArg(L, 3);
@@ -64,77 +64,81 @@ int log(lua_State* L) {
 }
 
 int md5(lua_State* L) {
-  auto text = TextArg(L, 1);
+  auto text = RawTextArg(L, 1);
   if (!text) return 0;
   PushText(L, Md5Hex(*text));
   return 1;
 }
 
 int trim(lua_State* L) {
-  PushText(L, TrimText(TextArg(L, 1).value_or(std::string())));
+  PushRawText(L, TrimText(RawTextArg(L, 1).value_or(std::string()), ScriptEncodingOf(L)));
   return 1;
 }
 
 int utf8s2ms(lua_State* L) {
-  auto text = TextArg(L, 1);
+  auto text = RawTextArg(L, 1);
   if (!text) {
     lua_pushnil(L);
     return 1;
   }
-  PushText(L, Utf8ToAnsi(*text));
+  // UTF-8 to the script's own encoding: a UTF-8 script gets its text back,
+  // with U+FFFD for each byte that is not UTF-8.
+  PushRawText(L, ScriptEncodingOf(L) == TextEncoding::kGbk ? Utf8ToGbk(*text) : ToValidUtf8(*text));
   return 1;
 }
 
 int startswith(lua_State* L) {
-  std::string text = TextArg(L, 1).value_or(std::string());
-  std::string prefix = TextArg(L, 2).value_or(std::string());
-  if (prefix.empty() || FindText(text, prefix) == std::optional<std::size_t>(0)) PushText(L, text);
-  else PushText(L, prefix + text);
+  std::string text = RawTextArg(L, 1).value_or(std::string());
+  std::string prefix = RawTextArg(L, 2).value_or(std::string());
+  if (prefix.empty() || FindText(text, prefix, 0, ScriptEncodingOf(L)) == std::optional<std::size_t>(0))
+    PushRawText(L, text);
+  else PushRawText(L, prefix + text);
   return 1;
 }
 
 int reversefind(lua_State* L) {
   if (lua_gettop(L) < 2) return 0;
-  auto ch = TextArg(L, 2);
+  auto ch = RawTextArg(L, 2);
   if (!ch || ch->empty()) return 0;
-  auto pos = ReverseFindChar(TextArg(L, 1).value_or(std::string()), (*ch)[0]);
+  auto pos = ReverseFindChar(RawTextArg(L, 1).value_or(std::string()), (*ch)[0], ScriptEncodingOf(L));
   if (!pos) return 0;
   lua_pushnumber(L, static_cast<lua_Number>(*pos + 1));
   return 1;
 }
 
 int unescapeunicode(lua_State* L) {
-  PushText(L, UnescapeUnicode(TextArg(L, 1).value_or(std::string())));
+  PushRawText(L, UnescapeUnicode(RawTextArg(L, 1).value_or(std::string()), ScriptEncodingOf(L)));
   return 1;
 }
 
 int filterinvalidfilename(lua_State* L) {
-  PushText(L, FilterInvalidFileName(TextArg(L, 1).value_or(std::string())));
+  PushRawText(L, FilterInvalidFileName(RawTextArg(L, 1).value_or(std::string()), ScriptEncodingOf(L)));
   return 1;
 }
 
 int unescapexml(lua_State* L) {
-  PushText(L, UnescapeXml(TextArg(L, 1).value_or(std::string())));
+  PushRawText(L, UnescapeXml(RawTextArg(L, 1).value_or(std::string())));
   return 1;
 }
 
 int encodeurlutf8(lua_State* L) {
-  auto text = TextArg(L, 1);
+  auto text = RawTextArg(L, 1);
   if (!text) {
     lua_pushnil(L);
     return 1;
   }
-  PushText(L, EncodeUrlUtf8(*text));
+  PushRawText(L, EncodeUrlUtf8(*text, ScriptEncodingOf(L)));
   return 1;
 }
 
 int encodeurlgbk(lua_State* L) {
-  auto text = TextArg(L, 1);
+  auto text = RawTextArg(L, 1);
   if (!text) {
     lua_pushnil(L);
     return 1;
   }
-  PushText(L, EncodeUrlGbk(*text));
+  // Always the GBK bytes of the text, whatever the script's encoding.
+  PushRawText(L, EncodeUrlGbk(ScriptEncodingOf(L) == TextEncoding::kUtf8 ? Utf8ToGbk(*text) : *text));
   return 1;
 }
 

@@ -57,8 +57,8 @@ TEST_F(CliTest, BrokenScriptsExitWithOneAndReportInTheTerminalEncoding) {
   EXPECT_NE(missing.err.find("脚本错误：cannot open"), std::string::npos) << missing.err;
   EXPECT_EQ(missing.out, "no match\n");
 
-  // Scripts are in the program's code page; the terminal shows UTF-8.
-  Outcome raises = Run({"run-script", Script("raise.txt", test::Ansi("error('中文 broke', 0)"))});
+  // A script without encoding="utf-8" is GBK; the terminal shows UTF-8.
+  Outcome raises = Run({"run-script", Script("raise.txt", test::Gbk("error('中文 broke', 0)"))});
   EXPECT_EQ(raises.status, 1);
   EXPECT_NE(raises.err.find("脚本错误：中文 broke"), std::string::npos) << raises.err;
 }

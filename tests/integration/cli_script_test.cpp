@@ -39,7 +39,7 @@ class CliScriptTest : public test::CliTest {
     web::ResetCookieJarForTesting();
     ASSERT_EQ(Run({"scripts"}).status, 0);  // installs the bundled scripts
     StartServer();
-    test::WriteFileBytes(Home() + "script/shop.txt", test::Ansi(kShopScript));
+    test::WriteFileBytes(Home() + "script/shop.txt", test::Gbk(kShopScript));
     test::WriteFileBytes(Home() + "script/script.xml",
                          "<script name=\"shop\" desc=\"Shop\" ver=\"1\"/>\r\n<script name=\"all\" desc=\"Any\" ver=\"1\"/>\r\n");
   }
@@ -418,7 +418,7 @@ TEST_F(CliScriptTest, ScriptCheckFindsEachFault) {
        ": warning: no function onGetPhotos"},
       {"utf8-text", std::string(good) + "local title = '春季'\n", 0, ":5: warning: UTF-8 text, but scripts are read in the code page GBK"},
       {"bad-bytes", std::string(good) + "local title = '\xFF\xFF'\n", 0, ":5: warning: text that is not valid in the code page GBK"},
-      {"gbk-text", std::string(good) + test::Ansi("local title = '春季'\n"), 0, ": 0 errors, 0 warnings"},
+      {"gbk-text", std::string(good) + test::Gbk("local title = '春季'\n"), 0, ": 0 errors, 0 warnings"},
       {"dynamic", std::string(good) + "setfenv(1, {})\nunknown_call()\n", 0,
        ":6: warning: calls unknown_call, which neither the program nor the script defines"},
   };

@@ -777,6 +777,42 @@ TEST_F(DownloadJobTest, TheHistorySkipsWhatWasDownloadedBefore) {
   engine_->CloseHistory();
 }
 
+// A UTF-8 script's album titles and picture addresses in many scripts reach
+// the disk as the page wrote them; a 300-character Korean title is cut to 255
+// bytes at a character boundary; every picture is stored.
+TEST_F(DownloadJobTest, AUtf8ScriptsNamesReachTheDiskAsThePageWroteThem) {
+  const std::vector<std::string> titles = {"봄 사진", "صور الربيع", "春〜夏の写真", "春天的照片", "🌸 Spring",
+                                           "𠮷野家",  "Ærøskøbing", "Łódź",         "naïve café", "Spring 2024"};
+  std::string korean;
+  for (int i = 0; i < 300; ++i) korean += "봄";
+  std::string script = "local titles = {";
+  for (const std::string& t : titles) script += "'" + t + "', ";
+  script += "'" + korean + "'}\n"
+            "function onMatch() return true end\n"
+            "function onGetAlbums() for _, t in ipairs(titles) do AddOneAlbum('', t) end end\n"
+            "function onGetPhotos(n)\n"
+            "  local name = string.sub(titles[n], 1, 30)\n"
+            "  AddOnePhoto('', '', '', '" + server_.Url("/img/4x4/") + "' .. name .. '-1.png')\n"
+            "  AddOnePhoto('', name .. '-2', '', '" + server_.Url("/img/4x4/") + "' .. name .. '-2.png')\n"
+            "end";
+  InstallScript("site", script);
+  test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"site\" desc=\"site\" ver=\"1\" encoding=\"utf-8\"/>\r\n");
+  engine_->Config().catalogue.Load(engine_->Config().scriptFolder.Get());
+  ListOnThisThread("x");
+  Download();
+  for (size_t i = 0; i < titles.size(); ++i) {
+    const std::string folder = Pics() + std::to_string(i + 1) + "." + titles[i] + "/";
+    EXPECT_TRUE(fs::exists(folder + "1.png")) << titles[i];
+    EXPECT_TRUE(fs::exists(folder + "2." + titles[i] + "-2.png")) << titles[i];
+  }
+  std::string kept;
+  for (int i = 0; i < 84; ++i) kept += "봄";
+  EXPECT_TRUE(fs::exists(Pics() + "11." + kept + "/1.png")) << ::testing::PrintToString(FilesUnder(Pics()));
+  size_t pictures = 0;
+  for (const std::string& file : FilesUnder(Pics())) pictures += file.size() > 4 && file.substr(file.size() - 4) == ".png";
+  EXPECT_EQ(pictures, 2 * (titles.size() + 1));
+}
+
 TEST_F(DownloadJobTest, HostileNamesStayInsideThePictureFolder) {
   engine_->State().subFolder.Set("../../escape");
   ListAndDownload("function onMatch() setsavepath('../../escape') return true end\n"

@@ -174,10 +174,10 @@ TEST_F(ListingJobTest, BatchInputsAndTheirFiles) {
 }
 
 // A list file saved as UTF-8 (with or without a byte order mark) or as UTF-16
-// with its mark is read in that encoding; any other file in the code page. An
-// input typed in Chinese reaches the scripts the same from each.
+// with its mark is read in that encoding; any other file as GBK. An input
+// typed in Chinese reaches the scripts the same from each.
 TEST_F(ListingJobTest, ListFilesAreReadInTheEncodingTheyWereSavedIn) {
-  const std::string gbk = Utf8ToAnsi("使用帮助");
+  const std::string gbk = Utf8ToGbk("使用帮助"), text = "使用帮助";
   ASSERT_EQ(gbk, "\xCA\xB9\xD3\xC3\xB0\xEF\xD6\xFA");
   const std::u16string utf16 = u"使用帮助\r\nhttp://one/\r\n";
   std::string le = "\xFF\xFE", be = "\xFE\xFF";
@@ -192,17 +192,17 @@ TEST_F(ListingJobTest, ListFilesAreReadInTheEncodingTheyWereSavedIn) {
     std::string bytes;
     Names lines;
   } cases[] = {
-      {"the code page", gbk + "\r\nhttp://one/\r\n", {gbk, "http://one/"}},
-      {"UTF-8", "使用帮助\nhttp://one/\n", {gbk, "http://one/"}},
-      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF使用帮助\r\nhttp://one/", {gbk, "http://one/"}},
-      {"UTF-16LE with its mark", le, {gbk, "http://one/"}},
-      {"UTF-16BE with its mark", be, {gbk, "http://one/"}},
+      {"GBK", gbk + "\r\nhttp://one/\r\n", {text, "http://one/"}},
+      {"UTF-8", "使用帮助\nhttp://one/\n", {text, "http://one/"}},
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF使用帮助\r\nhttp://one/", {text, "http://one/"}},
+      {"UTF-16LE with its mark", le, {text, "http://one/"}},
+      {"UTF-16BE with its mark", be, {text, "http://one/"}},
       {"ASCII", "http://one/\nhttp://two/\n", {"http://one/", "http://two/"}},
       {"ASCII with a byte order mark", "\xEF\xBB\xBFhttp://one/\n", {"http://one/"}},
-      // Not well-formed UTF-8 after the mark: the code page, without the mark.
-      {"the code page after a byte order mark", "\xEF\xBB\xBF" + gbk + "\n", {gbk}},
-      // A UTF-8 character the code page lacks becomes "?", the rest stays.
-      {"UTF-8 beyond the code page", "\xF0\x9F\x98\x80使用帮助\n", {"?" + gbk}},
+      // Not well-formed UTF-8 after the mark: GBK, without the mark.
+      {"GBK after a byte order mark", "\xEF\xBB\xBF" + gbk + "\n", {text}},
+      // Every character stays, also those GBK lacks.
+      {"UTF-8 beyond GBK", "\xF0\x9F\x98\x80봄 使用帮助\n", {"\xF0\x9F\x98\x80봄 " + text}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -215,8 +215,8 @@ TEST_F(ListingJobTest, ListFilesAreReadInTheEncodingTheyWereSavedIn) {
                        "function onGetAlbums(i) AddOneAlbum('', i) end");
   SetCatalogue({"any"});
   test::WriteFileBytes(Home() + "list.txt", "\xEF\xBB\xBF使用帮助\r\n");
-  ListOnThisThread(Utf8ToAnsi(Home() + "list.txt"));
-  EXPECT_EQ(AlbumNames(), (Names{gbk}));
+  ListOnThisThread(Home() + "list.txt");
+  EXPECT_EQ(AlbumNames(), (Names{text}));
 }
 
 // The user stops a listing whose script sleeps: the sleep ends at once, the

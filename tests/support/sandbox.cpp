@@ -57,6 +57,7 @@ void WriteFileBytes(const std::string& nativePath, const std::string& bytes) {
 }
 
 std::string Ansi(const char* utf8) { return Utf8ToAnsi(utf8); }
+std::string Gbk(const std::string& utf8) { return Utf8ToGbk(utf8); }
 
 std::string ReadLogText(const ProgramLog& log) { return ReadLogFileText(NativePath(log.Path())); }
 

@@ -273,12 +273,12 @@ TEST_F(AnswerDialogTest, AWorkerAsksAndGetsTheAnswer) {
     ClickOn(Cancel(d, 0));
   });
   std::thread script([&] {
-    results = test::Eval(engine_->Scripts().State(), Utf8ToAnsi("return answerquestion('输入密码')"));
+    results = test::Eval(engine_->Scripts().State(), Utf8ToGbk("return answerquestion('输入密码')"));
     done = true;
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
   script.join();
-  EXPECT_EQ(results, (std::vector<std::string>{"s:" + Utf8ToAnsi("输入密码"), "s:open sesame", "s:q9"}));
+  EXPECT_EQ(results, (std::vector<std::string>{"s:" + Utf8ToGbk("输入密码"), "s:open sesame", "s:q9"}));
   done = false;
   // The window's own share of the port, asked directly.
   // The dialog runs its own loop on the window thread: it is answered from there.

@@ -772,10 +772,10 @@ TEST_F(BrowserTest, NextPageRuleIsASubstringEitherWayAtCharacterBoundaries) {
       {"http://a/list?p=2", "http://a/list", true},
       {"list?p=2", "http://a/list?p=2&x", true},
       {"http://a/list?p=2", "http://b/", false},
-      // "中文" and "文" in GBK: 0xD6D0 0xCEC4 and 0xCEC4; a trail byte followed by
-      // a lead byte never starts a match.
-      {"\xD6\xD0\xCE\xC4", "\xCE\xC4", true},
-      {"\xB0\xA1\xB0\xA1", "\xA1\xB0", false},
+      // "中文" and "文"; the bytes 80 EA end one "가" and start the next, and
+      // never start a match.
+      {"中文", "文", true},
+      {"가가", "\x80\xEA", false},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchesNextPage(c.next, c.completed), c.matches) << c.next << " | " << c.completed;
 }

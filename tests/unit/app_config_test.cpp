@@ -125,8 +125,8 @@ TEST_F(AppConfigTest, PictureFolderIsNormalisedOrFallsBack) {
 }
 
 TEST_F(AppConfigTest, LegacySettingsFileMigratesOnceAndDisappears) {
-  const std::string ini = "[main]\r\nminwidth=120\r\nminheight = 80 \r\nparams=\"" + test::Ansi("中文参数") +
-                          "\"\r\nsavepath=" + Home() + "\r\ndownmode=abc\r\nlanguage=" + test::Ansi("简体中文") +
+  const std::string ini = "[main]\r\nminwidth=120\r\nminheight = 80 \r\nparams=\"" + test::Gbk("中文参数") +
+                          "\"\r\nsavepath=" + Home() + "\r\ndownmode=abc\r\nlanguage=" + test::Gbk("简体中文") +
                           "\r\n[window]\r\nleft=33\r\n[hist]\r\nurls=a`b`\r\n";
   test::WriteFileBytes(Home() + "zizezidaz.ini", ini);
   {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,28 +17,53 @@ namespace {
 const std::string kGbkChinese = "\xD6\xD0\xCE\xC4";
 const std::string kGbkTrail5C = "\x81\x5C";
 
-TEST(CodePage, DefaultsToGbk) { EXPECT_EQ(AnsiCodePageName(), "GBK"); }
+TEST(CodePage, TheProgramsTextIsUtf8) {
+  // Whatever the environment says: the old switch of the code page is gone.
+  setenv("RIVADOV_CODEPAGE", "GBK", 1);
+  const std::string texts[] = {"中文", "봄 사진", "صور الربيع", "Ærøskøbing", "Łódź", "🌸 Spring", "𠮷野家"};
+  for (const std::string& text : texts) {
+    EXPECT_EQ(Utf8ToAnsi(text), text);
+    EXPECT_EQ(AnsiToUtf8(text), text);
+    EXPECT_EQ(Utf16ToAnsi(AnsiToUtf16(text)), text);
+  }
+  unsetenv("RIVADOV_CODEPAGE");
+}
 
 TEST(CodePage, ConvertsGbkToUtf8AndBack) {
-  EXPECT_EQ(AnsiToUtf8(kGbkChinese), "中文");
-  EXPECT_EQ(Utf8ToAnsi("中文"), kGbkChinese);
-  EXPECT_EQ(AnsiToUtf16(kGbkChinese), u"中文");
-  EXPECT_EQ(Utf16ToAnsi(u"中文"), kGbkChinese);
-  EXPECT_EQ(AnsiToUtf8(kGbkTrail5C), "乗");
-  EXPECT_EQ(AnsiToUtf8("plain ascii"), "plain ascii");
+  EXPECT_EQ(GbkToUtf8(kGbkChinese), "中文");
+  EXPECT_EQ(Utf8ToGbk("中文"), kGbkChinese);
+  EXPECT_EQ(GbkToUtf8(kGbkTrail5C), "乗");
+  EXPECT_EQ(GbkToUtf8("plain ascii"), "plain ascii");
+  EXPECT_EQ(ToScriptEncoding("中文", TextEncoding::kGbk), kGbkChinese);
+  EXPECT_EQ(FromScriptEncoding(kGbkChinese, TextEncoding::kGbk), "中文");
+  EXPECT_EQ(ToScriptEncoding("봄", TextEncoding::kUtf8), "봄");
+  EXPECT_EQ(FromScriptEncoding("봄", TextEncoding::kUtf8), "봄");
 }
 
 TEST(CodePage, UnrepresentableAndMalformedBecomeQuestionMarks) {
   // A character GBK lacks, between two it has.
-  EXPECT_EQ(Utf8ToAnsi("a\xF0\x9F\x98\x80" "b"), "a?b");
-  EXPECT_EQ(Utf16ToAnsi(u"a\U0001F600b"), "a?b");
+  EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");
+  EXPECT_EQ(Utf8ToGbk("봄 사진"), "? ??");
   // A lone surrogate is malformed UTF-16.
-  EXPECT_EQ(Utf16ToAnsi(std::u16string(u"x") + char16_t(0xD800) + u"y"), "x?y");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(u"x") + char16_t(0xD800) + u"y"), "x?y");
   // Malformed UTF-8: a stray continuation byte.
-  EXPECT_EQ(Utf8ToAnsi("a\x80z"), "a?z");
+  EXPECT_EQ(Utf8ToGbk("a\x80z"), "a?z");
   EXPECT_EQ(Utf8ToUtf16("a\x80z"), u"a?z");
   // A GBK lead byte without a trail byte at the end of the text.
-  EXPECT_EQ(AnsiToUtf8("ab\xD6"), "ab?");
+  EXPECT_EQ(GbkToUtf8("ab\xD6"), "ab?");
+}
+
+TEST(CodePage, MakesUtf8ValidWithReplacementCharacters) {
+  EXPECT_EQ(ToValidUtf8("café 𠮷"), "café 𠮷");
+  EXPECT_EQ(ToValidUtf8("caf\xE9"), "caf\xEF\xBF\xBD");
+  EXPECT_EQ(ToValidUtf8("a\xC0\xAFz"), "a\xEF\xBF\xBD\xEF\xBF\xBDz");  // an overlong "/"
+  EXPECT_EQ(ToValidUtf8("ab\xE4\xBD"), "ab\xEF\xBF\xBD\xEF\xBF\xBD");  // cut short
+}
+
+TEST(CodePage, AnAddressOfAGbkScriptKeepsItsQueryBytes) {
+  EXPECT_EQ(GbkAddressToUtf8("http://shop.example/" + kGbkChinese + "/a.jpg?q=" + kGbkChinese + "&x=1"),
+            "http://shop.example/中文/a.jpg?q=%D6%D0%CE%C4&x=1");
+  EXPECT_EQ(GbkAddressToUtf8("http://shop.example/a b"), "http://shop.example/a b");
 }
 
 TEST(CodePage, TellsWellFormedUtf8) {
@@ -55,7 +82,7 @@ TEST(CodePage, TellsWellFormedUtf8) {
       {"ab\xE4\xBD", false},           // cut short
       {"\x80", false},                 // a lone continuation byte
   };
-  for (const auto& [text, valid] : cases) EXPECT_EQ(IsValidUtf8(text), valid) << AnsiToUtf8(text);
+  for (const auto& [text, valid] : cases) EXPECT_EQ(IsValidUtf8(text), valid) << GbkToUtf8(text);
 }
 
 TEST(CodePage, Utf8AndUtf16RoundTripOutsideTheBasicPlane) {
@@ -66,13 +93,21 @@ TEST(CodePage, Utf8AndUtf16RoundTripOutsideTheBasicPlane) {
 
 TEST(CodePage, CharacterLengthStepsOverDoubleByteCharacters) {
   const std::string text = "a" + kGbkTrail5C + "\\";
-  EXPECT_EQ(AnsiCharLength(text, 0), 1u);
-  EXPECT_EQ(AnsiCharLength(text, 1), 2u);
-  EXPECT_EQ(AnsiCharLength(text, 3), 1u);
-  EXPECT_TRUE(IsAnsiLeadByte(0x81));
-  EXPECT_FALSE(IsAnsiLeadByte('\\'));
+  EXPECT_EQ(CharLength(text, 0, TextEncoding::kGbk), 1u);
+  EXPECT_EQ(CharLength(text, 1, TextEncoding::kGbk), 2u);
+  EXPECT_EQ(CharLength(text, 3, TextEncoding::kGbk), 1u);
+  EXPECT_TRUE(IsGbkLeadByte(0x81));
+  EXPECT_FALSE(IsGbkLeadByte('\\'));
   // A lead byte at the very end counts as one byte.
-  EXPECT_EQ(AnsiCharLength("\xD6", 0), 1u);
+  EXPECT_EQ(CharLength("\xD6", 0, TextEncoding::kGbk), 1u);
+}
+
+TEST(CodePage, CharacterLengthStepsOverUtf8Sequences) {
+  const std::string text = "a中𠮷\xE4";
+  EXPECT_EQ(CharLength(text, 0), 1u);
+  EXPECT_EQ(CharLength(text, 1), 3u);
+  EXPECT_EQ(CharLength(text, 4), 4u);
+  EXPECT_EQ(CharLength(text, 8), 1u);  // cut short
 }
 
 TEST(CodePage, ConvertsOnManyThreadsAtOnce) {
@@ -81,20 +116,11 @@ TEST(CodePage, ConvertsOnManyThreadsAtOnce) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 2000; ++i)
-        if (Utf8ToAnsi(AnsiToUtf8(kGbkChinese)) != kGbkChinese) ++failures[t];
+        if (Utf8ToGbk(GbkToUtf8(kGbkChinese)) != kGbkChinese) ++failures[t];
     });
   }
   for (auto& th : threads) th.join();
   for (int f : failures) EXPECT_EQ(f, 0);
-}
-
-TEST(CodePage, AnotherCodePageCanBeChosen) {
-  SetAnsiCodePage("UTF-8");
-  EXPECT_EQ(Utf8ToAnsi("中文"), "中文");
-  EXPECT_EQ(AnsiCharLength("中", 0), 3u);
-  EXPECT_FALSE(IsAnsiLeadByte(0xE4));
-  SetAnsiCodePage("GBK");
-  EXPECT_EQ(Utf8ToAnsi("中文"), kGbkChinese);
 }
 
 }  // namespace

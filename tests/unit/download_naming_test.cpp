@@ -106,6 +106,59 @@ TEST(AlbumFolder, LongNamesFallBack) {
   EXPECT_EQ(AlbumFolderPath("/p/", 5, chinese, false), "/p/5/");
 }
 
+// A UTF-8 script's names keep the page's characters; a long one is cut to 255
+// bytes at a character boundary, never replaced by the number.
+TEST(AlbumFolder, AUtf8ScriptsLongNamesAreCutAtACharacterBoundary) {
+  constexpr TextEncoding kUtf8 = TextEncoding::kUtf8;
+  const std::string longName(300, 'x');
+  EXPECT_EQ(AlbumFolderPath("/pics/", 7, longName, true, kUtf8), "/pics/7." + std::string(253, 'x') + "/");
+  EXPECT_EQ(AlbumFolderPath("/pics/", 7, longName, false, kUtf8), "/pics/" + std::string(255, 'x') + "/");
+  // 300 Korean characters: 900 bytes; 85 whole characters fit.
+  std::string korean, kept;
+  for (int i = 0; i < 300; ++i) korean += "봄";
+  for (int i = 0; i < 85; ++i) kept += "봄";
+  EXPECT_EQ(AlbumFolderPath("/p/", 5, korean, false, kUtf8), "/p/" + kept + "/");
+  EXPECT_EQ(AlbumFolderPath("/p/", 5, korean, true, kUtf8), "/p/5." + kept.substr(3) + "/");  // 254 bytes
+  const std::pair<std::string, std::string> names[] = {
+      {"봄 사진", "봄 사진"}, {"صور الربيع", "صور الربيع"}, {"春〜夏", "春〜夏"}, {"🌸 Spring", "🌸 Spring"},
+      {"𠮷野家", "𠮷野家"},   {"Ærøskøbing", "Ærøskøbing"}, {"Łódź", "Łódź"},     {"naïve café", "naïve café"},
+      {"Spring 2024", "Spring 2024"}, {"tab\there\x01\x7F", "tabhere"}, {"caf\xE9", "caf\xEF\xBF\xBD"},
+  };
+  for (const auto& [name, folder] : names)
+    EXPECT_EQ(AlbumFolderPath("/p/", 1, name, false, kUtf8), "/p/" + folder + "/") << name;
+}
+
+TEST(PictureName, AUtf8ScriptsNamesAreDecodedAndCutKeepingTheExtension) {
+  constexpr TextEncoding kUtf8 = TextEncoding::kUtf8;
+  const std::string f = "/pics/3.Spring/";
+  EXPECT_EQ(PictureTargetPath(f, 9, std::string(300, 'n'), "http://x/r.png", "", true, NoFile, kUtf8),
+            f + "9." + std::string(249, 'n') + ".png");
+  EXPECT_EQ(PictureTargetPath(f, 9, std::string(300, 'n'), "http://x/r.png", "", false, NoFile, kUtf8),
+            f + std::string(251, 'n') + ".png");
+  std::string korean;
+  for (int i = 0; i < 300; ++i) korean += "꽃";
+  const std::string cut = PictureTargetPath(f, 9, korean + ".jpg", "http://x/r.jpg", "", false, NoFile, kUtf8);
+  EXPECT_EQ(cut.size() - f.size(), 253u);  // 83 characters and ".jpg"
+  EXPECT_EQ(cut.substr(cut.size() - 7), "꽃.jpg");
+  // A name taken from an address is percent-decoded; a byte that is not UTF-8 becomes U+FFFD.
+  EXPECT_EQ(PictureTargetPath(f, 1, "caf%C3%A9-%EB%B4%84.jpg", "http://x/a.jpg", "", false, NoFile, kUtf8),
+            f + "café-봄.jpg");
+  EXPECT_EQ(PictureTargetPath(f, 1, "bad%E9%20x", "http://x/a.jpg", "", false, NoFile, kUtf8),
+            f + "bad\xEF\xBF\xBD x.jpg");
+  EXPECT_EQ(PictureTargetPath(f, 1, "100%", "http://x/a.jpg", "", false, NoFile, kUtf8), f + "100%.jpg");
+  // A GBK script's names stay as they were.
+  EXPECT_EQ(PictureTargetPath(f, 1, "caf%C3%A9", "http://x/a.jpg", "", false, NoFile), f + "caf%C3%A9.jpg");
+}
+
+TEST(RunNames, TwoAlbumNamesNeverShareAFolder) {
+  RunNames names;
+  EXPECT_EQ(names.AlbumFolder("/p/a/", "a?"), "/p/a/");
+  EXPECT_EQ(names.AlbumFolder("/p/a/", "a"), "/p/a-2/");
+  EXPECT_EQ(names.AlbumFolder("/p/a/", "a:"), "/p/a-3/");
+  EXPECT_EQ(names.AlbumFolder("/p/a/", "a?"), "/p/a/");  // the same name, the same folder
+  EXPECT_EQ(names.AlbumFolder("/p/b/", "b"), "/p/b/");
+}
+
 TEST(PictureName, ExtensionRule) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"http://x/a/red.png", "", ".png"},

@@ -64,7 +64,7 @@ TEST_F(FolderStoreTest, WhatIsKeptComesBackByteForByte) {
   } cases[] = {
       {"ascii page", PageRequest(FetchKind::kPage, "http://shop.example/a?b=1&c=2"), Answer("<html>plain</html>"), "utf-8"},
       {"code page text", PageRequest(FetchKind::kCacheDownload, "http://shop.example/cn"),
-       Answer(test::Ansi("春季 新款")), "utf-8"},
+       Answer(test::Gbk("春季 新款")), "utf-8"},
       {"bytes that are no text", PageRequest(FetchKind::kDirectPage, "shop.example/raw"), Answer("\xFF\xFE\x80 x"), "raw"},
       {"an address with odd bytes", PageRequest(FetchKind::kPage, "http://shop.example/a b\tc\n\\d" + test::Ansi("中")),
        Answer("x"), "utf-8"},
@@ -103,7 +103,7 @@ TEST_F(FolderStoreTest, WhatIsKeptComesBackByteForByte) {
   EXPECT_EQ(loaded[4].request.address, "http://api.example:8080/login");
   EXPECT_EQ(loaded[4].request.body, "user=a&pass=b");
   // The index is ASCII that names each byte it cannot show.
-  EXPECT_NE(index.find("address http://shop.example/a b\\tc\\n\\\\d\\xD6\\xD0\n"), std::string::npos) << index;
+  EXPECT_NE(index.find("address http://shop.example/a b\\tc\\n\\\\d\\xE4\\xB8\\xAD\n"), std::string::npos) << index;
   // The code page text is kept as UTF-8, for an editor.
   EXPECT_EQ(test::ReadFileBytes(Folder() + "0002.txt"), "春季 新款");
 }

@@ -207,7 +207,7 @@ TEST_F(LogTest, AHugeTextIsCutAndMarked) {
   EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|N{4096} \[\.\.\. cut: 10000000 bytes in all\])")))
       << lines[1].substr(0, 100) << "..." << lines[1].substr(lines[1].size() > 100 ? lines[1].size() - 100 : 0);
   EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|F{4096})")));
-  EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|相册C{4094} \[\.\.\. cut: 5004 bytes in all\])")))
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|相册C{4094} \[\.\.\. cut: 5006 bytes in all\])")))
       << lines[3].substr(0, 100);
 }
 

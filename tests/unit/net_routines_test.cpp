@@ -140,7 +140,7 @@ TEST_F(NetRoutinesTest, PageFetchSucceedsOnTwoHundredsOnly) {
 }
 
 TEST_F(NetRoutinesTest, PageFetchConvertsOnlyALowerCaseUtf8Charset) {
-  EXPECT_EQ(Fetch("/utf8-lower"), "<p>" + test::Ansi("中文") + "</p>");
+  EXPECT_EQ(Fetch("/utf8-lower"), "<p>" + test::Gbk("中文") + "</p>");
   EXPECT_EQ(Fetch("/utf8-upper"), std::string("<p>") + kChineseUtf8 + "</p>");
 }
 
@@ -151,7 +151,7 @@ TEST_F(NetRoutinesTest, PageFetchConvertsLongPagesLikeTheWholeText) {
   server_.Server().Get("/long", [&page](const httplib::Request&, httplib::Response& res) {
     res.set_content(page, "text/html; charset=utf-8");
   });
-  const std::string expected = Utf8ToAnsi(page);
+  const std::string expected = Utf8ToGbk(page);
   EXPECT_TRUE(Fetch("/long") == expected);
 }
 

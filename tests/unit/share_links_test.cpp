@@ -14,9 +14,9 @@ namespace rivadov {
 namespace {
 
 TEST(ShareLinks, TheTitleInTheCodePageAndInUtf8) {
-  // "分" is B7 D6 in the code page and E5 88 86 in UTF-8.
+  // "分" is B7 D6 in GBK and E5 88 86 in UTF-8.
   const std::string fen = Utf8ToAnsi("分");
-  EXPECT_EQ(PercentHighBytes(fen), "%B7%D6");
+  EXPECT_EQ(PercentHighBytes(Utf8ToGbk("分")), "%B7%D6");
   EXPECT_EQ(PercentUtf8Groups(fen), "%E5%88%86");
   EXPECT_EQ(PercentHighBytes("a b=1"), "a b=1");
   EXPECT_EQ(PercentUtf8Groups(Utf8ToAnsi("A分B")), "A%E5%88%86B");

@@ -9,8 +9,8 @@
 namespace rivadov {
 namespace {
 
-using test::Ansi;
 using Pieces = std::vector<std::string>;
+constexpr TextEncoding kGbk = TextEncoding::kGbk;
 
 // GBK "乗" ends with the byte 0x5C, the backslash; "中" is an ordinary character.
 const std::string k5C = "\x81\x5C";
@@ -26,7 +26,9 @@ TEST(TrimText, RemovesWhiteSpaceAndKeepsDoubleByteCharacters) {
       {k5C + "\\ ", k5C + "\\"},
       {"\xA1\xA1x", "\xA1\xA1x"},  // the full-width space is a character, not white space
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(TrimText(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(TrimText(in, kGbk), out) << in;
+  EXPECT_EQ(TrimText(" 봄 사진\t"), "봄 사진");
+  EXPECT_EQ(TrimText("\xE3\x80\x80x"), "\xE3\x80\x80x");  // the ideographic space, in UTF-8
 }
 
 TEST(FilterInvalidFileName, RemovesForbiddenCharactersAndTrailingStops) {
@@ -39,9 +41,17 @@ TEST(FilterInvalidFileName, RemovesForbiddenCharactersAndTrailingStops) {
       {"", ""},
       {"...", ""},
       {k5C + "x", k5C + "x"},  // the trail byte 0x5C is not a backslash
-      {Ansi("相册：2018/春"), Ansi("相册：2018春")},  // the full-width colon is allowed
+      {Utf8ToGbk("相册：2018/春"), Utf8ToGbk("相册：2018春")},  // the full-width colon is allowed
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(FilterInvalidFileName(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(FilterInvalidFileName(in, kGbk), out) << in;
+  // In UTF-8 every character but the forbidden ones stays.
+  const std::pair<std::string, std::string> utf8[] = {
+      {"봄 사진", "봄 사진"},
+      {"صور/الربيع", "صورالربيع"},
+      {"Ærøskøbing: Łódź?", "Ærøskøbing Łódź"},
+      {"🌸 Spring 〜 𠮷野家.", "🌸 Spring 〜 𠮷野家"},
+  };
+  for (const auto& [in, out] : utf8) EXPECT_EQ(FilterInvalidFileName(in), out) << in;
 }
 
 // The program's own names: what the filter leaves of the control characters
@@ -69,8 +79,9 @@ TEST(UnescapeXml, ReplacesTheThirteenEntitiesInOrder) {
 TEST(EncodeUrl, EscapesOnlyBytesOfHighValue) {
   EXPECT_EQ(EncodeUrlGbk("a b&c=d+e%f/g?h"), "a b&c=d+e%f/g?h");
   EXPECT_EQ(EncodeUrlGbk(kZhong), "%D6%D0");
-  EXPECT_EQ(EncodeUrlUtf8(kZhong), "%E4%B8%AD");  // one Chinese character: three escapes
-  EXPECT_EQ(EncodeUrlUtf8("q=" + kZhong + " x"), "q=%E4%B8%AD x");
+  EXPECT_EQ(EncodeUrlUtf8(kZhong, kGbk), "%E4%B8%AD");  // one Chinese character: three escapes
+  EXPECT_EQ(EncodeUrlUtf8("q=" + kZhong + " x", kGbk), "q=%E4%B8%AD x");
+  EXPECT_EQ(EncodeUrlUtf8("q=中 x"), "q=%E4%B8%AD x");
 }
 
 TEST(UnescapeUnicode, DecodesJsonEscapes) {
@@ -86,7 +97,16 @@ TEST(UnescapeUnicode, DecodesJsonEscapes) {
       {R"(\ud83d\ude00)", "??"},       // surrogate halves each become "?"
       {k5C + "n", k5C + "n"},          // a trail byte 0x5C starts no escape
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(UnescapeUnicode(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(UnescapeUnicode(in, kGbk), out) << in;
+  // In UTF-8 a surrogate pair is one character; a lone half is U+FFFD.
+  const std::pair<std::string, std::string> utf8[] = {
+      {R"(\u4e2d \uBD04)", "中 봄"},
+      {R"(\ud83d\ude00!)", "😀!"},
+      {R"(\ud842\udfb7)", "𠮷"},
+      {R"(\ud83d!)", "\xEF\xBF\xBD!"},
+      {R"(\ude00)", "\xEF\xBF\xBD"},
+  };
+  for (const auto& [in, out] : utf8) EXPECT_EQ(UnescapeUnicode(in), out) << in;
 }
 
 TEST(SplitText, GivesNonEmptyPiecesInOrder) {
@@ -95,21 +115,24 @@ TEST(SplitText, GivesNonEmptyPiecesInOrder) {
   EXPECT_EQ(SplitText("", ","), Pieces{});
   EXPECT_EQ(SplitText("abc", ""), Pieces{"abc"});
   // A double-byte delimiter, and a double-byte character whose trail byte is "\".
-  EXPECT_EQ(SplitText("x" + kZhong + "y", kZhong), (Pieces{"x", "y"}));
-  EXPECT_EQ(SplitText(k5C + "\\a", "\\"), (Pieces{k5C, "a"}));
+  EXPECT_EQ(SplitText("x" + kZhong + "y", kZhong, kGbk), (Pieces{"x", "y"}));
+  EXPECT_EQ(SplitText(k5C + "\\a", "\\", kGbk), (Pieces{k5C, "a"}));
+  EXPECT_EQ(SplitText("봄,사진", ","), (Pieces{"봄", "사진"}));
 }
 
 TEST(ReverseFindChar, StepsOverDoubleByteCharacters) {
   EXPECT_EQ(ReverseFindChar("a/b/c", '/'), std::optional<size_t>(3));
   EXPECT_EQ(ReverseFindChar("abc", '/'), std::nullopt);
-  EXPECT_EQ(ReverseFindChar("a\\" + k5C, '\\'), std::optional<size_t>(1));
-  EXPECT_EQ(ReverseFindChar(k5C, '\\'), std::nullopt);
-  EXPECT_EQ(ReverseFindChar(kZhong, '\xD6'), std::nullopt);  // a lead byte never matches
+  EXPECT_EQ(ReverseFindChar("a\\" + k5C, '\\', kGbk), std::optional<size_t>(1));
+  EXPECT_EQ(ReverseFindChar(k5C, '\\', kGbk), std::nullopt);
+  EXPECT_EQ(ReverseFindChar(kZhong, '\xD6', kGbk), std::nullopt);  // a lead byte never matches
+  EXPECT_EQ(ReverseFindChar("봄/사진/x", '/'), std::optional<size_t>(10));
 }
 
 TEST(FindText, MatchesOnlyAtCharacterBoundaries) {
   EXPECT_EQ(FindText("abcabc", "ca"), std::optional<size_t>(2));
-  EXPECT_EQ(FindText(k5C + "\\", "\\"), std::optional<size_t>(2));
+  EXPECT_EQ(FindText(k5C + "\\", "\\", 0, kGbk), std::optional<size_t>(2));
+  EXPECT_EQ(FindText("봄사진", "사"), std::optional<size_t>(3));
   EXPECT_EQ(FindText("abc", "x"), std::nullopt);
   EXPECT_EQ(FindText("abcabc", "abc", 1), std::optional<size_t>(3));
 }
