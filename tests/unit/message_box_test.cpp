@@ -51,11 +51,8 @@ TEST(TerminalText, ControlCharactersAreEscaped) {
   EXPECT_EQ(AnsiToTerminalEscaped("a\x1B[2Jb\x07\tc\r\nd\x7F"), "a\\x1B[2Jb\\x07\\tc\\r\\nd\\x7F");
   EXPECT_EQ(AnsiToTerminalEscaped("one\ntwo\t\x1B", TerminalKeep::kTabsAndLineBreaks), "one\ntwo\t\\x1B");
   EXPECT_EQ(AnsiToTerminalEscaped("one\ntwo\t", TerminalKeep::kTabs), "one\\ntwo\t");
-  // With UTF-8 on both sides the C1 controls (a one-byte CSI) are escaped too.
-  const std::string codePage = AnsiCodePageName();
-  SetAnsiCodePage("UTF-8");
+  // The C1 controls (a one-byte CSI in UTF-8) are escaped too.
   EXPECT_EQ(AnsiToTerminalEscaped("\xC2\x9B" "31m \xC2\xA0 \xE4\xB8\xAD"), "\\x9B31m \xC2\xA0 \xE4\xB8\xAD");
-  SetAnsiCodePage(codePage);
   std::istringstream answers("y\n");
   std::ostringstream shown;
   PromptMessageBox("Go on with \x1B]0;x\x07?\nSure", "", kBoxYesNo, answers, shown);
