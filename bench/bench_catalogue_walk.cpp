@@ -53,7 +53,7 @@ struct Catalogue {
       xml << "<script name=\"" << name << "\" desc=\"\" ver=\"1\"/>\r\n";
     }
     setenv("XDG_CONFIG_HOME", (folder + "cfg").c_str(), 1);
-    engine = std::make_unique<rivadov::Engine>(rivadov::AppOptions{rivadov::AnsiPath(folder), {}});
+    engine = std::make_unique<rivadov::Engine>(rivadov::AppOptions{folder, {}});
     engine->Config().Load();
   }
   ~Catalogue() {

@@ -3,7 +3,7 @@
 // The page element dump of a large page: 5,000 elements (1,250 blocks of a
 // classed box holding a link, a 100 x 100 picture and a titled text), dumped
 // with a class filter as a script's getsource("item") asks for it. Times the
-// window thread from the request to the finished ANSI text (one script run in
+// window thread from the request to the finished text (one script run in
 // the page and the conversion), RUNS times (default 20), offscreen.
 //
 //   build/bench/bench_element_dump [RUNS]
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   rivadov::PrepareBrowserEngine(true);
   QApplication app(argc, argv);
   // The engine whose window the browser belongs to: it outlives the browser.
-  rivadov::Engine engine(rivadov::AppOptions{rivadov::AnsiPath(home.path().toStdString() + "/"), {}});
+  rivadov::Engine engine(rivadov::AppOptions{home.path().toStdString() + "/", {}});
 
   QString page = QStringLiteral("<html><head><title>5000</title></head><body>");
   const int blocks = 1250;  // 4 elements each

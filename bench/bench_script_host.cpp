@@ -69,7 +69,7 @@ struct BenchEngine {
   BenchEngine() {
     char pattern[] = "/tmp/rivadov-bench-home-XXXXXX";
     folder = std::string(mkdtemp(pattern)) + "/";
-    engine = std::make_unique<rivadov::Engine>(rivadov::AppOptions{rivadov::AnsiPath(folder), folder + "settings.ini"});
+    engine = std::make_unique<rivadov::Engine>(rivadov::AppOptions{folder, folder + "settings.ini"});
   }
   ~BenchEngine() {
     engine.reset();
@@ -98,7 +98,7 @@ void BM_CandidateScript(benchmark::State& state) {
   const std::string input = matches ? "https://shop.example.com/album/1" : "https://other.example.org/x";
   for (auto _ : state) {
     if (!cached) host.Chunks().Clear();
-    host.OpenSiteScript(rivadov::AnsiPath(path));
+    host.OpenSiteScript(path);
     bool m = host.CallMatch(input, "");
     if (m != matches) state.SkipWithError("unexpected match result");
     benchmark::DoNotOptimize(m);

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   // The program the script's fetches belong to, in a folder of its own.
   char pattern[] = "/tmp/rivadov-bench-home-XXXXXX";
   const std::string folder = std::string(mkdtemp(pattern)) + "/";
-  rivadov::AppContext app(rivadov::AppOptions{rivadov::AnsiPath(folder), folder + "settings.ini"});
+  rivadov::AppContext app(rivadov::AppOptions{folder, folder + "settings.ini"});
   rivadov::ScriptHost host(app);
   host.OpenSiteScript(std::nullopt);
   lua_State* L = host.State();

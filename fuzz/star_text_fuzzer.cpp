@@ -70,7 +70,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 std::string SingleByteCharacters(const std::string& text) {
   std::string singles;
   for (size_t i = 0; i < text.size();) {
-    const size_t length = rivadov::AnsiCharLength(text, i);
+    const size_t length = rivadov::CharLength(text, i);
     if (length == 1) singles += text[i];
     i += length;
   }
@@ -79,7 +79,7 @@ std::string SingleByteCharacters(const std::string& text) {
 
 bool EndsWithABlankCharacter(const std::string& text) {
   size_t last = 0;
-  for (size_t i = 0; i < text.size(); i += rivadov::AnsiCharLength(text, i)) last = i;
+  for (size_t i = 0; i < text.size(); i += rivadov::CharLength(text, i)) last = i;
   return !text.empty() && last == text.size() - 1 && IsBlank(text.back());
 }
 

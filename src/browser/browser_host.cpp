@@ -61,7 +61,7 @@ BrowserHost::BrowserHost(Engine& engine, const QString& profileFolder, QObject* 
   InitBrowserResources();
   QDir().mkpath(profileFolder);
   // The profile holds the user's logins and visited pages: the owner's only.
-  MakeFolderPrivate(ToAnsi(profileFolder));
+  MakeFolderPrivate(FromQString(profileFolder));
   // One network identity with the program's own requests: the same proxy
   // (read now: a change of the setting reaches the browser at the next start),
   // User-Agent and Accept-Language, so that a clearance a site gives the
@@ -86,7 +86,7 @@ BrowserHost::BrowserHost(Engine& engine, const QString& profileFolder, QObject* 
   profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 
   view_ = new CWebBrowserEx(engine.Log(), profile_);
-  view_->SetProxyCredentials(FromAnsi(proxy.user), FromAnsi(proxy.password));
+  view_->SetProxyCredentials(ToQString(proxy.user), ToQString(proxy.password));
   external_ = new ExternalObject(engine, this);
   // window.external is for web sites' pages and the shipped help page only.
   const QString helpFolder = HelpFolder();
@@ -110,7 +110,7 @@ BrowserHost::BrowserHost(Engine& engine, const QString& profileFolder, QObject* 
 }
 
 QString BrowserHost::HelpFolder() const {
-  std::string folder = NativePath(engine_.ProgramFolder() + "help");
+  std::string folder = engine_.ProgramFolder() + "help";
   return QString::fromStdString(folder);
 }
 
@@ -122,14 +122,14 @@ BrowserHost::~BrowserHost() {
 }
 
 std::string BrowserHost::Address() const {
-  return view_ ? ToAnsi(view_->url().toString()) : std::string();
+  return view_ ? FromQString(view_->url().toString()) : std::string();
 }
 
 void BrowserHost::Open(const std::string& address) {
-  if (view_) view_->load(QUrl::fromUserInput(FromAnsi(address)));
+  if (view_) view_->load(QUrl::fromUserInput(ToQString(address)));
 }
 
-void BrowserHost::OpenStartPage() { Open(ToAnsi(BrowserStartPage(engine_.Info()))); }
+void BrowserHost::OpenStartPage() { Open(FromQString(BrowserStartPage(engine_.Info()))); }
 
 void BrowserHost::Back() {
   if (view_) view_->back();
@@ -165,7 +165,7 @@ void BrowserHost::Evaluate(const QString& script, ValueDone done) {
 
 void BrowserHost::EvaluateText(const QString& script, std::function<void(const std::string&)> done) {
   Evaluate(script, [done = std::move(done)](const QVariant& value) {
-    done(value.typeId() == QMetaType::QString ? ToAnsi(value.toString()) : std::string());
+    done(value.typeId() == QMetaType::QString ? FromQString(value.toString()) : std::string());
   });
 }
 
@@ -195,15 +195,15 @@ void BrowserHost::AddCookieListener(std::function<void(const std::string& domain
 
 void BrowserHost::LoadFinished(bool ok) {
   if (!view_) return;
-  emit pageLoaded(ToAnsi(view_->url().toString()), ok);
-  emit documentCompleted(ToAnsi(view_->url().toString()));
+  emit pageLoaded(FromQString(view_->url().toString()), ok);
+  emit documentCompleted(FromQString(view_->url().toString()));
   // The frames count as completed documents too (scripts may wait for a frame).
   QPointer<BrowserHost> self(this);
   Evaluate(FrameAddressesScript(), [self](const QVariant& value) {
     if (!self) return;
     for (const QVariant& frame : value.toList()) {
       const QString address = frame.toString();
-      if (!address.isEmpty()) emit self->documentCompleted(ToAnsi(address));
+      if (!address.isEmpty()) emit self->documentCompleted(FromQString(address));
     }
   });
 }
@@ -222,7 +222,7 @@ bool ExternalAllowedFor(const QUrl& url, const QString& helpFolder) {
 
 QString BrowserStartPage(const AppInfo& info) {
   const std::string root = info.siteRoot;
-  if (!root.empty()) return FromAnsi(root);
+  if (!root.empty()) return ToQString(root);
   return QStringLiteral("qrc:/rivadov/help/index.html");
 }
 

@@ -47,7 +47,7 @@ class BrowserHost : public QObject, public LoginBrowser {
   ExternalObject* External() const { return external_; }
   QWebEngineProfile* Profile() const { return profile_; }
 
-  // The shown document's address (ANSI); empty before the first page.
+  // The shown document's address; empty before the first page.
   std::string Address() const override;
   // Opens an address as typed (a missing scheme is added).
   void Open(const std::string& address) override;
@@ -60,7 +60,7 @@ class BrowserHost : public QObject, public LoginBrowser {
   // exactly once: the value, or an invalid QVariant when the page could not
   // answer (also when the host goes away first).
   void Evaluate(const QString& script, ValueDone done) override;
-  // The same, with the value as ANSI text ("" when it is not a string).
+  // The same, with the value as text ("" when it is not a string).
   void EvaluateText(const QString& script, std::function<void(const std::string&)> done) override;
 
   // Renews the minimum sizes the external object's getters answer (after a
@@ -77,7 +77,7 @@ class BrowserHost : public QObject, public LoginBrowser {
   // The shown address changed (the address box follows it).
   void addressChanged(const QString& url);
   // A document finished loading: the main document, then each of its frames
-  // (ANSI addresses). WebEngine reports only the main document's end; the
+  // (addresses). WebEngine reports only the main document's end; the
   // frames' addresses are read from the page at that moment.
   void documentCompleted(const std::string& address);
   // The main document finished loading (`ok`: it came).

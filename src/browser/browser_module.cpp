@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The entry point of the browser module (librivadov-browser.so), which the
 // window loads the first time it needs the login page's browser. Everything
-// else of the program (the engine's settings and album lists, the cookie jar,
-// the code page) the module takes from the program that loads it.
+// else of the program (the engine's settings and album lists, the cookie jar)
+// the module takes from the program that loads it.
 #include "browser/browser_host.h"
 #include "browser/login_browser.h"
 

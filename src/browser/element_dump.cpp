@@ -61,7 +61,7 @@ const char kDumpBody[] = R"JS(
 
 QString ElementDumpScript(const std::string& filter, int minWidth, int minHeight) {
   QJsonArray names;
-  for (const std::string& name : SplitText(filter, "|")) names.append(FromAnsi(name));
+  for (const std::string& name : SplitText(filter, "|")) names.append(ToQString(name));
   const QString list = QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact));
   return QString::fromUtf8(kDumpBody).trimmed() +
          QStringLiteral("(%1, %2, %3)").arg(list).arg(minWidth).arg(minHeight);

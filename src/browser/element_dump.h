@@ -23,7 +23,7 @@
 namespace rivadov {
 
 // The page script that computes the dump and evaluates to it (a string).
-// `filter` is ANSI, its names separated by "|" (empty names dropped).
+// `filter` is UTF-8, its names separated by "|" (empty names dropped).
 QString ElementDumpScript(const std::string& filter, int minWidth, int minHeight);
 
 // The page script that evaluates to the whole document's markup (the outer

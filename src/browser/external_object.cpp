@@ -107,7 +107,7 @@ std::optional<std::string> ExternalText(const QVariantList& args, int index) {
     const double d = v.toDouble();
     if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
   }
-  return ToAnsi(v.toString());
+  return FromQString(v.toString());
 }
 
 std::optional<double> ExternalNumber(const QVariantList& args, int index) {

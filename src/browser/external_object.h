@@ -12,7 +12,7 @@
 //   setNextUrl([address])                the next-page address (none empties it)
 //   setSource([text])                    the page-supplied source (none empties it)
 //
-// Texts arrive as UTF-16 and become ANSI; a value of another kind is turned
+// Texts arrive as UTF-16 and become UTF-8; a value of another kind is turned
 // into text (or a number) in the page, so no call fails on its arguments.
 #pragma once
 
@@ -108,7 +108,7 @@ class ExternalObject : public QObject {
   bool refusedSaid_ = false;
 };
 
-// Argument conversions of the external object (ANSI texts; missing or null
+// Argument conversions of the external object (texts; missing or null
 // arguments are absent).
 std::optional<std::string> ExternalText(const QVariantList& args, int index);
 std::optional<double> ExternalNumber(const QVariantList& args, int index);

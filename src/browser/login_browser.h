@@ -27,7 +27,7 @@ class LoginBrowser {
   // The browser's view, to be placed in the login page (the window takes it as
   // a child; the browser deletes it when it goes).
   virtual QWidget* View() const = 0;
-  // The shown document's address (ANSI); empty before the first page.
+  // The shown document's address; empty before the first page.
   virtual std::string Address() const = 0;
   // Opens an address as typed (a missing scheme is added).
   virtual void Open(const std::string& address) = 0;
@@ -43,7 +43,7 @@ class LoginBrowser {
   // answer (also when the browser goes away first).
   using ValueDone = std::function<void(const QVariant&)>;
   virtual void Evaluate(const QString& script, ValueDone done) = 0;
-  // The same, with the value as ANSI text ("" when it is not a string).
+  // The same, with the value as text ("" when it is not a string).
   virtual void EvaluateText(const QString& script, std::function<void(const std::string&)> done) = 0;
   // Renews the minimum sizes the external object's getters answer (after a
   // change of the settings).
@@ -51,10 +51,10 @@ class LoginBrowser {
 
   // Listeners, called on the window thread for as long as the browser lives:
   // the shown address changed (the address box follows it); a document
-  // finished loading (the main document, then each of its frames; ANSI).
+  // finished loading (the main document, then each of its frames).
   virtual void AddAddressListener(std::function<void(const QString& url)> listener) = 0;
   virtual void AddCompletionListener(std::function<void(const std::string& address)> listener) = 0;
-  // The main document finished loading (`ok`: it came; ANSI address), once a
+  // The main document finished loading (`ok`: it came), once a
   // load, before its completions.
   virtual void AddPageLoadListener(std::function<void(const std::string& address, bool ok)> listener) = 0;
   // The browser received a cookie it did not have (or a new value), after it

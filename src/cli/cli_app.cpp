@@ -103,9 +103,9 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
         ctx.err << "rivadov-cli: --home needs a folder\n";
         return kExitUsage;
       }
-      home = TerminalToAnsi(args[++i]);
+      home = FromTerminal(args[++i]);
     } else if (arg.rfind("--home=", 0) == 0) {
-      home = TerminalToAnsi(arg.substr(7));
+      home = FromTerminal(arg.substr(7));
     } else if (arg == "--set") {
       if (i + 1 >= args.size()) {
         ctx.err << "rivadov-cli: --set needs KEY=VALUE\n";
@@ -146,7 +146,7 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   // Without its folder the program would run without packs, scripts or log,
   // and every status line would be empty.
   if (std::string why; !ProgramFolderUsable(folder, &why)) {
-    ctx.err << "rivadov-cli: the program folder " << AnsiToTerminal(folder) << " cannot be used: " << why << "\n";
+    ctx.err << "rivadov-cli: the program folder " << ToTerminal(folder) << " cannot be used: " << why << "\n";
     return kExitFailed;
   }
   // The cookie jar is the process's (and the login browser's); it lives in the
@@ -165,7 +165,7 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   for (std::thread* opening : {&openJournal, &openHistory})
     if (opening->joinable()) opening->join();
   // A file of the person's that is not used (the settings, the cookies) is said before anything else.
-  for (const std::string& text : engine.RefusedFiles()) ctx.err << "rivadov-cli: " << AnsiToTerminal(text) << "\n";
+  for (const std::string& text : engine.RefusedFiles()) ctx.err << "rivadov-cli: " << ToTerminal(text) << "\n";
   ctx.engine = &engine;
   if (ctx.engineChanged) ctx.engineChanged(&engine);
   // A listing adds its input to the stored history: it must add to what is
@@ -181,12 +181,12 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
     }
     std::string error = "--set needs KEY=VALUE, not " + item;
     if (eq == std::string::npos ||
-        !engine.Config().OverrideValueText(item.substr(0, eq), TerminalToAnsi(item.substr(eq + 1)), &error)) {
-      ctx.err << "rivadov-cli: " << AnsiToTerminal(error) << "\n";
+        !engine.Config().OverrideValueText(item.substr(0, eq), FromTerminal(item.substr(eq + 1)), &error)) {
+      ctx.err << "rivadov-cli: " << ToTerminal(error) << "\n";
       // A picture folder that does not exist is a fact of this machine: the
       // command cannot run (1). Only a malformed argument is a usage error (2).
       const bool missingFolder = eq != std::string::npos && EqualsIgnoringAsciiCase(item.substr(0, eq), "savepath") &&
-                                 !DirectoryExists(TerminalToAnsi(item.substr(eq + 1)));
+                                 !DirectoryExists(FromTerminal(item.substr(eq + 1)));
       status = missingFolder ? kExitFailed : kExitUsage;
       break;
     }

@@ -21,21 +21,21 @@
 
 namespace rivadov::cli {
 
-void CliWindowPort::PrintLine(const std::string& ansiText, bool keepLineBreaks) {
+void CliWindowPort::PrintLine(const std::string& text, bool keepLineBreaks) {
   // One write for the line and its end (the error stream is unbuffered). What
   // a page wrote in it (an album's name) reaches the terminal escaped.
-  ctx_.err << AnsiToTerminalEscaped(ansiText, keepLineBreaks ? TerminalKeep::kTabsAndLineBreaks : TerminalKeep::kTabs) +
+  ctx_.err << ToTerminalEscaped(text, keepLineBreaks ? TerminalKeep::kTabsAndLineBreaks : TerminalKeep::kTabs) +
                   "\n"
            << std::flush;
-  lastLine_ = ansiText;
+  lastLine_ = text;
 }
 
-void CliWindowPort::PrintTrace(const std::string& ansiLine) {
+void CliWindowPort::PrintTrace(const std::string& line) {
   std::lock_guard lock(mutex_);
   // Below the progress lines, which the next picture draws anew.
   if (progressDrawn_) ctx_.err << "\n";
   progressDrawn_ = false;
-  ctx_.err << AnsiToTerminalEscaped(ansiLine, TerminalKeep::kTabs) + "\n" << std::flush;
+  ctx_.err << ToTerminalEscaped(line, TerminalKeep::kTabs) + "\n" << std::flush;
 }
 
 void CliWindowPort::EndProgressLine() {
@@ -78,7 +78,7 @@ void CliWindowPort::AlbumStarted(int album, const std::string& name, int picture
   albumCounts_[album] = {0, 0};
   if (ctx_.jsonProgress)
     WriteJson("{\"event\":\"album-started\",\"album\":" + std::to_string(album) +
-              ",\"name\":" + JsonString(AnsiToUtf8(name)) + ",\"pictures\":" + std::to_string(pictures) + "}");
+              ",\"name\":" + JsonString(name) + ",\"pictures\":" + std::to_string(pictures) + "}");
 }
 
 void CliWindowPort::PictureEnded(const PictureReport& picture, const DownloadProgress& progress) {
@@ -90,10 +90,10 @@ void CliWindowPort::PictureEnded(const PictureReport& picture, const DownloadPro
   if (ctx_.jsonProgress) {
     std::string object = "{\"event\":\"picture\",\"album\":" + std::to_string(picture.album) +
                          ",\"picture\":" + std::to_string(picture.picture) +
-                         ",\"name\":" + JsonString(AnsiToUtf8(picture.name)) +
+                         ",\"name\":" + JsonString(picture.name) +
                          ",\"stored\":" + (picture.stored ? "true" : "false");
     if (picture.stored)
-      object += ",\"file\":" + JsonString(AnsiToUtf8(picture.file)) + ",\"bytes\":" + std::to_string(picture.bytes);
+      object += ",\"file\":" + JsonString(picture.file) + ",\"bytes\":" + std::to_string(picture.bytes);
     else
       object += ",\"reason\":" + JsonString(picture.reason);
     WriteJson(object + "}");
@@ -126,7 +126,7 @@ void CliWindowPort::RunEnded(const DownloadProgress& progress) {
               std::to_string(progress.stored) + ",\"not_stored\":" + std::to_string(progress.notStored) +
               ",\"skipped\":" + std::to_string(c.skipped) + ",\"filtered_date\":" + std::to_string(c.filteredDate) +
               ",\"filtered_size\":" + std::to_string(c.filteredSize) + ",\"failed\":" + std::to_string(c.failed) +
-              ",\"reasons\":{" + reasons + "}" + ",\"bytes\":" + std::to_string(progress.bytes) +
+              ",\"reasons\":{" + reasons + "}" ",\"bytes\":" + std::to_string(progress.bytes) +
               ",\"seconds\":" + seconds + ChangesJson(c.changes) + "}");
   }
   DrawProgress();
@@ -215,12 +215,12 @@ bool CliWindowPort::StartListingFromScript() { return StartListingForScript(engi
 bool CliWindowPort::AskAnswer(const std::string& question, std::string& answer, std::string& code) {
   std::lock_guard lock(mutex_);
   if (!ctx_.interactive) return false;
-  ctx_.err << AnsiToTerminalEscaped(question, TerminalKeep::kTabsAndLineBreaks) << "\n" << "answer: " << std::flush;
+  ctx_.err << ToTerminalEscaped(question, TerminalKeep::kTabsAndLineBreaks) << "\n" << "answer: " << std::flush;
   std::string line;
   if (!std::getline(ctx_.in, line)) return false;
-  answer = TerminalToAnsi(line);
+  answer = FromTerminal(line);
   ctx_.err << "verification code (empty when none): " << std::flush;
-  if (std::getline(ctx_.in, line)) code = TerminalToAnsi(line);
+  if (std::getline(ctx_.in, line)) code = FromTerminal(line);
   return true;
 }
 

@@ -39,14 +39,14 @@ class CliWindowPort : public WindowPort {
   void OpenFolder(const std::string& folder) override;
   bool AskAnswer(const std::string& question, std::string& answer, std::string& code) override;
 
-  // A line of the script trace (ANSI), on standard error between the others.
-  void PrintTrace(const std::string& ansiLine);
+  // A line of the script trace, on standard error between the others.
+  void PrintTrace(const std::string& line);
 
   // The box of the command line, also used for the script function star.msgbox.
   int ShowBox(const std::string& text, const std::string& caption, unsigned type);
 
  private:
-  void PrintLine(const std::string& ansiText, bool keepLineBreaks = false);
+  void PrintLine(const std::string& text, bool keepLineBreaks = false);
 
   // On a terminal a download shows two lines that redraw in place, one for the
   // album (from its first stored picture on) and one for the run; the status

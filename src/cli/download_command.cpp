@@ -148,8 +148,8 @@ class DownloadCommand : public Command {
       auto dir = parsed.extraValues.find(option);
       if (dir == parsed.extraValues.end()) continue;
       std::error_code ec;
-      const std::filesystem::path absolute = std::filesystem::absolute(NativePath(TerminalToAnsi(dir->second)), ec);
-      const std::string folder = ec || dir->second.empty() ? std::string() : NormaliseFolderText(AnsiPath(absolute.string()));
+      const std::filesystem::path absolute = std::filesystem::absolute(FromTerminal(dir->second), ec);
+      const std::string folder = ec || dir->second.empty() ? std::string() : NormaliseFolderText(absolute.string());
       if (folder.empty() || (!DirectoryExists(folder) && !CreateFolders(folder))) {
         ctx.err << "rivadov-cli download: the folder cannot be made: " << dir->second << "\n";
         return kExitFailed;
@@ -161,7 +161,7 @@ class DownloadCommand : public Command {
     }
     const std::string folder = config.savepath.Get();
     if (!DirectoryExists(folder)) {
-      ctx.err << "rivadov-cli download: the picture folder does not exist: " << AnsiToTerminal(folder) << "\n";
+      ctx.err << "rivadov-cli download: the picture folder does not exist: " << ToTerminal(folder) << "\n";
       return kExitFailed;
     }
     ScriptRunScope scope(engine.Scripts(), ctx, "download");
@@ -230,7 +230,7 @@ class DownloadCommand : public Command {
     }
     RunJournal& journal = engine.Journal();
     if (!journal.IsOpen()) {
-      ctx.err << "rivadov-cli download: the run journal " << AnsiToTerminal(journal.Path()) << " cannot be read ("
+      ctx.err << "rivadov-cli download: the run journal " << ToTerminal(journal.Path()) << " cannot be read ("
               << journal.Problem() << ")"
               << (journal.IsDamaged() ? "; it is damaged: remove it (the next run makes a new one)\n" : "\n");
       return kExitFailed;
@@ -254,7 +254,7 @@ class DownloadCommand : public Command {
     std::optional<std::string> refused = RunTakeUpProblem(engine.Config(), engine.ProgramFolder(), *run);
     if (!refused) refused = TakeRunSettings(engine.Config(), run->settings, nullptr);
     if (refused) {
-      ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << AnsiToTerminalEscaped(*refused) << "\n";
+      ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << ToTerminalEscaped(*refused) << "\n";
       return kExitFailed;
     }
     // Two copies downloading one run would store its pictures twice over.
@@ -262,7 +262,7 @@ class DownloadCommand : public Command {
       ctx.err << "rivadov-cli download: run " << id << " is being downloaded by process " << *holder << "\n";
       return kExitFailed;
     }
-    ctx.err << "rivadov-cli download: going on with run " << id << ": " << AnsiToTerminalEscaped(run->input) << "\n";
+    ctx.err << "rivadov-cli download: going on with run " << id << ": " << ToTerminalEscaped(run->input) << "\n";
     ScriptRunScope scope(engine.Scripts(), ctx, "download");
     if (!scope.Begin(runOptions)) return kExitFailed;
     ListingArguments listing;
@@ -312,7 +312,7 @@ class HistoryCommand : public Command {
       return kExitUsage;
     }
     DownloadHistory& history = ctx.engine->History();
-    const std::string where = "rivadov-cli history: the download history " + AnsiToTerminal(history.Path());
+    const std::string where = "rivadov-cli history: the download history " + ToTerminal(history.Path());
     if (!args.empty()) {
       bool replaced = false;
       if (!history.Clear(&replaced)) {

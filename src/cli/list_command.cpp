@@ -39,7 +39,7 @@ bool ParseListingArguments(const APPCONFIG& config, const std::vector<std::strin
     };
     if (arg == "--params") {
       if (!value("--params", parsed.params)) return false;
-      parsed.params = TerminalToAnsi(parsed.params);
+      parsed.params = FromTerminal(parsed.params);
     } else if (arg == "--max-albums") {
       if (!value("--max-albums", parsed.maxAlbums)) return false;
       if (parsed.maxAlbums.empty() || parsed.maxAlbums.find_first_not_of("0123456789") != std::string::npos) {
@@ -71,7 +71,7 @@ bool ParseListingArguments(const APPCONFIG& config, const std::vector<std::strin
     error = positional.empty() ? "INPUT is missing" : "only one INPUT may be given";
     return false;
   }
-  parsed.input = TerminalToAnsi(positional[0]);
+  parsed.input = FromTerminal(positional[0]);
   return true;
 }
 
@@ -143,7 +143,7 @@ void RunWithInterrupts(Engine& engine, int handled, FirstPress first, const std:
 bool TakeScriptName(ListingArguments& parsed, std::string& error) {
   auto given = parsed.extraValues.find("--script");
   if (given == parsed.extraValues.end()) return true;
-  const std::string name = TerminalToAnsi(given->second);
+  const std::string name = FromTerminal(given->second);
   if (!IsPlainScriptName(name)) {
     error = "--script takes the name of a script in the script folder, not \"" + given->second + "\"";
     return false;

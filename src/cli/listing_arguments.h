@@ -19,8 +19,8 @@
 namespace rivadov::cli {
 
 struct ListingArguments {
-  std::string input;      // ANSI
-  std::string params;     // ANSI
+  std::string input;
+  std::string params;
   std::string maxAlbums;  // whole number text
   bool json = false;
   std::string onlyScript;  // --script NAME (list only)

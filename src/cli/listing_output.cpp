@@ -28,11 +28,11 @@ AlbumLine LineOf(const AlbumRecord& a) {
   return line;
 }
 
-std::string Json(const std::string& ansi) { return JsonString(AnsiToUtf8(ansi)); }
+std::string Json(const std::string& text) { return JsonString(text); }
 
-std::string AnsiOf(const QJsonValue& value) { return Utf8ToAnsi(value.toString().toStdString()); }
+std::string TextOf(const QJsonValue& value) { return value.toString().toStdString(); }
 
-std::string Quoted(const std::string& ansi) { return "\"" + ansi + "\""; }
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Keys that match an album or picture of one run with the other's: its address,
 // else its name; a repeated key counts its repeats.
@@ -130,7 +130,7 @@ std::string ListingJson(const std::vector<AlbumLine>& albums, bool pictures) {
 void PrintListingTable(const std::vector<AlbumLine>& albums, bool pictures, std::ostream& out) {
   // Every field is what a page or a script wrote: escaped, so that none can
   // break a line or the columns, or send the terminal a sequence.
-  auto field = [](const std::string& text) { return AnsiToTerminalEscaped(text); };
+  auto field = [](const std::string& text) { return ToTerminalEscaped(text); };
   auto orDash = [&field](const std::string& text) { return field(text.empty() ? "-" : text); };
   for (const AlbumLine& a : albums) {
     out << a.number << "\t" << (a.count ? std::to_string(*a.count) : std::string("-")) << "\t" << orDash(a.date) << "\t"
@@ -162,15 +162,15 @@ bool ParseListingJson(const std::string& utf8, std::vector<AlbumLine>& albums, s
     const QJsonObject o = value.toObject();
     AlbumLine a;
     a.number = o.value("number").toInt();
-    a.name = AnsiOf(o.value("name"));
+    a.name = TextOf(o.value("name"));
     if (o.value("count").isDouble()) a.count = o.value("count").toInt();
-    a.date = AnsiOf(o.value("date"));
-    a.address = AnsiOf(o.value("address"));
-    a.cover = AnsiOf(o.value("cover"));
+    a.date = TextOf(o.value("date"));
+    a.address = TextOf(o.value("address"));
+    a.cover = TextOf(o.value("cover"));
     for (const QJsonValue& pictureValue : o.value("pictures").toArray()) {
       const QJsonObject p = pictureValue.toObject();
-      a.pictures.push_back({p.value("number").toInt(), AnsiOf(p.value("name")), AnsiOf(p.value("address")),
-                            AnsiOf(p.value("fallback")), AnsiOf(p.value("date"))});
+      a.pictures.push_back({p.value("number").toInt(), TextOf(p.value("name")), TextOf(p.value("address")),
+                            TextOf(p.value("fallback")), TextOf(p.value("date"))});
     }
     albums.push_back(std::move(a));
   }

@@ -15,7 +15,7 @@
 
 namespace rivadov::cli {
 
-// Texts are ANSI.
+// Texts are UTF-8.
 struct PictureLine {
   int number = 0;
   std::string name, address, fallback, date;

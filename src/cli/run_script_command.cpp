@@ -74,11 +74,11 @@ class RunScriptCommand : public Command {
     RunWithInterrupts(engine, interrupts, FirstPress::kStopScript, [&] {
       // A job the script starts enters the state only once this is done with it.
       auto scriptLock = host.Lock();
-      const std::string path = TerminalToAnsi(positional[0]);
+      const std::string path = FromTerminal(positional[0]);
       loaded = host.OpenSiteScript(path, ScriptFileEncoding(config, path));
       if (positional.size() >= 2 && !host.Interrupted()) {
-        const std::string input = TerminalToAnsi(positional[1]);
-        const std::string params = positional.size() == 3 ? TerminalToAnsi(positional[2]) : std::string();
+        const std::string input = FromTerminal(positional[1]);
+        const std::string params = positional.size() == 3 ? FromTerminal(positional[2]) : std::string();
         host.SetInputText(input);
         host.SetParamText(params);
         const bool match = host.CallMatch(input, params);

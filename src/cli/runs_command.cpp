@@ -83,7 +83,7 @@ class RunsCommand : public Command {
     }
     RunJournal& journal = ctx.engine->Journal();
     if (!journal.IsOpen()) {
-      ctx.err << "rivadov-cli runs: the run journal " << AnsiToTerminal(journal.Path()) << " cannot be read ("
+      ctx.err << "rivadov-cli runs: the run journal " << ToTerminal(journal.Path()) << " cannot be read ("
               << journal.Problem() << ")"
               << (journal.IsDamaged() ? "; it is damaged: remove it (the next run makes a new one)\n" : "\n");
       return kExitFailed;
@@ -116,17 +116,17 @@ class RunsCommand : public Command {
         ctx.out << "{\"run\":" << r.run.id << ",\"started\":" << JsonString(started)
                 << ",\"state\":" << JsonString(r.run.state) << ",\"stored\":" << r.stored
                 << ",\"waiting\":" << r.waiting << ",\"failed\":" << r.failed << ",\"albums\":" << r.albums
-                << ",\"input\":" << JsonString(AnsiToUtf8(r.run.input))
+                << ",\"input\":" << JsonString(r.run.input)
                 << ",\"pruned_after\":" << (pruned.empty() ? "null" : JsonString(pruned)) << "}\n";
       } else {
         ctx.out << r.run.id << '\t' << started << '\t' << r.run.state << '\t' << r.stored << '\t' << r.waiting << '\t'
-                << r.failed << '\t' << r.albums << '\t' << AnsiToTerminalEscaped(r.run.input);
+                << r.failed << '\t' << r.albums << '\t' << ToTerminalEscaped(r.run.input);
         if (!pruned.empty()) ctx.out << "\tpruned after " << pruned;
         ctx.out << "\n";
       }
     }
     ctx.out.flush();
-    ctx.err << "rivadov-cli runs: the run journal " << AnsiToTerminal(journal.Path()) << " holds " << runs.size()
+    ctx.err << "rivadov-cli runs: the run journal " << ToTerminal(journal.Path()) << " holds " << runs.size()
             << (runs.size() == 1 ? " run" : " runs") << " in " << SizeText(journal.SizeOnDisk()) << "\n";
     return kExitOk;
   }

@@ -43,8 +43,8 @@ bool IsPlainName(const std::string& name) {
 std::vector<std::string> SubFolders(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(NativePath(folder), ec))
-    if (entry.is_directory(ec)) names.push_back(AnsiPath(entry.path().filename().string()));
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.is_directory(ec)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -92,17 +92,17 @@ int Record(const std::vector<std::string>& args, CliContext& ctx) {
   std::vector<std::string> positional;
   std::string params;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--params" && i + 1 < args.size()) params = TerminalToAnsi(args[++i]);
-    else if (args[i].rfind("--params=", 0) == 0) params = TerminalToAnsi(args[i].substr(9));
+    if (args[i] == "--params" && i + 1 < args.size()) params = FromTerminal(args[++i]);
+    else if (args[i].rfind("--params=", 0) == 0) params = FromTerminal(args[i].substr(9));
     else if (args[i] != "--") positional.push_back(args[i]);
   }
   if (positional.size() != 3) {
     ctx.err << "rivadov-cli script record: NAME, INPUT and CASE are needed\n" << kUsage;
     return kExitUsage;
   }
-  const std::string name = TerminalToAnsi(positional[0]);
-  const std::string input = TrimText(TerminalToAnsi(positional[1]));
-  const std::string caseName = TerminalToAnsi(positional[2]);
+  const std::string name = FromTerminal(positional[0]);
+  const std::string input = TrimText(FromTerminal(positional[1]));
+  const std::string caseName = FromTerminal(positional[2]);
   if (!IsPlainName(name) || !IsPlainName(caseName)) {
     ctx.err << "rivadov-cli script record: NAME and CASE are plain names (no folders)\n";
     return kExitUsage;
@@ -115,7 +115,7 @@ int Record(const std::vector<std::string>& args, CliContext& ctx) {
   APPCONFIG& config = engine.Config();
   const std::string script = config.scriptFolder.Get() + name + ".txt";
   if (!FileExists(script)) {
-    ctx.err << "rivadov-cli script record: there is no script " << AnsiToTerminal(script) << "\n";
+    ctx.err << "rivadov-cli script record: there is no script " << ToTerminal(script) << "\n";
     return kExitFailed;
   }
   const std::string folder = TestsFolder(engine) + name + kPathSeparator + caseName + kPathSeparator;
@@ -130,18 +130,18 @@ int Record(const std::vector<std::string>& args, CliContext& ctx) {
     if (!ListWithPictures(name, input, params, ctx, lines) || !scope.Finish()) return kExitFailed;
     answers = scope.Recorded();
   }
-  bool written = WriteFileAtomic(folder + "input.txt", AnsiToUtf8(input) + "\n") &&
+  bool written = WriteFileAtomic(folder + "input.txt", input + "\n") &&
                  WriteFileAtomic(folder + "expected.json", ListingJson(lines, true));
   if (params.empty()) RemoveFile(folder + "params.txt");
-  else written = WriteFileAtomic(folder + "params.txt", AnsiToUtf8(params) + "\n") && written;
+  else written = WriteFileAtomic(folder + "params.txt", params + "\n") && written;
   if (!written) {
-    ctx.err << "rivadov-cli script record: cannot write the test case in " << AnsiToTerminal(folder) << "\n";
+    ctx.err << "rivadov-cli script record: cannot write the test case in " << ToTerminal(folder) << "\n";
     return kExitFailed;
   }
   size_t pictures = 0;
   for (const AlbumLine& album : lines) pictures += album.pictures.size();
-  ctx.out << "recorded " << AnsiToTerminal(name + "/" + caseName) << ": " << lines.size() << " albums, " << pictures
-          << " pictures, " << answers << " answers, in " << AnsiToTerminal(folder) << "\n";
+  ctx.out << "recorded " << ToTerminal(name + "/" + caseName) << ": " << lines.size() << " albums, " << pictures
+          << " pictures, " << answers << " answers, in " << ToTerminal(folder) << "\n";
   return kExitOk;
 }
 
@@ -149,7 +149,7 @@ int Record(const std::vector<std::string>& args, CliContext& ctx) {
 bool RunCase(const std::string& name, const std::string& caseName, CliContext& ctx) {
   Engine& engine = *ctx.engine;
   const std::string folder = TestsFolder(engine) + name + kPathSeparator + caseName + kPathSeparator;
-  const std::string title = AnsiToTerminal(name + "/" + caseName);
+  const std::string title = ToTerminal(name + "/" + caseName);
   std::vector<std::string> problems;
   std::string inputText, expectedText, paramsText, error, why;
   std::vector<AlbumLine> expected, actual;
@@ -175,7 +175,7 @@ bool RunCase(const std::string& name, const std::string& caseName, CliContext& c
     // The recording's cookies stay out of the user's jar.
     if (!scope.Begin(options, false)) {
       problems.push_back("the recording cannot be read");
-    } else if (!ListWithPictures(name, TrimText(Utf8ToAnsi(FirstLine(inputText))), Utf8ToAnsi(paramsText), ctx,
+    } else if (!ListWithPictures(name, TrimText(FirstLine(inputText)), paramsText, ctx,
                                  actual)) {
       problems.push_back("the listing did not start");
     } else {
@@ -185,7 +185,7 @@ bool RunCase(const std::string& name, const std::string& caseName, CliContext& c
     }
   }
   ctx.out << (problems.empty() ? "ok      " : "FAILED  ") << title << "\n";
-  for (const std::string& problem : problems) ctx.out << "        " << AnsiToTerminalEscaped(problem) << "\n";
+  for (const std::string& problem : problems) ctx.out << "        " << ToTerminalEscaped(problem) << "\n";
   ctx.out.flush();
   return problems.empty();
 }
@@ -193,7 +193,7 @@ bool RunCase(const std::string& name, const std::string& caseName, CliContext& c
 int Test(const std::vector<std::string>& args, CliContext& ctx) {
   std::vector<std::string> names;
   for (const std::string& arg : args)
-    if (arg != "--") names.push_back(TerminalToAnsi(arg));
+    if (arg != "--") names.push_back(FromTerminal(arg));
   const bool all = names.empty();
   const std::string testsFolder = TestsFolder(*ctx.engine);
   if (all) names = SubFolders(testsFolder);
@@ -201,14 +201,14 @@ int Test(const std::vector<std::string>& args, CliContext& ctx) {
   for (const std::string& name : names) {
     const std::vector<std::string> cases = IsPlainName(name) ? SubFolders(testsFolder + name) : std::vector<std::string>();
     if (cases.empty()) {
-      ctx.out << "FAILED  " << AnsiToTerminal(name) << ": no test cases in " << AnsiToTerminal(testsFolder + name)
+      ctx.out << "FAILED  " << ToTerminal(name) << ": no test cases in " << ToTerminal(testsFolder + name)
               << "\n";
       ++failed;
       continue;
     }
     for (const std::string& caseName : cases) ++(RunCase(name, caseName, ctx) ? passed : failed);
   }
-  if (all && names.empty()) ctx.out << "no script tests in " << AnsiToTerminal(testsFolder) << "\n";
+  if (all && names.empty()) ctx.out << "no script tests in " << ToTerminal(testsFolder) << "\n";
   ctx.out << passed << " passed, " << failed << " failed\n";
   return failed ? kExitFailed : kExitOk;
 }
@@ -221,7 +221,7 @@ int Check(const std::vector<std::string>& args, CliContext& ctx) {
     ctx.err << "rivadov-cli script check: one FILE is needed\n" << kUsage;
     return kExitUsage;
   }
-  const std::string path = TerminalToAnsi(positional[0]);
+  const std::string path = FromTerminal(positional[0]);
   // What exists: a fresh state with everything the program gives a script.
   Engine& engine = *ctx.engine;
   ScriptHost reference(engine, &engine, RegisterHostGlobals, [](ScriptFailure, const std::string&) {});
@@ -233,13 +233,13 @@ int Check(const std::vector<std::string>& args, CliContext& ctx) {
   // In the catalogue: script.xml of the script folder names it, and it is that folder's file.
   APPCONFIG& config = engine.Config();
   config.catalogue.Load(config.scriptFolder.Get());
-  const std::filesystem::path file(NativePath(path));
+  const std::filesystem::path file(path);
   std::error_code ec;
   const bool inFolder = std::filesystem::equivalent(std::filesystem::absolute(file, ec).parent_path(),
-                                                    NativePath(config.scriptFolder.Get()), ec);
+                                                    config.scriptFolder.Get(), ec);
   bool listed = false;
   TextEncoding encoding = TextEncoding::kGbk;  // as the listing reads it
-  const std::string stem = AnsiPath(file.stem().string());
+  const std::string stem = file.stem().string();
   if (inFolder && file.extension() == ".txt")
     for (const ScriptEntry& entry : config.catalogue.Snapshot())
       if (entry.name == stem) {
@@ -254,10 +254,10 @@ int Check(const std::vector<std::string>& args, CliContext& ctx) {
   int errors = 0, warnings = 0;
   for (const ScriptFinding& f : findings) {
     ++(f.error ? errors : warnings);
-    ctx.out << AnsiToTerminal(path) << ":" << (f.line > 0 ? std::to_string(f.line) + ":" : std::string()) << " "
-            << (f.error ? "error: " : "warning: ") << AnsiToTerminal(f.text) << "\n";
+    ctx.out << ToTerminal(path) << ":" << (f.line > 0 ? std::to_string(f.line) + ":" : std::string()) << " "
+            << (f.error ? "error: " : "warning: ") << ToTerminal(f.text) << "\n";
   }
-  ctx.out << AnsiToTerminal(path) << ": " << errors << (errors == 1 ? " error, " : " errors, ") << warnings
+  ctx.out << ToTerminal(path) << ": " << errors << (errors == 1 ? " error, " : " errors, ") << warnings
           << (warnings == 1 ? " warning\n" : " warnings\n");
   return errors ? kExitFailed : kExitOk;
 }
@@ -288,7 +288,7 @@ class ScriptCommand : public Command {
            "                           missing onMatch or onGetAlbums, calls of functions that\n"
            "                           do not exist (star.gethtlm), and as warnings a missing\n"
            "                           onGetPhotos or name_cn, a file the catalogue does not\n"
-           "                           name, text that is not in the program's code page\n"
+           "                           name, text that is not valid in the script's encoding\n"
            "\n"
            "A fixture writes the script folder as \"{script folder}/\". Neither record nor\n"
            "test changes the input history; test leaves the cookie jar alone.\n"

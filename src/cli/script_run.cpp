@@ -63,7 +63,7 @@ bool TakeScriptRunOptions(std::vector<std::string>& args, bool recording, Script
       error = name + " needs a folder";
       return false;
     }
-    *target = TerminalToAnsi(value);
+    *target = FromTerminal(value);
   }
   if (options.recordFolder && options.replayFolder) {
     error = "--record and --replay cannot be used together";
@@ -96,7 +96,7 @@ bool ScriptRunScope::Begin(const ScriptRunOptions& options, bool replayCookies) 
     host_.SetTraceSink([ctx](const ScriptCallTrace& call) {
       const std::string line = "trace: " + FormatTraceLine(call);
       if (ctx->port) ctx->port->PrintTrace(line);
-      else ctx->err << AnsiToTerminalEscaped(line, TerminalKeep::kTabs) << std::endl;
+      else ctx->err << ToTerminalEscaped(line, TerminalKeep::kTabs) << std::endl;
     });
     traced_ = true;
   }
@@ -104,7 +104,7 @@ bool ScriptRunScope::Begin(const ScriptRunOptions& options, bool replayCookies) 
     folder_ = *options.recordFolder;
     auto store = std::make_shared<FolderAnswerStore>(folder_);
     if (!store->Begin()) {
-      ctx_.err << "rivadov-cli " << command_ << ": cannot record: " << AnsiToTerminal(store->Error()) << "\n";
+      ctx_.err << "rivadov-cli " << command_ << ": cannot record: " << ToTerminal(store->Error()) << "\n";
       return false;
     }
     recording_ = std::make_shared<RecordingNetwork>(MakeLiveNetwork(), store);
@@ -115,7 +115,7 @@ bool ScriptRunScope::Begin(const ScriptRunOptions& options, bool replayCookies) 
     std::vector<RecordedAnswer> answers;
     std::string error;
     if (!store.Load(answers, error)) {
-      ctx_.err << "rivadov-cli " << command_ << ": cannot replay: " << AnsiToTerminal(error) << "\n";
+      ctx_.err << "rivadov-cli " << command_ << ": cannot replay: " << ToTerminal(error) << "\n";
       return false;
     }
     replay_ = std::make_shared<ReplayingNetwork>(std::move(answers),
@@ -129,14 +129,14 @@ bool ScriptRunScope::Begin(const ScriptRunOptions& options, bool replayCookies) 
 bool ScriptRunScope::Finish() {
   bool ok = true;
   if (recording_ && recording_->Failed()) {
-    ctx_.err << "rivadov-cli " << command_ << ": the recording in " << AnsiToTerminal(folder_)
+    ctx_.err << "rivadov-cli " << command_ << ": the recording in " << ToTerminal(folder_)
              << " is not complete: some answers could not be written (see the log)\n";
     ok = false;
   }
   if (replay_) {
     for (const FetchRequest& missing : replay_->Missing()) {
-      ctx_.err << "rivadov-cli " << command_ << ": not in the recording " << AnsiToTerminal(folder_) << ": "
-               << AnsiToTerminalEscaped(DescribeFetch(missing)) << "\n";
+      ctx_.err << "rivadov-cli " << command_ << ": not in the recording " << ToTerminal(folder_) << ": "
+               << ToTerminalEscaped(DescribeFetch(missing)) << "\n";
       ok = false;
     }
   }

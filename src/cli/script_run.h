@@ -25,8 +25,8 @@ namespace rivadov::cli {
 class CliWallWatch;
 
 struct ScriptRunOptions {
-  std::optional<std::string> recordFolder;  // ANSI
-  std::optional<std::string> replayFolder;  // ANSI
+  std::optional<std::string> recordFolder;
+  std::optional<std::string> replayFolder;
   bool trace = false;
   // --wait-walls[=SECONDS]: a site's wall waits for someone to pass it (the
   // cookie file changes) instead of failing; SECONDS bounds the wait (0: none).

@@ -31,7 +31,7 @@ class ScriptsCommand : public Command {
     APPCONFIG& config = ctx.engine->Config();
     config.catalogue.Load(config.scriptFolder.Get());
     for (const ScriptEntry& entry : config.catalogue.Snapshot())
-      ctx.out << AnsiToTerminal(entry.name) << "\t" << AnsiToTerminal(entry.desc) << "\t" << AnsiToTerminal(entry.ver)
+      ctx.out << ToTerminal(entry.name) << "\t" << ToTerminal(entry.desc) << "\t" << ToTerminal(entry.ver)
               << "\n";
     return kExitOk;
   }

@@ -48,8 +48,8 @@ class SettingsCommand : public Command {
         continue;
       }
       std::string error;
-      if (!config.SetValueText(arg.substr(0, eq), TerminalToAnsi(arg.substr(eq + 1)), &error)) {
-        ctx.err << "rivadov-cli settings: " << AnsiToTerminal(error) << "\n";
+      if (!config.SetValueText(arg.substr(0, eq), FromTerminal(arg.substr(eq + 1)), &error)) {
+        ctx.err << "rivadov-cli settings: " << ToTerminal(error) << "\n";
         return kExitUsage;
       }
       changed = true;
@@ -66,7 +66,7 @@ class SettingsCommand : public Command {
     std::string key = keyText.substr(keyText.find('/') == std::string::npos ? 0 : keyText.find('/') + 1);
     for (const APPCONFIG::KeyInfo& info : APPCONFIG::Keys()) {
       if (info.key != key) continue;
-      ctx.out << info.section << "/" << info.key << "=" << AnsiToTerminal(*ctx.engine->Config().ShownValueText(info.key)) << "\n";
+      ctx.out << info.section << "/" << info.key << "=" << ToTerminal(*ctx.engine->Config().ShownValueText(info.key)) << "\n";
       return;
     }
   }

@@ -57,12 +57,12 @@ class UpdateCommand : public Command {
       std::lock_guard lock(info.descriptionLock);
       d = info.description;
     }
-    if (!d.news.empty()) ctx.out << "news: " << AnsiToTerminalEscaped(d.news, TerminalKeep::kTabsAndLineBreaks) << "\n";
+    if (!d.news.empty()) ctx.out << "news: " << ToTerminalEscaped(d.news, TerminalKeep::kTabsAndLineBreaks) << "\n";
     if (outcome.newVersion) {
-      ctx.out << "new version: " << AnsiToTerminal(d.version) << "\n";
-      if (!d.downloadUrl.empty()) ctx.out << "download: " << AnsiToTerminal(d.downloadUrl) << "\n";
+      ctx.out << "new version: " << ToTerminal(d.version) << "\n";
+      if (!d.downloadUrl.empty()) ctx.out << "download: " << ToTerminal(d.downloadUrl) << "\n";
     }
-    for (const std::string& name : outcome.scriptsUpdated) ctx.out << "script updated: " << AnsiToTerminal(name) << "\n";
+    for (const std::string& name : outcome.scriptsUpdated) ctx.out << "script updated: " << ToTerminal(name) << "\n";
     if (!outcome.scriptsChanged) ctx.out << "当前版本是最新版!\n";
     return kExitOk;
   }

@@ -31,7 +31,7 @@ class LangMgr;
 
 class CAppConfig {
  public:
-  // `programFolder` (ANSI, ending with the separator) holds the legacy
+  // `programFolder` (ending with the separator) holds the legacy
   // settings file; `settingsFile` (native) is the user's store, empty for
   // UserSettingsFilePath().
   CAppConfig(const std::string& programFolder, const std::string& settingsFile);
@@ -44,8 +44,8 @@ class CAppConfig {
 
   enum Store { kRegistryStore = 0, kFileStore = 1 };
   int storeSwitch = kFileStore;
-  std::string settingsFilePath;  // program folder + "zizezidaz.ini" (ANSI)
-  std::string programFolder;     // ANSI, ends with the separator
+  std::string settingsFilePath;  // program folder + "zizezidaz.ini"
+  std::string programFolder;     // ends with the separator
   SyncedText languageName;
 
   // The store the switch selects (the legacy file while migrating).

@@ -36,7 +36,7 @@ void AppContext::Start() {
   if (const std::string why = config.StoreRefusal(); !why.empty())
     refused("tip_settings_file_refused",
             "The settings file %s is not used: %s. The program runs with its default settings and keeps no change.",
-            AnsiPath(config.StoreFilePath()), why);
+            config.StoreFilePath(), why);
   if (const std::string why = web::CookieJarFileRefusal(); !why.empty())
     refused("tip_cookie_file_refused", "The cookie file %s is not used: %s. Cookies are kept until the program ends.",
             web::CookieJarFilePath(), why);

@@ -26,7 +26,7 @@
 namespace rivadov {
 
 struct AppOptions {
-  // The program folder (ANSI, ending with the separator): the log, script/,
+  // The program folder (ending with the separator): the log, script/,
   // lang/, help/, the download history.
   std::string programFolder;
   // The settings store's file (native); empty: the user's (UserSettingsFilePath).
@@ -72,7 +72,7 @@ class AppContext {
   int ShowBox(const std::string& text, const std::string& caption, unsigned type);
 
   // Short forms of the log and the packs, for the code that reports.
-  bool WriteLog(const std::string& ansiText) { return log_.Write(ansiText); }
+  bool WriteLog(const std::string& text) { return log_.Write(text); }
   std::string GetLangText(const std::string& key) const { return lang_.Text(key); }
   ReportText TextFor(const char* key, const char* logUtf8) const { return lang_.TextFor(key, logUtf8); }
   std::string ScreenText(const char* key, const char* fallbackUtf8) const {

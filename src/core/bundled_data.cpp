@@ -36,7 +36,7 @@ bool GatherBundledFolder(const QString& resourceFolder, const std::string& targe
   bool ok = true;
   const QDir dir(resourceFolder);
   for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-    ok = GatherBundledFolder(dir.filePath(name), target + kPathSeparator + AnsiPath(name.toStdString()), kind, files) &&
+    ok = GatherBundledFolder(dir.filePath(name), target + kPathSeparator + name.toStdString(), kind, files) &&
          ok;
   for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
     QFile file(dir.filePath(name));
@@ -44,7 +44,7 @@ bool GatherBundledFolder(const QString& resourceFolder, const std::string& targe
       ok = false;
       continue;
     }
-    files.push_back({target + std::string(1, kPathSeparator) + AnsiPath(name.toStdString()), file.readAll(), kind});
+    files.push_back({target + std::string(1, kPathSeparator) + name.toStdString(), file.readAll(), kind});
   }
   return ok;
 }
@@ -82,7 +82,7 @@ void WriteBundledFiles(const std::vector<BundledFile>& files, std::vector<char>&
 QString SourceFolder(const std::string& source, const char* kind) {
   const QString embedded = QString::fromLatin1(kEmbeddedBundledData) + QLatin1String(kind);
   if (source.rfind(kEmbeddedBundledData, 0) == 0) return QString::fromStdString(source + kind);
-  const QString installed = QString::fromStdString(NativePath(source) + kind);
+  const QString installed = QString::fromStdString(source + kind);
   return QDir(installed).exists() ? installed : embedded;
 }
 

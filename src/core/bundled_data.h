@@ -12,8 +12,8 @@ namespace rivadov {
 // The copy built into the program (Qt resources), used from the build folder.
 inline constexpr char kEmbeddedBundledData[] = ":/bundled/";
 
-// Where the shipped data is read from: the installed PREFIX/share/rivadov/ (an
-// ANSI folder ending with the separator) when the program runs from PREFIX/bin/,
+// Where the shipped data is read from: the installed PREFIX/share/rivadov/ (a
+// folder ending with the separator) when the program runs from PREFIX/bin/,
 // else the built-in copy kEmbeddedBundledData. Both hold "lang/", "help/" and
 // "scripts/".
 std::string BundledDataSource();

@@ -20,7 +20,7 @@ namespace {
 std::string ElementText(const TiXmlElement* parent, const char* name) {
   const TiXmlElement* e = parent ? parent->FirstChildElement(name) : nullptr;
   const char* text = e ? e->GetText() : nullptr;
-  return text ? Utf8ToAnsi(text) : std::string();
+  return text ? text : std::string();
 }
 
 // Reads a pack into `doc`. A pack nested deeper than any real one is refused
@@ -137,7 +137,7 @@ bool LangMgr::LoadLanguageTable(const std::string& path) {
   for (const TiXmlElement* e = language->FirstChildElement(); e; e = e->NextSiblingElement()) {
     const char* text = e->GetText();
     if (!text || !*text) continue;
-    table->emplace(e->ValueStr(), ExpandEscapes(Utf8ToAnsi(text)));
+    table->emplace(e->ValueStr(), ExpandEscapes(text));
   }
   if (table->empty()) return false;
   SetTable(std::move(table));  // replaced whole: readers on other threads keep the old one
@@ -163,7 +163,7 @@ std::string LangMgr::Text(const std::string& key) const {
 
 ReportText LangMgr::TextFor(const char* key, const char* logUtf8) const {
   ReportText text;
-  text.log = Utf8ToAnsi(logUtf8);
+  text.log = logUtf8;
   text.screen = Text(key);
   if (text.screen.empty()) text.screen = text.log;
   return text;
@@ -171,7 +171,7 @@ ReportText LangMgr::TextFor(const char* key, const char* logUtf8) const {
 
 std::string LangMgr::ScreenText(const char* key, const char* fallbackUtf8) const {
   std::string text = Text(key);
-  return text.empty() ? Utf8ToAnsi(fallbackUtf8) : text;
+  return text.empty() ? fallbackUtf8 : text;
 }
 
 std::vector<LangMgr::LangInfo> LangMgr::Packs() const {
@@ -200,16 +200,16 @@ std::string LangMgr::CurrentLocalId() const {
 }
 
 UserLanguage DefaultLanguageForUser(int id) {
-  if (id == 2052 || id == 4100) return {Utf8ToAnsi("简体中文"), 2};
-  if (id == 1028 || id == 3076 || id == 5124) return {Utf8ToAnsi("繁體中文"), 3};
+  if (id == 2052 || id == 4100) return {"简体中文", 2};
+  if (id == 1028 || id == 3076 || id == 5124) return {"繁體中文", 3};
   return {"English", 1};
 }
 
 std::string DefaultLanguageForSystem(int id) {
   if (id == 1036 || id == 1150 || id == 1156) return "Fran?ais";
-  if (id == 1041) return Utf8ToAnsi("日本語");
-  if (id == 2052) return Utf8ToAnsi("简体中文");
-  if (id == 3076) return Utf8ToAnsi("繁體中文");
+  if (id == 1041) return "日本語";
+  if (id == 2052) return "简体中文";
+  if (id == 3076) return "繁體中文";
   return "English";
 }
 

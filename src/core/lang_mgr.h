@@ -26,11 +26,11 @@ class LangMgr {
     std::string creator;
     std::string desc;
     std::string tip;
-    std::string file;     // full path of the pack (ANSI)
+    std::string file;     // full path of the pack
     std::string localid;
   };
 
-  // Empties the pack list and fills it from the "*.xml" files of `folder` (ANSI),
+  // Empties the pack list and fills it from the "*.xml" files of `folder`,
   // in file-name order; a file nested deeper than kXmlNestingLimit is skipped
   // unread. True when at least one pack was found.
   bool ScanLanguagePacks(const std::string& folder);
@@ -74,7 +74,7 @@ class LangMgr {
 };
 
 struct UserLanguage {
-  std::string name;  // "English", "简体中文" or "繁體中文" (ANSI)
+  std::string name;  // "English", "简体中文" or "繁體中文"
   int number;        // 1, 2 or 3; what scripts get from getlangid
 };
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Language lookup: a key in, its text (ANSI) or an empty text out. The table of
+// Language lookup: a key in, its text or an empty text out. The table of
 // the chosen pack belongs to the language packs (lang_mgr.h) of one engine.
 //
 // The table is replaced as a whole, so a language switch on the window thread is
@@ -17,7 +17,7 @@ using LangTable = std::unordered_map<std::string, std::string>;
 // A text the program shows that the log also keeps. The log keeps its own
 // words whatever the language (people and scripts search the log for them);
 // the screen shows the language pack's text for the key, or the log's words
-// when no pack holds it. Both ANSI.
+// when no pack holds it. Both UTF-8.
 struct ReportText {
   std::string log;
   std::string screen;

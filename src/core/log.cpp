@@ -48,21 +48,21 @@ bool WriteByteOrderMark(LogFile& file) {
 // The text of one line in UTF-16, cut after kMaxLineText units (never inside a
 // surrogate pair) with a mark that gives the whole length. Only the start of a
 // huge text is converted.
-std::u16string LineText(const std::string& ansiText) {
+std::u16string LineText(const std::string& text) {
   // Every unit comes from at least one byte and every character from at most
   // four, so this many bytes hold more units than a line keeps.
-  const size_t take = std::min(ansiText.size(), 4 * kMaxLineText + 4);
-  std::u16string wide = AnsiToUtf16(std::string_view(ansiText).substr(0, take));
-  if (take == ansiText.size() && wide.size() <= kMaxLineText) return wide;
+  const size_t take = std::min(text.size(), 4 * kMaxLineText + 4);
+  std::u16string wide = Utf8ToUtf16(std::string_view(text).substr(0, take));
+  if (take == text.size() && wide.size() <= kMaxLineText) return wide;
   size_t keep = std::min(wide.size(), kMaxLineText);
   if (keep == kMaxLineText && wide[keep - 1] >= 0xD800 && wide[keep - 1] <= 0xDBFF) --keep;
   wide.resize(keep);
-  return wide + AnsiToUtf16(" [... cut: " + std::to_string(ansiText.size()) + " bytes in all]");
+  return wide + Utf8ToUtf16(" [... cut: " + std::to_string(text.size()) + " bytes in all]");
 }
 
 // Without a file log there is nowhere else to say why, so standard error hears it once.
-void SayNoFileLog(const std::string& ansiPath, const std::string& why) {
-  std::fprintf(stderr, "%s: no log file: %s %s\n", ProgramShortName(), AnsiToTerminal(ansiPath).c_str(), why.c_str());
+void SayNoFileLog(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "%s: no log file: %s %s\n", ProgramShortName(), ToTerminal(path).c_str(), why.c_str());
 }
 
 }  // namespace
@@ -79,10 +79,10 @@ void ProgramLog::KeepBelowMaxSizeLocked() {
 }
 
 // Caller holds the lock. Writes "time|text\r\n".
-bool ProgramLog::WriteLineLocked(const std::string& ansiText) {
+bool ProgramLog::WriteLineLocked(const std::string& text) {
   if (!file_.IsOpen()) return false;
   KeepBelowMaxSizeLocked();
-  return WriteUtf16(file_, AnsiToUtf16(TimeText() + "|") + LineText(ansiText) + u"\r\n");
+  return WriteUtf16(file_, Utf8ToUtf16(TimeText() + "|") + LineText(text) + u"\r\n");
 }
 
 void ProgramLog::CloseLocked() {
@@ -91,16 +91,16 @@ void ProgramLog::CloseLocked() {
   file_.Close();
 }
 
-bool ProgramLog::Open(const std::string& ansiPath) {
+bool ProgramLog::Open(const std::string& path) {
   std::lock_guard lock(mutex_);
   CloseLocked();
-  path_ = AnsiToUtf16(ansiPath);
+  path_ = Utf8ToUtf16(path);
   // Only a regular file is a log (see LogFile): at a link, a FIFO or anything
   // else there is no file log.
   bool created = false;
   std::string refusal;
-  if (!file_.Open(ansiPath, &created, &refusal)) {
-    if (!refusal.empty()) SayNoFileLog(ansiPath, refusal);
+  if (!file_.Open(path, &created, &refusal)) {
+    if (!refusal.empty()) SayNoFileLog(path, refusal);
     return false;
   }
   const bool emptied = file_.Size() > kMaxSize && file_.Truncate();
@@ -109,9 +109,9 @@ bool ProgramLog::Open(const std::string& ansiPath) {
                          product::BuildDate());
 }
 
-bool ProgramLog::Write(const std::string& ansiText) {
+bool ProgramLog::Write(const std::string& text) {
   std::lock_guard lock(mutex_);
-  return WriteLineLocked(ansiText);
+  return WriteLineLocked(text);
 }
 
 void ProgramLog::Close() {
@@ -121,7 +121,7 @@ void ProgramLog::Close() {
 
 std::string ProgramLog::Path() const {
   std::lock_guard lock(mutex_);
-  return Utf16ToAnsi(path_);
+  return Utf16ToUtf8(path_);
 }
 
 bool ProgramLog::IsOpen() const {

@@ -32,11 +32,11 @@ class ProgramLog {
   // Only a regular file of the user with one link, that others cannot change, is
   // opened: at a symbolic link, a hard link, a FIFO or anything else the
   // log stays closed, and one line on standard error says so.
-  bool Open(const std::string& ansiPath);
+  bool Open(const std::string& path);
   // Appends one line; false while the log is closed or when the write fails. A
   // text longer than 4096 characters is cut there and the cut is marked. A file
   // grown past 1 MiB is emptied first (byte order mark again), as at opening.
-  bool Write(const std::string& ansiText);
+  bool Write(const std::string& text);
   // Writes the "exit" line and closes the file; nothing when already closed.
   void Close();
   // The path given to the last Open.
@@ -44,7 +44,7 @@ class ProgramLog {
   bool IsOpen() const;
 
  private:
-  bool WriteLineLocked(const std::string& ansiText);
+  bool WriteLineLocked(const std::string& text);
   void CloseLocked();
   void KeepBelowMaxSizeLocked();
 

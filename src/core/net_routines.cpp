@@ -299,7 +299,7 @@ int OpenAddress(ChildReaper& reaper, const std::string& address, int /*show*/) {
     argv = g_openerCommand;
   }
   if (argv.empty()) argv = {"xdg-open"};
-  argv.push_back(AnsiToUtf8(address));
+  argv.push_back(address);
   // 42 is what the shell answers for a started open; 31 "no application associated".
   return StartDetachedProcess(argv, reaper).started ? 42 : 31;
 }
@@ -310,7 +310,7 @@ void SetAddressOpenerForTesting(std::vector<std::string> command) {
 }
 
 bool RunAndWait(ChildReaper& reaper, const std::string& commandLine, int timeoutMs) {
-  return RunProcessAndWait(SplitCommandLine(AnsiToUtf8(commandLine)),
+  return RunProcessAndWait(SplitCommandLine(commandLine),
                            std::chrono::milliseconds(timeoutMs < 0 ? -1 : timeoutMs), reaper)
       .started;
 }
@@ -321,7 +321,7 @@ bool RunBatch(AppContext& app, const std::string& batchText, const std::optional
   if (folderArg && !folderArg->empty()) {
     folder = *folderArg;
     // Backslashes become separators; a trail byte of a double-byte character is no backslash.
-    for (std::size_t i = 0; i < folder.size(); i += AnsiCharLength(folder, i))
+    for (std::size_t i = 0; i < folder.size(); i += CharLength(folder, i))
       if (folder[i] == '\\') folder[i] = kPathSeparator;
     if (!DirectoryExists(folder) && !CreateFolder(folder)) folder = app.ProgramFolder();
   } else {
@@ -337,7 +337,7 @@ bool RunBatch(AppContext& app, const std::string& batchText, const std::optional
     std::fflush(stdout);
     return false;
   }
-  RunResult run = RunProcessAndWait({"/bin/sh", NativePath(batch)},
+  RunResult run = RunProcessAndWait({"/bin/sh", batch},
                                     std::chrono::milliseconds(timeoutMs < 0 ? -1 : timeoutMs), app.Children(), stop);
   // A batch still running keeps its file, as the system would not let it go.
   if (!run.started || run.finished) RemoveFile(batch);

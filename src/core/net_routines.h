@@ -5,7 +5,7 @@
 // window), the cache download (urldownload2str, the update check), the address
 // opener (openurl, help and share links) and run and wait (runbat).
 //
-// All texts are ANSI. Every routine reports failure as a value and an empty
+// All texts are UTF-8. Every routine reports failure as a value and an empty
 // result; none throws, none can hang beyond its time-out.
 #pragma once
 

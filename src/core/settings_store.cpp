@@ -41,8 +41,8 @@ class QtSettingsStore : public SettingsStore {
     QVariant v = settings_.value(KeyPath(section, key));
     if (!v.isValid()) return std::nullopt;
     // A hand-edited value with commas reads back as a list; keep it one text.
-    if (v.metaType().id() == QMetaType::QStringList) return ToAnsi(v.toStringList().join(QStringLiteral(", ")));
-    return ToAnsi(v.toString());
+    if (v.metaType().id() == QMetaType::QStringList) return FromQString(v.toStringList().join(QStringLiteral(", ")));
+    return FromQString(v.toString());
   }
 
   void WriteInt(const std::string& section, const std::string& key, std::int32_t value) override {
@@ -50,13 +50,13 @@ class QtSettingsStore : public SettingsStore {
   }
 
   void WriteText(const std::string& section, const std::string& key, const std::string& text) override {
-    settings_.setValue(KeyPath(section, key), FromAnsi(text));
+    settings_.setValue(KeyPath(section, key), ToQString(text));
   }
 
   bool Flush() override {
     // Made private before the first write: the rename that writes the file
     // keeps the mode of the file it replaces.
-    const std::string file = ToAnsi(settings_.fileName());
+    const std::string file = FromQString(settings_.fileName());
     if (!FileExists(file)) {
       const size_t slash = file.rfind(kPathSeparator);
       if (slash != std::string::npos && slash > 0) CreateFolders(file.substr(0, slash));
@@ -64,7 +64,7 @@ class QtSettingsStore : public SettingsStore {
     }
     settings_.sync();
     // The settings name the user's folders and inputs: the owner's only.
-    if (settings_.status() == QSettings::NoError) MakeFilePrivate(ToAnsi(settings_.fileName()));
+    if (settings_.status() == QSettings::NoError) MakeFilePrivate(FromQString(settings_.fileName()));
     return settings_.status() == QSettings::NoError;
   }
 
@@ -91,9 +91,9 @@ class RefusedStore : public SettingsStore {
 // first entry wins.
 class LegacyIniStore : public SettingsStore {
  public:
-  explicit LegacyIniStore(const std::string& ansiPath) {
+  explicit LegacyIniStore(const std::string& path) {
     std::string bytes;
-    if (!ReadWholeFile(ansiPath, bytes)) return;
+    if (!ReadWholeFile(path, bytes)) return;
     std::string section;
     size_t pos = 0;
     while (pos < bytes.size()) {
@@ -175,14 +175,14 @@ std::string UserSettingsFilePath() {
 
 std::unique_ptr<SettingsStore> OpenUserSettingsStore(const std::string& filePath) {
   // Checked before QSettings opens it: it would follow a link and wait on a FIFO.
-  if (std::string why = OwnFileRefusal(AnsiPath(filePath)); !why.empty())
+  if (std::string why = OwnFileRefusal(filePath); !why.empty())
     return std::make_unique<RefusedStore>(std::move(why));
   // The path is computed by the program, not by QSettings, which settles it once per process.
   return std::make_unique<QtSettingsStore>(QString::fromStdString(filePath));
 }
 
-std::unique_ptr<SettingsStore> OpenLegacyIniStore(const std::string& ansiPath) {
-  return std::make_unique<LegacyIniStore>(ansiPath);
+std::unique_ptr<SettingsStore> OpenLegacyIniStore(const std::string& path) {
+  return std::make_unique<LegacyIniStore>(path);
 }
 
 }  // namespace rivadov

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the user's settings live: sections ("main", "window", "hist") of keys with
-// whole numbers or texts. Texts are ANSI inside the program.
+// whole numbers or texts. Texts are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +39,9 @@ std::unique_ptr<SettingsStore> OpenUserSettingsStore(const std::string& filePath
 // The file the user's store uses (native path).
 std::string UserSettingsFilePath();
 
-// The legacy settings file, read as ANSI text the way the old profile functions
+// The legacy settings file, read as text the way the old profile functions
 // read it. Writes are ignored: the file is only ever migrated and deleted.
-std::unique_ptr<SettingsStore> OpenLegacyIniStore(const std::string& ansiPath);
+std::unique_ptr<SettingsStore> OpenLegacyIniStore(const std::string& path);
 
 // Whole number at the start of a text the way the old profile functions read it:
 // optional sign, decimal digits; no digits gives 0.

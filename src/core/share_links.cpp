@@ -72,8 +72,8 @@ std::string PercentHighBytes(std::string_view bytes) {
   return out;
 }
 
-std::string PercentUtf8Groups(std::string_view ansi) {
-  const std::string utf8 = AnsiToUtf8(ansi);
+std::string PercentUtf8Groups(std::string_view text) {
+  const std::string_view utf8 = text;
   std::string out;
   out.reserve(utf8.size() * 3);
   for (std::size_t i = 0; i < utf8.size();) {
@@ -88,19 +88,19 @@ std::string PercentUtf8Groups(std::string_view ansi) {
   return out;
 }
 
-std::string ShareTitle(std::string_view ansiDisplayName) {
-  return Utf8ToAnsi("分享一款小软件：") + std::string(ansiDisplayName) + Utf8ToAnsi(" 批量下载图片相册很方便");
+std::string ShareTitle(std::string_view displayName) {
+  return "分享一款小软件：" + std::string(displayName) + " 批量下载图片相册很方便";
 }
 
-std::string ShareAddress(std::string_view item, std::string_view ansiTitle, std::string_view ansiSharedAddress) {
+std::string ShareAddress(std::string_view item, std::string_view title, std::string_view sharedAddress) {
   std::string url;
-  for (char c : ansiSharedAddress) {
+  for (char c : sharedAddress) {
     if (c == '=') url += "%3D";
     else url += c;
   }
   for (const ShareService& s : kServices) {
     if (item != s.item) continue;
-    return std::string(s.base) + s.path + "?" + Query(s.fill, std::string(ansiTitle), url);
+    return std::string(s.base) + s.path + "?" + Query(s.fill, std::string(title), url);
   }
   return {};
 }

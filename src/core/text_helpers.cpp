@@ -92,7 +92,7 @@ std::string FilterInvalidFileName(std::string_view text, TextEncoding encoding) 
 
 std::string ProgramFileName(std::string_view text) {
   std::string spaced(text);
-  // In the code page of a script a byte below 0x40 is never part of a
+  // In UTF-8 and in GBK a byte below 0x20 is never part of a
   // double-byte character: these are control characters wherever they stand.
   for (char& c : spaced) {
     const auto u = static_cast<unsigned char>(c);

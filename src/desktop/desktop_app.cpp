@@ -196,24 +196,24 @@ DesktopArguments ParseDesktopArguments(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--home" && i + 1 < args.size()) {
-      result.home = AnsiPath(args[++i]);
+      result.home = args[++i];
     } else if (arg.rfind("--home=", 0) == 0) {
-      result.home = AnsiPath(arg.substr(7));
+      result.home = arg.substr(7);
     } else {
       rest.push_back(arg);
     }
   }
-  if (rest.size() >= 2 && EqualsIgnoringCase(rest[0], "delete")) result.deletePath = AnsiPath(rest[1]);
+  if (rest.size() >= 2 && EqualsIgnoringCase(rest[0], "delete")) result.deletePath = rest[1];
   return result;
 }
 
-void DeleteWhenPossible(const std::string& ansiPath, std::chrono::milliseconds interval,
+void DeleteWhenPossible(const std::string& path, std::chrono::milliseconds interval,
                         const std::function<bool(const std::string&)>& remove,
                         const std::function<bool(const std::string&)>& exists, ManualResetEvent* stop) {
   auto stillThere = exists ? exists : [](const std::string& p) { return FileExists(p); };
   auto tryRemove = remove ? remove : [](const std::string& p) { return RemoveFile(p); };
-  while (stillThere(ansiPath)) {
-    if (tryRemove(ansiPath)) return;
+  while (stillThere(path)) {
+    if (tryRemove(path)) return;
     if (stop) {
       if (stop->WaitFor(interval)) return;
     } else {
@@ -222,9 +222,9 @@ void DeleteWhenPossible(const std::string& ansiPath, std::chrono::milliseconds i
   }
 }
 
-void StartDeleteWorker(Engine& engine, const std::string& ansiPath) {
-  engine.Jobs().Start([&engine, ansiPath] {
-    DeleteWhenPossible(ansiPath, std::chrono::milliseconds(1000), {}, {}, &engine.Ending());
+void StartDeleteWorker(Engine& engine, const std::string& path) {
+  engine.Jobs().Start([&engine, path] {
+    DeleteWhenPossible(path, std::chrono::milliseconds(1000), {}, {}, &engine.Ending());
   });
 }
 
@@ -246,7 +246,7 @@ int RunDesktop(int& argc, char** argv) {
   const DesktopArguments args = ParseDesktopArguments(std::vector<std::string>(argv + 1, argv + argc));
 
   const std::string folder = ResolveProgramFolder(args.home);
-  SetCrashDumpFolder(NativePath(folder));
+  SetCrashDumpFolder(folder);
   // The cookie jar is the process's, shared with the login page's browser.
   web::UseCookieJarFile(folder + web::kCookieJarFileName);
   // The program's engine: it outlives the window and its port, and joins its

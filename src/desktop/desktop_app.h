@@ -40,8 +40,8 @@ class Engine;
 class ManualResetEvent;
 
 struct DesktopArguments {
-  std::optional<std::string> home;        // --home DIR (ANSI)
-  std::optional<std::string> deletePath;  // delete PATH (ANSI)
+  std::optional<std::string> home;        // --home DIR
+  std::optional<std::string> deletePath;  // delete PATH
 };
 
 // Reads the arguments after the program name (Qt's own options already removed).
@@ -51,11 +51,11 @@ DesktopArguments ParseDesktopArguments(const std::vector<std::string>& args);
 // `interval` after each failed try. Returns when the file is gone (or never
 // existed), or once `stop` is set (the program ends). `remove` and `exists`
 // default to the file system's.
-void DeleteWhenPossible(const std::string& ansiPath, std::chrono::milliseconds interval,
+void DeleteWhenPossible(const std::string& path, std::chrono::milliseconds interval,
                         const std::function<bool(const std::string&)>& remove = {},
                         const std::function<bool(const std::string&)>& exists = {}, ManualResetEvent* stop = nullptr);
 // The same as a job of `engine`, with the pause of 1000 ms, until the engine ends.
-void StartDeleteWorker(Engine& engine, const std::string& ansiPath);
+void StartDeleteWorker(Engine& engine, const std::string& path);
 
 // The whole program; returns the exit code (0).
 int RunDesktop(int& argc, char** argv);

@@ -7,7 +7,7 @@
 // "Sent" calls return after the window has handled them: the calling worker
 // waits. The engine's own share of a handler (what every window does, such as
 // clearing the Album list at a listing start) lives in the engine; a port calls
-// it from its handler (see job_events.h). Texts are ANSI.
+// it from its handler (see job_events.h). Texts are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +49,7 @@ struct PictureReport {
   std::string name;
   bool stored = false;
   std::string reason;  // why not stored: a reason of the reasons table (picture_reasons.h)
-  std::string file;    // the stored file (ANSI)
+  std::string file;    // the stored file
   std::uint64_t bytes = 0;
 };
 

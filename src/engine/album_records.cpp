@@ -20,7 +20,7 @@ namespace {
 int CompareNoCase(const std::string& a, const std::string& b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
-    size_t na = AnsiCharLength(a, i), nb = AnsiCharLength(b, j);
+    size_t na = CharLength(a, i), nb = CharLength(b, j);
     if (na == 1 && nb == 1) {
       int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[j]));
       if (ca != cb) return ca < cb ? -1 : 1;
@@ -38,7 +38,7 @@ int CompareNoCase(const std::string& a, const std::string& b) {
 
 std::string LowerAscii(std::string text) {
   for (size_t i = 0; i < text.size();) {
-    size_t n = AnsiCharLength(text, i);
+    size_t n = CharLength(text, i);
     if (n == 1) text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
     i += n;
   }
@@ -82,7 +82,7 @@ bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
   AlbumList& list = engine.Albums();
   const std::int32_t limit = engine.State().albumLimit;
   if (limit > 0 && list.Size() >= static_cast<size_t>(limit)) {
-    engine.WriteLog(Utf8ToAnsi("获取相册数达到用户设置上限，不再获取更多相册!"));
+    engine.WriteLog("获取相册数达到用户设置上限，不再获取更多相册!");
     return false;
   }
   if (AtCap(engine, list, engine.Config().capalbums, "tip_cap_albums",

@@ -5,7 +5,7 @@
 // and the engine state's events are left for the caller's bounded wait.
 //
 // Every call is named after the window message it stands for (WM_USER = 1024)
-// and is sent: it returns after the window has handled it. Texts are ANSI.
+// and is sent: it returns after the window has handled it. Texts are UTF-8.
 #pragma once
 
 #include <functional>

@@ -8,13 +8,13 @@
 
 namespace rivadov {
 
-DatabaseOpening OpenOwnDatabase(const std::string& ansiPath, const char* setup, std::chrono::milliseconds busyWait,
+DatabaseOpening OpenOwnDatabase(const std::string& path, const char* setup, std::chrono::milliseconds busyWait,
                                 const std::vector<const char*>& upgrades) {
   DatabaseOpening opening;
   // SQLite would follow a link (making its target), wait on a FIFO and write
   // through a second name: the file and its side files are checked first.
   for (const char* side : {"", "-wal", "-shm", "-journal"}) {
-    const std::string file = ansiPath + side;
+    const std::string file = path + side;
     if (std::string why = OwnFileRefusal(file); !why.empty()) {
       opening.problem = *side ? file + ": " + why : why;
       opening.refused = true;
@@ -22,13 +22,13 @@ DatabaseOpening OpenOwnDatabase(const std::string& ansiPath, const char* setup, 
     }
   }
   // Private from the start: the side files SQLite makes take the file's mode.
-  EnsurePrivateFile(ansiPath);
+  EnsurePrivateFile(path);
   for (const char* side : {"-wal", "-shm"})
-    if (PathExists(ansiPath + side)) MakeFilePrivate(ansiPath + side);
+    if (PathExists(path + side)) MakeFilePrivate(path + side);
   sqlite3* db = nullptr;
   // (Not SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere in the path, such
   // as a home folder reached through one.)
-  int code = sqlite3_open_v2(NativePath(ansiPath).c_str(), &db,
+  int code = sqlite3_open_v2(path.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (code == SQLITE_OK) {
     // Another running copy of the program may be writing: its transactions

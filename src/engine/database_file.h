@@ -35,12 +35,12 @@ struct DatabaseOpening {
   bool refused = false;   // the file (or a side file) is not the person's own
 };
 
-// Opens (creating when missing) the database at `ansiPath` and runs `setup`
+// Opens (creating when missing) the database at `path` and runs `setup`
 // (the schema, its settings). Its side files ("-wal", "-shm", "-journal") are
 // held to the same rules as the file itself. Each statement of `upgrades`
 // runs first, its failure ignored (a column an older file lacks: it fails
 // where the column or the table is there already or not yet).
-DatabaseOpening OpenOwnDatabase(const std::string& ansiPath, const char* setup, std::chrono::milliseconds busyWait,
+DatabaseOpening OpenOwnDatabase(const std::string& path, const char* setup, std::chrono::milliseconds busyWait,
                                 const std::vector<const char*>& upgrades = {});
 
 // Calls `due` about kDatabaseBatchTime after each Started() that found no

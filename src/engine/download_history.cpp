@@ -43,15 +43,15 @@ DownloadHistory::~DownloadHistory() {
   Close();
 }
 
-bool DownloadHistory::Open(const std::string& ansiPath, std::chrono::milliseconds busyWait) {
+bool DownloadHistory::Open(const std::string& path, std::chrono::milliseconds busyWait) {
   std::lock_guard lock(mutex_);
   CloseLocked();
   busyWait_ = busyWait;
-  return OpenLocked(ansiPath);
+  return OpenLocked(path);
 }
 
-bool DownloadHistory::OpenLocked(const std::string& ansiPath) {
-  path_ = ansiPath;
+bool DownloadHistory::OpenLocked(const std::string& path) {
+  path_ = path;
   problem_.clear();
   damaged_ = failed_ = reported_ = false;
   // The history lists every address the user downloaded: the owner's only,
@@ -64,7 +64,7 @@ bool DownloadHistory::OpenLocked(const std::string& ansiPath) {
       "  path TEXT NOT NULL,"
       "  size INTEGER NOT NULL,"
       "  stored INTEGER NOT NULL);";
-  DatabaseOpening opening = OpenOwnDatabase(ansiPath, setup, busyWait_);
+  DatabaseOpening opening = OpenOwnDatabase(path, setup, busyWait_);
   if (!opening.db) {
     // Said where it matters: by the job that cannot record, by the history command.
     problem_ = opening.problem;

@@ -27,23 +27,23 @@ class DownloadHistory {
   DownloadHistory(const DownloadHistory&) = delete;
   DownloadHistory& operator=(const DownloadHistory&) = delete;
 
-  // Opens (creating when missing) the history file at `ansiPath`. False when it
+  // Opens (creating when missing) the history file at `path`. False when it
   // cannot be opened; the history then records and finds nothing, Problem() says
   // why (and what to do when the file is not the person's own: see
   // OpenOwnDatabase) and IsDamaged() whether the file itself is damaged. A
   // record waits up to `busyWait` while another running copy of the program
   // writes.
-  bool Open(const std::string& ansiPath, std::chrono::milliseconds busyWait = kDatabaseBusyWait);
+  bool Open(const std::string& path, std::chrono::milliseconds busyWait = kDatabaseBusyWait);
   void Close();
   bool IsOpen() const;
-  // The file given to the last Open (ANSI).
+  // The file given to the last Open.
   std::string Path() const;
   // True once SQLite found the file damaged (damaged pages, not a database).
   bool IsDamaged() const;
   // The last failure in SQLite's words ("database disk image is malformed").
   std::string Problem() const;
 
-  // Records a stored picture: its address, file (ANSI), size and the time.
+  // Records a stored picture: its address, file, size and the time.
   // Records are gathered in one transaction that is committed every 64 records,
   // a second after it began (by a timer, so that another running copy of the
   // program never waits longer to write) and by Flush, so a long job does not
@@ -71,7 +71,7 @@ class DownloadHistory {
   std::optional<Summary> GetSummary();
 
  private:
-  bool OpenLocked(const std::string& ansiPath);
+  bool OpenLocked(const std::string& path);
   void CloseLocked();
   bool CommitLocked();
   // Keeps SQLite's account of a failed call; damage is remembered.

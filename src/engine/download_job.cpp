@@ -79,7 +79,7 @@ void RemoveFolderIfEmpty(const std::string& folder) { RemoveEmptyFolder(folder);
 void LogBelowMinimum(Engine& engine, const std::string& base, int width, int height) {
   char dims[64];
   std::snprintf(dims, sizeof dims, "%d x %d", width, height);
-  engine.WriteLog(Utf8ToAnsi("图片尺寸不符合设置已被过滤：") + base + Utf8ToAnsi(" 尺寸：") + dims);
+  engine.WriteLog("图片尺寸不符合设置已被过滤：" + base + " 尺寸：" + dims);
 }
 
 // The size filter after a download: pictures smaller than the minimum are deleted.
@@ -94,7 +94,7 @@ bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::stri
     static std::once_flag said;
     if (const std::string why = ImageReaderProblem(); !why.empty())
       std::call_once(said, [&engine, &why] { engine.WriteLog("picture sizes cannot be read: " + why); });
-    engine.WriteLog(Utf8ToAnsi("获取图片尺寸失败：") + base);
+    engine.WriteLog("获取图片尺寸失败：" + base);
     return true;
   }
   if (size->first < minWidth || size->second < minHeight) {
@@ -377,7 +377,7 @@ class WriteFailure {
     std::lock_guard lock(mutex_);
     std::string format = lang.Text("tip_folder_not_writable");
     if (format.empty()) format = "The pictures cannot be written to the folder %s: %s. The download stopped.";
-    return FormatText(format, {folder_, Utf8ToAnsi(std::strerror(error_))});
+    return FormatText(format, {folder_, std::strerror(error_)});
   }
 
  private:
@@ -737,17 +737,17 @@ class DownloadRun {
     char written[32] = "";
     if (const std::optional<std::tm> local = LocalTime(std::time(nullptr)))
       std::strftime(written, sizeof written, "%Y-%m-%d %H:%M:%S", &*local);
-    std::string json = "{\n  \"name\": " + JsonString(AnsiToUtf8(a.name)) +
-                       ",\n  \"address\": " + JsonString(AnsiToUtf8(a.address)) +
-                       ",\n  \"date\": " + JsonString(AnsiToUtf8(a.dateText)) +
+    std::string json = "{\n  \"name\": " + JsonString(a.name) +
+                       ",\n  \"address\": " + JsonString(a.address) +
+                       ",\n  \"date\": " + JsonString(a.dateText) +
                        ",\n  \"written\": " + JsonString(written) + ",\n  \"pictures\": [";
     for (size_t i = 0; i < a.photos.size(); ++i) {
       const PictureEnd& end = a.ends[i];
       const bool stored = end.state == JournalState::kStored;
       const std::string& target = a.targets[i];
       const std::string file = target.substr(target.find_last_of(kPathSeparator) + 1);
-      json += std::string(i ? "," : "") + "\n    {\"file\": " + (stored ? JsonString(AnsiToUtf8(file)) : "null") +
-              ", \"address\": " + JsonString(AnsiToUtf8(a.photos[i]->url)) +
+      json += std::string(i ? "," : "") + "\n    {\"file\": " + (stored ? JsonString(file) : "null") +
+              ", \"address\": " + JsonString(a.photos[i]->url) +
               ", \"bytes\": " + std::to_string(stored ? end.bytes : 0) +
               ", \"state\": " + JsonString(JournalStateName(end.state));
       if (!stored && !end.reason.empty()) json += ", \"reason\": " + JsonString(end.reason);
@@ -1084,7 +1084,7 @@ class DownloadRun {
         refused = errno != 0 ? errno : EIO;
       if (refused != 0)
         engine_.WriteLog("the picture's address could not be kept with " + target + ": " +
-                         Utf8ToAnsi(std::strerror(refused)));
+                         std::strerror(refused));
       a.bytes += size;
       if (!History().Record(p.url, target, size)) ReportHistoryTrouble(engine_, History());
       albums_.PictureStored(a.number, a.ended, static_cast<int>(a.photos.size()), a.bytes);

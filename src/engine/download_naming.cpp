@@ -14,8 +14,8 @@
 
 namespace rivadov {
 
-bool HasOverlongComponent(const std::string& ansiPath) {
-  const std::string native = NativePath(ansiPath);
+bool HasOverlongComponent(const std::string& path) {
+  const std::string native = path;
   size_t start = 0;
   while (start <= native.size()) {
     size_t end = native.find('/', start);
@@ -67,8 +67,8 @@ std::string RunSubFolderName(const std::string& requested) {
 bool IsPathInside(const std::string& folder, const std::string& path) {
   if (folder.empty() || folder.back() != kPathSeparator) return false;
   if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
-  // The parts after the folder, split at the separator (in ANSI a "/" byte is
-  // never part of a double-byte character); a folder path ends with one empty part.
+  // The parts after the folder, split at the separator (in UTF-8 a "/" byte is
+  // never part of a longer character); a folder path ends with one empty part.
   size_t start = folder.size();
   for (;;) {
     const size_t end = path.find(kPathSeparator, start);

@@ -32,7 +32,7 @@ std::string AlbumFolderPath(const std::string& runFolder, int albumNumber, const
 // file-name filter's result, or empty (no sub-folder) when that is "." or "..".
 std::string RunSubFolderName(const std::string& requested);
 
-// True when `path` lies inside `folder` (both ANSI; `folder` ends with the
+// True when `path` lies inside `folder` (`folder` ends with the
 // separator): it begins with the folder and what follows holds no empty, "."
 // or ".." part. Nothing is created for a path that is not inside.
 bool IsPathInside(const std::string& folder, const std::string& path);
@@ -106,7 +106,7 @@ std::string WithExtension(const std::string& path, const std::string& extension)
 
 // True when a path component is too long for the file system: more than 255
 // bytes once converted to the file-system encoding.
-bool HasOverlongComponent(const std::string& ansiPath);
+bool HasOverlongComponent(const std::string& path);
 
 // The date filter's cut-off for `days` before `now`: "%Y-%m-%d 00:00:00" (local
 // date) when the first date text holds "-", else decimal seconds.

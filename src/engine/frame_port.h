@@ -6,7 +6,7 @@
 //
 // Every call is named after the window message it stands for (WM_USER = 1024).
 // "Sent" calls return after the window has handled them: the calling worker
-// waits. "Posted" calls are queued and return at once. Texts are ANSI.
+// waits. "Posted" calls are queued and return at once. Texts are UTF-8.
 #pragma once
 
 #include <string>

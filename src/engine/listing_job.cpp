@@ -33,7 +33,7 @@ bool IsBatchInput(const std::string& input) {
 std::string BatchFilePath(const std::string& input) {
   if (input.rfind("~/", 0) == 0) {
     const char* home = std::getenv("HOME");
-    return AnsiPath(home ? home : "") + input.substr(1);
+    return std::string(home ? home : "") + input.substr(1);
   }
   return input;
 }
@@ -42,7 +42,7 @@ namespace {
 
 // A list file is read as UTF-8 (with or without a byte order mark), as UTF-16
 // when it starts with its byte order mark (Windows' "Unicode"), and as GBK,
-// the code page of the systems the program comes from, when it is not
+// the encoding of the systems the program comes from, when it is not
 // well-formed UTF-8. A GBK file that is also well-formed UTF-8 (rare beyond a
 // word or two of Chinese) is read as UTF-8.
 std::string ListFileText(const std::string& bytes) {

@@ -18,7 +18,7 @@ class Engine;
 
 // What the window's input boxes hold when a listing starts.
 struct ListingRequest {
-  std::string input;         // an address, an account, or the path of a list file (ANSI)
+  std::string input;         // an address, an account, or the path of a list file
   std::string params;        // the free parameter text
   std::string maxAlbumText;  // the album limit box; its leading whole number counts
   // When set, the input is offered to this script alone (script folder + name +
@@ -90,7 +90,7 @@ bool IsBatchInput(const std::string& input);
 // The file-system form of a list file input ("~/" is the home folder).
 std::string BatchFilePath(const std::string& input);
 // The list file's lines: trimmed, cut at a NUL, longer than 4 characters. The
-// file is read in the code page unless it is well-formed UTF-8 (a byte order
+// file is read as GBK unless it is well-formed UTF-8 (a byte order
 // mark may lead) or UTF-16 with its byte order mark.
 std::vector<std::string> ReadBatchLines(const std::string& input);
 

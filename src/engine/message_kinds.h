@@ -21,13 +21,13 @@ enum MessageKind : int {
 };
 
 struct MessagePresentation {
-  std::string text;             // the text after the kind's replacement (ANSI), as shown
-  std::string logText;          // the same in the log's own words (ANSI)
+  std::string text;             // the text after the kind's replacement, as shown
+  std::string logText;          // the same in the log's own words
   bool toStatusLine = false;
   bool toBalloon = false;
   bool showBox = false;
-  std::string boxCaption;       // ANSI
-  std::string boxText;          // ANSI
+  std::string boxCaption;
+  std::string boxText;
   unsigned boxType = 0;         // the platform's type word
   int resultWithoutBox = 0;
 };

@@ -256,20 +256,20 @@ RunJournal::~RunJournal() {
   Close();
 }
 
-bool RunJournal::Open(const std::string& ansiPath, std::chrono::milliseconds busyWait) {
+bool RunJournal::Open(const std::string& path, std::chrono::milliseconds busyWait) {
   std::lock_guard lock(mutex_);
-  return OpenLocked(ansiPath, busyWait);
+  return OpenLocked(path, busyWait);
 }
 
-bool RunJournal::OpenLocked(const std::string& ansiPath, std::chrono::milliseconds busyWait) {
+bool RunJournal::OpenLocked(const std::string& path, std::chrono::milliseconds busyWait) {
   CloseLocked();
-  path_ = ansiPath;
+  path_ = path;
   problem_.clear();
   damaged_ = refused_ = failed_ = reported_ = false;
   // The journal lists every address a run listed and fetched: the owner's
   // only, and only a file of the owner's own. An older file gains the
   // columns it lacks before the schema names them.
-  DatabaseOpening opening = OpenOwnDatabase(ansiPath, kSchema, busyWait, kUpgrades);
+  DatabaseOpening opening = OpenOwnDatabase(path, kSchema, busyWait, kUpgrades);
   if (!opening.db) {
     failed_ = true;
     problem_ = opening.problem;

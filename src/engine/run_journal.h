@@ -20,7 +20,7 @@
 // more of them, and a resume asks the site for what it lacks. A resume reads
 // them one at a time, as its fetches need them.
 //
-// All texts are ANSI bytes, kept as they are.
+// All texts are UTF-8, kept as they are.
 #pragma once
 
 #include <chrono>
@@ -56,7 +56,7 @@ struct JournalAlbum {
   bool ticked = true;
   bool picturesListed = false;  // its pictures are in the journal
   bool ended = false;           // every picture's turn is over
-  std::string folder;           // the album folder the run made or used (ANSI)
+  std::string folder;           // the album folder the run made or used
   bool folderMade = false;      // the run made it (and removes it if the album ends empty)
 };
 
@@ -105,13 +105,13 @@ class RunJournal {
   RunJournal(const RunJournal&) = delete;
   RunJournal& operator=(const RunJournal&) = delete;
 
-  // Opens (creating when missing) the journal at `ansiPath`. False when it
+  // Opens (creating when missing) the journal at `path`. False when it
   // cannot be opened: Problem() says why, IsDamaged() whether the file itself
   // is damaged, IsRefused() whether it is not the person's own (a link,
   // another user's, ...: see OpenOwnDatabase); the journal then keeps nothing
   // and the program goes on. A write waits up to `busyWait` while another
   // running copy of the program writes.
-  bool Open(const std::string& ansiPath, std::chrono::milliseconds busyWait = kDatabaseBusyWait);
+  bool Open(const std::string& path, std::chrono::milliseconds busyWait = kDatabaseBusyWait);
   void Close();
   bool IsOpen() const;
   std::string Path() const;
@@ -201,7 +201,7 @@ class RunJournal {
   std::uint64_t SizeOnDisk() const;
 
  private:
-  bool OpenLocked(const std::string& ansiPath, std::chrono::milliseconds busyWait);
+  bool OpenLocked(const std::string& path, std::chrono::milliseconds busyWait);
   void ReleaseRunLocked(std::int64_t run);
   void CloseLocked();
   bool BeginLocked();

@@ -22,11 +22,11 @@ std::optional<std::string> ResumedPictureFolderProblem(const std::string& folder
   if (folder.empty() || !IsAbsolutePath(folder)) return named + " is not a full path";
   if (!DirectoryExists(folder)) return named + " does not exist";
   if (!IsOwnFolder(folder)) return named + " is not a folder of your own";
-  const std::optional<std::string> real = RealNativePath(folder);
+  const std::optional<std::string> real = RealFilePath(folder);
   if (!real) return named + " does not exist";
   if (*real == "/") return named + " is the root folder";
   if (IsHomeFolder(folder)) return named + " is your home folder itself";
-  if (!programFolder.empty() && RealNativePath(programFolder) == real) return named + " is the program folder";
+  if (!programFolder.empty() && RealFilePath(programFolder) == real) return named + " is the program folder";
   return std::nullopt;
 }
 

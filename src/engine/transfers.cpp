@@ -25,13 +25,13 @@
 namespace rivadov {
 namespace {
 
-// The real path of a folder (native), ending with the separator; empty when it
+// The real path of a folder, ending with the separator; empty when it
 // does not exist.
-std::string RealFolder(const std::string& ansiFolder) {
-  std::optional<std::string> folder = RealNativePath(ansiFolder);
-  if (!folder) return {};
-  if (folder->empty() || folder->back() != kPathSeparator) *folder += kPathSeparator;
-  return *folder;
+std::string RealFolder(const std::string& folder) {
+  std::optional<std::string> real = RealFilePath(folder);
+  if (!real) return {};
+  if (real->empty() || real->back() != kPathSeparator) *real += kPathSeparator;
+  return *real;
 }
 
 // A "file://" address of a picture that ships with the program, as a path: a
@@ -41,7 +41,7 @@ std::string RealFolder(const std::string& ansiFolder) {
 // page that names such a file gets nothing.
 std::optional<std::string> ProgramFileOf(Engine& engine, const std::string& url) {
   if (url.rfind("file://", 0) != 0) return std::nullopt;
-  const std::optional<std::string> real = RealNativePath(url.substr(7), true);
+  const std::optional<std::string> real = RealFilePath(url.substr(7), true);
   if (!real) return std::nullopt;
   const std::string& file = *real;
   const std::string& programFolder = engine.ProgramFolder();
@@ -53,7 +53,7 @@ std::optional<std::string> ProgramFileOf(Engine& engine, const std::string& url)
   for (const std::string& folder : folders) {
     // A script folder the update check moved elsewhere counts only inside the program folder.
     if (folder.empty() || folder.compare(0, home.size(), home) != 0) continue;
-    if (file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0) return AnsiPath(file);
+    if (file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0) return file;
   }
   return std::nullopt;
 }

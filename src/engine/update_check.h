@@ -50,7 +50,7 @@ int FetchUpdateDescription(Engine& engine, const std::string& address);
 bool DirectRequest(const std::string& url, std::string& body, std::string* effectiveUrl = nullptr,
                    const std::atomic<bool>* cancel = nullptr);
 
-// Downloads one served script to `target` (ANSI), trying the direct request and
+// Downloads one served script to `target`, trying the direct request and
 // the page fetch on the first address, then on the second (swapped with planB).
 // The bytes are stored (temporary file and rename) only when they may be trusted:
 // they match the entry's sha256, or came over https, or from this machine.

@@ -55,12 +55,4 @@ std::size_t CharLength(std::string_view text, std::size_t pos, TextEncoding enco
 // Converts between two iconv encodings with the "?" rule (used for the terminal).
 std::string ConvertEncoding(std::string_view input, const char* from, const char* to);
 
-// The program's own texts were once held in an 8-bit code page; they are
-// UTF-8 now, and these are what is left of that code page's conversions.
-inline std::string AnsiToUtf8(std::string_view text) { return std::string(text); }
-inline std::string Utf8ToAnsi(std::string_view text) { return std::string(text); }
-inline std::u16string AnsiToUtf16(std::string_view text) { return Utf8ToUtf16(text); }
-inline std::string Utf16ToAnsi(std::u16string_view text) { return Utf16ToUtf8(text); }
-inline std::size_t AnsiCharLength(std::string_view text, std::size_t pos) { return CharLength(text, pos); }
-
 }  // namespace rivadov

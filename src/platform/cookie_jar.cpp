@@ -39,7 +39,7 @@ struct JarState {
   Clock::time_point lastWrite{};
   bool pending = false;                 // a change waits for the next write
 
-  std::string path;  // the file the jar is kept in (ANSI); empty: memory only
+  std::string path;  // the file the jar is kept in; empty: memory only
   std::uint64_t takenFromFile = 0;      // times another writer's cookies were taken in
 
   std::mutex listenerMutex;
@@ -418,10 +418,10 @@ std::string CookieJarFileRefusal() {
   return s.path.empty() ? std::string() : OwnFileRefusal(s.path);
 }
 
-void UseCookieJarFile(const std::string& ansiPath) {
+void UseCookieJarFile(const std::string& path) {
   JarState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
-  s.path = ansiPath;
+  s.path = path;
 }
 
 void ShutdownCookieJar() {

@@ -40,9 +40,9 @@ struct Cookie {
 // The jar's file in a program folder.
 inline constexpr char kCookieJarFileName[] = "cookies.txt";
 
-// The file the jar is kept in (ANSI). Until one is named the jar keeps its
+// The file the jar is kept in. Until one is named the jar keeps its
 // cookies in memory only. The front end names it before the first request.
-void UseCookieJarFile(const std::string& ansiPath);
+void UseCookieJarFile(const std::string& path);
 
 // Loads the jar's file into the jar when that has not happened yet. Every
 // other function here, and every transfer with shared cookies, does this first.

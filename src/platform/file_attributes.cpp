@@ -86,24 +86,24 @@ std::string AddressWithoutSecrets(const std::string& address) {
 
 std::vector<std::pair<std::string, std::string>> OriginAttributes(const std::string& originUrl,
                                                                   const std::string& referrerUrl) {
-  return {{"user.xdg.origin.url", AddressWithoutSecrets(NativePath(originUrl))},
-          {"user.xdg.referrer.url", AddressWithoutSecrets(NativePath(referrerUrl))}};
+  return {{"user.xdg.origin.url", AddressWithoutSecrets(originUrl)},
+          {"user.xdg.referrer.url", AddressWithoutSecrets(referrerUrl)}};
 }
 
 bool SetFileAttribute(int fd, const std::string& name, const std::string& value) {
   return value.empty() || Kept(::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0));
 }
 
-bool SetOriginAttributes(const std::string& ansiPath, const std::string& originUrl, const std::string& referrerUrl) {
-  const std::string native = NativePath(ansiPath);
+bool SetOriginAttributes(const std::string& path, const std::string& originUrl, const std::string& referrerUrl) {
+  const std::string native = path;
   bool all = true;
   for (const auto& [name, value] : OriginAttributes(originUrl, referrerUrl))
     all = (value.empty() || Kept(::setxattr(native.c_str(), name.c_str(), value.data(), value.size(), 0))) && all;
   return all;
 }
 
-std::optional<std::string> ReadFileAttribute(const std::string& ansiPath, const std::string& name) {
-  const std::string native = NativePath(ansiPath);
+std::optional<std::string> ReadFileAttribute(const std::string& path, const std::string& name) {
+  const std::string native = path;
   const ssize_t size = ::getxattr(native.c_str(), name.c_str(), nullptr, 0);
   if (size < 0) return std::nullopt;
   std::vector<char> value(static_cast<size_t>(size));

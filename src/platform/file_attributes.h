@@ -33,11 +33,11 @@ std::vector<std::pair<std::string, std::string>> OriginAttributes(const std::str
                                                                   const std::string& referrerUrl);
 // Sets the two attributes (an empty text leaves that one out). False only
 // when the file system supports them and refused (not for "not supported").
-bool SetOriginAttributes(const std::string& ansiPath, const std::string& originUrl, const std::string& referrerUrl);
+bool SetOriginAttributes(const std::string& path, const std::string& originUrl, const std::string& referrerUrl);
 // Sets one attribute on an open file (an empty value sets nothing). False
 // only when the file system supports attributes and refused (errno says why).
 bool SetFileAttribute(int fd, const std::string& name, const std::string& value);
 // An attribute's value; nullopt when the file has none of that name.
-std::optional<std::string> ReadFileAttribute(const std::string& ansiPath, const std::string& name);
+std::optional<std::string> ReadFileAttribute(const std::string& path, const std::string& name);
 
 }  // namespace rivadov

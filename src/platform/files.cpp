@@ -19,63 +19,61 @@
 
 namespace rivadov {
 
-std::string NativePath(std::string_view ansiPath) { return AnsiToUtf8(ansiPath); }
-std::string AnsiPath(std::string_view nativePath) { return Utf8ToAnsi(nativePath); }
 
-bool PathExists(const std::string& ansiPath) {
+bool PathExists(const std::string& path) {
   struct stat st {};
-  return !ansiPath.empty() && ::stat(NativePath(ansiPath).c_str(), &st) == 0;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-bool FileExists(const std::string& ansiPath) {
+bool FileExists(const std::string& path) {
   struct stat st {};
-  return !ansiPath.empty() && ::stat(NativePath(ansiPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool DirectoryExists(const std::string& ansiPath) {
+bool DirectoryExists(const std::string& path) {
   struct stat st {};
-  return !ansiPath.empty() && ::stat(NativePath(ansiPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsOwnFolder(const std::string& ansiPath) {
+bool IsOwnFolder(const std::string& path) {
   struct stat st {};
-  return !ansiPath.empty() && ::stat(NativePath(ansiPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
          st.st_uid == ::geteuid();
 }
 
-bool IsHomeFolder(const std::string& ansiPath) {
-  const std::optional<std::string> real = RealNativePath(ansiPath);
+bool IsHomeFolder(const std::string& path) {
+  const std::optional<std::string> real = RealFilePath(path);
   if (!real) return false;
   std::vector<std::string> homes;
   if (const char* home = std::getenv("HOME"); home && *home) homes.emplace_back(home);
   if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && *user->pw_dir)
     homes.emplace_back(user->pw_dir);
   for (const std::string& home : homes)
-    if (RealNativePath(AnsiPath(home)) == real) return true;
+    if (RealFilePath(home) == real) return true;
   return false;
 }
 
-bool CreateFolder(const std::string& ansiPath) {
-  if (ansiPath.empty()) return false;
-  if (::mkdir(NativePath(ansiPath).c_str(), 0755) == 0) return true;
-  return errno == EEXIST && DirectoryExists(ansiPath);
+bool CreateFolder(const std::string& path) {
+  if (path.empty()) return false;
+  if (::mkdir(path.c_str(), 0755) == 0) return true;
+  return errno == EEXIST && DirectoryExists(path);
 }
 
-bool CreateFolders(const std::string& ansiPath) {
-  if (ansiPath.empty()) return false;
-  if (DirectoryExists(ansiPath)) return true;
-  for (size_t i = 1; i <= ansiPath.size(); ++i) {
-    if (i == ansiPath.size() || ansiPath[i] == kPathSeparator) {
-      std::string part = ansiPath.substr(0, i);
+bool CreateFolders(const std::string& path) {
+  if (path.empty()) return false;
+  if (DirectoryExists(path)) return true;
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == kPathSeparator) {
+      std::string part = path.substr(0, i);
       if (!DirectoryExists(part) && !CreateFolder(part)) return false;
     }
   }
-  return DirectoryExists(ansiPath);
+  return DirectoryExists(path);
 }
 
-bool ReadWholeFile(const std::string& ansiPath, std::string& contents) {
+bool ReadWholeFile(const std::string& path, std::string& contents) {
   contents.clear();
-  int fd = ::open(NativePath(ansiPath).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) contents.reserve(static_cast<size_t>(st.st_size));
@@ -95,9 +93,9 @@ bool ReadWholeFile(const std::string& ansiPath, std::string& contents) {
   return ok;
 }
 
-bool ReadRegularFileTail(const std::string& ansiPath, std::uint64_t maxBytes, std::string& contents) {
+bool ReadRegularFileTail(const std::string& path, std::uint64_t maxBytes, std::string& contents) {
   contents.clear();
-  const int fd = ::open(NativePath(ansiPath).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -120,7 +118,7 @@ bool ReadRegularFileTail(const std::string& ansiPath, std::uint64_t maxBytes, st
   return ok;
 }
 
-bool ReadFileOfFolder(const std::string& ansiFolder, const std::string& name, std::uint64_t maxBytes,
+bool ReadFileOfFolder(const std::string& folder, const std::string& name, std::uint64_t maxBytes,
                       std::string& contents, std::string* why) {
   contents.clear();
   auto fail = [why](const std::string& reason) {
@@ -129,16 +127,16 @@ bool ReadFileOfFolder(const std::string& ansiFolder, const std::string& name, st
   };
   if (name.empty() || name == "." || name == ".." || name.find(kPathSeparator) != std::string::npos)
     return fail("not a plain file name");
-  const std::optional<std::string> folder = RealNativePath(ansiFolder);
-  if (!folder) return fail(std::string("its folder: ") + std::strerror(errno));
-  std::string path = WithTrailingSeparator(*folder) + NativePath(name);
+  const std::optional<std::string> realFolder = RealFilePath(folder);
+  if (!realFolder) return fail(std::string("its folder: ") + std::strerror(errno));
+  std::string path = WithTrailingSeparator(*realFolder) + name;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
   if (S_ISLNK(st.st_mode)) {
     // Followed only to a file of the folder itself (or of a folder below it).
     char resolved[PATH_MAX];
     if (!::realpath(path.c_str(), resolved)) return fail(std::string("a broken link: ") + std::strerror(errno));
-    const std::string inside = WithTrailingSeparator(*folder);
+    const std::string inside = WithTrailingSeparator(*realFolder);
     if (std::string_view(resolved).substr(0, inside.size()) != inside) return fail("a link out of its folder");
     path = resolved;
   }
@@ -182,9 +180,9 @@ bool ReadFileOfFolder(const std::string& ansiFolder, const std::string& name, st
   return fail(reason);
 }
 
-bool WriteFileAtomic(const std::string& ansiPath, std::string_view contents, unsigned mode) {
-  const std::string target = NativePath(ansiPath);
-  std::string temp = target + ".tmp" + NativePath(NewUniqueText());
+bool WriteFileAtomic(const std::string& path, std::string_view contents, unsigned mode) {
+  const std::string target = path;
+  std::string temp = target + ".tmp" + NewUniqueText();
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return false;
   // A private file stays private (and readable by its owner) whatever the umask.
@@ -213,36 +211,35 @@ bool WriteFileAtomic(const std::string& ansiPath, std::string_view contents, uns
   return ok;
 }
 
-bool RemoveFile(const std::string& ansiPath) {
-  return !ansiPath.empty() && ::unlink(NativePath(ansiPath).c_str()) == 0;
+bool RemoveFile(const std::string& path) {
+  return !path.empty() && ::unlink(path.c_str()) == 0;
 }
 
 namespace {
 
-bool MakePrivate(const std::string& ansiPath, mode_t mode) {
+bool MakePrivate(const std::string& path, mode_t mode) {
   struct stat st {};
-  const std::string native = NativePath(ansiPath);
-  if (ansiPath.empty() || ::lstat(native.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  const std::string native = path;
+  if (path.empty() || ::lstat(native.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
   if ((st.st_mode & 07777) == mode) return true;
   return ::chmod(native.c_str(), mode) == 0;
 }
 
 }  // namespace
 
-bool RemoveEmptyFolder(const std::string& ansiFolder) {
-  std::string native = NativePath(ansiFolder);
+bool RemoveEmptyFolder(const std::string& folder) {
+  std::string native = folder;
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   return !native.empty() && ::rmdir(native.c_str()) == 0;  // fails, and keeps the folder, when anything is in it
 }
 
-bool CanWriteIn(const std::string& ansiFolder, int* error) {
-  std::string folder = NativePath(ansiFolder);
-  if (folder.empty()) folder = ".";
+bool CanWriteIn(const std::string& folderPath, int* error) {
+  const std::string folder = folderPath.empty() ? std::string(".") : folderPath;
   // Unnamed where the file system allows it, so nothing shows even for a moment.
   int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   std::string temp;
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    temp = WithTrailingSeparator(folder) + ".rivadov-" + NativePath(NewUniqueText()) + ".probe";
+    temp = WithTrailingSeparator(folder) + ".rivadov-" + NewUniqueText() + ".probe";
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   }
   if (fd < 0) {
@@ -261,19 +258,19 @@ bool CanWriteIn(const std::string& ansiFolder, int* error) {
   return ok;
 }
 
-bool MakeFilePrivate(const std::string& ansiPath) { return MakePrivate(ansiPath, 0600); }
-bool MakeFolderPrivate(const std::string& ansiPath) { return MakePrivate(ansiPath, 0700); }
+bool MakeFilePrivate(const std::string& path) { return MakePrivate(path, 0600); }
+bool MakeFolderPrivate(const std::string& path) { return MakePrivate(path, 0700); }
 
-bool EnsurePrivateFile(const std::string& ansiPath) {
-  if (ansiPath.empty()) return false;
-  const int fd = ::open(NativePath(ansiPath).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+bool EnsurePrivateFile(const std::string& path) {
+  if (path.empty()) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd >= 0) ::close(fd);
-  return MakeFilePrivate(ansiPath);
+  return MakeFilePrivate(path);
 }
 
-std::string OwnFileRefusal(const std::string& ansiPath) {
+std::string OwnFileRefusal(const std::string& path) {
   struct stat st {};
-  if (ansiPath.empty() || ::lstat(NativePath(ansiPath).c_str(), &st) != 0) return {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return {};
   const char* remove = "; remove it, and the program makes a new one";
   if (S_ISLNK(st.st_mode)) return std::string("it is a symbolic link") + remove;
   if (!S_ISREG(st.st_mode)) return std::string("it is not a regular file") + remove;
@@ -286,24 +283,24 @@ std::string OwnFileRefusal(const std::string& ansiPath) {
   return {};
 }
 
-std::optional<std::uint64_t> FileSize(const std::string& ansiPath) {
+std::optional<std::uint64_t> FileSize(const std::string& path) {
   struct stat st {};
-  if (ansiPath.empty() || ::stat(NativePath(ansiPath).c_str(), &st) != 0) return std::nullopt;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::optional<std::string> FileChangeStamp(const std::string& ansiPath) {
+std::optional<std::string> FileChangeStamp(const std::string& path) {
   struct stat st {};
-  if (ansiPath.empty() || ::stat(NativePath(ansiPath).c_str(), &st) != 0) return std::nullopt;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
          std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + ":" +
          std::to_string(st.st_size) + ":" + std::to_string(st.st_ino);
 }
 
-std::optional<std::uint64_t> RegularFileSize(const std::string& ansiPath) {
-  if (ansiPath.empty()) return std::nullopt;
+std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
+  if (path.empty()) return std::nullopt;
   // Non-blocking, so that a named pipe cannot hold the caller up.
-  const int fd = ::open(NativePath(ansiPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   std::optional<std::uint64_t> size;
@@ -312,8 +309,8 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& ansiPath) {
   return size;
 }
 
-bool WriteFileInPlace(const std::string& ansiPath, std::string_view bytes, bool append) {
-  const int fd = ::open(NativePath(ansiPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+bool WriteFileInPlace(const std::string& path, std::string_view bytes, bool append) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = append ? ::lseek(fd, 0, SEEK_END) >= 0 : ::ftruncate(fd, 0) == 0;
   const char* p = bytes.data();
@@ -332,9 +329,9 @@ bool WriteFileInPlace(const std::string& ansiPath, std::string_view bytes, bool 
   return ok;
 }
 
-std::optional<std::string> RealNativePath(const std::string& ansiPath, bool regularFileOnly) {
+std::optional<std::string> RealFilePath(const std::string& path, bool regularFileOnly) {
   char resolved[PATH_MAX];
-  if (ansiPath.empty() || !::realpath(NativePath(ansiPath).c_str(), resolved)) return std::nullopt;
+  if (path.empty() || !::realpath(path.c_str(), resolved)) return std::nullopt;
   if (regularFileOnly) {
     struct stat st {};
     if (::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -342,13 +339,13 @@ std::optional<std::string> RealNativePath(const std::string& ansiPath, bool regu
   return std::string(resolved);
 }
 
-std::vector<std::string> FolderEntries(const std::string& ansiFolder) {
+std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(NativePath(ansiFolder).c_str());
+  DIR* dir = ::opendir(folder.c_str());
   if (!dir) return names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(AnsiPath(name));
+    if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(dir);
   return names;

@@ -31,12 +31,12 @@ const ReaderModule& Module() {
 
 }  // namespace
 
-std::optional<std::pair<int, int>> ReadImageSize(const std::string& ansiPath) {
-  if (ansiPath.empty() || !FileExists(ansiPath)) return std::nullopt;
+std::optional<std::pair<int, int>> ReadImageSize(const std::string& path) {
+  if (path.empty() || !FileExists(path)) return std::nullopt;
   const ReaderModule& module = Module();
   if (!module.read) return std::nullopt;
   int width = 0, height = 0;
-  if (module.read(NativePath(ansiPath).c_str(), &width, &height) != 1 || width <= 0 || height <= 0) return std::nullopt;
+  if (module.read(path.c_str(), &width, &height) != 1 || width <= 0 || height <= 0) return std::nullopt;
   return std::make_pair(width, height);
 }
 

@@ -11,10 +11,10 @@
 
 namespace rivadov {
 
-// Width and height in pixels of the picture file at `ansiPath`, taken from its
+// Width and height in pixels of the picture file at `path`, taken from its
 // header where the format allows (otherwise the picture is decoded). nullopt for
 // a missing file, a folder, or a file no reader understands.
-std::optional<std::pair<int, int>> ReadImageSize(const std::string& ansiPath);
+std::optional<std::pair<int, int>> ReadImageSize(const std::string& path);
 
 // Empty when the readers' module is loaded (or loads now); else why not.
 std::string ImageReaderProblem();

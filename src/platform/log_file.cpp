@@ -14,10 +14,10 @@ namespace rivadov {
 
 LogFile::~LogFile() { Close(); }
 
-bool LogFile::Open(const std::string& ansiPath, bool* created, std::string* refusal) {
+bool LogFile::Open(const std::string& path, bool* created, std::string* refusal) {
   Close();
   if (refusal) refusal->clear();
-  const std::string native = NativePath(ansiPath);
+  const std::string native = path;
   struct stat st {};
   const bool existed = ::lstat(native.c_str(), &st) == 0;
   // O_APPEND keeps whole lines at the end even when two processes share the file.

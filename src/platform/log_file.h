@@ -18,7 +18,7 @@ class LogFile {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
-  // Opens the file at `ansiPath` for appending, creating it (readable and
+  // Opens the file at `path` for appending, creating it (readable and
   // writable by its owner only) when missing; an existing file readable by
   // others is made private. Only a regular file is used: a symbolic link is not
   // followed, and a FIFO or a folder is refused without waiting for a reader;
@@ -28,7 +28,7 @@ class LogFile {
   // something other than such a file ("is a symbolic link", "is not a
   // regular file", "has more than one link ..."), and stays empty for other failures. `created`: the file did
   // not exist before. An open file is closed first.
-  bool Open(const std::string& ansiPath, bool* created, std::string* refusal);
+  bool Open(const std::string& path, bool* created, std::string* refusal);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 

@@ -26,7 +26,7 @@ enum BoxType : unsigned {
 
 enum BoxResult : int { kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7 };
 
-// Shows a box and returns the button pressed. Texts are ANSI.
+// Shows a box and returns the button pressed. Texts are UTF-8.
 using MessageBoxProvider = std::function<int(const std::string& text, const std::string& caption, unsigned type)>;
 
 // The buttons a type word shows, as results in order.

@@ -52,7 +52,7 @@ std::string ExecutableFolder() {
   std::string path(buf, static_cast<size_t>(n));
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};
-  return AnsiPath(path.substr(0, slash + 1));
+  return path.substr(0, slash + 1);
 }
 
 std::string InstalledDataFolder(const std::string& exeFolder) {
@@ -73,12 +73,12 @@ std::string ResolveProgramFolderFor(const std::optional<std::string>& homeOption
   if (homeOption && !homeOption->empty()) {
     folder = *homeOption;
   } else if (std::string env = FromEnvironment("RIVADOV_HOME"); !env.empty()) {
-    folder = AnsiPath(env);
+    folder = env;
   } else {
-    if (!exe.empty() && InstalledDataFolder(exe).empty() && ::access(NativePath(exe).c_str(), W_OK) == 0) {
+    if (!exe.empty() && InstalledDataFolder(exe).empty() && ::access(exe.c_str(), W_OK) == 0) {
       folder = exe;
     } else {
-      folder = AnsiPath(UserDataFolder()) + "Rivadov";
+      folder = UserDataFolder() + "Rivadov";
     }
   }
   folder = WithTrailingSeparator(folder);
@@ -86,8 +86,8 @@ std::string ResolveProgramFolderFor(const std::optional<std::string>& homeOption
   return folder;
 }
 
-bool ProgramFolderUsable(const std::string& ansiFolder, std::string* why) {
-  std::string native = NativePath(ansiFolder);
+bool ProgramFolderUsable(const std::string& folder, std::string* why) {
+  std::string native = folder;
   while (native.size() > 1 && native.back() == '/') native.pop_back();  // a file named with a slash is ENOTDIR
   struct stat st {};
   if (::stat(native.c_str(), &st) != 0) {

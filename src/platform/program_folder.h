@@ -12,10 +12,10 @@ namespace rivadov {
 // environment variable RIVADOV_HOME; else the folder of the executable when it is
 // writable and not an installed bin/ folder (see InstalledDataFolder); else
 // $XDG_DATA_HOME/Rivadov/ (~/.local/share/Rivadov/). The folder is created when
-// missing. The result is an ANSI path ending with the separator.
+// missing. The result is an path ending with the separator.
 std::string ResolveProgramFolder(const std::optional<std::string>& homeOption);
 
-// The same choice for an executable in `exeFolder` (ANSI, ending with the
+// The same choice for an executable in `exeFolder` (ending with the
 // separator), for tests.
 std::string ResolveProgramFolderFor(const std::optional<std::string>& homeOption, const std::string& exeFolder);
 
@@ -25,13 +25,13 @@ std::string ResolveProgramFolderFor(const std::optional<std::string>& homeOption
 // as program folder, even when it may write there (as root).
 std::string InstalledDataFolder(const std::string& exeFolder);
 
-// Whether `ansiFolder` can be the program folder: an existing folder this
+// Whether `folder` can be the program folder: an existing folder this
 // process may create files in. False with the reason: "it is not a folder", or
 // the system's text ("Not a directory", "Permission denied", ...; in the
 // locale's language and encoding, for the terminal).
-bool ProgramFolderUsable(const std::string& ansiFolder, std::string* why);
+bool ProgramFolderUsable(const std::string& folder, std::string* why);
 
-// The folder that holds the running executable (ANSI, ending with the separator).
+// The folder that holds the running executable (ending with the separator).
 std::string ExecutableFolder();
 
 }  // namespace rivadov

@@ -48,7 +48,7 @@ void* OpenProgramModule(const std::string& fileName, std::string* problem) {
     if (problem) *problem = fileName + ": the program's own folder is unknown";
     return nullptr;
   }
-  std::string path = NativePath(exe);
+  std::string path = exe;
   if (!InstalledDataFolder(exe).empty()) path += "../" RIVADOV_MODULE_DIR "/";
   path += fileName;
   if (!IsTrustedModuleFile(path, problem)) return nullptr;

@@ -6,8 +6,8 @@
 
 namespace rivadov {
 
-QString FromAnsi(const std::string& ansi) { return QString::fromStdU16String(AnsiToUtf16(ansi)); }
+QString ToQString(const std::string& text) { return QString::fromStdU16String(Utf8ToUtf16(text)); }
 
-std::string ToAnsi(const QString& text) { return Utf16ToAnsi(text.toStdU16String()); }
+std::string FromQString(const QString& text) { return Utf16ToUtf8(text.toStdU16String()); }
 
 }  // namespace rivadov

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Texts at the Qt boundary: the program's ANSI texts to and from QString (the
+// Texts at the Qt boundary: the program's texts to and from QString (the
 // settings store, the windows).
 #pragma once
 
@@ -10,7 +10,7 @@
 
 namespace rivadov {
 
-QString FromAnsi(const std::string& ansi);
-std::string ToAnsi(const QString& text);
+QString ToQString(const std::string& text);
+std::string FromQString(const QString& text);
 
 }  // namespace rivadov

@@ -28,13 +28,13 @@ std::map<std::string, int>& OpenFiles() {
 }
 
 // The lock file's descriptor; -1 when it cannot be used. Caller holds FilesMutex.
-int LockFileLocked(const std::string& ansiPath) {
-  auto it = OpenFiles().find(ansiPath);
+int LockFileLocked(const std::string& path) {
+  auto it = OpenFiles().find(path);
   if (it != OpenFiles().end()) return it->second;
-  if (!OwnFileRefusal(ansiPath).empty()) return -1;
-  const int fd = ::open(NativePath(ansiPath).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (!OwnFileRefusal(path).empty()) return -1;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
-  OpenFiles().emplace(ansiPath, fd);
+  OpenFiles().emplace(path, fd);
   return fd;
 }
 
@@ -49,10 +49,10 @@ struct flock Range(short type, std::int64_t n) {
 
 }  // namespace
 
-std::optional<long> ClaimNumber(const std::string& ansiLockFile, std::int64_t n) {
+std::optional<long> ClaimNumber(const std::string& lockFile, std::int64_t n) {
   if (n < 0) return std::nullopt;
   std::lock_guard lock(FilesMutex());
-  const int fd = LockFileLocked(ansiLockFile);
+  const int fd = LockFileLocked(lockFile);
   if (fd < 0) return std::nullopt;
   // Between a refusal and the question who holds it the holder may let go: then again.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -65,10 +65,10 @@ std::optional<long> ClaimNumber(const std::string& ansiLockFile, std::int64_t n)
   return std::nullopt;
 }
 
-void ReleaseNumber(const std::string& ansiLockFile, std::int64_t n) {
+void ReleaseNumber(const std::string& lockFile, std::int64_t n) {
   if (n < 0) return;
   std::lock_guard lock(FilesMutex());
-  auto it = OpenFiles().find(ansiLockFile);
+  auto it = OpenFiles().find(lockFile);
   if (it == OpenFiles().end()) return;
   struct flock release = Range(F_UNLCK, n);
   ::fcntl(it->second, F_SETLK, &release);

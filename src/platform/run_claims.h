@@ -13,13 +13,13 @@
 
 namespace rivadov {
 
-// Claims number `n` (at least 0) in the lock file at `ansiLockFile` (made,
+// Claims number `n` (at least 0) in the lock file at `lockFile` (made,
 // private, when missing). Nothing when this process holds it now (it did
 // already, or took it), or when claims cannot be kept (the file cannot be
 // made, or is not the person's own: see OwnFileRefusal); else the number of
 // the process that holds it.
-std::optional<long> ClaimNumber(const std::string& ansiLockFile, std::int64_t n);
+std::optional<long> ClaimNumber(const std::string& lockFile, std::int64_t n);
 // Lets go of a claim of this process (nothing when it held none).
-void ReleaseNumber(const std::string& ansiLockFile, std::int64_t n);
+void ReleaseNumber(const std::string& lockFile, std::int64_t n);
 
 }  // namespace rivadov

@@ -44,12 +44,12 @@ std::string TerminalEncoding() {
   return name;
 }
 
-std::string AnsiToTerminal(std::string_view ansi) {
-  return ConvertEncoding(ansi, "UTF-8", TerminalEncoding().c_str());
+std::string ToTerminal(std::string_view text) {
+  return ConvertEncoding(text, "UTF-8", TerminalEncoding().c_str());
 }
 
-std::string AnsiToTerminalEscaped(std::string_view ansi, TerminalKeep keep) {
-  const std::string text = AnsiToTerminal(ansi);
+std::string ToTerminalEscaped(std::string_view held, TerminalKeep keep) {
+  const std::string text = ToTerminal(held);
   const bool utf8 = TerminalEncoding() == "UTF-8";
   std::string out;
   out.reserve(text.size());
@@ -77,18 +77,18 @@ std::string AnsiToTerminalEscaped(std::string_view ansi, TerminalKeep keep) {
   return out;
 }
 
-std::string TerminalToAnsi(std::string_view text) {
+std::string FromTerminal(std::string_view text) {
   return ConvertEncoding(text, TerminalEncoding().c_str(), "UTF-8");
 }
 
 bool IsInteractiveTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1; }
 
-int PromptMessageBox(const std::string& ansiText, const std::string& ansiCaption, unsigned type, std::istream& in,
+int PromptMessageBox(const std::string& text, const std::string& caption, unsigned type, std::istream& in,
                      std::ostream& out) {
   const std::vector<int> buttons = BoxButtons(type);
   const int fallback = DefaultBoxResult(type);
-  if (!ansiCaption.empty()) out << "[" << AnsiToTerminalEscaped(ansiCaption) << "] ";
-  out << AnsiToTerminalEscaped(ansiText, TerminalKeep::kTabsAndLineBreaks) << "\n";
+  if (!caption.empty()) out << "[" << ToTerminalEscaped(caption) << "] ";
+  out << ToTerminalEscaped(text, TerminalKeep::kTabsAndLineBreaks) << "\n";
   for (;;) {
     for (size_t i = 0; i < buttons.size(); ++i) {
       const ButtonWord& w = Word(buttons[i]);

@@ -33,15 +33,15 @@ std::string NewUniqueText() {
 std::string TempFolder() {
   const char* dir = std::getenv("TMPDIR");
   std::string native = (dir && *dir) ? dir : "/tmp";
-  return WithTrailingSeparator(AnsiPath(native));
+  return WithTrailingSeparator(native);
 }
 
 std::string CreateTempFile() {
-  std::string pattern = NativePath(TempFolder()) + "rivXXXXXX";
+  std::string pattern = TempFolder() + "rivXXXXXX";
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) return {};
   ::close(fd);
-  return AnsiPath(pattern);
+  return pattern;
 }
 
 }  // namespace rivadov

@@ -11,7 +11,7 @@ namespace rivadov {
 std::string NewUniqueText();
 
 // Makes a unique empty file in the system's temporary folder and returns its
-// ANSI path (empty on failure). The file is not removed automatically.
+// path (empty on failure). The file is not removed automatically.
 std::string CreateTempFile();
 
 // The system temporary folder (TMPDIR or /tmp), ending with the separator.

@@ -807,7 +807,7 @@ class PartFile {
     folder_ = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (fd_ >= 0) return;
-    temp_ = (slash == std::string::npos ? std::string() : folder_) + ".rivadov-" + NativePath(NewUniqueText()) + ".part";
+    temp_ = (slash == std::string::npos ? std::string() : folder_) + ".rivadov-" + NewUniqueText() + ".part";
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ < 0) {
       error_ = errno;
@@ -838,7 +838,7 @@ class PartFile {
       }
       if (errno != EEXIST) return Failed();
       // The name is taken: link under a temporary name, then replace.
-      temp_ = folder_ + ".rivadov-" + NativePath(NewUniqueText()) + ".part";
+      temp_ = folder_ + ".rivadov-" + NewUniqueText() + ".part";
       if (!Link(temp_)) {
         temp_.clear();
         return Failed();
@@ -928,8 +928,8 @@ class FileSink {
 
 }  // namespace
 
-ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath, Response* outcome) {
-  PartFile part(NativePath(ansiPath));
+ResultCode Session::DownloadToFile(Request request, const std::string& path, Response* outcome) {
+  PartFile part(path);
   const int fd = part.Fd();
   if (fd < 0) {
     if (outcome) {
@@ -992,11 +992,11 @@ ResultCode Session::DownloadToFile(Request request, const std::string& ansiPath,
   if (stored)
     for (const auto& [name, value] : request.fileAttributes)
       if (!SetFileAttribute(fd, name, value) && response.attributeError == 0) response.attributeError = errno;
-  std::string storedAs = ansiPath;
+  std::string storedAs = path;
   if (stored && request.finalName) {
     if (std::string name = request.finalName(); !name.empty()) {
       storedAs = std::move(name);
-      part.Rename(NativePath(storedAs));
+      part.Rename(storedAs);
     }
   }
   if (stored && !part.Commit()) {
@@ -1023,9 +1023,9 @@ Session& ThreadSession(CookiePolicy policy) {
 
 Response Perform(const Request& request) { return ThreadSession(request.cookies).Perform(request); }
 
-ResultCode DownloadToFile(Request request, const std::string& ansiPath, Response* outcome) {
+ResultCode DownloadToFile(Request request, const std::string& path, Response* outcome) {
   Session& session = ThreadSession(request.cookies);
-  return session.DownloadToFile(std::move(request), ansiPath, outcome);
+  return session.DownloadToFile(std::move(request), path, outcome);
 }
 
 void CloseThreadConnections() {

@@ -122,7 +122,7 @@ struct Request {
   // its name; it may wait (for what must be on record before the name is).
   std::function<void()> beforeNaming;
   // DownloadToFile only: called once the file is whole (after beforeNaming);
-  // the path (ANSI, in the same folder) the file is given instead of the one
+  // the path (in the same folder) the file is given instead of the one
   // asked for; empty: that one. Response::storedAs tells which it was.
   std::function<std::string()> finalName;
   // Optional; setting either aborts the transfer within a tenth of a second,
@@ -156,7 +156,7 @@ struct Response {
   // DownloadToFile: the system's error number when an attribute of
   // Request::fileAttributes was refused; 0 when all were kept or not supported.
   int attributeError = 0;
-  // DownloadToFile: the path (ANSI) the file was given when it was stored.
+  // DownloadToFile: the path the file was given when it was stored.
   std::string storedAs;
   long connectionsOpened = 0;  // 0 when an open connection was reused
 
@@ -196,12 +196,12 @@ class Session {
   Session& operator=(Session&&) noexcept;
 
   Response Perform(const Request& request);
-  // GETs `request.url` into the file at `ansiPath` (the body goes to a temporary
+  // GETs `request.url` into the file at `path` (the body goes to a temporary
   // file in the same folder that replaces the target only when the transfer
   // succeeded; nothing is left behind on failure). `request.onBody` is ignored;
   // statuses of 400 or more fail. kOk, kDownloadFailure or kInvalidArgument;
   // `outcome`, when given, receives the transfer's response (without body).
-  ResultCode DownloadToFile(Request request, const std::string& ansiPath, Response* outcome = nullptr);
+  ResultCode DownloadToFile(Request request, const std::string& path, Response* outcome = nullptr);
 
  private:
   struct Impl;
@@ -210,7 +210,7 @@ class Session {
 
 // The same through a session kept per thread and cookie policy.
 Response Perform(const Request& request);
-ResultCode DownloadToFile(Request request, const std::string& ansiPath, Response* outcome = nullptr);
+ResultCode DownloadToFile(Request request, const std::string& path, Response* outcome = nullptr);
 
 // Closes the connections that the calling thread's sessions keep open (the next
 // request opens new ones).

@@ -42,7 +42,7 @@ inline constexpr char kRecordingIndexName[] = "index.txt";
 // One block of index.txt.
 struct RecordingIndexEntry {
   FetchKind kind = FetchKind::kPage;
-  std::string method, address;  // ANSI
+  std::string method, address;
   std::string requestFile, requestEncoding;  // empty when the request had no body
   std::string bodyFile, bodyEncoding;        // empty when the answer was empty
   bool ok = false;
@@ -67,7 +67,7 @@ bool IsRecordingFileName(const std::string& name);
 
 class FolderAnswerStore : public AnswerStore {
  public:
-  // `folder` is an ANSI path, with or without the separator at its end.
+  // `folder` is an path, with or without the separator at its end.
   explicit FolderAnswerStore(const std::string& folder);
 
   // Starts a new recording: makes the folder (with its parents) and removes

@@ -68,7 +68,7 @@ std::optional<std::int32_t> NumberArg(lua_State* L, int index) {
 bool FlagArg(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
 
 BoxArguments ReadBoxArguments(lua_State* L) {
-  BoxArguments box{"nil", Utf8ToAnsi("提示"), 0};
+  BoxArguments box{"nil", "提示", 0};
   const int n = lua_gettop(L);
   if (n >= 3) {
     if (auto t = TextArg(L, 1)) box.text = *t;

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The check of a site script without running it: does it load, does it
 // define what the listing calls, does it call functions that exist, is its
-// text in the program's code page.
+// text in its encoding.
 #pragma once
 
 #include <lua.hpp>
@@ -17,10 +17,10 @@ namespace rivadov {
 struct ScriptFinding {
   bool error = false;  // an error makes the script unusable; a warning may be meant
   int line = 0;        // 0: the file as a whole
-  std::string text;    // ANSI
+  std::string text;
 };
 
-// Checks the script file at `path` (ANSI). `reference` is a fresh state with
+// Checks the script file at `path`. `reference` is a fresh state with
 // every function the program gives scripts (the module star and the host's
 // globals) and no script: what exists is read from it. Findings come in line
 // order; errors:
@@ -31,15 +31,15 @@ struct ScriptFinding {
 // warnings:
 //  - no onGetPhotos (its albums give no pictures) or no name_cn;
 //  - a global read that nothing defines (not called);
-//  - a line whose text is not valid in the code page, or is UTF-8 where the
-//    code page is not.
+//  - a line whose text is not valid in the script's encoding, or is UTF-8
+//    in a GBK script.
 // A script that sets globals through setfenv, module, rawset or _G[expression]
 // hides what it defines: unknown globals are then only warnings.
 std::vector<ScriptFinding> CheckScriptFile(const std::string& path, lua_State* reference,
                                            TextEncoding encoding = TextEncoding::kGbk);
 
-// The lines of `text` that are not valid in the program's code page, or that
-// are UTF-8 text while the code page is another (1-based).
+// The lines of `text` that are not valid in the script's encoding, or that
+// are UTF-8 text in a GBK script (1-based).
 std::vector<ScriptFinding> CheckScriptText(const std::string& text, TextEncoding encoding = TextEncoding::kGbk);
 
 }  // namespace rivadov

@@ -113,11 +113,11 @@ int ScriptHost::SetUpState(lua_State* L) {
   return 0;
 }
 
-int LoadScriptFile(lua_State* L, const std::string& ansiPath, ChunkCache* cache) {
-  const std::string chunkName = "@" + ansiPath;
-  FILE* f = std::fopen(NativePath(ansiPath).c_str(), "rb");
+int LoadScriptFile(lua_State* L, const std::string& path, ChunkCache* cache) {
+  const std::string chunkName = "@" + path;
+  FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
-    lua_pushfstring(L, "cannot open %s: %s", ansiPath.c_str(), std::strerror(errno));
+    lua_pushfstring(L, "cannot open %s: %s", path.c_str(), std::strerror(errno));
     return LUA_ERRFILE;
   }
   std::string bytes;
@@ -128,7 +128,7 @@ int LoadScriptFile(lua_State* L, const std::string& ansiPath, ChunkCache* cache)
   const int readErrno = errno;
   std::fclose(f);
   if (readError) {
-    lua_pushfstring(L, "cannot read %s: %s", ansiPath.c_str(), std::strerror(readErrno));
+    lua_pushfstring(L, "cannot read %s: %s", path.c_str(), std::strerror(readErrno));
     return LUA_ERRFILE;
   }
   // As the standard loader: a first line starting with '#' is skipped (its line
@@ -221,14 +221,14 @@ bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path, TextEnco
   encoding_ = encoding;
   state_ = luaL_newstate();
   if (!state_) {
-    Fail(ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：") + "not enough memory");
+    Fail(ScriptFailure::kOpen, "脚本错误：" "not enough memory");
     return false;
   }
   lua_State* L = state_;
   if (lua_cpcall(L, SetUpState, this) != 0) {
     std::string error = ValueText(L, -1);
     lua_settop(L, 0);
-    Fail(ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：") + error);
+    Fail(ScriptFailure::kOpen, "脚本错误：" + error);
     return false;
   }
   lua_settop(L, 0);
@@ -239,7 +239,7 @@ bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path, TextEnco
   if (rc != 0) {
     std::string error = ValueText(L, -1);
     lua_settop(L, 0);
-    Fail(ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：") + error);
+    Fail(ScriptFailure::kOpen, "脚本错误：" + error);
     return false;
   }
   lua_settop(L, 0);

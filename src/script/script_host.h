@@ -202,8 +202,8 @@ class ScriptHost {
 
 // Loads a script file the way the standard file loader does (a first line
 // starting with "#" is skipped, precompiled chunks are accepted), reading it
-// through the ANSI path layer. With a cache, an unchanged file is loaded from
+// through the path layer. With a cache, an unchanged file is loaded from
 // its compiled form. Leaves the chunk or an error text on the stack.
-int LoadScriptFile(lua_State* L, const std::string& ansiPath, ChunkCache* cache = nullptr);
+int LoadScriptFile(lua_State* L, const std::string& path, ChunkCache* cache = nullptr);
 
 }  // namespace rivadov

@@ -17,7 +17,7 @@ std::string QuotedText(std::string_view text) {
   std::string out = "\"";
   std::size_t chars = 0, i = 0;
   for (; i < text.size() && chars < kTraceArgumentChars; ++chars) {
-    const std::size_t len = AnsiCharLength(text, i);
+    const std::size_t len = CharLength(text, i);
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (len == 1) {
       switch (c) {

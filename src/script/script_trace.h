@@ -24,7 +24,7 @@ struct ScriptCallTrace {
 };
 using ScriptTraceSink = std::function<void(const ScriptCallTrace&)>;
 
-// One line (ANSI, no line break):
+// One line (no line break):
 //   star.gethtml("http://shop.example/") 12.5 ms -> 1 value, 5120 bytes
 std::string FormatTraceLine(const ScriptCallTrace& call);
 

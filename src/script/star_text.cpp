@@ -27,7 +27,7 @@ std::string ScriptFolder(lua_State* L) {
     if (lua_getinfo(L, "S", &ar) && ar.source) source = ar.source;
   }
   std::string folder = source.empty() ? std::string() : source.substr(1);
-  for (size_t i = 0; i < folder.size(); i += AnsiCharLength(folder, i))
+  for (size_t i = 0; i < folder.size(); i += CharLength(folder, i))
     if (folder[i] == '\\') folder[i] = kPathSeparator;  // a trail byte 0x5C is no separator
   if (!folder.empty() && folder.back() == kPathSeparator) folder.pop_back();
   if (auto slash = ReverseFindChar(folder, kPathSeparator)) folder.erase(*slash + 1);

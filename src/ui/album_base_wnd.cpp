@@ -292,8 +292,8 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
     if (found == table->end()) continue;
     Control* control = FindControl(QLatin1String(row.control));
     if (!control) continue;
-    if (row.field == Field::kText) control->SetText(FromAnsi(found->second));
-    else control->SetToolTip(FromAnsi(found->second));
+    if (row.field == Field::kText) control->SetText(ToQString(found->second));
+    else control->SetToolTip(ToQString(found->second));
   }
   UpdateRunBarText();
   // The settings page's own rows and the texts of the transfer mode's items.
@@ -318,7 +318,7 @@ int CAlbumBaseWnd::CurrentPage() const { return tabSwitch_ ? tabSwitch_->GetCurS
 void CAlbumBaseWnd::FillInputHistory(const std::vector<std::string>& items) {
   if (!cmbInput_) return;
   cmbInput_->RemoveAllItems();
-  for (const std::string& item : items) cmbInput_->AddItem(FromAnsi(item));
+  for (const std::string& item : items) cmbInput_->AddItem(ToQString(item));
 }
 
 // --- notifications ---
@@ -332,7 +332,7 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
     history.LoadInputHistory(engine_.Config().UserStore());
     const std::vector<std::string> items = history.Items();
     FillInputHistory(items);
-    if (edtInput_ && !items.empty()) edtInput_->SetText(FromAnsi(items.front()));
+    if (edtInput_ && !items.empty()) edtInput_->SetText(ToQString(items.front()));
     if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
     if (selall_) selall_->SetVisible(false);
     UpdateAlbumHint();
@@ -409,7 +409,7 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
       auto found = table->find(rows[i].key);
       if (found == table->end()) continue;
       if (Control* label = menuManager->FindControl(QLatin1String(rows[i].label)))
-        label->SetText(FromAnsi(found->second));
+        label->SetText(ToQString(found->second));
     }
   };
   if (msg.wParam == kMainMenu) apply(kMainMenuLabels, std::size(kMainMenuLabels));
@@ -530,7 +530,7 @@ void CAlbumBaseWnd::MenuItem(const TNotify& msg, const QString& name) {
   } else if (Is(name, "menuCopyUrl")) {
     const std::string address = FocusedAlbumAddress();
     if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && !address.empty())
-      clipboard->setText(FromAnsi(address));
+      clipboard->setText(ToQString(address));
   } else if (Is(name, "menuOpenUrl")) {
     OpenAlbumAddress(FocusedAlbumAddress());
   } else if (Is(name, "menuDownPause")) {
@@ -540,7 +540,7 @@ void CAlbumBaseWnd::MenuItem(const TNotify& msg, const QString& name) {
   } else if (Is(name, "menuDownStop")) {
     StopDownload(engine_);
   } else if (name.startsWith(QLatin1String("menuShare"))) {
-    OpenAddress(engine_.Log(), ShareAddressForProgram(engine_.Info(), ToAnsi(name)));
+    OpenAddress(engine_.Log(), ShareAddressForProgram(engine_.Info(), FromQString(name)));
   } else {
     for (const auto& sort : kSortItems) {
       if (Is(name, sort.item)) SortAlbumList(engine_, sort.key);
@@ -607,7 +607,7 @@ void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
     StartPageGrab();
   } else if (sender->UserData() != QLatin1String("itemelement")) {
     if (name.size() >= 7 && name.startsWith(QLatin1String("btnAds"))) {
-      OpenAddress(engine_.Log(), ToAnsi(sender->ToolTip()));
+      OpenAddress(engine_.Log(), FromQString(sender->ToolTip()));
     } else if (Is(name, "albumname")) {
       if (Tile* tile = TileByTag(sender->Tag())) OpenAlbumAddress(tile->album->text3);
     } else if (Is(name, "albumpre")) {
@@ -627,9 +627,9 @@ bool CAlbumBaseWnd::BeginAlbumListing() {
   // Enter and the guide start a listing too: one job at a time, as the buttons say.
   if (JobRunning()) return false;
   ListingRequest request;
-  request.input = ToAnsi(Trimmed(edtInput_));
-  request.params = ToAnsi(Trimmed(FindControl(QStringLiteral("edtParams"))));
-  request.maxAlbumText = ToAnsi(Trimmed(FindControl(QStringLiteral("edtMaxAlbum"))));
+  request.input = FromQString(Trimmed(edtInput_));
+  request.params = FromQString(Trimmed(FindControl(QStringLiteral("edtParams"))));
+  request.maxAlbumText = FromQString(Trimmed(FindControl(QStringLiteral("edtMaxAlbum"))));
   // Checks the input, logs it, takes the album limit and the batch mode, reports
   // a missing list file, and starts the worker.
   // The engine counts the job as running from here, so a quick second click
@@ -645,7 +645,7 @@ bool CAlbumBaseWnd::BeginImageDownload() {
 
 void CAlbumBaseWnd::GoToWebAddress() {
   if (!edtWebUrl_) return;
-  const std::string address = ToAnsi(edtWebUrl_->Text());
+  const std::string address = FromQString(edtWebUrl_->Text());
   // The page opens once the program has its browser; the address is kept now.
   InputHistory& history = engine_.Inputs();
   history.AddToInputHistory(address);
@@ -914,7 +914,7 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
     return false;
   }
   const std::intptr_t tag = reinterpret_cast<std::intptr_t>(album.get());
-  const QString name = FromAnsi(album->name);
+  const QString name = ToQString(album->name);
   Tile tile;
   tile.album = album;
   tile.root = root;
@@ -939,7 +939,7 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
   }
   if (Control* itemNum = container->FindSubControl(QStringLiteral("itemNum"))) {
     itemNum->SetText(AlbumCountText(engine_.Lang(), album->photoCount));
-    itemNum->SetToolTip(FromAnsi(album->coverUrl));
+    itemNum->SetToolTip(ToQString(album->coverUrl));
   }
   if (Control* itemDate = container->FindSubControl(QStringLiteral("itemDate"))) {
     const QString date = AlbumDateText(album->dateText);
@@ -987,7 +987,7 @@ bool CAlbumBaseWnd::ShowAlbumPreview(const AlbumPtr& album) {
   auto found = tiles_.find(album.get());
   if (found == tiles_.end() || !found->second.preview) return false;
   Button* preview = found->second.preview;
-  const QString file = FromAnsi(album->coverFile);
+  const QString file = ToQString(album->coverFile);
   if (file.isEmpty()) return false;
   // The fetch worker read the size from the file's header; the picture itself
   // is decoded when its tile is first painted, so the thousand previews of a
@@ -1018,7 +1018,7 @@ void CAlbumBaseWnd::SelectAllAlbums(bool check) {
 }
 
 void CAlbumBaseWnd::ApplyAlbumFilter() {
-  FilterAlbumList(engine_, mEdtFilter_ ? ToAnsi(mEdtFilter_->Text()) : std::string());
+  FilterAlbumList(engine_, mEdtFilter_ ? FromQString(mEdtFilter_->Text()) : std::string());
 }
 
 void CAlbumBaseWnd::ShowSearchBar(bool show) {
@@ -1088,13 +1088,13 @@ void CAlbumBaseWnd::UpdateRunBarText() {
   // The input goes where the mark is, shortened in its middle to the room the
   // pack's words leave.
   const QString mark = QStringLiteral("\u0001");
-  QString line = FromAnsi(FormatText(format, {std::string("\x01"), stored, waiting}));
+  QString line = ToQString(FormatText(format, {std::string("\x01"), stored, waiting}));
   const Quad pad = label->TextPadding();
   const QFontMetricsF metrics(label->ControlFont(), label);
   QString words = line;
   words.remove(mark);
   const double room = label->width() - pad.left - pad.right - metrics.horizontalAdvance(words) - 2;
-  const QString input = FromAnsi(offeredRun_->run.input);
+  const QString input = ToQString(offeredRun_->run.input);
   line.replace(mark, metrics.elidedText(input, Qt::ElideMiddle, std::max(0.0, room)));
   if (label->Text() != line) label->SetText(line);
   if (label->ToolTip() != input) label->SetToolTip(input);
@@ -1179,7 +1179,7 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
     return;
   }
   engine_.WriteLog("going on with run " + std::to_string(run->id) + ": " + run->input);
-  if (edtInput_) edtInput_->SetText(FromAnsi(run->input));
+  if (edtInput_) edtInput_->SetText(ToQString(run->input));
   ListingRequest request;
   request.input = run->input;
   request.params = run->params;

@@ -23,8 +23,8 @@ namespace rivadov {
 
 QString AlbumCountText(const LangMgr& lang, std::int32_t photoCount) {
   if (photoCount >= 1)
-    return FromAnsi(FormatText(lang.ScreenText("album_count", "Count: %d"), {std::int64_t{photoCount}}));
-  return FromAnsi(lang.ScreenText("album_count_unknown", "Count: after down"));
+    return ToQString(FormatText(lang.ScreenText("album_count", "Count: %d"), {std::int64_t{photoCount}}));
+  return ToQString(lang.ScreenText("album_count_unknown", "Count: after down"));
 }
 
 QString AlbumDateText(const std::string& dateText) {
@@ -35,7 +35,7 @@ QString AlbumDateText(const std::string& dateText) {
   size_t last = dateText.find_last_not_of(" \t");
   const std::string trimmed = first == std::string::npos ? std::string() : dateText.substr(first, last - first + 1);
   if (trimmed.empty()) return {};
-  if (trimmed.find_first_not_of("0123456789") != std::string::npos) return FromAnsi(trimmed);
+  if (trimmed.find_first_not_of("0123456789") != std::string::npos) return ToQString(trimmed);
   const std::string head = trimmed.substr(0, 10);
   std::int64_t seconds = 0;
   for (char c : head) {
@@ -50,7 +50,7 @@ QString AlbumDateText(const std::string& dateText) {
 }
 
 QString AlbumNumberedName(std::int32_t index, const std::string& name) {
-  return QString::number(static_cast<std::int64_t>(index) + 1) + QLatin1Char('.') + FromAnsi(name);
+  return QString::number(static_cast<std::int64_t>(index) + 1) + QLatin1Char('.') + ToQString(name);
 }
 
 QString PreviewImageString(const QString& file, int width, int height, QSize place) {

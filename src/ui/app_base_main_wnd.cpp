@@ -115,7 +115,7 @@ void CAppBaseMainWnd::UpdateCheckEnded() {
 }
 
 void CAppBaseMainWnd::SetTitleText(const std::string& text) {
-  if (lblTitle_) lblTitle_->SetText(FromAnsi(text));
+  if (lblTitle_) lblTitle_->SetText(ToQString(text));
 }
 
 void CAppBaseMainWnd::CheckUpdateNow() {
@@ -171,9 +171,9 @@ void CAppBaseMainWnd::StartPromotionRotation() {
     std::optional<std::pair<std::string, std::string>> next = NextPromotion(engine_.Info());
     if (!next || !btnPromotion_) return;
     // The rotation shows each entry's whole name as text and tool tip.
-    btnPromotion_->SetText(FromAnsi(next->first));
-    btnPromotion_->SetToolTip(FromAnsi(next->first));
-    btnPromotion_->SetAttribute(QStringLiteral("bkimage"), FromAnsi(next->second));
+    btnPromotion_->SetText(ToQString(next->first));
+    btnPromotion_->SetToolTip(ToQString(next->first));
+    btnPromotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(next->second));
   });
   promotionTimer_->start(3000);
 }
@@ -182,18 +182,18 @@ void CAppBaseMainWnd::StartPromotionRotation() {
 
 void CAppBaseMainWnd::SetPromotion(const std::string& name, const std::string& address) {
   if (!btnPromotion_) return;
-  const PromotionText parts = SplitPromotionName(FromAnsi(name));
+  const PromotionText parts = SplitPromotionName(ToQString(name));
   btnPromotion_->SetText(parts.text);
   btnPromotion_->SetToolTip(parts.toolTip);
-  btnPromotion_->SetAttribute(QStringLiteral("bkimage"), FromAnsi(address));
+  btnPromotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(address));
 }
 
 void CAppBaseMainWnd::SetStatusText(const std::string& text) {
   statusText_ = text;
   if (!txtStatus_) return;
-  QString shown = FromAnsi(text);
+  QString shown = ToQString(text);
   // The run's totals as of now: a pause shows what was done, without a speed.
-  if (runProgress_) shown += QStringLiteral("  |  ") + FromAnsi(RunTotalsText(engine_, *runProgress_));
+  if (runProgress_) shown += QStringLiteral("  |  ") + ToQString(RunTotalsText(engine_, *runProgress_));
   txtStatus_->SetText(shown);
 }
 
@@ -227,15 +227,15 @@ void CAppBaseMainWnd::ShowAndRaise() {
 void CAppBaseMainWnd::ShowNewVersionLabel() {
   if (!lblNewVersion_) return;
   lblNewVersion_->SetVisible(true);
-  lblNewVersion_->SetToolTip(FromAnsi(engine_.ScreenText("tip_new_version", "有更新版本，点击查看")));
+  lblNewVersion_->SetToolTip(ToQString(engine_.ScreenText("tip_new_version", "有更新版本，点击查看")));
 }
 
 void CAppBaseMainWnd::ShowTrayBalloon(const std::string& text) { ShowBalloon(text, text); }
 
 void CAppBaseMainWnd::ShowBalloon(const std::string& text, const std::string& logText) {
-  const QString message = FromAnsi(text);
+  const QString message = ToQString(text);
   if (HasTrayIcon()) {
-    tray_->showMessage(FromAnsi(engine_.Info().displayName), message.left(kBalloonMax), QSystemTrayIcon::Information);
+    tray_->showMessage(ToQString(engine_.Info().displayName), message.left(kBalloonMax), QSystemTrayIcon::Information);
     return;
   }
   if (StatusText() != message) engine_.WriteLog(logText);
@@ -268,7 +268,7 @@ void CAppBaseMainWnd::AddTrayIcon() {
     tray_ = new QSystemTrayIcon(this);
     QIcon icon = windowIcon().isNull() ? WindowIcon() : windowIcon();
     tray_->setIcon(icon);
-    tray_->setToolTip(FromAnsi(engine_.Info().displayName));
+    tray_->setToolTip(ToQString(engine_.Info().displayName));
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
       if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
         show();
@@ -304,7 +304,7 @@ bool CAppBaseMainWnd::HandleFrameClick(const TNotify& msg) {
   } else if (name == QLatin1String("btnMailme")) {
     OpenMailMe();
   } else if (name == QLatin1String("btnPromotion")) {
-    OpenAddress(engine_.Log(), ToAnsi(msg.sender->GetAttribute(QStringLiteral("bkimage"))));
+    OpenAddress(engine_.Log(), FromQString(msg.sender->GetAttribute(QStringLiteral("bkimage"))));
   } else {
     return false;
   }

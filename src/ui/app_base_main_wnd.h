@@ -179,7 +179,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   QPointer<Control> lblTitle_;
   QPointer<Control> lblNewVersion_;
   QPointer<Control> txtStatus_;
-  std::string statusText_;  // ANSI, as last set
+  std::string statusText_;  // as last set
   std::string checkingText_;  // the status line's "checking" text while a check runs
   std::optional<DownloadProgress> runProgress_;  // the run's totals; none outside a download
   QPointer<Control> btnPromotion_;

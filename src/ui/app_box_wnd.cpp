@@ -88,16 +88,16 @@ void ApplyAnswerTexts(const LangMgr& lang, Control* root) {
   for (Control* control : controls) {
     const QString name = control->Name();
     if (name == QLatin1String("btnCancel")) {
-      if (control->Text().isEmpty()) control->SetToolTip(FromAnsi(lang.ScreenText("cancel_tip", "点击取消")));
-      else control->SetText(FromAnsi(lang.ScreenText("cancel", "取消")));
+      if (control->Text().isEmpty()) control->SetToolTip(ToQString(lang.ScreenText("cancel_tip", "点击取消")));
+      else control->SetText(ToQString(lang.ScreenText("cancel", "取消")));
       continue;
     }
     for (const auto& row : kAnswerTexts) {
       if (name != QLatin1String(row.control)) continue;
       const std::string text = lang.Text(row.key);
       if (text.empty()) continue;  // no pack: the layout's text stays
-      if (row.toolTip) control->SetToolTip(FromAnsi(text));
-      else control->SetText(FromAnsi(text));
+      if (row.toolTip) control->SetToolTip(ToQString(text));
+      else control->SetText(ToQString(text));
     }
   }
 }
@@ -140,7 +140,7 @@ void CAnswerWnd::Notify(const TNotify& msg) {
     edtVerify_ = FindControl(QStringLiteral("edtVerify"));
     btnVerify_ = FindControl(QStringLiteral("btnVerify"));
     ApplyAnswerTexts(engine_.Lang(), Root());
-    if (txtQuestion_) txtQuestion_->SetText(FromAnsi(engine_.ScreenText("question", "问题：") + question_));
+    if (txtQuestion_) txtQuestion_->SetText(ToQString(engine_.ScreenText("question", "问题：") + question_));
     if (edtAnswer_) edtAnswer_->setFocus();
   } else if (msg.type == QLatin1String(notify_type::kClick)) {
     if (name == QLatin1String("closebtn") || name == QLatin1String("btnCancel") || name == QLatin1String("btnOK")) {
@@ -153,8 +153,8 @@ void CAnswerWnd::Notify(const TNotify& msg) {
 }
 
 void CAnswerWnd::KeepTexts() {
-  if (edtAnswer_) answer_ = ToAnsi(edtAnswer_->Text());
-  if (edtVerify_) code_ = ToAnsi(edtVerify_->Text());
+  if (edtAnswer_) answer_ = FromQString(edtAnswer_->Text());
+  if (edtVerify_) code_ = FromQString(edtVerify_->Text());
 }
 
 void CAnswerWnd::closeEvent(QCloseEvent* event) {
@@ -183,7 +183,7 @@ void CAnswerWnd::FetchVerifyPicture() {
       ok = web::DownloadToFile(request, file) == web::kOk;
       // Only a picture is shown; an error page is a failed fetch.
       if (ok) {
-        QImageReader reader(FromAnsi(file));
+        QImageReader reader(ToQString(file));
         ok = reader.canRead() && reader.size().isValid() && !reader.size().isEmpty();
       }
       if (!ok) {
@@ -206,12 +206,12 @@ void CAnswerWnd::ShowVerifyPicture(unsigned generation, const std::string& file)
   if (!file.empty()) pictureFiles_.push_back(file);
   if (generation != fetches_ || !btnVerify_) return;  // a newer click is on its way
   if (file.empty()) {
-    btnVerify_->SetText(FromAnsi(engine_.ScreenText("verify_failed", kVerifyFailedText)));
+    btnVerify_->SetText(ToQString(engine_.ScreenText("verify_failed", kVerifyFailedText)));
     return;
   }
   btnVerify_->SetText(QString());
   btnVerify_->SetAttribute(QStringLiteral("bkimage"), QString());
-  btnVerify_->SetAttribute(QStringLiteral("bkimage"), FromAnsi(file));
+  btnVerify_->SetAttribute(QStringLiteral("bkimage"), ToQString(file));
 }
 
 }  // namespace rivadov

@@ -50,7 +50,6 @@ class CAnswerWnd : public CAppBoxWnd {
   Q_OBJECT
 
  public:
-  // The question is text in the program's code page.
   // A question of `engine`'s script, over its main window `owner`.
   CAnswerWnd(Engine& engine, WindowImplBase* owner, std::string question);
   ~CAnswerWnd() override;
@@ -58,7 +57,7 @@ class CAnswerWnd : public CAppBoxWnd {
   QString GetSkinFile() const override { return QStringLiteral("qdlg.xml"); }
   void Notify(const TNotify& msg) override;
 
-  // What the edits held when the dialog closed (code page; empty when nothing was typed).
+  // What the edits held when the dialog closed (empty when nothing was typed).
   const std::string& Answer() const { return answer_; }
   const std::string& Code() const { return code_; }
 

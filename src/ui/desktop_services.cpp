@@ -26,15 +26,15 @@ std::mutex g_openerLock;
 AddressOpener g_opener;
 FolderChooser g_chooser;  // window thread only
 
-void OpenWithDesktop(ProgramLog& log, const std::string& ansiAddress) {
-  const QString text = FromAnsi(ansiAddress).trimmed();
+void OpenWithDesktop(ProgramLog& log, const std::string& address) {
+  const QString text = ToQString(address).trimmed();
   // A bare host ("www.example.com/x") is a web address; a local path is a file.
   QUrl url = QUrl::fromUserInput(text);
   if (!url.isValid()) {
-    log.Write("cannot open the address " + ansiAddress);
+    log.Write("cannot open the address " + address);
     return;
   }
-  if (!QDesktopServices::openUrl(url)) log.Write("no program opened the address " + ansiAddress);
+  if (!QDesktopServices::openUrl(url)) log.Write("no program opened the address " + address);
 }
 
 QMessageBox::StandardButton ButtonFor(int result) {
@@ -62,15 +62,15 @@ QMessageBox::Icon IconFor(unsigned type) {
 
 }  // namespace
 
-void OpenAddress(ProgramLog& log, const std::string& ansiAddress) {
-  if (ansiAddress.empty()) return;
+void OpenAddress(ProgramLog& log, const std::string& address) {
+  if (address.empty()) return;
   AddressOpener opener;
   {
     std::lock_guard lock(g_openerLock);
     opener = g_opener;
   }
-  if (opener) opener(ansiAddress);
-  else OpenWithDesktop(log, ansiAddress);
+  if (opener) opener(address);
+  else OpenWithDesktop(log, address);
 }
 
 AddressOpener SetAddressOpener(AddressOpener opener) {
@@ -86,7 +86,7 @@ QString ChooseFolder(QWidget* parent, const QString& title, const QString& start
 FolderChooser SetFolderChooser(FolderChooser chooser) { return std::exchange(g_chooser, std::move(chooser)); }
 
 int ShowQtMessageBox(const std::string& text, const std::string& caption, unsigned type, QWidget* parent) {
-  QMessageBox box(IconFor(type), FromAnsi(caption), FromAnsi(text), QMessageBox::NoButton, parent);
+  QMessageBox box(IconFor(type), ToQString(caption), ToQString(text), QMessageBox::NoButton, parent);
   const std::vector<int> results = BoxButtons(type);
   QMap<QAbstractButton*, int> resultOf;
   for (int result : results) resultOf.insert(static_cast<QAbstractButton*>(box.addButton(ButtonFor(result))), result);
@@ -105,7 +105,7 @@ int ShowQtMessageBox(const std::string& text, const std::string& caption, unsign
 }
 
 void RouteToolkitReportsToLog(ProgramLog& log) {
-  SetToolkitLogHook([&log](const QString& text) { log.Write(ToAnsi(text)); });
+  SetToolkitLogHook([&log](const QString& text) { log.Write(FromQString(text)); });
 }
 
 }  // namespace rivadov

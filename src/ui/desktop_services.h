@@ -19,9 +19,9 @@ class ProgramLog;
 // Opens an address with the desktop's default handler (QDesktopServices, which
 // uses xdg-open on Linux). An empty address does nothing; one no program could
 // open is a line of `log`. Window thread.
-void OpenAddress(ProgramLog& log, const std::string& ansiAddress);
+void OpenAddress(ProgramLog& log, const std::string& address);
 // Replaces the opener (tests); an empty function restores the default. Returns the old one.
-using AddressOpener = std::function<void(const std::string& ansiAddress)>;
+using AddressOpener = std::function<void(const std::string& address)>;
 AddressOpener SetAddressOpener(AddressOpener opener);
 
 // The folder chooser (QFileDialog for folders only), owned by `parent`, opening

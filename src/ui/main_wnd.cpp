@@ -28,7 +28,7 @@ bool MatchesNextPage(const std::string& nextPage, const std::string& completed) 
 }
 
 QString BrowserProfileFolder(const std::string& programFolder) {
-  return QString::fromStdString(NativePath(programFolder)) + QStringLiteral("browser");
+  return QString::fromStdString(programFolder) + QStringLiteral("browser");
 }
 
 CMainWnd::CMainWnd(Engine& engine, QWidget* parent) : CAlbumBaseWnd(engine, parent) {}
@@ -67,7 +67,7 @@ LoginBrowser* CMainWnd::EnsureBrowser(bool openStartPage) {
     return nullptr;
   }
   browser_->AddAddressListener([this](const QString& url) {
-    SetAddressBox(ToAnsi(url));
+    SetAddressBox(FromQString(url));
     PlaceBrowserView();  // a page has started: the view can be placed now
   });
   browser_->AddCompletionListener([this](const std::string& address) { DocumentCompleted(address); });
@@ -143,7 +143,7 @@ void CMainWnd::Notify(const TNotify& msg) {
 }
 
 void CMainWnd::SetAddressBox(const std::string& address) {
-  if (edtWebUrl_ && ToAnsi(edtWebUrl_->Text()) != address) edtWebUrl_->SetText(FromAnsi(address));
+  if (edtWebUrl_ && FromQString(edtWebUrl_->Text()) != address) edtWebUrl_->SetText(ToQString(address));
 }
 
 // --- navigation ---
@@ -233,7 +233,7 @@ void CMainWnd::RunPageScript(const std::string& code) {
     return;
   }
   // The script's own value is not used; the event says it has run.
-  browser_->Evaluate(FromAnsi(code), [&state, request = state.scriptRequest.load()](const QVariant&) {
+  browser_->Evaluate(ToQString(code), [&state, request = state.scriptRequest.load()](const QVariant&) {
     if (state.scriptRequest.load() == request) state.scriptEvent.Set();
   });
 }
@@ -258,7 +258,7 @@ void CMainWnd::BrowserRefresh() {
 
 void CMainWnd::GoToWebAddress() {
   if (!edtWebUrl_) return;
-  Navigate(NavigateCommand::kOpen, ToAnsi(edtWebUrl_->Text()));
+  Navigate(NavigateCommand::kOpen, FromQString(edtWebUrl_->Text()));
   CAlbumBaseWnd::GoToWebAddress();  // the address into the Input history
 }
 
@@ -354,8 +354,8 @@ void CMainWnd::UpdateWallBar() {
   std::string line = others > 0 ? FormatText(engine_.GetLangText("wall_waiting_more"), {waiting, wall->first, others})
                                  : FormatText(engine_.GetLangText("wall_waiting"), {waiting, wall->first});
   if (line.empty()) line = std::to_string(waiting) + " pictures of " + wall->first + " wait for this page";
-  if (Control* text = FindControl(QStringLiteral("txtWallBar")); text && text->Text() != FromAnsi(line))
-    text->SetText(FromAnsi(line));
+  if (Control* text = FindControl(QStringLiteral("txtWallBar")); text && text->Text() != ToQString(line))
+    text->SetText(ToQString(line));
   bar->SetVisible(true);
 }
 

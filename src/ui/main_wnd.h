@@ -111,7 +111,7 @@ class CMainWnd : public CAlbumBaseWnd {
 
 // Whether a completed document's address answers the next-page address: an
 // empty next-page address takes any; otherwise either must contain the other
-// (plain substring search at character boundaries of the ANSI text).
+// (plain substring search at character boundaries of the text).
 bool MatchesNextPage(const std::string& nextPage, const std::string& completed);
 
 // Where the browser keeps its profile (cookies, storage, cache): the folder

@@ -167,8 +167,8 @@ void QtWindowPort::SetPromotion(const std::string& name, const std::string& addr
 
 namespace {
 
-void Echo(const std::string& what, const std::string& ansiText) {
-  std::printf("rivadov: %s: %s\n", what.c_str(), AnsiToUtf8(ansiText).c_str());
+void Echo(const std::string& what, const std::string& text) {
+  std::printf("rivadov: %s: %s\n", what.c_str(), text.c_str());
   std::fflush(stdout);
 }
 

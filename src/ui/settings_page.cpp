@@ -101,9 +101,9 @@ void SaveSettings(Engine& engine) {
 }
 
 // A regular file itself, not a link to one.
-bool IsRegularFile(const std::string& ansiPath) {
+bool IsRegularFile(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::symlink_status(NativePath(ansiPath), ec).type() == std::filesystem::file_type::regular;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
 }
 
 // The log is never much over 1 MiB (it is emptied past that); anything bigger
@@ -150,10 +150,10 @@ std::string LogCopyPath(Engine& engine) {
   return engine.ProgramFolder() + name + ".txt";
 }
 
-bool WriteLogCopy(const std::string& ansiLogPath, const std::string& ansiCopyPath) {
+bool WriteLogCopy(const std::string& logPath, const std::string& copyPath) {
   std::string bytes;
   // Only the end of a file bigger than any log, from an even offset (UTF-16).
-  if (ansiLogPath.empty() || !ReadRegularFileTail(ansiLogPath, kLogCopyLimit, bytes)) return false;
+  if (logPath.empty() || !ReadRegularFileTail(logPath, kLogCopyLimit, bytes)) return false;
 
   std::u16string text;
   text.reserve(bytes.size() / 2);
@@ -164,7 +164,7 @@ bool WriteLogCopy(const std::string& ansiLogPath, const std::string& ansiCopyPat
     text += unit;
   }
   if (!text.empty() && text.front() == u'\xFEFF') text.erase(0, 1);
-  return WriteFileAtomic(ansiCopyPath, Utf16ToUtf8(text), kPrivateFileMode);
+  return WriteFileAtomic(copyPath, Utf16ToUtf8(text), kPrivateFileMode);
 }
 
 CSettingsPage::CSettingsPage(Engine& engine, PaintManager* manager, QWidget* window)
@@ -250,11 +250,11 @@ void CSettingsPage::ShowSetting(const std::string& key) {
   for (const auto& row : numbers) {
     // The number typed is the truth: "012" shows 12 and stays as typed.
     if (row.edit && key == row.key && std::to_string(LeadingWholeNumber(row.edit->Text())) != *value)
-      row.edit->SetText(FromAnsi(*value));
+      row.edit->SetText(ToQString(*value));
   }
-  if (edtParams_ && key == "params" && ToAnsi(edtParams_->Text()) != *value) edtParams_->SetText(FromAnsi(*value));
-  if (edtImageSavePath_ && key == "savepath" && ToAnsi(edtImageSavePath_->Text()) != *value)
-    edtImageSavePath_->SetText(FromAnsi(*value));
+  if (edtParams_ && key == "params" && FromQString(edtParams_->Text()) != *value) edtParams_->SetText(ToQString(*value));
+  if (edtImageSavePath_ && key == "savepath" && FromQString(edtImageSavePath_->Text()) != *value)
+    edtImageSavePath_->SetText(ToQString(*value));
   // The choice lists are filled with their window; until then they show nothing.
   if (cmbDownMode_ && key == "downmode" && cmbDownMode_->GetCount() > 0) {
     const int index = config.downmode.load() == 1 ? 1 : 0;
@@ -283,10 +283,10 @@ void CSettingsPage::LoadSettingsIntoControls() {
   const std::vector<std::string> inputs = history.Items();
   if (auto* cmbInput = Find<Combo>(manager_, "cmbInput")) {
     cmbInput->RemoveAllItems();
-    for (const std::string& input : inputs) cmbInput->AddItem(FromAnsi(input));
+    for (const std::string& input : inputs) cmbInput->AddItem(ToQString(input));
   }
   if (auto* edtInput = Find<Edit>(manager_, "edtInput"); edtInput && !inputs.empty())
-    edtInput->SetText(FromAnsi(inputs.front()));
+    edtInput->SetText(ToQString(inputs.front()));
 
   // 2. Nothing to download before albums were listed.
   if (Control* btnDownAlbum = manager_ ? manager_->FindControl(QStringLiteral("btnDownAlbum")) : nullptr)
@@ -295,7 +295,7 @@ void CSettingsPage::LoadSettingsIntoControls() {
     selall->SetVisible(false);
 
   // 3. The picture folder.
-  if (edtImageSavePath_) edtImageSavePath_->SetText(FromAnsi(config.savepath.Get()));
+  if (edtImageSavePath_) edtImageSavePath_->SetText(ToQString(config.savepath.Get()));
 
   // 4. The check boxes.
   // On/off keys hold 0 or 1 (the settings record reads anything else as the
@@ -324,13 +324,13 @@ void CSettingsPage::LoadSettingsIntoControls() {
   number(edtMaxBackoff_, config.maxbackoff.load());
   number(edtKeepRuns_, config.keepruns.load());
   number(edtMinHeight_, config.minheight.load());
-  if (edtParams_) edtParams_->SetText(FromAnsi(config.params.Get()));
+  if (edtParams_) edtParams_->SetText(ToQString(config.params.Get()));
 
   // 6. The combo boxes. Each selection raises "itemselect" with the previous
   // index -1; only the language acts on it.
   if (cmbLang_) {
     cmbLang_->RemoveAllItems();
-    const QString name = FromAnsi(config.languageName.Get());
+    const QString name = ToQString(config.languageName.Get());
     int selected = -1;
     for (const char* language : kLanguages) {
       const int index = cmbLang_->AddItem(QString::fromUtf8(language));
@@ -360,8 +360,8 @@ void CSettingsPage::LoadSettingsIntoControls() {
 
 void CSettingsPage::FillDownModeItems() {
   cmbDownMode_->RemoveAllItems();
-  cmbDownMode_->AddItem(FromAnsi(engine_.GetLangText("down_mode_cache")));
-  cmbDownMode_->AddItem(FromAnsi(engine_.GetLangText("down_mode_stable")));
+  cmbDownMode_->AddItem(ToQString(engine_.GetLangText("down_mode_cache")));
+  cmbDownMode_->AddItem(ToQString(engine_.GetLangText("down_mode_stable")));
 }
 
 void CSettingsPage::ApplyLanguageTexts() {
@@ -372,8 +372,8 @@ void CSettingsPage::ApplyLanguageTexts() {
     if (found == table->end()) continue;
     Control* control = manager_->FindControl(QLatin1String(row.control));
     if (!control) continue;
-    if (row.field == Field::kText) control->SetText(FromAnsi(found->second));
-    else control->SetToolTip(FromAnsi(found->second));
+    if (row.field == Field::kText) control->SetText(ToQString(found->second));
+    else control->SetToolTip(ToQString(found->second));
   }
   // The download modes in the new language; a page not filled yet gets its
   // items when it is filled.
@@ -484,7 +484,7 @@ bool CSettingsPage::OnTextChanged(Control* sender) {
     if (!row.edit || sender != row.edit) continue;
     // Only a whole number the key takes is stored; anything else keeps the
     // last valid value and says what the key takes beside the edit.
-    const std::string text = ToAnsi(row.edit->Text().trimmed());
+    const std::string text = FromQString(row.edit->Text().trimmed());
     storingTypedNumber_ = true;
     const bool valid = config.SetValueText(row.key, text, nullptr);
     storingTypedNumber_ = false;
@@ -493,7 +493,7 @@ bool CSettingsPage::OnTextChanged(Control* sender) {
     return true;
   }
   if (edtParams_ && sender == edtParams_) {
-    config.SetText("params", ToAnsi(edtParams_->Text()));
+    config.SetText("params", FromQString(edtParams_->Text()));
     SaveSettings(engine_);
     return true;
   }
@@ -510,7 +510,7 @@ void CSettingsPage::ShowNumberNote(Edit* edit, const char* key, bool valid) {
   }
   const std::optional<APPCONFIG::SettingInfo> info = APPCONFIG::Describe(key);
   if (!info) return;
-  const QString text = FromAnsi(FormatText(TextOr(engine_, "note_number_range", "only %d to %d"),
+  const QString text = ToQString(FormatText(TextOr(engine_, "note_number_range", "only %d to %d"),
                                            {std::int64_t{info->minNumber}, std::int64_t{info->maxNumber}}));
   note->SetText(text);
   note->SetFixedWidth(note->fontMetrics().horizontalAdvance(text) + 4);
@@ -518,7 +518,7 @@ void CSettingsPage::ShowNumberNote(Edit* edit, const char* key, bool valid) {
 }
 
 void CSettingsPage::SelectLanguageFromCombo() {
-  const std::string name = ToAnsi(cmbLang_->Text());
+  const std::string name = FromQString(cmbLang_->Text());
   // A name without an installed pack is not stored: the next start would find
   // no texts for it.
   if (!engine_.Lang().SelectLanguage(name)) {
@@ -534,19 +534,19 @@ void CSettingsPage::SelectLanguageFromCombo() {
 void CSettingsPage::ChooseSaveFolder() {
   APPCONFIG& config = engine_.Config();
   const QString chosen =
-      ChooseFolder(window_, FromAnsi(TextOr(engine_, "choose_folder", "请选择文件夹:")), FromAnsi(config.savepath.Get()));
+      ChooseFolder(window_, ToQString(TextOr(engine_, "choose_folder", "请选择文件夹:")), ToQString(config.savepath.Get()));
   if (chosen.isEmpty()) return;  // cancelled
-  const std::string ansi = ToAnsi(chosen);
-  if (!DirectoryExists(ansi)) return;
-  const std::string folder = NormaliseFolderText(ansi);
-  // A name the code page cannot hold, or one with a backslash (which the
+  const std::string text = FromQString(chosen);
+  if (!DirectoryExists(text)) return;
+  const std::string folder = NormaliseFolderText(text);
+  // A name that is not valid UTF-8, or one with a backslash (which the
   // program reads as a separator), would name another folder than the chosen one.
-  if (FromAnsi(ansi) != chosen || !DirectoryExists(folder)) {
-    ReportMessage(engine_, TextOr(engine_, "save_path_unusable", "无法使用这个目录作为图片保存目录：") + ansi,
+  if (ToQString(text) != chosen || !DirectoryExists(folder)) {
+    ReportMessage(engine_, TextOr(engine_, "save_path_unusable", "无法使用这个目录作为图片保存目录：") + text,
                   kReportStatus);
     return;
   }
-  if (edtImageSavePath_) edtImageSavePath_->SetText(FromAnsi(folder));
+  if (edtImageSavePath_) edtImageSavePath_->SetText(ToQString(folder));
   config.SetValueText("savepath", folder, nullptr);
   SaveSettings(engine_);
 }

@@ -123,12 +123,12 @@ class CSettingsPage {
 std::int32_t LeadingWholeNumber(const QString& text);
 
 // The copy of the log that "show the log" opens: program folder + the product's
-// display name (made fit for a file name) + ".txt" (ANSI).
+// display name (made fit for a file name) + ".txt".
 std::string LogCopyPath(Engine& engine);
 
 // Writes the copy of the log: the log's UTF-16 text as UTF-8 with plain line
 // ends, so every text viewer shows it; the log itself is left as it is. Only a
 // regular file is read, and at most its last 2 MiB. False when it fails.
-bool WriteLogCopy(const std::string& ansiLogPath, const std::string& ansiCopyPath);
+bool WriteLogCopy(const std::string& logPath, const std::string& copyPath);
 
 }  // namespace rivadov

@@ -44,7 +44,7 @@ TEST_F(CliListTest, AListFileIsReadInTheEncodingItWasSavedIn) {
   const std::pair<const char*, std::string> cases[] = {
       {"UTF-8", "使用帮助\n"},
       {"UTF-8 with a byte order mark", "\xEF\xBB\xBF使用帮助\r\n"},
-      {"GBK", Utf8ToAnsi("使用帮助") + "\r\n"},
+      {"GBK", "使用帮助" "\r\n"},
   };
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);

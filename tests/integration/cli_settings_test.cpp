@@ -109,8 +109,8 @@ TEST_F(CliSettingsTest, ScriptsListsTheCatalogueInOrder) {
   test::WriteFileBytes(Home() + "script/b.txt", "");
   test::WriteFileBytes(Home() + "script/a.txt", "");
   test::WriteFileBytes(Home() + "script/script.xml",
-                       test::Ansi("<script name=\"b\" desc=\"商店\" ver=\"2\"/>\r\n<script name=\"a\" desc=\"A\" ver=\"1\"/>\r\n"
-                                  "<script name=\"missing\" desc=\"M\" ver=\"1\"/>\r\n"));
+                       "<script name=\"b\" desc=\"商店\" ver=\"2\"/>\r\n<script name=\"a\" desc=\"A\" ver=\"1\"/>\r\n"
+                                  "<script name=\"missing\" desc=\"M\" ver=\"1\"/>\r\n");
   Outcome r = Run({"scripts"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "b\t商店\t2\na\tA\t1\n");

@@ -93,7 +93,7 @@ TEST_F(DownloadExtrasTest, OriginAttributesFollowTheSetting) {
   for (const Case& c : {Case{1, "on/"}, Case{0, "off/"}}) {
     SCOPED_TRACE(c.folder);
     fs::create_directories(Pics() + c.folder);
-    engine_->Config().savepath.Set(Utf8ToAnsi(Pics() + c.folder));
+    engine_->Config().savepath.Set(Pics() + c.folder);
     engine_->Config().originattr = c.originattr;
     // "c": its own address is missing, its fallback stands in.
     std::string script = ShopScript();
@@ -129,7 +129,7 @@ TEST_F(DownloadExtrasTest, OriginAttributesLeaveOutTheSecretsTheHistoryKeeps) {
   const Names files = FilesUnder(Pics());
   ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(files);  // the album's folder and its picture
   const std::string file = Pics() + files[1];
-  EXPECT_EQ(engine_->History().FileFor(secret), Utf8ToAnsi(file));
+  EXPECT_EQ(engine_->History().FileFor(secret), file);
   engine_->CloseHistory();
   if (!kept) GTEST_SKIP() << "this file system keeps no user attributes";
   EXPECT_EQ(ReadFileAttribute(file, kOrigin), server_.Url("/img/8x8/a.png?w=8&token=\xE2\x80\xA6"));

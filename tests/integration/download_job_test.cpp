@@ -57,7 +57,7 @@ TEST_F(DownloadJobTest, NumberedFoldersAndFiles) {
   EXPECT_FALSE(fs::exists(Pics() + "1.Winter"));  // albums without pictures get no folder
   Names statuses = Statuses();
   // The elapsed time is whole seconds: a loaded machine may take one or two.
-  EXPECT_TRUE(std::regex_match(statuses.back(), std::regex("done in [0-9]s at " + Utf8ToAnsi(Pics()) + " \\(7 stored\\)")))
+  EXPECT_TRUE(std::regex_match(statuses.back(), std::regex("done in [0-9]s at " + Pics() + " \\(7 stored\\)")))
       << statuses.back();
 }
 
@@ -157,7 +157,7 @@ TEST_F(DownloadJobTest, TheAlbumFilterAndNoCheckedAlbum) {
 }
 
 TEST_F(DownloadJobTest, AMissingPictureFolderEndsTheJob) {
-  engine_->Config().savepath.Set(Utf8ToAnsi(Home() + "gone/"));
+  engine_->Config().savepath.Set(Home() + "gone/");
   ListAndDownload("function onMatch() return true end function onGetAlbums() AddOneAlbum('', 'A') end");
   std::vector<std::string> calls = port_.Calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "message|6|"), calls.end());
@@ -184,7 +184,7 @@ TEST_F(DownloadJobTest, TheEndHookThatStopsAfterTheFirstAlbum) {
                   "function onGetPhotos(n) AddOnePhoto('', 'p', '', '" + Img(5, 5, "p.png") + "') end\n"
                   "function OnOneAlbumFetchEnd(n, folder) seen = folder return true end");
   EXPECT_EQ(FilesUnder(Pics()), (Names{"1.A", "1.A/1.p.png"}));
-  EXPECT_EQ(engine_->Scripts().GetScriptGlobalText("seen"), Utf8ToAnsi(Pics() + "1.A/"));
+  EXPECT_EQ(engine_->Scripts().GetScriptGlobalText("seen"), Pics() + "1.A/");
   EXPECT_EQ(Statuses().back().rfind("done in", 0), 0u);  // the final report still comes
 }
 
@@ -194,7 +194,7 @@ TEST_F(DownloadJobTest, TheRetryLadderFallsBackFromHttpsInDirectMode) {
       [&](const std::string& url, const std::string& target) {
         tried.push_back("direct " + url);
         if (url.rfind("https:", 0) == 0) return web::kInvalidArgument;
-        test::WriteFileBytes(NativePath(target), "picture");
+        test::WriteFileBytes(target, "picture");
         return web::kOk;
       },
       [&](const std::string& url, const std::string&) {
@@ -202,7 +202,7 @@ TEST_F(DownloadJobTest, TheRetryLadderFallsBackFromHttpsInDirectMode) {
         return web::kDownloadFailure;
       });
   engine_->State().transferMode = kTransferDirect;
-  const std::string target = Utf8ToAnsi(Home() + "pics/one.jpg");
+  const std::string target = Home() + "pics/one.jpg";
   EXPECT_EQ(TransferFile(*engine_, "https://shop.example/a/b.jpg", target), web::kOk);
   EXPECT_EQ(tried, (std::vector<std::string>{"direct https://shop.example/a/b.jpg", "system https://shop.example/a/b.jpg",
                                              "direct http://shop.example/a/b.jpg"}));
@@ -227,7 +227,7 @@ TEST_F(DownloadJobTest, AStalledOrBrokenTransferLeavesNoFileAndCannotHang) {
   for (int mode : {kTransferDirect, kTransferSystem}) {
     engine_->State().transferMode = mode;
     auto start = std::chrono::steady_clock::now();
-    const std::string target = Utf8ToAnsi(Pics() + "stalled.jpg");
+    const std::string target = Pics() + "stalled.jpg";
     EXPECT_EQ(DownloadPicture(*engine_, stalls.Url("/a.jpg"), "", target), PictureOutcome::kFailed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(FilesUnder(Pics()), Names{}) << "mode " << mode;  // not even a temporary file
@@ -856,7 +856,7 @@ TEST_F(DownloadJobTest, AnAlbumFolderThatCannotBeMadeStopsTheRunWithOneError) {
   EXPECT_EQ(test::ReadFileBytes(Pics() + "1.A"), "a file where the album folder would go");
   EXPECT_FALSE(fs::exists(Pics() + "2.B"));  // the run stopped at the first album
   const std::string failure = engine_->State().runFailure.Get();
-  EXPECT_NE(failure.find(Utf8ToAnsi(Pics() + "1.A/")), std::string::npos) << failure;
+  EXPECT_NE(failure.find(Pics() + "1.A/"), std::string::npos) << failure;
   Names statuses = Statuses();
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), failure), 1);
   EXPECT_EQ(std::find(statuses.begin(), statuses.end(), "failed twice"), statuses.end());
@@ -874,10 +874,10 @@ TEST_F(DownloadJobTest, TheCoverFetchStoresATemporaryFileAndTellsTheWindow) {
   FetchAlbumCover(*engine_, album);
   ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
   ASSERT_FALSE(album->coverFile.empty());
-  EXPECT_TRUE(fs::exists(NativePath(album->coverFile)));
+  EXPECT_TRUE(fs::exists(album->coverFile));
   std::vector<std::string> calls = port_.Calls();
   EXPECT_EQ(calls.back(), "cover|C");
-  fs::remove(NativePath(album->coverFile));
+  fs::remove(album->coverFile);
 }
 
 TEST_F(DownloadJobTest, ABatchListsAndDownloadsEachLine) {
@@ -886,7 +886,7 @@ TEST_F(DownloadJobTest, ABatchListsAndDownloadsEachLine) {
                         "function onGetPhotos(n) AddOnePhoto('', 'p', '', '" + Img(4, 4, "p.png") + "') end");
   SetCatalogue({"site"});
   test::WriteFileBytes(Home() + "list.txt", "http://shop/first\nhttp://shop/second\n");
-  ListOnThisThread(Utf8ToAnsi(Home() + "list.txt"));
+  ListOnThisThread(Home() + "list.txt");
   EXPECT_EQ(FilesUnder(Pics()), (Names{"1.first", "1.first/1.p.png", "1.second", "1.second/1.p.png"}));
   std::vector<std::string> calls = port_.Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "download-started"), 2);

@@ -364,7 +364,7 @@ TEST_F(HostileDownloadTest, AFullOrReadOnlyPictureFolderStopsTheRunWithOneError)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     port_.Clear();
-    engine_->Config().savepath.Set(Utf8ToAnsi(c.disk->Path()));
+    engine_->Config().savepath.Set(c.disk->Path());
     if (c.disk == &full) {
       fs::create_directories(full.Path() + "1.A");
       full.Fill();
@@ -374,7 +374,7 @@ TEST_F(HostileDownloadTest, AFullOrReadOnlyPictureFolderStopsTheRunWithOneError)
                     "function onGetPhotos(n) for k = 1, 5 do AddOnePhoto('', 'p' .. k, '" + server_.Url("/fallback.png") +
                     "', '" + Img(64, 64, "p.png") + "') end end");
     const std::string failure = engine_->State().runFailure.Get();
-    EXPECT_NE(failure.find(Utf8ToAnsi(c.disk->Path())), std::string::npos) << failure;
+    EXPECT_NE(failure.find(c.disk->Path()), std::string::npos) << failure;
     EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
     EXPECT_EQ(fallbacks.load(), 0);
     const Names calls = port_.Calls();

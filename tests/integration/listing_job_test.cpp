@@ -165,12 +165,12 @@ TEST_F(ListingJobTest, BatchInputsAndTheirFiles) {
                        "function onGetAlbums(i) AddOneAlbum('', i) end");
   SetCatalogue({"any"});
   test::WriteFileBytes(Home() + "list.txt", "  http://one/  \r\n\r\nabcd\r\nhttp://two/\n" + std::string("tw\0o", 4) + "\n");
-  ListOnThisThread(Utf8ToAnsi(Home() + "list.txt"));
+  ListOnThisThread(Home() + "list.txt");
   EXPECT_EQ(AlbumNames(), (Names{"http://two/"}));  // each line lists anew; short lines are skipped
   Calls calls = port_.Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "listing-started"), 2);
   EXPECT_EQ(Statuses().back(), "batch done");
-  EXPECT_EQ(engine_->Inputs().Items().front(), Utf8ToAnsi(Home() + "list.txt"));  // the file, not its lines
+  EXPECT_EQ(engine_->Inputs().Items().front(), Home() + "list.txt");  // the file, not its lines
 }
 
 // A list file saved as UTF-8 (with or without a byte order mark) or as UTF-16
@@ -207,7 +207,7 @@ TEST_F(ListingJobTest, ListFilesAreReadInTheEncodingTheyWereSavedIn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::WriteFileBytes(Home() + "list.txt", c.bytes);
-    EXPECT_EQ(ReadBatchLines(Utf8ToAnsi(Home() + "list.txt")), c.lines);
+    EXPECT_EQ(ReadBatchLines(Home() + "list.txt"), c.lines);
   }
 
   // Through the job: the script sees the line as typed.
@@ -244,7 +244,7 @@ TEST_F(ListingJobTest, JunkBatchFileListsNothing) {
   std::string junk;
   for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 37) % 256 == 10 ? 0 : (i * 37) % 256);
   test::WriteFileBytes(Home() + "junk.bin", junk);
-  ListOnThisThread(Utf8ToAnsi(Home() + "junk.bin"));
+  ListOnThisThread(Home() + "junk.bin");
   EXPECT_EQ(Statuses().back(), "batch done");
 }
 

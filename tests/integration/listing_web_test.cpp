@@ -28,7 +28,7 @@ class ListingWebTest : public test::EngineTest {
     EngineTest::SetUp();
     test::BypassProxiesForLoopback();
     std::filesystem::remove_all(Home() + "script");
-    InstallBundledData(Utf8ToAnsi(Home()));  // the generic and guide scripts
+    InstallBundledData(Home());  // the generic and guide scripts
     engine_->Config().catalogue.Load(engine_->Config().scriptFolder.Get());
   }
 };

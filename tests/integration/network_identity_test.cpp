@@ -92,7 +92,7 @@ TEST_F(NetworkIdentityTest, PagesAndPicturesSayTheBrowsersAgentAndTheChosenLangu
                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pack><langinfo><name>English</name><creator>c"
                        "</creator><desc>d</desc><tip>t</tip><localid>1033</localid></langinfo><language><hello>Hello"
                        "</hello></language></pack>\n");
-  ASSERT_TRUE(engine_->Lang().ScanLanguagePacks(Utf8ToAnsi(Home() + "lang")));
+  ASSERT_TRUE(engine_->Lang().ScanLanguagePacks(Home() + "lang"));
   ASSERT_TRUE(engine_->Lang().SelectLanguage("English"));
   EXPECT_EQ(FetchThePage(server_.Url("/page")), kThePage);
 

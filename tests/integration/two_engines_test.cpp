@@ -48,7 +48,7 @@ struct Program {
     port.Attach(*engine);
     EXPECT_TRUE(engine->Log().Open(DefaultLogPath(engine->ProgramFolder())));
     APPCONFIG& c = engine->Config();
-    c.savepath.Set(Utf8ToAnsi(Pics()));
+    c.savepath.Set(Pics());
     c.minwidth = 0;
     c.minheight = 0;
     std::string photos;

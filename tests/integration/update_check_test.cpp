@@ -146,7 +146,7 @@ TEST_F(UpdateCheckTest, ANewVersionAsksFirstThenUpdatesScripts) {
   ASSERT_NE(question, calls.end());
   ASSERT_NE(upToDate, calls.end());
   EXPECT_LT(question, upToDate);  // the question comes first
-  EXPECT_EQ(*question, "message|1|" + Utf8ToAnsi("发现新版本：2020，更新内容：\n\nFresh news\n\n是否更新？"));
+  EXPECT_EQ(*question, "message|1|" "发现新版本：2020，更新内容：\n\nFresh news\n\n是否更新？");
   EXPECT_EQ(engine_->Info().newVersion, 1);
   // The opener is a shell of its own: its line is whole once it ends with the line break.
   ASSERT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(opened_).find('\n') != std::string::npos; }));
@@ -229,7 +229,7 @@ TEST_F(UpdateCheckTest, HostileDescriptionsChangeNothingOutsideTheScriptFolder) 
                               "<script name=\"good\" desc=\"g\" ver=\"1\"/>";
   Describe("2019", "<scripts path=\"/etc\" ext=\".txt\" root=\"" + server_.Url("/scripts/") + "\">" + entries + "</scripts>");
   RunUpdateCheck(*engine_, false);
-  EXPECT_EQ(engine_->Config().scriptFolder.Get(), Utf8ToAnsi(Home() + "script/"));  // an absolute path is ignored
+  EXPECT_EQ(engine_->Config().scriptFolder.Get(), Home() + "script/");  // an absolute path is ignored
   EXPECT_TRUE(fs::exists(Home() + "script/good.txt"));
   EXPECT_FALSE(fs::exists(Home() + "evil.txt"));
   EXPECT_FALSE(fs::exists("/etc/good.txt"));
@@ -259,7 +259,7 @@ TEST_F(UpdateCheckTest, HostileDescriptionsChangeNothingOutsideTheScriptFolder) 
 // a description without a scripts block does not move it either. A real one
 // with a path still does.
 TEST_F(UpdateCheckTest, AnAnswerThatIsNoDescriptionLeavesTheScriptFolder) {
-  const std::string scripts = Utf8ToAnsi(Home() + "script/");
+  const std::string scripts = Home() + "script/";
   const std::string pages[] = {
       "<!DOCTYPE html><html><head><title>Sign in to the network</title></head><body>Log in</body></html>",
       "<html><body><form action=\"/login\"><input name=\"user\"></form></body></html>",
@@ -283,7 +283,7 @@ TEST_F(UpdateCheckTest, AnAnswerThatIsNoDescriptionLeavesTheScriptFolder) {
   Describe("2019", "<scripts path=\"moved\" ext=\".txt\" root=\"" + server_.Url("/scripts/") +
                        "\"><script name=\"good\" desc=\"g\" ver=\"1\"/></scripts>");
   EXPECT_TRUE(RunUpdateCheck(*engine_, false).reachedServer);
-  EXPECT_EQ(engine_->Config().scriptFolder.Get(), Utf8ToAnsi(Home() + "moved/"));
+  EXPECT_EQ(engine_->Config().scriptFolder.Get(), Home() + "moved/");
   EXPECT_TRUE(fs::exists(Home() + "moved/good.txt"));
 }
 
@@ -394,7 +394,7 @@ TEST_F(UpdateCheckTest, UnreachableServersAreReportedWithinTheTimeouts) {
     const int requests = server_.RequestCount();
     EXPECT_FALSE(RunUpdateCheck(*engine_, manual).reachedServer);
     EXPECT_FALSE(Has("message|3|"));
-    EXPECT_EQ(Has("status|" + test::Ansi("此版本没有设置更新网站，无需检查更新。")), manual);
+    EXPECT_EQ(Has("status|" "此版本没有设置更新网站，无需检查更新。"), manual);
     EXPECT_EQ(server_.RequestCount(), requests);
   }
   EXPECT_NE(LogText().find("update check skipped: no update site is set"), std::string::npos);

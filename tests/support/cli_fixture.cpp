@@ -38,7 +38,7 @@ bool CliTest::RunningEngineHolds(const std::function<bool(Engine&)>& holds) {
 }
 
 std::string CliTest::LogText() const {
-  return ReadLogFileText(NativePath(DefaultLogPath(Utf8ToAnsi(Home()))));
+  return ReadLogFileText(DefaultLogPath(Home()));
 }
 
 void CliTest::KeepSettingsInHome() { ::setenv("XDG_CONFIG_HOME", (Home() + "cfg").c_str(), 1); }

@@ -54,7 +54,7 @@ class DownloadJobTest : public EngineTest {
     BypassProxiesForLoopback();
     std::filesystem::create_directories(Home() + "pics");
     APPCONFIG& c = engine_->Config();
-    c.savepath.Set(Utf8ToAnsi(Home() + "pics/"));
+    c.savepath.Set(Home() + "pics/");
     c.minwidth = 0;
     c.minheight = 0;
     engine_->Lang().SetTable(std::make_shared<LangTable>(LangTable{

@@ -11,7 +11,7 @@ namespace rivadov::test {
 
 std::unique_ptr<Engine> MakeTestEngine(const std::string& home, const std::string& settingsFile) {
   std::filesystem::create_directories(home + "script");
-  auto engine = std::make_unique<Engine>(AppOptions{Utf8ToAnsi(home), settingsFile});
+  auto engine = std::make_unique<Engine>(AppOptions{home, settingsFile});
   engine->Config().Load();
   engine->Inputs().LoadInputHistory(engine->Config().UserStore());
   return engine;

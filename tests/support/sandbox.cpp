@@ -30,7 +30,7 @@ TempFolder::~TempFolder() {
 void SandboxTest::SetUp() {
   ::setenv("RIVADOV_HOME", home_.Path().c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
-  web::UseCookieJarFile(Utf8ToAnsi(home_.Path()) + web::kCookieJarFileName);
+  web::UseCookieJarFile(home_.Path() + web::kCookieJarFileName);
 }
 
 void SandboxTest::TearDown() {}
@@ -56,10 +56,9 @@ void WriteFileBytes(const std::string& nativePath, const std::string& bytes) {
   out << bytes;
 }
 
-std::string Ansi(const char* utf8) { return Utf8ToAnsi(utf8); }
 std::string Gbk(const std::string& utf8) { return Utf8ToGbk(utf8); }
 
-std::string ReadLogText(const ProgramLog& log) { return ReadLogFileText(NativePath(log.Path())); }
+std::string ReadLogText(const ProgramLog& log) { return ReadLogFileText(log.Path()); }
 
 std::string ReadLogFileText(const std::string& nativePath) {
   std::string bytes = ReadFileBytes(nativePath);

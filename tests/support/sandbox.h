@@ -57,8 +57,6 @@ std::string ReadLogText(const ProgramLog& log);
 // The same for a log file by its native path.
 std::string ReadLogFileText(const std::string& nativePath);
 
-// UTF-8 literal -> the program's own text (UTF-8 as well).
-std::string Ansi(const char* utf8);
 // The GBK bytes of a text: a GBK site script, the legacy settings file.
 std::string Gbk(const std::string& utf8);
 

@@ -147,7 +147,7 @@ class AlbumWindowTest : public test::FrameTest {
     fs::create_directories(Home() + "pics");
     APPCONFIG& c = engine_->Config();
     c.Load();
-    c.savepath.Set(Utf8ToAnsi(Home() + "pics/"));
+    c.savepath.Set(Home() + "pics/");
     c.minwidth = 0;
     c.minheight = 0;
     c.needno = 1;
@@ -404,7 +404,7 @@ class UnfinishedRunTest : public AlbumWindowTest {
       album.ticked = n != 2;
       journal.AddAlbum(id, album);
     }
-    const std::string folder = Utf8ToAnsi(Home() + "pics/1.A1/");
+    const std::string folder = Home() + "pics/1.A1/";
     std::vector<JournalPicture> pictures;
     for (int k = 1; k <= 2; ++k) {
       JournalPicture p;
@@ -450,7 +450,7 @@ TEST_F(UnfinishedRunTest, ContinueShowsTheRunsAlbumsAndGoesOn) {
   // once it has ended.
   fs::create_directories(Home() + "other");
   APPCONFIG& config = engine_->Config();
-  const std::string other = Utf8ToAnsi(Home() + "other/");
+  const std::string other = Home() + "other/";
   config.savepath.Set(other);
   config.needno = 0;
   ASSERT_TRUE(config.Save());
@@ -554,7 +554,7 @@ TEST_F(UnfinishedRunTest, ContinueRefusesAScriptOrFolderTheJournalShouldNotName)
   } cases[] = {
       {"../script/shop", "", "which is not a name of the script folder"},
       {"shop", "/", "is the root folder"},
-      {"shop", Utf8ToAnsi(Home() + "gone/"), "does not exist"},
+      {"shop", Home() + "gone/", "does not exist"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -801,7 +801,7 @@ TEST_F(AlbumWindowTest, TheLanguagePackTextsReachEveryPage) {
   LoadBundledPacks("English");
   ObservedWindow& w = Open();
   (void)w;
-  const auto text = [&](const char* key) { return QString::fromStdString(AnsiToUtf8(engine_->GetLangText(key))); };
+  const auto text = [&](const char* key) { return QString::fromStdString(engine_->GetLangText(key)); };
   EXPECT_EQ(C("btnViewAlbum")->Text(), text("get_album"));
   EXPECT_EQ(C("btnDownAlbum")->Text(), text("start_down"));
   EXPECT_EQ(C("cmbInput")->ToolTip(), text("input_tips"));
@@ -1002,7 +1002,7 @@ TEST_F(AlbumWindowTest, TheGuideListsTheGuideInput) {
   Click(C("btnGuide"));
   ASSERT_TRUE(WaitListingEnds(1));
   EXPECT_EQ(C("edtInput")->Text(), Q("使用帮助"));
-  EXPECT_EQ(engine_->State().jobInput.Get(), Utf8ToAnsi("使用帮助"));
+  EXPECT_EQ(engine_->State().jobInput.Get(), "使用帮助");
   EXPECT_EQ(w.TileCount(), 1);
 }
 
@@ -1461,7 +1461,7 @@ class CloseDuringDownloadTest : public AlbumWindowTest {
  protected:
   ObservedWindow& StartWaitingDownload(const char* pack = "English") {
     LoadBundledPacks(pack);
-    engine_->Config().languageName.Set(Utf8ToAnsi(pack));
+    engine_->Config().languageName.Set(pack);
     InstallShop(2, "");
     test::WriteFileBytes(Home() + "script/shop.txt",
                          test::ReadFileBytes(Home() + "script/shop.txt") +
@@ -1572,7 +1572,7 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     SCOPED_TRACE(tag);
     // A run that ends: two stored, one below the size filter, one not found.
     LoadBundledPacks(pack);
-    engine_->Config().languageName.Set(Utf8ToAnsi(pack));
+    engine_->Config().languageName.Set(pack);
     InstallShop(1, "");
     test::WriteFileBytes(Home() + "script/shop.txt",
                          test::ReadFileBytes(Home() + "script/shop.txt") +
@@ -1658,7 +1658,7 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     Shoot("says-unwritable", tag);
     window_.reset();
     port_.reset();
-    engine_->Config().savepath.Set(Utf8ToAnsi(Home() + "pics/"));
+    engine_->Config().savepath.Set(Home() + "pics/");
   }
 }
 

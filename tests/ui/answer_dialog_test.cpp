@@ -150,7 +150,7 @@ class AnswerDialogTest : public test::FrameTest {
 TEST_F(AnswerDialogTest, ShowsTheQuestionModallyOverTheWindow) {
   std::string answer, code;
   bool checked = false;
-  Ask(Utf8ToAnsi("你的密码？"), answer, code, [&](CAnswerWnd* d) {
+  Ask("你的密码？", answer, code, [&](CAnswerWnd* d) {
     EXPECT_EQ(d->GetSkinFile(), QStringLiteral("qdlg.xml"));
     EXPECT_EQ(d->GetWindowClassName(), QStringLiteral("AppBoxWnd"));
     EXPECT_EQ(d->size(), QSize(400, 340));
@@ -192,7 +192,7 @@ TEST_F(AnswerDialogTest, EveryWayOfClosingKeepsWhatWasTyped) {
       else d->close();
     });
     EXPECT_TRUE(asked) << c.how;
-    EXPECT_EQ(answer, Utf8ToAnsi("蓝色 blue")) << c.how;
+    EXPECT_EQ(answer, "蓝色 blue") << c.how;
     EXPECT_EQ(code, "x7k2") << c.how;
     EXPECT_EQ(OpenDialog(), nullptr) << c.how;
   }
@@ -291,7 +291,7 @@ TEST_F(AnswerDialogTest, AWorkerAsksAndGetsTheAnswer) {
     seen = true;
   });
   std::thread worker([&] {
-    asked = engine_->AlbumWindow().AskAnswer(Utf8ToAnsi("相册密码？"), answer, code);
+    asked = engine_->AlbumWindow().AskAnswer("相册密码？", answer, code);
     done = true;
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
@@ -320,7 +320,7 @@ class LookAnswerDialog : public AnswerDialogTest {};
 
 TEST_F(LookAnswerDialog, AQuestionWithAVerificationPicture) {
   std::string answer, code;
-  Ask(Utf8ToAnsi("这个相册的主人叫什么名字？"), answer, code, [&](CAnswerWnd* d) {
+  Ask("这个相册的主人叫什么名字？", answer, code, [&](CAnswerWnd* d) {
     Type(d, "edtAnswer", "小明");
     Control* verify = d->FindControl(QStringLiteral("btnVerify"));
     ClickOn(verify);

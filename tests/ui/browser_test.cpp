@@ -95,7 +95,7 @@ class BrowserTest : public test::FrameTest {
     fs::create_directories(Home() + "pics");
     APPCONFIG& c = engine_->Config();
     c.Load();
-    c.savepath.Set(Utf8ToAnsi(Home() + "pics/"));
+    c.savepath.Set(Home() + "pics/");
     c.viewstyle = 0;  // no preview fetches
     c.autoshutpc = 0;
     engine_->State().browserWaitMs = 5000;

@@ -66,7 +66,7 @@ class BrowserWallTest : public test::FrameTest {
     fs::create_directories(Home() + "pics");
     APPCONFIG& c = engine_->Config();
     c.Load();
-    c.savepath.Set(Utf8ToAnsi(Home() + "pics/"));
+    c.savepath.Set(Home() + "pics/");
     c.viewstyle = 0;  // no preview fetches
     c.autoshutpc = 0;
     c.minwidth = 0;

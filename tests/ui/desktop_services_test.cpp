@@ -80,7 +80,7 @@ TEST(QtMessageBox, TheTypeWordGivesButtonsIconAndDefaultAndTheResultIsItsNumber)
   for (const Case& c : cases) {
     Seen seen;
     AnswerNextBox(c.press, &seen);
-    const int result = ShowQtMessageBox(Utf8ToAnsi("图片保存目录不存在"), Utf8ToAnsi("提示"), c.type, nullptr);
+    const int result = ShowQtMessageBox("图片保存目录不存在", "提示", c.type, nullptr);
     EXPECT_EQ(result, c.result) << std::hex << c.type;
     std::sort(seen.buttons.begin(), seen.buttons.end());
     QList<SB> expected = c.buttons;

@@ -29,7 +29,7 @@ namespace rivadov::test {
 void FrameTest::SetUp() {
   SandboxTest::SetUp();
   engine_ = MakeTestEngine(Home());
-  engine_->Lang().ScanLanguagePacks(Utf8ToAnsi(Home()) + "lang");  // none: the folder is empty
+  engine_->Lang().ScanLanguagePacks(Home() + "lang");  // none: the folder is empty
   FillAppInfo(engine_->Info(), engine_->Lang());
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   RouteToolkitReportsToLog(engine_->Log());
@@ -55,15 +55,15 @@ UpdateCheckStarter FrameTest::UpdateCheckRecorder() {
 }
 
 void FrameTest::LoadBundledPacks(const char* utf8Name) {
-  ASSERT_TRUE(engine_->Lang().ScanLanguagePacks(Utf8ToAnsi(RIVADOV_SOURCE_DIR "/lang")));
-  ASSERT_TRUE(engine_->Lang().SelectLanguage(Utf8ToAnsi(utf8Name)));
+  ASSERT_TRUE(engine_->Lang().ScanLanguagePacks(RIVADOV_SOURCE_DIR "/lang"));
+  ASSERT_TRUE(engine_->Lang().SelectLanguage(utf8Name));
   // As at start: the settings name the pack that was chosen (the settings
   // page shows it, and would choose it again).
-  engine_->Config().languageName.Set(Utf8ToAnsi(utf8Name));
+  engine_->Config().languageName.Set(utf8Name);
 }
 
 std::vector<std::string> FrameTest::LogLines() const {
-  const std::string bytes = ReadFileBytes(NativePath(engine_->Log().Path()));
+  const std::string bytes = ReadFileBytes(engine_->Log().Path());
   QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.data()),
                                     static_cast<qsizetype>(bytes.size() / 2));
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);

@@ -25,7 +25,7 @@ class QtWindowPort;
 namespace rivadov::test {
 
 struct RecordedBox {
-  std::string text, caption;  // ANSI
+  std::string text, caption;
   unsigned type;
 };
 
@@ -48,7 +48,7 @@ class FrameTest : public SandboxTest {
   std::unique_ptr<Engine> engine_;
   std::vector<RecordedBox> boxes;
   int boxResult = 1;
-  std::vector<std::string> openedAddresses;  // ANSI
+  std::vector<std::string> openedAddresses;
   std::vector<bool> updateChecks;            // the manual flag of each start
 };
 

@@ -45,7 +45,7 @@ void SetDescriptionAddresses(AppInfo& info, const std::string& home, const std::
 using test::FrameTest;
 using test::Q;
 
-std::string A(const char* utf8) { return Utf8ToAnsi(utf8); }
+std::string A(const char* utf8) { return utf8; }
 
 // A built main window, shown, its posted start-up messages handled.
 class MainWindowTest : public FrameTest {
@@ -262,7 +262,7 @@ TEST_F(MainWindowTest, TheCheckingTextShowsOnlyWhileACheckRuns) {
   window.SetUpdateCheckStarter(UpdateCheckRecorder());
   ASSERT_TRUE(window.CreateMainWindow());
   EXPECT_EQ(window.StatusText(), Q("正在检查是否有最新版本..."));
-  window.SetStatusText(Utf8ToAnsi("新闻"));
+  window.SetStatusText("新闻");
   window.UpdateCheckEnded();
   EXPECT_EQ(window.StatusText(), Q("新闻"));
 }
@@ -481,11 +481,11 @@ TEST_F(MainWindowTest, TheLanguagePackTextsGoOnTheFrame) {
   EXPECT_EQ(C(window, "closebtn")->ToolTip(), QStringLiteral("Close"));
   for (const char* key : {"tab_down", "tab_setting", "tab_help", "check_update", "tip_share", "tip_max"})
     EXPECT_FALSE(engine_->GetLangText(key).empty()) << key;
-  EXPECT_EQ(C(window, "btnDownPage")->Text(), FromAnsi(engine_->GetLangText("tab_down")));
-  EXPECT_EQ(C(window, "btnSettingPage")->Text(), FromAnsi(engine_->GetLangText("tab_setting")));
-  EXPECT_EQ(C(window, "mBtnCheckUpdate")->ToolTip(), FromAnsi(engine_->GetLangText("check_update")));
-  EXPECT_EQ(C(window, "btnShare")->ToolTip(), FromAnsi(engine_->GetLangText("tip_share")));
-  EXPECT_EQ(C(window, "maxbtn")->ToolTip(), FromAnsi(engine_->GetLangText("tip_max")));
+  EXPECT_EQ(C(window, "btnDownPage")->Text(), ToQString(engine_->GetLangText("tab_down")));
+  EXPECT_EQ(C(window, "btnSettingPage")->Text(), ToQString(engine_->GetLangText("tab_setting")));
+  EXPECT_EQ(C(window, "mBtnCheckUpdate")->ToolTip(), ToQString(engine_->GetLangText("check_update")));
+  EXPECT_EQ(C(window, "btnShare")->ToolTip(), ToQString(engine_->GetLangText("tip_share")));
+  EXPECT_EQ(C(window, "maxbtn")->ToolTip(), ToQString(engine_->GetLangText("tip_max")));
 }
 
 TEST_F(MainWindowTest, AKeyThePackLacksKeepsTheLayoutText) {
@@ -493,7 +493,7 @@ TEST_F(MainWindowTest, AKeyThePackLacksKeepsTheLayoutText) {
   test::WriteFileBytes(Home() + "lang/partial.xml",
                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rivadov><langinfo><name>Partial</name></langinfo>"
                        "<language><tab_down>Albums</tab_down></language></rivadov>");
-  ASSERT_TRUE(engine_->Lang().ScanLanguagePacks(Utf8ToAnsi(Home()) + "lang"));
+  ASSERT_TRUE(engine_->Lang().ScanLanguagePacks(Home() + "lang"));
   ASSERT_TRUE(engine_->Lang().SelectLanguage("Partial"));
   CMainWnd window(*engine_);
   Open(window);

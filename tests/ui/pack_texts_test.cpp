@@ -92,11 +92,11 @@ class PackTexts : public test::FrameTest {
   void UsePack(const char* utf8Name) {
     pack_ = QString::fromUtf8(utf8Name);
     LoadBundledPacks(utf8Name);
-    engine_->Config().languageName.Set(Utf8ToAnsi(utf8Name));
+    engine_->Config().languageName.Set(utf8Name);
     values_.clear();
     formats_.clear();
     for (const auto& [key, value] : *engine_->Lang().Table()) {
-      const QString plain = Plain(FromAnsi(value));
+      const QString plain = Plain(ToQString(value));
       values_.insert(plain);
       // A format ("Found %d albums in %s.") matches the texts made from it.
       if (!plain.contains(QLatin1Char('%'))) continue;
@@ -116,7 +116,7 @@ class PackTexts : public test::FrameTest {
   }
 
   bool English() const { return pack_ == QLatin1String("English"); }
-  QString Pack(const char* key) const { return FromAnsi(engine_->GetLangText(key)); }
+  QString Pack(const char* key) const { return ToQString(engine_->GetLangText(key)); }
 
   // Checks one text a person sees on `c` (`kind` says which).
   void CheckText(const Control* c, const QString& where, const QString& raw, const char* kind) {
@@ -239,11 +239,11 @@ class PackTexts : public test::FrameTest {
     // Two albums: a count the script gave and one it did not (each reaches the
     // window as a listing's albums do).
     AlbumValues a;
-    a.name = Utf8ToAnsi("Spring album");
+    a.name = "Spring album";
     a.count = 12;
     a.dateText = "1536000000";
     AlbumValues b;
-    b.name = Utf8ToAnsi("Summer");
+    b.name = "Summer";
     ASSERT_TRUE(AddAlbumRecord(*engine_, a));
     ASSERT_TRUE(AddAlbumRecord(*engine_, b));
     window.ListingEnded();  // the select-all box, the count on the status line
@@ -281,7 +281,7 @@ class PackTexts : public test::FrameTest {
       show(0);
       EXPECT_TRUE(window.FindControl(QStringLiteral("ctrlWallBar"))->isVisible());
       EXPECT_EQ(window.FindControl(QStringLiteral("txtWallBar"))->Text(),
-                FromAnsi(FormatText(engine_->GetLangText("wall_waiting_more"),
+                ToQString(FormatText(engine_->GetLangText("wall_waiting_more"),
                                     {std::int64_t{12345}, std::string("192.168.100.200:65535"), std::int64_t{2}})));
       Walk(&window, QStringLiteral("login-wall"));
       EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("login-wall"))));
@@ -290,7 +290,7 @@ class PackTexts : public test::FrameTest {
       Pump();
       // The oldest that still stands, alone now.
       EXPECT_EQ(window.FindControl(QStringLiteral("txtWallBar"))->Text(),
-                FromAnsi(FormatText(engine_->GetLangText("wall_waiting"), {std::int64_t{9}, std::string("10.0.0.2:8080")})));
+                ToQString(FormatText(engine_->GetLangText("wall_waiting"), {std::int64_t{9}, std::string("10.0.0.2:8080")})));
       Walk(&window, QStringLiteral("login-wall-one"));
       window.EndWall("10.0.0.2:8080");
       Pump();
@@ -302,7 +302,7 @@ class PackTexts : public test::FrameTest {
     for (Control* c : window.findChildren<Control*>(QStringLiteral("itemNum"))) {
       ++counts;
       const QString text = c->Text();
-      EXPECT_TRUE(text == FromAnsi(FormatText(engine_->GetLangText("album_count"), {std::int64_t{12}})) ||
+      EXPECT_TRUE(text == ToQString(FormatText(engine_->GetLangText("album_count"), {std::int64_t{12}})) ||
                   text == Pack("album_count_unknown"))
           << text.toStdString();
     }
@@ -339,7 +339,7 @@ class PackTexts : public test::FrameTest {
 
     // The question dialog.
     {
-      CAnswerWnd dialog(*engine_, &window, Utf8ToAnsi(English() ? "Which year?" : "哪一年？"));
+      CAnswerWnd dialog(*engine_, &window, English() ? "Which year?" : "哪一年？");
       ASSERT_TRUE(dialog.Create());
       dialog.show();
       Pump();
@@ -414,7 +414,7 @@ TEST_F(PackTexts, TheLogKeepsItsWordsWhileTheScreenSpeaksThePack) {
     EXPECT_EQ(CountLogLines("服务器连接不上，无法获取最新版本信息。请检查当前网络!"), 1);
   }
   // A site script that cannot be loaded.
-  ReportScriptFailure(*engine_, ScriptFailure::kOpen, Utf8ToAnsi("脚本错误：cannot open shop.txt"));
+  ReportScriptFailure(*engine_, ScriptFailure::kOpen, "脚本错误：cannot open shop.txt");
   EXPECT_EQ(window.StatusText(), QStringLiteral("Script error: cannot open shop.txt"));
   EXPECT_EQ(CountLogLines("脚本错误：cannot open shop.txt"), 1);
   for (const std::string& line : LogLines())

@@ -400,7 +400,7 @@ TEST_F(SettingsPageTest, FillingShowsTheValuesTheJobsUse) {
       config.downtimeout = c.downtimeout;
       config.idownsleep = c.idownsleep;
       config.downsleep = c.downsleep;
-      config.languageName.Set(Utf8ToAnsi(c.language));
+      config.languageName.Set(c.language);
     });
     Open();
     EXPECT_EQ(C<Combo>("cmbDownMode")->GetCurSel(), c.modeItem) << c.language;
@@ -485,11 +485,11 @@ TEST_F(SettingsPageTest, TheChosenFolderIsStoredWithTheSeparatorAtItsEnd) {
       return c.chosen;
     });
     Click("btnSelSavePath");
-    EXPECT_EQ(offered, FromAnsi(previous));
-    const std::string expected = c.stored.empty() ? previous : Utf8ToAnsi(c.stored);
+    EXPECT_EQ(offered, ToQString(previous));
+    const std::string expected = c.stored.empty() ? previous : c.stored;
     EXPECT_EQ(engine_->Config().savepath.Get(), expected) << c.chosen.toStdString();
-    EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), FromAnsi(expected));
-    EXPECT_EQ(Stored("main", "savepath"), FromAnsi(expected)) << c.chosen.toStdString();
+    EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), ToQString(expected));
+    EXPECT_EQ(Stored("main", "savepath"), ToQString(expected)) << c.chosen.toStdString();
   }
 }
 
@@ -512,14 +512,14 @@ TEST_F(SettingsPageTest, OpenThePictureFolder) {
 // --- the log ---
 
 TEST_F(SettingsPageTest, ShowTheLogOpensAUtf8CopyNamedAfterTheProduct) {
-  engine_->WriteLog(test::Ansi("第一行 marker"));
+  engine_->WriteLog("第一行 marker");
   Open();
   const std::string logBefore = ReadFileBytes(Home() + "zizezidaz.txt");
   Click("btnShowLog");
   const std::string copy = Home() + "Rivadov.txt";
   ASSERT_EQ(openedAddresses.size(), 1u);
-  EXPECT_EQ(openedAddresses[0], Utf8ToAnsi(copy));
-  EXPECT_EQ(LogCopyPath(*engine_), Utf8ToAnsi(copy));
+  EXPECT_EQ(openedAddresses[0], copy);
+  EXPECT_EQ(LogCopyPath(*engine_), copy);
   const std::string text = ReadFileBytes(copy);
   EXPECT_NE(text.find("|第一行 marker\n"), std::string::npos) << text;
   EXPECT_NE(text.find(std::string("init Rivadov ") + product::Version()), std::string::npos);
@@ -541,7 +541,7 @@ TEST_F(SettingsPageTest, WithoutALogFileTheViewerIsStillAskedAndNoOldCopyIsShown
   ASSERT_TRUE(std::filesystem::remove(Home() + "zizezidaz.txt"));
   Click("btnShowLog");
   ASSERT_EQ(openedAddresses.size(), 1u);
-  EXPECT_EQ(openedAddresses[0], Utf8ToAnsi(copy));
+  EXPECT_EQ(openedAddresses[0], copy);
   EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
@@ -552,8 +552,8 @@ TEST_F(SettingsPageTest, TheCopysNameIsMadeFitForAFileName) {
     const char* file;
   } cases[] = {{"Rivadov", "Rivadov.txt"}, {"a/../b:c*", "a..bc.txt"}, {"相册下载", "相册下载.txt"}, {"///", "Rivadov.txt"}};
   for (const auto& c : cases) {
-    engine_->Info().displayName = Utf8ToAnsi(c.name);
-    EXPECT_EQ(LogCopyPath(*engine_), Utf8ToAnsi(Home() + c.file)) << c.name;
+    engine_->Info().displayName = c.name;
+    EXPECT_EQ(LogCopyPath(*engine_), Home() + c.file) << c.name;
   }
   FillAppInfo(engine_->Info(), engine_->Lang());
 }
@@ -563,8 +563,8 @@ TEST(LogCopy, OnlyARegularFileIsCopied) {
   const std::string fifo = folder.Path() + "log.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // A reader of a FIFO would wait for a writer for ever.
-  EXPECT_FALSE(WriteLogCopy(Utf8ToAnsi(fifo), Utf8ToAnsi(folder.Path() + "copy.txt")));
-  EXPECT_FALSE(WriteLogCopy(Utf8ToAnsi(folder.Path() + "missing.txt"), Utf8ToAnsi(folder.Path() + "copy.txt")));
+  EXPECT_FALSE(WriteLogCopy(fifo, folder.Path() + "copy.txt"));
+  EXPECT_FALSE(WriteLogCopy(folder.Path() + "missing.txt", folder.Path() + "copy.txt"));
   EXPECT_FALSE(std::filesystem::exists(folder.Path() + "copy.txt"));
 }
 
@@ -588,8 +588,8 @@ TEST_F(SettingsPageTest, ClearTheLogClosesDeletesReportsAndReopens) {
 
 TEST_F(SettingsPageTest, TheHistoryIsEmptiedOnlyWhenTheAnswerIsYes) {
   DownloadHistory& history = engine_->History();
-  ASSERT_TRUE(history.Record("http://example.com/a.jpg", test::Ansi("/tmp/a.jpg"), 10));
-  ASSERT_TRUE(history.Record("http://example.com/b.jpg", test::Ansi("/tmp/b.jpg"), 20));
+  ASSERT_TRUE(history.Record("http://example.com/a.jpg", "/tmp/a.jpg", 10));
+  ASSERT_TRUE(history.Record("http://example.com/b.jpg", "/tmp/b.jpg", 20));
   ASSERT_TRUE(history.Flush());
   Open();
   // The window's look for an unfinished download at start has ended.
@@ -650,7 +650,7 @@ TEST_F(SettingsPageTest, WhatEmptyingTheHistoryReports) {
 TEST_F(SettingsPageTest, ALanguageSwitchPutsTheOtherPacksTextsOnAtOnce) {
   LoadBundledPacks("简体中文");
   StartWithStore([](APPCONFIG& c) {
-    c.languageName.Set(test::Ansi("简体中文"));
+    c.languageName.Set("简体中文");
     c.downmode = 1;
   });
   Open();
@@ -667,7 +667,7 @@ TEST_F(SettingsPageTest, ALanguageSwitchPutsTheOtherPacksTextsOnAtOnce) {
   EXPECT_EQ(C("lblOptionBasic")->Text(), QStringLiteral("{b}{f 1}Basic settings{/f}{b}"));
   EXPECT_EQ(C("btnShowLog")->Text(), QStringLiteral("View log"));
   EXPECT_EQ(C("btnSelSavePath")->ToolTip().isEmpty(), false);
-  EXPECT_EQ(C("btnSettingPage")->Text(), QString::fromStdString(AnsiToUtf8(engine_->GetLangText("tab_setting"))));
+  EXPECT_EQ(C("btnSettingPage")->Text(), QString::fromStdString(engine_->GetLangText("tab_setting")));
   // The download modes too, with the choice kept and nothing stored for it.
   EXPECT_EQ(C<Combo>("cmbDownMode")->Text(), QStringLiteral("Stable (direct transfer)"));
   EXPECT_EQ(StoredInt("downmode"), 1);
@@ -684,7 +684,7 @@ TEST_F(LookSettingsPage, FilledFromAChangedStore) {
   std::filesystem::create_directories(Home() + "Pictures/Albums");
   StartWithStore([&](APPCONFIG& c) {
     c.languageName.Set("English");
-    c.savepath.Set(Utf8ToAnsi(Home() + "Pictures/Albums/"));
+    c.savepath.Set(Home() + "Pictures/Albums/");
     c.needno = 0;
     c.viewstyle = 1;
     c.exporturl = 1;

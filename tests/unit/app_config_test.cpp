@@ -39,7 +39,7 @@ class AppConfigTest : public test::SandboxTest {
   // The next Config() is a new record, as in a new start of the program.
   void ResetAppConfig() { config_.reset(); }
   std::string StorePath() const { return UserSettingsFilePath(); }
-  std::string Folder() const { return Utf8ToAnsi(Home()); }
+  std::string Folder() const { return Home(); }
 
   std::unique_ptr<APPCONFIG> config_;
 };
@@ -74,7 +74,7 @@ TEST_F(AppConfigTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
     c.minwidth = 120;
     c.downsleep = 400;
     c.top = -5;
-    c.params.Set(test::Ansi("参数=1, 2"));
+    c.params.Set("参数=1, 2");
     ASSERT_TRUE(c.Save());
   }
   QSettings raw(QString::fromStdString(StorePath()), QSettings::IniFormat);
@@ -90,7 +90,7 @@ TEST_F(AppConfigTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
   EXPECT_EQ(again.minwidth, 120);
   EXPECT_EQ(again.downsleep, 400);
   EXPECT_EQ(again.top, -5);
-  EXPECT_EQ(again.params.Get(), test::Ansi("参数=1, 2"));
+  EXPECT_EQ(again.params.Get(), "参数=1, 2");
 }
 
 TEST_F(AppConfigTest, AbsentParamsIsWrittenBackAsAnEmptyText) {
@@ -135,8 +135,8 @@ TEST_F(AppConfigTest, LegacySettingsFileMigratesOnceAndDisappears) {
     EXPECT_EQ(c.minwidth, 120);
     EXPECT_EQ(c.minheight, 80);
     EXPECT_EQ(c.downmode, 0);  // not a number: the old reader gave 0
-    EXPECT_EQ(c.params.Get(), test::Ansi("中文参数"));
-    EXPECT_EQ(c.languageName.Get(), test::Ansi("简体中文"));
+    EXPECT_EQ(c.params.Get(), "中文参数");
+    EXPECT_EQ(c.languageName.Get(), "简体中文");
   }
   QSettings raw(QString::fromStdString(StorePath()), QSettings::IniFormat);
   EXPECT_EQ(raw.value("main/minwidth").toInt(), 120);

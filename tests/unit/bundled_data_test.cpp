@@ -15,7 +15,7 @@ namespace {
 class BundledDataTest : public test::SandboxTest {};
 
 TEST_F(BundledDataTest, FirstStartInstallsPacksAndScriptsOnce) {
-  auto installed = InstallBundledData(Utf8ToAnsi(Home()));
+  auto installed = InstallBundledData(Home());
   EXPECT_EQ(installed.size(), 3u);
   EXPECT_TRUE(std::filesystem::exists(Home() + "help/index.html"));
   for (const std::string& name : BundledFiles("lang")) EXPECT_TRUE(std::filesystem::exists(Home() + "lang/" + name)) << name;
@@ -36,7 +36,7 @@ TEST_F(BundledDataTest, FirstStartInstallsPacksAndScriptsOnce) {
   // The user's own files are never replaced: existing folders are left alone.
   test::WriteFileBytes(Home() + "lang/en.xml", "edited");
   std::filesystem::remove(Home() + "script/script.xml");
-  EXPECT_TRUE(InstallBundledData(Utf8ToAnsi(Home())).empty());
+  EXPECT_TRUE(InstallBundledData(Home()).empty());
   EXPECT_EQ(test::ReadFileBytes(Home() + "lang/en.xml"), "edited");
   EXPECT_FALSE(std::filesystem::exists(Home() + "script/script.xml"));
 }
@@ -54,8 +54,8 @@ TEST_F(BundledDataTest, FirstStartCopiesFromTheInstalledDataFolder) {
   test::WriteFileBytes(shared + "scripts/script.xml", "installed catalogue");
   test::WriteFileBytes(shared + "scripts/guide/1.png", "picture");
 
-  EXPECT_EQ(InstallBundledData(Utf8ToAnsi(Home()), Utf8ToAnsi(shared)).size(), 3u);
-  EXPECT_EQ(BundledFiles("lang", Utf8ToAnsi(shared)), std::vector<std::string>{"xx.xml"});
+  EXPECT_EQ(InstallBundledData(Home(), shared).size(), 3u);
+  EXPECT_EQ(BundledFiles("lang", shared), std::vector<std::string>{"xx.xml"});
   EXPECT_EQ(test::ReadFileBytes(Home() + "lang/xx.xml"), "installed pack");
   EXPECT_EQ(test::ReadFileBytes(Home() + "help/index.html"), "installed help");
   EXPECT_EQ(test::ReadFileBytes(Home() + "script/script.xml"), "installed catalogue");
@@ -71,7 +71,7 @@ TEST_F(BundledDataTest, AKindMissingFromTheInstalledFolderComesFromTheBuiltInCop
   std::filesystem::create_directories(shared + "lang");
   test::WriteFileBytes(shared + "lang/xx.xml", "installed pack");
 
-  EXPECT_EQ(InstallBundledData(Utf8ToAnsi(Home()), Utf8ToAnsi(shared)).size(), 3u);
+  EXPECT_EQ(InstallBundledData(Home(), shared).size(), 3u);
   EXPECT_EQ(test::ReadFileBytes(Home() + "lang/xx.xml"), "installed pack");
   EXPECT_EQ(test::ReadFileBytes(Home() + "help/index.html"),
             test::ReadFileBytes(std::string(RIVADOV_SOURCE_DIR) + "/help/index.html"));

@@ -19,14 +19,14 @@ namespace {
 
 class DownloadHistoryTest : public test::SandboxTest {
  protected:
-  std::string Db() const { return Utf8ToAnsi(Home() + "history.db"); }
+  std::string Db() const { return Home() + "history.db"; }
 };
 
 TEST_F(DownloadHistoryTest, RecordsSurviveReopeningAndClearEmpties) {
   {
     DownloadHistory h;
     ASSERT_TRUE(h.Open(Db()));
-    EXPECT_TRUE(h.Record("http://x/1.jpg", test::Ansi("/pics/相册/1.jpg"), 1000));
+    EXPECT_TRUE(h.Record("http://x/1.jpg", "/pics/相册/1.jpg", 1000));
     EXPECT_TRUE(h.Record("http://x/2.jpg", "/pics/2.jpg", 24));
     EXPECT_TRUE(h.Record("http://x/1.jpg", "/pics/again/1.jpg", 1000));  // the latest file wins
   }
@@ -68,7 +68,7 @@ TEST_F(DownloadHistoryTest, AnUnusableFileRecordsAndFindsNothing) {
   EXPECT_EQ(h.GetSummary()->pictures, 1);
 
   DownloadHistory folder;
-  EXPECT_FALSE(folder.Open(Utf8ToAnsi(Home() + "no/such/folder/history.db")));
+  EXPECT_FALSE(folder.Open(Home() + "no/such/folder/history.db"));
   EXPECT_FALSE(folder.IsDamaged());
   EXPECT_FALSE(folder.Problem().empty());
   EXPECT_FALSE(folder.Clear());
@@ -98,7 +98,7 @@ TEST_F(DownloadHistoryTest, OnlyThePersonsOwnFileIsUsed) {
   const std::string path = Home() + "history.db", elsewhere = Home() + "elsewhere.db";
   auto makeHistory = [](const std::string& file) {
     DownloadHistory made;
-    ASSERT_TRUE(made.Open(Utf8ToAnsi(file)));
+    ASSERT_TRUE(made.Open(file));
     ASSERT_TRUE(made.Record("http://x/1.jpg", "/p", 1));
   };
   const struct {
@@ -164,7 +164,7 @@ TEST_F(DownloadHistoryTest, OnlyThePersonsOwnFileIsUsed) {
   std::filesystem::create_directories(Home() + "real");
   std::filesystem::create_directory_symlink(Home() + "real", Home() + "linked");
   DownloadHistory beyondALink;
-  EXPECT_TRUE(beyondALink.Open(Utf8ToAnsi(Home() + "linked/history.db"))) << beyondALink.Problem();
+  EXPECT_TRUE(beyondALink.Open(Home() + "linked/history.db")) << beyondALink.Problem();
   EXPECT_TRUE(beyondALink.Record("http://x/3.jpg", "/r", 3));
 }
 

@@ -66,7 +66,7 @@ TEST_F(FolderStoreTest, WhatIsKeptComesBackByteForByte) {
       {"code page text", PageRequest(FetchKind::kCacheDownload, "http://shop.example/cn"),
        Answer(test::Gbk("春季 新款")), "utf-8"},
       {"bytes that are no text", PageRequest(FetchKind::kDirectPage, "shop.example/raw"), Answer("\xFF\xFE\x80 x"), "raw"},
-      {"an address with odd bytes", PageRequest(FetchKind::kPage, "http://shop.example/a b\tc\n\\d" + test::Ansi("中")),
+      {"an address with odd bytes", PageRequest(FetchKind::kPage, "http://shop.example/a b\tc\n\\d" "中"),
        Answer("x"), "utf-8"},
       {"a post", HttpDataRequest("api.example:8080", "login", "X-A: 1", "user=a&pass=b", 0, false), Answer("ok"), "utf-8"},
       {"a failed fetch", PageRequest(FetchKind::kPage, "http://shop.example/gone"), Answer("", false), nullptr},

@@ -23,16 +23,16 @@ namespace {
 
 using test::TempFolder;
 
-TEST(Files, AnsiPathsReachTheFileSystemAsUtf8) {
+TEST(Files, PathsReachTheFileSystemAsTheyAre) {
   TempFolder dir;
   // The folder name holds GBK bytes inside the program; on disk it is UTF-8.
-  const std::string ansiFolder = Utf8ToAnsi(dir.Path() + "相册");
-  ASSERT_TRUE(CreateFolder(ansiFolder));
+  const std::string folder = dir.Path() + "相册";
+  ASSERT_TRUE(CreateFolder(folder));
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "相册"));
-  EXPECT_TRUE(DirectoryExists(ansiFolder));
-  EXPECT_FALSE(FileExists(ansiFolder));
+  EXPECT_TRUE(DirectoryExists(folder));
+  EXPECT_FALSE(FileExists(folder));
 
-  const std::string file = ansiFolder + "/" + Utf8ToAnsi("图片.txt");
+  const std::string file = folder + "/" "图片.txt";
   ASSERT_TRUE(WriteFileAtomic(file, "bytes"));
   EXPECT_EQ(test::ReadFileBytes(dir.Path() + "相册/图片.txt"), "bytes");
   EXPECT_EQ(FileSize(file), std::optional<std::uint64_t>(5));

@@ -82,7 +82,7 @@ TEST_F(HostGlobalsTest, ARaisingTostringLosesNoMemory) {
 TEST_F(HostGlobalsTest, MessageBoxOnlyLogsWithoutAWindowOrDuringABatch) {
   std::vector<std::string> boxes;
   engine_->SetBoxProvider([&](const std::string& text, const std::string& caption, unsigned type) {
-    boxes.push_back(AnsiToUtf8(caption) + "|" + text + "|" + std::to_string(type));
+    boxes.push_back(caption + "|" + text + "|" + std::to_string(type));
     return kIdNo;
   });
   EXPECT_EQ(Run("return msgbox('q', 4)"), (Results{"n:7"}));
@@ -225,7 +225,7 @@ TEST_F(HostGlobalsTest, AnswerQuestion) {
 TEST_F(HostGlobalsTest, StartingAJobWhileOneRunsShowsABox) {
   std::vector<std::string> boxes;
   engine_->SetBoxProvider([&](const std::string& text, const std::string&, unsigned) {
-    boxes.push_back(AnsiToUtf8(text));
+    boxes.push_back(text);
     return 1;
   });
   Run("StartGetAlbum() StartDownAlbum()");

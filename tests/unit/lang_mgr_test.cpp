@@ -29,7 +29,7 @@ class LangMgrTest : public test::SandboxTest {
     std::filesystem::create_directories(Home() + "lang");
   }
   void Write(const std::string& file, const std::string& text) { test::WriteFileBytes(Home() + "lang/" + file, text); }
-  std::string LangFolder() const { return Utf8ToAnsi(Home() + "lang"); }
+  std::string LangFolder() const { return Home() + "lang"; }
   LangMgr mgr_;
 };
 
@@ -45,7 +45,7 @@ TEST_F(LangMgrTest, ScanKeepsValidPacksAndSelectionIgnoresCase) {
   auto packs = mgr_.Packs();
   ASSERT_EQ(packs.size(), 2u);
   EXPECT_EQ(packs[0].name, "English");
-  EXPECT_EQ(packs[1].name, test::Ansi("简体中文"));
+  EXPECT_EQ(packs[1].name, "简体中文");
   EXPECT_EQ(packs[0].file, LangFolder() + "/a_english.xml");
   EXPECT_EQ(packs[0].creator, "c");
   EXPECT_EQ(packs[0].localid, "1");
@@ -55,12 +55,12 @@ TEST_F(LangMgrTest, ScanKeepsValidPacksAndSelectionIgnoresCase) {
   EXPECT_EQ(mgr_.Text("two"), "line one\nline two\tend");
   EXPECT_EQ(mgr_.Text("empty"), "");
   EXPECT_EQ(mgr_.Text("missing"), "");
-  ASSERT_TRUE(mgr_.SelectLanguage(test::Ansi("简体中文")));
-  EXPECT_EQ(mgr_.Text("hello"), test::Ansi("你好"));  // converted to the program's code page
+  ASSERT_TRUE(mgr_.SelectLanguage("简体中文"));
+  EXPECT_EQ(mgr_.Text("hello"), "你好");
   EXPECT_EQ(mgr_.CurrentPackPath(), LangFolder() + "/b_chinese.xml");
 
   EXPECT_FALSE(mgr_.SelectLanguage("Klingon"));
-  EXPECT_EQ(mgr_.Text("hello"), test::Ansi("你好"));  // unchanged
+  EXPECT_EQ(mgr_.Text("hello"), "你好");  // unchanged
 }
 
 TEST_F(LangMgrTest, TwoPacksWithOneNameSelectTheFirstFound) {
@@ -111,7 +111,7 @@ TEST_F(LangMgrTest, EmptyNameChoosesTheSystemDefault) {
   ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
   ::setenv("LANGUAGE", "zh_HK.UTF-8", 1);
   EXPECT_TRUE(mgr_.SelectLanguage(""));
-  EXPECT_EQ(mgr_.Text("hello"), test::Ansi("您好"));
+  EXPECT_EQ(mgr_.Text("hello"), "您好");
   ::unsetenv("LANGUAGE");
 }
 
@@ -148,17 +148,17 @@ TEST(LanguageDefaults, LocaleNamesMapToLanguageIdentifiers) {
 }
 
 TEST(LanguageDefaults, UserAndSystemTables) {
-  EXPECT_EQ(DefaultLanguageForUser(2052).name, test::Ansi("简体中文"));
+  EXPECT_EQ(DefaultLanguageForUser(2052).name, "简体中文");
   EXPECT_EQ(DefaultLanguageForUser(4100).number, 2);
-  EXPECT_EQ(DefaultLanguageForUser(3076).name, test::Ansi("繁體中文"));
+  EXPECT_EQ(DefaultLanguageForUser(3076).name, "繁體中文");
   EXPECT_EQ(DefaultLanguageForUser(1028).number, 3);
   EXPECT_EQ(DefaultLanguageForUser(5124).number, 3);
   EXPECT_EQ(DefaultLanguageForUser(1033).name, "English");
   EXPECT_EQ(DefaultLanguageForUser(1041).number, 1);
   EXPECT_EQ(DefaultLanguageForSystem(1036), "Fran?ais");
-  EXPECT_EQ(DefaultLanguageForSystem(1041), test::Ansi("日本語"));
-  EXPECT_EQ(DefaultLanguageForSystem(2052), test::Ansi("简体中文"));
-  EXPECT_EQ(DefaultLanguageForSystem(3076), test::Ansi("繁體中文"));
+  EXPECT_EQ(DefaultLanguageForSystem(1041), "日本語");
+  EXPECT_EQ(DefaultLanguageForSystem(2052), "简体中文");
+  EXPECT_EQ(DefaultLanguageForSystem(3076), "繁體中文");
   EXPECT_EQ(DefaultLanguageForSystem(1028), "English");
 }
 
@@ -198,11 +198,11 @@ TEST_F(LangMgrTest, SwitchingWhileWorkersLookUpIsSafe) {
   EXPECT_EQ(bad.load(), 0);
 }
 
-// The packs that ship with the program: every key in each, texts in the code page,
+// The packs that ship with the program: every key in each, texts in UTF-8,
 // and formatted texts with their placeholders in argument order.
 TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
   std::filesystem::remove_all(Home() + "lang");
-  InstallBundledData(Utf8ToAnsi(Home()));
+  InstallBundledData(Home());
   ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
   auto packs = mgr_.Packs();
   ASSERT_EQ(packs.size(), 3u);
@@ -241,7 +241,7 @@ TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
       {"down_run_totals", "%s%s%s%s%s%s"},
   };
   for (const auto& pack : packs) {
-    SCOPED_TRACE(AnsiToUtf8(pack.name));
+    SCOPED_TRACE(pack.name);
     ASSERT_TRUE(mgr_.SelectLanguage(pack.name));
     for (const char* key : keys) EXPECT_FALSE(mgr_.Text(key).empty()) << key;
     for (const auto& [key, shape] : formats) {
@@ -249,11 +249,11 @@ TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
       std::string placeholders;
       for (size_t i = 0; i + 1 < text.size(); ++i)
         if (text[i] == '%') placeholders += text.substr(i, 2);
-      EXPECT_EQ(placeholders, shape) << key << ": " << AnsiToUtf8(text);
+      EXPECT_EQ(placeholders, shape) << key << ": " << text;
     }
   }
-  EXPECT_TRUE(mgr_.SelectLanguage(test::Ansi("简体中文")));
-  EXPECT_EQ(mgr_.Text("tab_down"), test::Ansi("下载"));  // the layout's own text
+  EXPECT_TRUE(mgr_.SelectLanguage("简体中文"));
+  EXPECT_EQ(mgr_.Text("tab_down"), "下载");  // the layout's own text
 }
 
 }  // namespace

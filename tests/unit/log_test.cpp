@@ -49,7 +49,7 @@ const std::regex kFirstLine(std::string(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|
 const std::regex kExitLine(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\|exit)");
 
 TEST_F(LogTest, FirstStartWritesByteOrderMarkFirstLineAndExitLine) {
-  EXPECT_EQ(DefaultLogPath(engine_->ProgramFolder()), Utf8ToAnsi(LogPath()));
+  EXPECT_EQ(DefaultLogPath(engine_->ProgramFolder()), LogPath());
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   EXPECT_EQ(engine_->Log().Path(), DefaultLogPath(engine_->ProgramFolder()));
   EXPECT_TRUE(engine_->WriteLog("hello"));
@@ -66,7 +66,7 @@ TEST_F(LogTest, FirstStartWritesByteOrderMarkFirstLineAndExitLine) {
 
 TEST_F(LogTest, ChineseTextIsConvertedFromTheCodePage) {
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
-  EXPECT_TRUE(engine_->WriteLog(test::Ansi("用户输入: 相册")));
+  EXPECT_TRUE(engine_->WriteLog("用户输入: 相册"));
   engine_->Log().Close();
   auto lines = Lines();
   ASSERT_EQ(lines.size(), 3u);
@@ -119,7 +119,7 @@ TEST_F(LogTest, WriteAfterCloseFailsAndLeavesTheFileAlone) {
 }
 
 TEST_F(LogTest, UnopenablePathLeavesTheLogClosed) {
-  EXPECT_FALSE(engine_->Log().Open(Utf8ToAnsi(Home() + "no/such/folder/log.txt")));
+  EXPECT_FALSE(engine_->Log().Open(Home() + "no/such/folder/log.txt"));
   EXPECT_FALSE(engine_->Log().IsOpen());
   EXPECT_FALSE(engine_->WriteLog("x"));
 }
@@ -200,7 +200,7 @@ TEST_F(LogTest, AHugeTextIsCutAndMarked) {
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   EXPECT_TRUE(engine_->WriteLog(std::string(10000000, 'N')));
   EXPECT_TRUE(engine_->WriteLog(std::string(4096, 'F')));  // fits exactly
-  EXPECT_TRUE(engine_->WriteLog(test::Ansi("相册") + std::string(5000, 'C')));
+  EXPECT_TRUE(engine_->WriteLog("相册" + std::string(5000, 'C')));
   engine_->Log().Close();
   auto lines = Lines();
   ASSERT_EQ(lines.size(), 5u);

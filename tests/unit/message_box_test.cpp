@@ -48,11 +48,11 @@ TEST(TerminalPrompt, ReadsTheAnswerAndFallsBackToTheDefault) {
 // Text a page wrote reaches the terminal with its control characters
 // escaped; a box keeps its own line breaks when asked to.
 TEST(TerminalText, ControlCharactersAreEscaped) {
-  EXPECT_EQ(AnsiToTerminalEscaped("a\x1B[2Jb\x07\tc\r\nd\x7F"), "a\\x1B[2Jb\\x07\\tc\\r\\nd\\x7F");
-  EXPECT_EQ(AnsiToTerminalEscaped("one\ntwo\t\x1B", TerminalKeep::kTabsAndLineBreaks), "one\ntwo\t\\x1B");
-  EXPECT_EQ(AnsiToTerminalEscaped("one\ntwo\t", TerminalKeep::kTabs), "one\\ntwo\t");
+  EXPECT_EQ(ToTerminalEscaped("a\x1B[2Jb\x07\tc\r\nd\x7F"), "a\\x1B[2Jb\\x07\\tc\\r\\nd\\x7F");
+  EXPECT_EQ(ToTerminalEscaped("one\ntwo\t\x1B", TerminalKeep::kTabsAndLineBreaks), "one\ntwo\t\\x1B");
+  EXPECT_EQ(ToTerminalEscaped("one\ntwo\t", TerminalKeep::kTabs), "one\\ntwo\t");
   // The C1 controls (a one-byte CSI in UTF-8) are escaped too.
-  EXPECT_EQ(AnsiToTerminalEscaped("\xC2\x9B" "31m \xC2\xA0 \xE4\xB8\xAD"), "\\x9B31m \xC2\xA0 \xE4\xB8\xAD");
+  EXPECT_EQ(ToTerminalEscaped("\xC2\x9B" "31m \xC2\xA0 \xE4\xB8\xAD"), "\\x9B31m \xC2\xA0 \xE4\xB8\xAD");
   std::istringstream answers("y\n");
   std::ostringstream shown;
   PromptMessageBox("Go on with \x1B]0;x\x07?\nSure", "", kBoxYesNo, answers, shown);

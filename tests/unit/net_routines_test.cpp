@@ -147,7 +147,7 @@ TEST_F(NetRoutinesTest, PageFetchConvertsOnlyALowerCaseUtf8Charset) {
 TEST_F(NetRoutinesTest, PageFetchConvertsLongPagesLikeTheWholeText) {
   // Characters of two, three and four bytes straddle the converter's slices.
   std::string page;
-  while (page.size() < 400000) page += std::string("ab\xC3\xA9") + kChineseUtf8 + "\xF0\x9F\x98\x80" + "\xFF" + "\n";
+  while (page.size() < 400000) page += std::string("ab\xC3\xA9") + kChineseUtf8 + "\xF0\x9F\x98\x80" "\xFF" "\n";
   server_.Server().Get("/long", [&page](const httplib::Request&, httplib::Response& res) {
     res.set_content(page, "text/html; charset=utf-8");
   });
@@ -443,7 +443,7 @@ TEST_F(NetRoutinesTest, PageFetchesAskForTheirCaps) {
 TEST_F(NetRoutinesTest, AddressOpenerRunsTheHandlerWithTheAddress) {
   const std::string out = Home() + "opened.txt";
   SetAddressOpenerForTesting({"/bin/sh", "-c", "printf %s \"$1\" > \"$0\"", out});
-  EXPECT_GT(OpenAddress(engine_->Children(), "http://example.com/" + test::Ansi("中文"), 1), 32);
+  EXPECT_GT(OpenAddress(engine_->Children(), "http://example.com/" "中文", 1), 32);
   EXPECT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(out) == std::string("http://example.com/") + kChineseUtf8; }));
   SetAddressOpenerForTesting({"rivadov-no-such-opener"});
   EXPECT_LE(OpenAddress(engine_->Children(), "http://example.com/", 1), 32);

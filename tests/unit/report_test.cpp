@@ -60,14 +60,14 @@ TEST(MessageKinds, PresentEachKindAsTheWindowShowsIt) {
   auto unreachable = PresentMessage(lang, "ignored", kMessageServerUnreachable, "");
   EXPECT_FALSE(unreachable.showBox);
   EXPECT_TRUE(unreachable.toStatusLine && unreachable.toBalloon);
-  EXPECT_EQ(unreachable.text, test::Ansi("服务器连接不上，无法获取最新版本信息。请检查当前网络!"));
+  EXPECT_EQ(unreachable.text, "服务器连接不上，无法获取最新版本信息。请检查当前网络!");
 
   auto question = PresentMessage(lang, "update?", kMessageQuestion, "");
   EXPECT_EQ(question.boxType & 0x0F, unsigned{kBoxYesNo});
   EXPECT_EQ(question.boxCaption, "Rivadov");
 
   auto upToDate = PresentMessage(lang, "", kMessageUpToDate, "");
-  EXPECT_EQ(upToDate.boxText, test::Ansi("当前版本是最新版!"));
+  EXPECT_EQ(upToDate.boxText, "当前版本是最新版!");
 
   auto unknown = PresentMessage(lang, "x", 42, "");
   EXPECT_FALSE(unknown.showBox || unknown.toStatusLine || unknown.toBalloon);

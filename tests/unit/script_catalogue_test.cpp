@@ -23,7 +23,7 @@ class CatalogueTest : public test::SandboxTest {
     SandboxTest::SetUp();
     std::filesystem::create_directories(Home() + "script");
   }
-  std::string Folder() const { return Utf8ToAnsi(Home() + "script/"); }
+  std::string Folder() const { return Home() + "script/"; }
   void Scripts(std::initializer_list<const char*> names) {
     for (const char* n : names) test::WriteFileBytes(Home() + "script/" + n + ".txt", "");
   }
@@ -77,12 +77,12 @@ TEST_F(CatalogueTest, EdgeCasesOfTheFile) {
 
 TEST_F(CatalogueTest, SaveWritesEveryEntryAndReplacesTheWholeFile) {
   Scripts({"a", "b"});
-  Xml("<script name=\"a\" desc=\"first\" ver=\"1\"/>\r\n<script name=\"b\" desc=\"" + test::Ansi("第二") +
+  Xml("<script name=\"a\" desc=\"first\" ver=\"1\"/>\r\n<script name=\"b\" desc=\"" "第二"
       "\" ver=\"2\"/>\r\n<script name=\"a\" desc=\"dup\" ver=\"3\"/>\r\n" + std::string(5000, ' ') + "trailing junk");
   ASSERT_EQ(Loaded(), (Names{"a", "b", "a"}));
   ASSERT_TRUE(catalogue_.Save(Folder()));
-  const std::string expected = "<script name=\"a\" desc=\"first\" ver=\"1\"/>\r\n<script name=\"b\" desc=\"" +
-                               test::Ansi("第二") + "\" ver=\"2\"/>\r\n<script name=\"a\" desc=\"dup\" ver=\"3\"/>\r\n";
+  const std::string expected = "<script name=\"a\" desc=\"first\" ver=\"1\"/>\r\n<script name=\"b\" desc=\""
+                               "第二" "\" ver=\"2\"/>\r\n<script name=\"a\" desc=\"dup\" ver=\"3\"/>\r\n";
   EXPECT_EQ(test::ReadFileBytes(Home() + "script/script.xml"), expected);
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(Home() + "script")) { (void)e; ++files; }

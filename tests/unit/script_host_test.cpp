@@ -36,10 +36,10 @@ class ScriptHostTest : public test::EngineTest {
                                          });
     ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   }
-  // Writes a script file into the program folder and returns its ANSI path.
+  // Writes a script file into the program folder and returns its path.
   std::string Script(const std::string& name, const std::string& source) {
     test::WriteFileBytes(Home() + name, source);
-    return Utf8ToAnsi(Home() + name);
+    return Home() + name;
   }
   int Top() const { return lua_gettop(host_->State()); }
 
@@ -91,7 +91,7 @@ TEST_F(ScriptHostTest, ScriptWithoutOnMatchDoesNotMatch) {
 
 // Bad script files: each is an open failure with the prefix and the host goes on.
 TEST_F(ScriptHostTest, LoadAndRunFailuresAreOpenFailuresWithThePrefix) {
-  const std::string prefix = test::Ansi("脚本错误：");
+  const std::string prefix = "脚本错误：";
   struct Case {
     std::string name;
     std::string source;
@@ -115,7 +115,7 @@ TEST_F(ScriptHostTest, LoadAndRunFailuresAreOpenFailuresWithThePrefix) {
     EXPECT_EQ(Top(), 0);
   }
   failures_.clear();
-  EXPECT_FALSE(host_->OpenSiteScript(Utf8ToAnsi(Home() + "missing.txt")));
+  EXPECT_FALSE(host_->OpenSiteScript(Home() + "missing.txt"));
   ASSERT_EQ(failures_.size(), 1u);
   EXPECT_NE(failures_[0].find("cannot open"), std::string::npos);
 }
@@ -165,7 +165,7 @@ TEST_F(ScriptHostTest, ReopeningAnUnchangedOrChangedFile) {
 TEST_F(ScriptHostTest, ScriptInAFolderWithChineseNameLoads) {
   std::filesystem::create_directories(Home() + "脚本");
   test::WriteFileBytes(Home() + "脚本/站点.txt", "function onMatch() return true end");
-  EXPECT_TRUE(host_->OpenSiteScript(Utf8ToAnsi(Home() + "脚本/站点.txt")));
+  EXPECT_TRUE(host_->OpenSiteScript(Home() + "脚本/站点.txt"));
   EXPECT_TRUE(host_->CallMatch("x", ""));
 }
 

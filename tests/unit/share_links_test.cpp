@@ -15,14 +15,14 @@ namespace {
 
 TEST(ShareLinks, TheTitleInTheCodePageAndInUtf8) {
   // "分" is B7 D6 in GBK and E5 88 86 in UTF-8.
-  const std::string fen = Utf8ToAnsi("分");
+  const std::string fen = "分";
   EXPECT_EQ(PercentHighBytes(Utf8ToGbk("分")), "%B7%D6");
   EXPECT_EQ(PercentUtf8Groups(fen), "%E5%88%86");
   EXPECT_EQ(PercentHighBytes("a b=1"), "a b=1");
-  EXPECT_EQ(PercentUtf8Groups(Utf8ToAnsi("A分B")), "A%E5%88%86B");
+  EXPECT_EQ(PercentUtf8Groups("A分B"), "A%E5%88%86B");
   // A shorter sequence at the end: the group stops at the end of the text.
-  EXPECT_EQ(PercentUtf8Groups(Utf8ToAnsi("x·")), "x%C2%B7");
-  EXPECT_EQ(ShareTitle("Rivadov"), Utf8ToAnsi("分享一款小软件：Rivadov 批量下载图片相册很方便"));
+  EXPECT_EQ(PercentUtf8Groups("x·"), "x%C2%B7");
+  EXPECT_EQ(ShareTitle("Rivadov"), "分享一款小软件：Rivadov 批量下载图片相册很方便");
   const std::string encoded = PercentUtf8Groups(ShareTitle("Rivadov"));
   EXPECT_EQ(encoded.find('\x80'), std::string::npos);
   EXPECT_EQ(encoded.substr(0, 9), "%E5%88%86");
@@ -30,7 +30,7 @@ TEST(ShareLinks, TheTitleInTheCodePageAndInUtf8) {
 }
 
 TEST(ShareLinks, EveryItemOpensItsServiceWithItsQuery) {
-  const std::string title = Utf8ToAnsi("分 R");
+  const std::string title = "分 R";
   const std::string cp = "%B7%D6 R";              // the title in code-page encoding
   const std::string u8 = "%E5%88%86 R";           // in UTF-8 encoding
   const std::string shared = "http://h.example/help/a.html?x=1&y=2";

@@ -105,7 +105,7 @@ TEST_F(StarTextTest, EncodingConversions) {
 TEST_F(StarTextTest, MessageBoxArgumentsAndResult) {
   std::vector<std::string> boxes;
   engine_->SetBoxProvider([&](const std::string& text, const std::string& caption, unsigned type) {
-    boxes.push_back(AnsiToUtf8(caption) + "|" + text + "|" + std::to_string(type));
+    boxes.push_back(caption + "|" + text + "|" + std::to_string(type));
     return (type & 0x0F) == kBoxYesNo ? kIdNo : kIdOk;
   });
   EXPECT_EQ(Run("return star.msgbox()"), (Results{"n:1"}));
@@ -152,7 +152,7 @@ class StarLogTest : public StarTextTest {
   bool RunScript(const std::string& body) {
     std::filesystem::create_directories(Home() + "scripts");
     test::WriteFileBytes(Home() + "scripts/site.txt", "function onMatch() " + body + " return true end");
-    return host_->OpenSiteScript(Utf8ToAnsi(Home() + "scripts/site.txt")) && host_->CallMatch("", "");
+    return host_->OpenSiteScript(Home() + "scripts/site.txt") && host_->CallMatch("", "");
   }
 };
 
