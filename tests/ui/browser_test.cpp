@@ -897,7 +897,7 @@ TEST_F(BrowserTest, ElementDumpCases) {
 
 TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
   fs::copy_file(std::string(RIVADOV_SOURCE_DIR) + "/scripts/all.txt", Home() + "script/all.txt");
-  test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"all\" desc=\"all\" ver=\"1\"/>\r\n");
+  test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"all\" desc=\"all\" ver=\"1\" encoding=\"utf-8\"/>\r\n");
   APPCONFIG& config = engine_->Config();
   config.catalogue.Load(config.scriptFolder.Get());
   SetPage("grab",
