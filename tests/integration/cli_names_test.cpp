@@ -58,7 +58,7 @@ const std::vector<AlbumCase>& Albums() {
       {"Korean", "봄 사진", {{"img/봄꽃-1.jpg", "봄꽃-1"}, {"img/%EB%B4%84%EA%BD%83-2.jpg", "봄꽃-2"}}, Served::kUtf8Lower},
       {"Arabic", "صور الربيع", {{"img/ربيع-1.jpg", "ربيع-1"}}, Served::kUtf8Upper},
       {"Japanese", "桜の季節〜春", {{"img/桜〜1.jpg", "桜〜1"}}, Served::kNoCharset},
-      {"Chinese in GBK, undeclared", "春天的照片", {{"img/春天-1.jpg", "春天-1"}, {"img/春天-2.jpg", "春天-2"}},
+      {"Chinese in GBK, undeclared", "春天的照片", {{"img/春天-1.jpg", "春天-1"}, {"img/春天-2.jpg?w=大", "春天-2"}},
        Served::kGbkUndeclared},
       {"Chinese", "春天的照片 二", {{"img/春天-3.jpg", "春天-3"}}, Served::kUtf8Lower},
       {"emoji", "🌸 Spring", {{"img/🌸.jpg", "🌸"}, {"img/🌸-2.jpg", "🌸-2"}}, Served::kUtf8Lower},
@@ -80,8 +80,25 @@ std::string PageBytes(const AlbumCase& album, const std::string& utf8) {
   return album.served == Served::kGbkUndeclared ? Utf8ToGbk(utf8) : utf8;
 }
 
+// The text with its bytes above 0x7F (and, for an address's path, spaces)
+// percent-escaped.
+std::string Escaped(const std::string& text, bool spaces) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x80 || (spaces && c == ' ')) out += std::string("%") + kHex[c >> 4] + kHex[c & 15];
+    else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+// An address's path and its query ("" when it has none, else from the "?").
+std::string PathOf(const std::string& src) { return src.substr(0, src.find('?')); }
+std::string QueryOf(const std::string& src) { return src.find('?') == std::string::npos ? "" : src.substr(src.find('?')); }
+
 // An album page: the generic script takes the pictures' src; the site script
-// takes data-url (always percent-escaped, as many sites write them) and alt.
+// takes data-url (its path percent-escaped, as many sites write them, its
+// query as it is) and alt.
 std::string AlbumPage(const AlbumCase& album) {
   std::string html = "<html><head><title>" + album.title + "</title></head><body>\n";
   if (album.served == Served::kGbkUndeclared) {
@@ -89,29 +106,11 @@ std::string AlbumPage(const AlbumCase& album) {
     for (int i = 0; i < 4; ++i)
       html += "<p>这是我们在公园里拍的春天的照片，有很多花和树。欢迎大家来看看，喜欢的话请告诉朋友们。</p>\n";
   }
-  for (const Picture& p : album.pictures) {
-    std::string escaped;
-    for (unsigned char c : p.src) {
-      static const char kHex[] = "0123456789ABCDEF";
-      if (c >= 0x80) escaped += std::string("%") + kHex[c >> 4] + kHex[c & 15];
-      else escaped += static_cast<char>(c);
-    }
-    html += "<img src=\"" + p.src + "\" data-url=\"" + escaped + "\" alt=\"" + p.name + "\">\n";
-  }
+  for (const Picture& p : album.pictures)
+    html += "<img src=\"" + p.src + "\" data-url=\"" + Escaped(PathOf(p.src), false) + QueryOf(p.src) + "\" alt=\"" +
+            p.name + "\">\n";
   html += "</body></html>\n";
   return PageBytes(album, html);
-}
-
-// The path a browser asks for a picture: bytes above 0x7F and spaces
-// percent-escaped as UTF-8, escapes that were there kept.
-std::string RequestTarget(const std::string& src) {
-  std::string target = "/site/album/";
-  for (unsigned char c : src) {
-    static const char kHex[] = "0123456789ABCDEF";
-    if (c >= 0x80 || c == ' ') target += std::string("%") + kHex[c >> 4] + kHex[c & 15];
-    else target += static_cast<char>(c);
-  }
-  return target;
 }
 
 // A name as a folder or file name: what no file name holds taken out, control
@@ -128,14 +127,27 @@ std::string FileNameOf(const std::string& name) {
   return out.substr(std::min(out.find_first_not_of(' '), out.size()));
 }
 
+// The bytes a GBK script gets for a text of the page: the page converted
+// (what GBK lacks as "?") only when its Content-Type says "utf-8" in lower
+// case, else the bytes as they came.
+std::string GbkScriptBytes(const AlbumCase& album, const std::string& text) {
+  return album.served == Served::kUtf8Lower ? Utf8ToGbk(text) : PageBytes(album, text);
+}
+
 // The name a script hands the program for a text of the page: the page's own
-// for a UTF-8 script; for a GBK script the bytes it got, read as GBK. A GBK
-// script gets a page converted (what GBK lacks as "?") only when its
-// Content-Type says "utf-8" in lower case, else the bytes as they came.
+// for a UTF-8 script; for a GBK script the bytes it got, read as GBK.
 std::string NameFromScript(const AlbumCase& album, const std::string& text, TextEncoding script) {
-  if (script == TextEncoding::kUtf8) return text;
-  if (album.served == Served::kUtf8Lower) return GbkToUtf8(Utf8ToGbk(text));
-  return GbkToUtf8(PageBytes(album, text));
+  return script == TextEncoding::kUtf8 ? text : GbkToUtf8(GbkScriptBytes(album, text));
+}
+
+// The request target a browser sends for a picture of the album: the path
+// with non-ASCII as percent-escaped UTF-8 (escapes that were there kept); the
+// query as percent-escaped UTF-8 too, except a GBK script's, which keeps the
+// bytes the script gave.
+std::string RequestTarget(const AlbumCase& album, const Picture& p, TextEncoding script) {
+  const std::string query = QueryOf(p.src);
+  return "/site/album/" + Escaped(PathOf(p.src), true) +
+         Escaped(script == TextEncoding::kUtf8 ? query : GbkScriptBytes(album, query), false);
 }
 
 // The names of the files a folder holds.
@@ -204,13 +216,14 @@ class CliNamesTest : public test::CliTest {
       index += "<a title=\"相册\" href=\"album/" + std::to_string(i + 1) + ".html\">" + album.label + "</a>\n";
       for (const Picture& p : album.pictures) {
         // httplib hands the handler the path with its escapes decoded.
+        const std::string path = PathOf(p.src);
         std::string decoded;
-        for (size_t k = 0; k < p.src.size(); ++k) {
-          if (p.src[k] == '%' && k + 2 < p.src.size()) {
-            decoded += static_cast<char>(std::stoi(p.src.substr(k + 1, 2), nullptr, 16));
+        for (size_t k = 0; k < path.size(); ++k) {
+          if (path[k] == '%' && k + 2 < path.size()) {
+            decoded += static_cast<char>(std::stoi(path.substr(k + 1, 2), nullptr, 16));
             k += 2;
           } else {
-            decoded += p.src[k];
+            decoded += path[k];
           }
         }
         pictures_.insert("/site/album/" + decoded);
@@ -252,6 +265,17 @@ class CliNamesTest : public test::CliTest {
     test::WriteFileBytes(Home() + "script/names.txt", utf8 ? std::string(kSiteScript) : Utf8ToGbk(kSiteScript));
     test::WriteFileBytes(Home() + "script/script.xml", std::string("<script name=\"names\" desc=\"Names\" ver=\"1\"") +
                                                           (utf8 ? " encoding=\"utf-8\"" : "") + "/>\r\n");
+  }
+
+  // Each picture of `albums` was asked for as a browser asks for it.
+  void ExpectAskedAsABrowserAsks(const std::vector<const AlbumCase*>& albums, TextEncoding script) {
+    std::lock_guard lock(targetsMutex_);
+    std::string sent;
+    for (const std::string& target : targets_) sent += "  " + target + "\n";
+    for (const AlbumCase* album : albums)
+      for (const Picture& p : album->pictures)
+        EXPECT_TRUE(targets_.count(RequestTarget(*album, p, script))) << RequestTarget(*album, p, script) << "\nsent:\n"
+                                                                         << sent;
   }
 
   // Downloads `input` into `folder` and says why when it fails.
@@ -322,10 +346,7 @@ TEST_F(CliNamesTest, EveryNameReachesTheDiskThroughTheGenericScript) {
   const auto expected = Expected(albums, TextEncoding::kUtf8, false);
   EXPECT_EQ(onDisk, expected) << "on disk:\n" << Describe(onDisk) << "expected:\n" << Describe(expected);
   EXPECT_TRUE(stored) << "every file holds the picture sent";
-  // Each picture was asked for as a browser asks: non-ASCII as percent-escaped UTF-8.
-  std::lock_guard lock(targetsMutex_);
-  for (const AlbumCase* album : albums)
-    for (const Picture& p : album->pictures) EXPECT_TRUE(targets_.count(RequestTarget(p.src))) << RequestTarget(p.src);
+  ExpectAskedAsABrowserAsks(albums, TextEncoding::kUtf8);
 }
 
 TEST_F(CliNamesTest, EveryNameReachesTheDiskThroughASiteScriptInEitherEncoding) {
@@ -335,8 +356,13 @@ TEST_F(CliNamesTest, EveryNameReachesTheDiskThroughASiteScriptInEitherEncoding) 
     const bool utf8 = script == TextEncoding::kUtf8;
     SCOPED_TRACE(utf8 ? "UTF-8 site script" : "GBK site script");
     InstallSiteScript(script);
+    {
+      std::lock_guard lock(targetsMutex_);
+      targets_.clear();
+    }
     const std::string root = Home() + (utf8 ? "utf8/" : "gbk/");
     Download(server_.Url("/site/index.html"), root);
+    ExpectAskedAsABrowserAsks(albums, script);
     bool stored = false;
     const auto onDisk = FoldersUnder(root, jpeg_, &stored);
     const auto expected = Expected(albums, script, true);
