@@ -435,6 +435,9 @@ class DownloadRun {
       // An album a stopped run ended before is not visited again.
       if (const JournalAlbum* recorded = RecordedAlbum(album->index + 1); recorded && recorded->ended &&
                                                                          AlbumStillWhole(recorded->number)) {
+        // Its folder stays its own: a later album whose name gives the same
+        // folder gets another, as in the run before the stop.
+        if (!recorded->folder.empty()) names_.AlbumFolder(recorded->folder, album->name);
         ++progress_.albumsDone;
         continue;
       }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run_journal.h"
 #include "platform/codepage.h"
 #include "support/cli_fixture.h"
 #include "support/http_server.h"
@@ -382,6 +383,63 @@ TEST_F(CliNamesTest, EveryNameReachesTheDiskThroughASiteScriptInEitherEncoding) 
       ASSERT_TRUE(onDisk.count(folder)) << folder;
       EXPECT_EQ(onDisk.at(folder), files) << folder;
     }
+  }
+}
+
+// A run that goes on after a stop keeps two different names apart too: an
+// album the stopped run ended is not visited again, and the next album whose
+// name gives the same folder still gets a folder of its own.
+TEST_F(CliNamesTest, ARunThatGoesOnKeepsTheFoldersOfTheAlbumsItEnded) {
+  constexpr int kFirst = 11, kSecond = 12;  // "Spring 2024" and "Spring: 2024"
+  ASSERT_EQ(FileNameOf(Albums()[kFirst - 1].title), FileNameOf(Albums()[kSecond - 1].title));
+  for (TextEncoding script : {TextEncoding::kUtf8, TextEncoding::kGbk}) {
+    const bool utf8 = script == TextEncoding::kUtf8;
+    SCOPED_TRACE(utf8 ? "UTF-8 site script" : "GBK site script");
+    InstallSiteScript(script);
+    const std::string root = Home() + (utf8 ? "resume-utf8/" : "resume-gbk/");
+    const std::string first = root + "Spring 2024/";
+    fs::create_directories(first);
+    test::WriteFileBytes(first + "spring-1.jpg", jpeg_);
+    // The stopped run: it listed the site, ticked the two albums, ended the
+    // first into its folder and was cut off before the second.
+    std::int64_t id = 0;
+    {
+      RunJournal journal;
+      ASSERT_TRUE(journal.Open(Home() + "journal.db")) << journal.Problem();
+      JournalRun run;
+      run.input = server_.Url("/site/index.html");
+      run.settings = {{"savepath", root}, {"needno", "0"}, {"minwidth", "0"}, {"minheight", "0"}, {"maxtransfers", "1"}};
+      id = journal.BeginRun(run);
+      journal.SetScript(id, "names");
+      for (int n = 1; n <= static_cast<int>(Albums().size()); ++n) {
+        JournalAlbum album;
+        album.number = n;
+        album.name = NameFromScript(Albums()[n - 1], Albums()[n - 1].title, script);
+        album.ticked = n == kFirst || n == kSecond;
+        journal.AddAlbum(id, album);
+      }
+      JournalPicture stored;
+      stored.album = kFirst;
+      stored.number = 1;
+      stored.name = "spring-1";
+      stored.url = server_.Url("/site/album/img/spring-1.jpg");
+      stored.target = first + "spring-1.jpg";
+      stored.state = JournalState::kStored;
+      stored.bytes = jpeg_.size();
+      journal.SetPictures(id, kFirst, first, {stored});
+      journal.SetFolderMade(id, kFirst, first);
+      journal.EndAlbum(id, kFirst);
+      ASSERT_TRUE(journal.Flush());
+    }
+    leadingArgs_.clear();  // the run's settings are its own
+    Outcome r = Run({"download", "--resume=" + std::to_string(id)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    bool whole = false;
+    const auto onDisk = FoldersUnder(root, jpeg_, &whole);
+    const std::map<std::string, Folder> expected = {{"Spring 2024", {"spring-1.jpg"}},
+                                                    {"Spring 2024-2", {"spring-2.jpg"}}};
+    EXPECT_EQ(onDisk, expected) << Describe(onDisk);
+    EXPECT_TRUE(whole);
   }
 }
 
