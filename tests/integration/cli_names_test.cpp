@@ -7,9 +7,13 @@
 // script (UTF-8) and through a site script in UTF-8 and in GBK. Every folder
 // and file carries the page's own name (a UTF-8 script) or the name a GBK
 // script always got (what GBK lacks becomes "?", which no file name holds);
-// every picture is stored, and no two albums share a folder.
+// every picture is stored, and no two albums share a folder (also in a run
+// that goes on after a stop). Pictures and hosts are asked for as a browser
+// asks: percent-escaped UTF-8 (a GBK script's query in its GBK bytes), and a
+// Unicode host in its IDNA form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -22,6 +26,7 @@
 #include "support/cli_fixture.h"
 #include "support/http_server.h"
 #include "support/pictures.h"
+#include "support/proxies.h"
 
 namespace fs = std::filesystem;
 
@@ -384,6 +389,33 @@ TEST_F(CliNamesTest, EveryNameReachesTheDiskThroughASiteScriptInEitherEncoding) 
       EXPECT_EQ(onDisk.at(folder), files) << folder;
     }
   }
+}
+
+// A host name in Unicode is asked for in its IDNA form, for the page and for
+// the pictures the page names relative to it. The made-up host is reached
+// through the tests' proxy, which sees the address as the program sent it.
+TEST_F(CliNamesTest, AUnicodeHostIsAskedForInItsIdnaForm) {
+  test::TestProxy proxy(test::TestProxy::kHttp);
+  proxy.Route("xn--bcher-kva.example", server_.Port());
+  const std::string port = std::to_string(server_.Port());
+  const std::string root = Home() + "idna/";
+  fs::create_directories(root);
+  Outcome r = Run({"--set", "proxy=" + proxy.Address(), "download",
+                   "http://bücher.example:" + port + "/site/album/1.html", "--dir", root});
+  EXPECT_EQ(r.status, 0) << r.err;
+  bool stored = false;
+  const auto onDisk = FoldersUnder(root, jpeg_, &stored);
+  EXPECT_EQ(onDisk, Expected({&Albums()[0]}, TextEncoding::kUtf8, false)) << Describe(onDisk);
+  EXPECT_TRUE(stored);
+  const std::vector<std::string> carried = proxy.Requests();
+  std::string sent;
+  for (const std::string& request : carried) sent += "  " + request + "\n";
+  const std::string host = "http://xn--bcher-kva.example:" + port;
+  for (const std::string& expected : {"GET " + host + "/site/album/1.html",
+                                      "GET " + host + RequestTarget(Albums()[0], Albums()[0].pictures[0], TextEncoding::kUtf8),
+                                      "GET " + host + RequestTarget(Albums()[0], Albums()[0].pictures[1], TextEncoding::kUtf8)})
+    EXPECT_NE(std::find(carried.begin(), carried.end(), expected), carried.end()) << expected << "\nsent:\n" << sent;
+  for (const std::string& request : carried) EXPECT_EQ(request.find("bücher"), std::string::npos) << request;
 }
 
 // A run that goes on after a stop keeps two different names apart too: an
