@@ -435,6 +435,9 @@ class DownloadRun {
       // An album a stopped run ended before is not visited again.
       if (const JournalAlbum* recorded = RecordedAlbum(album->index + 1); recorded && recorded->ended &&
                                                                          AlbumStillWhole(recorded->number)) {
+        // Its folder stays its own: a later album whose name gives the same
+        // folder gets another, as in the run before the stop.
+        if (!recorded->folder.empty()) names_.AlbumFolder(recorded->folder, album->name);
         ++progress_.albumsDone;
         continue;
       }
@@ -924,8 +927,9 @@ class DownloadRun {
   void MakeAlbumFolder(const AlbumRecord& album, AlbumRun& a, size_t viewSize) {
     const bool numbered = config_.needno == 1;
     a.folder = AlbumFolderPath(runFolder_, a.number, album.name, numbered, engine_.Scripts().Encoding());
-    // Two different names of a UTF-8 script that the cut or the filter made equal get folders of their own.
-    if (engine_.Scripts().Encoding() == TextEncoding::kUtf8) a.folder = names_.AlbumFolder(a.folder, album.name);
+    // Two different names that the cut, the filter or (for a GBK script) the
+    // characters GBK lacks made equal get folders of their own.
+    a.folder = names_.AlbumFolder(a.folder, album.name);
     // Nothing is made outside the picture folder, whatever a page named its album.
     if (!IsPathInside(pictureFolder_, a.folder)) {
       engine_.WriteLog("refused, outside the picture folder: " + a.folder);

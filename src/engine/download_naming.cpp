@@ -152,6 +152,9 @@ std::string PictureTargetPath(const std::string& folder, int pictureNumber, cons
   const std::string kText = std::to_string(pictureNumber);
   const std::string ext = PictureExtension(url, fallbackUrl);
   const std::string base = PictureBaseName(pictureName, ext, names);
+  // A name of which the filter leaves nothing is no name: the picture takes
+  // its number, never a bare extension (a hidden file such as ".jpg").
+  const bool unnamed = pictureName.empty() || base == ext;
   const bool gbk = names == TextEncoding::kGbk;
   auto tooLong = [gbk](const std::string& path, size_t limit) {
     return path.size() > (gbk ? limit : kMaxPathBytes) || HasOverlongComponent(path);
@@ -164,11 +167,11 @@ std::string PictureTargetPath(const std::string& folder, int pictureNumber, cons
     return hasExt ? CutComponent(name.substr(0, name.size() - ext.size()), ext) : CutComponent(name, "");
   };
   if (!numbered) {
-    std::string target = pictureName.empty() ? folder + kText + base : folder + cut(base);
+    std::string target = unnamed ? folder + kText + base : folder + cut(base);
     if (tooLong(target, 260) || fileExists(target)) target = folder + kText + ext;
     return target;
   }
-  std::string target = pictureName.empty() ? folder + kText + base : folder + cut(kText + "." + base);
+  std::string target = unnamed ? folder + kText + base : folder + cut(kText + "." + base);
   if (tooLong(target, 258)) target = folder + kText + ext;
   return target;
 }

@@ -56,6 +56,7 @@ std::string PictureNameText(const std::string& name);
 // `fileExists` is asked only without numbering (an existing file is then not
 // overwritten but the number name is used). A UTF-8 script's long name is cut
 // at a character boundary keeping the extension; a GBK script's takes the number.
+// A name the filter leaves nothing of takes the number as an empty one does.
 std::string PictureTargetPath(const std::string& albumFolder, int pictureNumber, const std::string& pictureName,
                               const std::string& url, const std::string& fallbackUrl, bool numbered,
                               const std::function<bool(const std::string&)>& fileExists,

@@ -60,6 +60,17 @@ TEST(ScriptingGuide, TheReferenceReaderSeesAMissingOrAnInventedName) {
   EXPECT_EQ(GuideFunctionNames(section), (std::set<std::string>{"star.gethtml", "star.exec", "star.run", "star.gethtlm"}));
 }
 
+// Every catalogue line the guide shows says the script is UTF-8, as a new
+// script should be.
+TEST(ScriptingGuide, EveryCatalogueLineItShowsIsAUtf8Script) {
+  const std::string guide = test::ReadFileBytes(kGuide);
+  const std::regex entry(R"(<script name="[^"]*"[^\n]*>)");
+  int lines = 0;
+  for (std::sregex_iterator e(guide.begin(), guide.end(), entry), end; e != end; ++e, ++lines)
+    EXPECT_NE(e->str().find(" encoding=\"utf-8\""), std::string::npos) << e->str();
+  EXPECT_GE(lines, 3);
+}
+
 // A fenced block that follows "<!-- walk-through: NAME -->".
 std::string WalkThroughBlock(const std::string& guide, const std::string& name) {
   const std::string marker = "<!-- walk-through: " + name + " -->\n```";
@@ -96,9 +107,12 @@ TEST_F(ScriptingGuideWalkThrough, WorksAsWritten) {
   ASSERT_EQ(Run({"scripts"}).status, 0);
   const std::string script = Home() + "script/tinyshop.txt";
   test::WriteFileBytes(script, WalkThroughBlock(guide, "tinyshop.txt"));
+  // The catalogue line the guide puts first.
+  const std::string entry = WalkThroughBlock(guide, "script.xml");
+  ASSERT_NE(entry.find("name=\"tinyshop\""), std::string::npos) << entry;
+  ASSERT_NE(entry.find("encoding=\"utf-8\""), std::string::npos) << entry;
   const std::string catalogue = test::ReadFileBytes(Home() + "script/script.xml");
-  test::WriteFileBytes(Home() + "script/script.xml",
-                       "<script name=\"tinyshop\" desc=\"Tiny shop\" ver=\"zhuanban\"/>\n" + catalogue);
+  test::WriteFileBytes(Home() + "script/script.xml", entry + catalogue);
 
   Outcome check = Run({"script", "check", script});
   EXPECT_EQ(check.status, 0);

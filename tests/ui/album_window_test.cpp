@@ -373,6 +373,78 @@ TEST_F(AlbumWindowTest, ListTickAndDownloadAsAPersonDoes) {
   ASSERT_FALSE(openedAddresses.empty());
 }
 
+// --- names in many scripts, listed and downloaded through the window ---
+
+// Pages titled in Korean, Arabic and with an emoji, each listed by the shipped
+// generic script (a UTF-8 script, as its catalogue entry says) and downloaded
+// with the Download button: the tile, the folder and the files carry the
+// page's own names, and every picture is stored.
+TEST_F(AlbumWindowTest, NamesOfManyScriptsReachTheTilesAndTheDisk) {
+  const std::string source = RIVADOV_SOURCE_DIR "/scripts/";
+  test::WriteFileBytes(Home() + "script/all.txt", test::ReadFileBytes(source + "all.txt"));
+  test::WriteFileBytes(Home() + "script/script.xml", test::ReadFileBytes(source + "script.xml"));
+  engine_->Config().catalogue.Load(engine_->Config().scriptFolder.Get());
+  ASSERT_EQ(engine_->Config().catalogue.Snapshot().size(), 1u);
+  ASSERT_TRUE(engine_->Config().catalogue.Snapshot()[0].IsUtf8());
+
+  const struct {
+    const char* title;
+    std::vector<std::string> srcs;   // as the page writes them
+    std::vector<std::string> files;  // as stored
+    const char* contentType;
+  } albums[] = {
+      {"봄 사진", {"img/봄꽃-1.jpg", "img/%EB%B4%84%EA%BD%83-2.jpg"}, {"1.봄꽃-1.jpg", "2.봄꽃-2.jpg"},
+       "text/html; charset=utf-8"},
+      {"صور الربيع", {"img/ربيع-1.jpg"}, {"1.ربيع-1.jpg"}, "text/html; charset=UTF-8"},
+      {"🌸 Spring", {"img/🌸.jpg", "img/🌸-2.jpg"}, {"1.🌸.jpg", "2.🌸-2.jpg"}, "text/html"},
+  };
+  const std::string jpeg = test::FilledImage("jpg", 60, 40);
+  test::TestHttpServer site;
+  for (size_t i = 0; i < std::size(albums); ++i) {
+    std::string page = "<html><head><title>" + std::string(albums[i].title) + "</title></head><body>\n";
+    for (const std::string& src : albums[i].srcs) page += "<img src=\"" + src + "\">\n";
+    page += "</body></html>\n";
+    site.Server().Get("/album/" + std::to_string(i + 1) + ".html",
+                      [page, type = std::string(albums[i].contentType)](const httplib::Request&, httplib::Response& res) {
+                        res.set_content(page, type);
+                      });
+  }
+  // Pictures are asked for by their UTF-8 names (the server hands the
+  // handler the path with its escapes decoded).
+  site.Server().Get(R"(/album/img/.*)", [jpeg](const httplib::Request& req, httplib::Response& res) {
+    for (const char* known : {"봄꽃-1", "봄꽃-2", "ربيع-1", "🌸", "🌸-2"})
+      if (req.path == "/album/img/" + std::string(known) + ".jpg") return res.set_content(jpeg, "image/jpeg");
+    res.status = 404;
+  });
+  site.Start();
+
+  ObservedWindow& w = Open();
+  const std::string pics = Home() + "pics/";
+  for (size_t i = 0; i < std::size(albums); ++i) {
+    SCOPED_TRACE(albums[i].title);
+    TypeInputAndReturn(site.Url("/album/" + std::to_string(i + 1) + ".html"));
+    ASSERT_TRUE(WaitListingEnds(i + 1));
+    ASSERT_EQ(w.TileCount(), 1);
+    EXPECT_EQ(Part(0, "albumname")->ToolTip(), Q(albums[i].title));
+    EXPECT_EQ(Part(0, "albumname")->Text(), Q("1.") + Q(albums[i].title));
+    ASSERT_TRUE(WaitCoversIdle());
+    Click(C("btnDownAlbum"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.afterDownloadEnd.size() == i + 1; }, 20000));
+    const std::string folder = pics + "1." + albums[i].title + "/";
+    ASSERT_TRUE(fs::is_directory(folder)) << folder;
+    std::set<std::string> stored;
+    for (const auto& file : fs::directory_iterator(folder)) {
+      stored.insert(file.path().filename().string());
+      EXPECT_EQ(test::ReadFileBytes(file.path().string()), jpeg) << file.path();
+    }
+    EXPECT_EQ(stored, std::set<std::string>(albums[i].files.begin(), albums[i].files.end()));
+  }
+  // One folder per album, and nothing else.
+  std::set<std::string> folders;
+  for (const auto& entry : fs::directory_iterator(pics)) folders.insert(entry.path().filename().string());
+  EXPECT_EQ(folders, (std::set<std::string>{"1.봄 사진", "1.صور الربيع", "1.🌸 Spring"}));
+}
+
 // --- a download a crash cut off ---
 
 class UnfinishedRunTest : public AlbumWindowTest {

@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "core/app_config.h"
@@ -897,11 +898,11 @@ TEST_F(BrowserTest, ElementDumpCases) {
 
 TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
   fs::copy_file(std::string(RIVADOV_SOURCE_DIR) + "/scripts/all.txt", Home() + "script/all.txt");
-  test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"all\" desc=\"all\" ver=\"1\"/>\r\n");
+  test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"all\" desc=\"all\" ver=\"1\" encoding=\"utf-8\"/>\r\n");
   APPCONFIG& config = engine_->Config();
   config.catalogue.Load(config.scriptFolder.Get());
   SetPage("grab",
-          "<html><head><title>Grab</title></head><body style='background:#2b6cb0;color:white'>"
+          "<html><head><title>봄 사진 🌸 Grab</title></head><body style='background:#2b6cb0;color:white'>"
           "<h1>Pictures to grab</h1>"
           "<img src='/pic/1.png' width='60' height='60'> <img src='/pic/2.png' width='60' height='60'>"
           " <img src='/pic/3.png' width='20' height='20'></body></html>");
@@ -927,15 +928,24 @@ TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
   EXPECT_EQ(CountLogLines("当前网页图片下载完毕"), 1);
   // The two pictures of at least 50 x 50 were stored; the small one was not in the dump.
   std::vector<std::string> stored;
+  std::set<std::string> folders;
   for (const auto& entry : fs::recursive_directory_iterator(Home() + "pics"))
-    if (entry.is_regular_file()) stored.push_back(entry.path().filename().string());
+    if (entry.is_regular_file()) {
+      stored.push_back(entry.path().filename().string());
+      folders.insert(entry.path().parent_path().filename().string());
+    }
   std::sort(stored.begin(), stored.end());
   EXPECT_EQ(stored.size(), 2u) << ::testing::PrintToString(stored);
+  // In the folder of the page's own title (the generic script is a UTF-8 script).
+  ASSERT_EQ(folders.size(), 1u);
+  const std::string folder = *folders.begin(), title = "봄 사진 🌸 Grab";
+  EXPECT_TRUE(folder.size() >= title.size() && folder.compare(folder.size() - title.size(), title.size(), title) == 0)
+      << folder;
   const QImage after = GrabAsShown(&w);
   EXPECT_TRUE(after.save(ShotPath(QStringLiteral("browser-after-grab"))));
   // The page became one album, named after the page's title, on the album page.
   ASSERT_EQ(engine_->Albums().Size(), 1u);
-  EXPECT_EQ(engine_->Albums().Snapshot()[0]->name, "Grab");
+  EXPECT_EQ(engine_->Albums().Snapshot()[0]->name, "봄 사진 🌸 Grab");
   Click("btnDownPage");
   EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-grab-album"))));
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "core/script_catalogue.h"
 #include "platform/codepage.h"
 #include "support/sandbox.h"
 
@@ -39,6 +40,21 @@ TEST_F(BundledDataTest, FirstStartInstallsPacksAndScriptsOnce) {
   EXPECT_TRUE(InstallBundledData(Home()).empty());
   EXPECT_EQ(test::ReadFileBytes(Home() + "lang/en.xml"), "edited");
   EXPECT_FALSE(std::filesystem::exists(Home() + "script/script.xml"));
+}
+
+// The shipped scripts speak UTF-8 and their catalogue entries say so: the
+// names they find reach the disk with every character.
+TEST_F(BundledDataTest, TheShippedScriptsAreUtf8Scripts) {
+  ASSERT_EQ(InstallBundledData(Home()).size(), 3u);
+  ScriptCatalogue catalogue;
+  catalogue.Load(Home() + "script/");
+  const std::vector<ScriptEntry> entries = catalogue.Snapshot();
+  ASSERT_EQ(entries.size(), 2u);
+  for (const ScriptEntry& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_TRUE(e.IsUtf8()) << "script.xml gives " << e.name << " no encoding=\"utf-8\"";
+    EXPECT_TRUE(IsValidUtf8(test::ReadFileBytes(Home() + "script/" + e.name + ".txt")));
+  }
 }
 
 // From the build folder the program reads the copy built into it; an installed

@@ -186,6 +186,23 @@ TEST(PictureName, TargetsWithAndWithoutNumbering) {
   EXPECT_EQ(PictureTargetPath(f, 9, std::string(300, 'n'), "http://x/r.png", "", false, NoFile), f + "9.png");
 }
 
+// A name the filter leaves nothing of ("???", or a GBK script's emoji, which
+// reached it as "?") takes the number, as an empty name does: never a bare
+// extension, which would be a hidden file.
+TEST(PictureName, ANameTheFilterEmptiesTakesTheNumber) {
+  const std::string f = "/pics/Spring/";
+  for (TextEncoding names : {TextEncoding::kUtf8, TextEncoding::kGbk}) {
+    SCOPED_TRACE(names == TextEncoding::kUtf8 ? "UTF-8" : "GBK");
+    for (const char* name : {"?", "???", "*:|", ".png"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(PictureTargetPath(f, 4, name, "http://x/r.png", "", false, NoFile, names), f + "4.png");
+      EXPECT_EQ(PictureTargetPath(f, 4, name, "http://x/r.png", "", true, NoFile, names), f + "4.png");
+    }
+    // What is left of a name stays.
+    EXPECT_EQ(PictureTargetPath(f, 4, "?-2", "http://x/r.png", "", false, NoFile, names), f + "-2.png");
+  }
+}
+
 // A picture whose bytes are of another format than its name says takes the
 // format's extension in the place of its own; the name it takes then follows
 // the rules of the first one (too long, taken by the run, or there already
