@@ -12,7 +12,7 @@ namespace rivadov {
 std::string ChosenSettingsFile(const AppOptions& options) {
   if (!options.settingsFile.empty()) return options.settingsFile;
   if (options.programFolderNamed && !options.programFolder.empty())
-    return NativePath(WithTrailingSeparator(options.programFolder)) + kSettingsFileName;
+    return WithTrailingSeparator(options.programFolder) + kSettingsFileName;
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -147,6 +148,24 @@ TEST(CliProgramFolders, NamesComeOutAsUtf8OnUtf8AndCLocales) {
     EXPECT_EQ(cli.ExitStatus(), 0) << cli.Err();
     EXPECT_EQ(cli.Out(), "main/savepath=" + home + "\n");
   }
+}
+
+// A locale of another character set (ISO-8859-1, made for the test with
+// localedef) gets the text converted: what it holds as it is, the rest as
+// "?".
+TEST(CliProgramFolders, NamesAreConvertedForALocaleOfAnotherCharacterSet) {
+  test::TempFolder root;
+  const std::string locales = root.Path() + "locales/";
+  fs::create_directories(locales);
+  const std::string make = "localedef -i en_US -f ISO-8859-1 '" + locales + "en_US.ISO-8859-1' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make an ISO-8859-1 locale here";
+  const std::string home = root.Path() + "łukasz/Été/";
+  test::ChildProcess cli(RIVADOV_CLI_PATH, {"settings", "savepath"},
+                         {{"LOCPATH", locales}, {"LC_ALL", "en_US.ISO-8859-1"}, {"RIVADOV_HOME", home},
+                          {"XDG_CONFIG_HOME", root.Path() + "cfg"}});
+  ASSERT_TRUE(cli.Wait(60s));
+  EXPECT_EQ(cli.ExitStatus(), 0) << cli.Err();
+  EXPECT_EQ(cli.Out(), "main/savepath=" + root.Path() + "?ukasz/\xC9t\xE9/\n");
 }
 
 }  // namespace
