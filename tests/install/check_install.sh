@@ -55,7 +55,10 @@ cmp -s "$folder/script/guide.txt" "$root/usr/share/rivadov/scripts/guide.txt" ||
 [ -z "$(ls -A "$root/usr/bin" | grep -v '^rivadov\(-cli\)\?$')" ] || fail "the program wrote into its bin/ folder"
 # Picture sizes come from Qt's image readers, a module the installed program
 # finds in its library folder and loads only when it first measures a picture.
-printf 'print(star.getimagesize(%s))\n' "'$folder/script/guide/1.png'" >"$scratch/size.lua"
+# (A copy at a plain path: the script is GBK, as every script outside the
+# catalogue, and would read the bytes of "łukasz" in the path as GBK.)
+cp "$folder/script/guide/1.png" "$scratch/guide-1.png"
+printf 'print(star.getimagesize(%s))\n' "'$scratch/guide-1.png'" >"$scratch/size.lua"
 expected=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%d\t%d" % struct.unpack(">II", d[16:24]))' \
   "$folder/script/guide/1.png")
 # (print is the status line, which goes to standard error.)
