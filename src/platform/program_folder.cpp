@@ -47,7 +47,7 @@ std::string UserDataFolder() { return BaseFolder("XDG_DATA_HOME", "/.local/share
 
 }  // namespace
 
-std::string UserConfigFolder() { return AnsiPath(BaseFolder("XDG_CONFIG_HOME", "/.config")); }
+std::string UserConfigFolder() { return BaseFolder("XDG_CONFIG_HOME", "/.config"); }
 
 bool ProgramFolderNamed(const std::optional<std::string>& homeOption) {
   return (homeOption && !homeOption->empty()) || !FromEnvironment("RIVADOV_HOME").empty();
