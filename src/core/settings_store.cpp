@@ -188,7 +188,10 @@ SettingsMove MoveOldSettingsFile(const std::string& oldFile, const std::string& 
   const size_t slash = newFile.rfind(kPathSeparator);
   if (slash != std::string::npos && slash > 0) CreateFolders(newFile.substr(0, slash));
   if (!MovePrivateFile(oldFile, newFile)) {
-    move.why = std::strerror(errno);
+    const int error = errno;
+    // Another start of the program moved it (or made the new file) meanwhile.
+    if (error == EEXIST || (error == ENOENT && PathExists(newFile))) return move;
+    move.why = std::strerror(error);
     move.result = SettingsMove::Result::kFailed;
     move.text = "settings: " + oldFile + " could not be moved to " + newFile + ": " + move.why;
     return move;

@@ -240,6 +240,25 @@ TEST_F(SettingsPlaceTest, AnOldFileNotThePersonsOwnIsNotMoved) {
   }
 }
 
+// An old file that cannot be moved (the new folder's name is taken by a
+// file) stays as it is, and the start says why.
+TEST_F(SettingsPlaceTest, AnOldFileThatCannotBeMovedStaysAndIsSaid) {
+  WriteOldFile(123);
+  const std::string old = test::ReadFileBytes(OldFile());
+  test::WriteFileBytes(UserHome() + ".config/Rivadov", "a file where the folder would be");
+  fs::create_directories(Folder());
+  AppContext context(AppOptions{Folder(), {}});
+  EXPECT_EQ(context.Config().StoreMove().result, SettingsMove::Result::kFailed);
+  EXPECT_EQ(context.Config().StoreMove().why, "Not a directory");
+  context.Start();
+  EXPECT_EQ(context.Config().minwidth, 50);
+  ASSERT_FALSE(context.RefusedFiles().empty());
+  EXPECT_NE(context.RefusedFiles()[0].find(OldFile()), std::string::npos) << context.RefusedFiles()[0];
+  EXPECT_NE(context.RefusedFiles()[0].find("Not a directory"), std::string::npos) << context.RefusedFiles()[0];
+  context.Stop();
+  EXPECT_EQ(test::ReadFileBytes(OldFile()), old);
+}
+
 // The legacy settings file of the program folder still migrates, into the
 // settings the start uses: a named folder's own, or the user's new place
 // (after the old user's file moved there).
