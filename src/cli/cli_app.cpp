@@ -43,9 +43,12 @@ void PrintProgramHelp(std::ostream& out) {
          "Lists albums of web shops and albums through site scripts and downloads their pictures.\n"
          "\n"
          "Global options:\n"
-         "  --home DIR   program folder (log, scripts, language packs); default: $RIVADOV_HOME,\n"
-         "               else the executable's folder when writable and not installed,\n"
-         "               else $XDG_DATA_HOME/Rivadov/ (~/.local/share/Rivadov/)\n"
+         "  --home DIR   program folder (log, scripts, language packs, settings and input\n"
+         "               history, the latter two in DIR/rivadov.conf); default: $RIVADOV_HOME\n"
+         "               (likewise), else the executable's folder when writable and not\n"
+         "               installed, else $XDG_DATA_HOME/Rivadov/ (~/.local/share/Rivadov/);\n"
+         "               those two keep the settings and input history in\n"
+         "               $XDG_CONFIG_HOME/Rivadov/rivadov.conf (~/.config/Rivadov/rivadov.conf)\n"
          "  --set KEY=VALUE  use this setting for this run only, without saving it\n"
          "               (repeatable; see \"rivadov-cli settings\" for the keys)\n"
          "  -h, --help   show this help; COMMAND --help shows a command's help\n"
@@ -152,7 +155,7 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   // The cookie jar is the process's (and the login browser's); it lives in the
   // program folder of the run.
   web::UseCookieJarFile(folder + web::kCookieJarFileName);
-  Engine engine(AppOptions{folder, {}});
+  Engine engine(AppOptions{folder, {}, ProgramFolderNamed(home)});
   // A download's history and journal are opened (made, at a first start, each
   // with its syncs) while the program starts, rather than by the listing and
   // the first picture.

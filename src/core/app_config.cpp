@@ -147,6 +147,8 @@ CAppConfig::CAppConfig(const std::string& folder, const std::string& settingsFil
   settingsFilePath = programFolder + product::kKeyName + ".ini";
   storeSwitch = kFileStore;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // Moved before the store opens it; never into a file given here.
+  if (settingsFile.empty()) storeMove_ = MoveOldSettingsFile(OldUserSettingsFilePath(), storeFilePath_);
   userStore_ = OpenUserSettingsStore(storeFilePath_);
 }
 

@@ -33,7 +33,8 @@ class CAppConfig {
  public:
   // `programFolder` (ending with the separator) holds the legacy
   // settings file; `settingsFile` (native) is the user's store, empty for
-  // UserSettingsFilePath().
+  // UserSettingsFilePath(), to which a settings file at the old place
+  // (OldUserSettingsFilePath) is moved first, when none is there yet.
   CAppConfig(const std::string& programFolder, const std::string& settingsFile);
   virtual ~CAppConfig() = default;
   CAppConfig(const CAppConfig&) = delete;
@@ -55,9 +56,12 @@ class CAppConfig {
   // Why that file is not used (it is not the person's own), with what to do;
   // empty when it is. The program then runs with defaults and keeps no change.
   std::string StoreRefusal() const { return userStore_->Refusal(); }
+  // What became of a settings file at the old place (the user's store only).
+  const SettingsMove& StoreMove() const { return storeMove_; }
 
  protected:
   std::string storeFilePath_;
+  SettingsMove storeMove_;
   std::unique_ptr<SettingsStore> userStore_;
   std::unique_ptr<SettingsStore> fileStore_;
 };

@@ -9,10 +9,17 @@
 
 namespace rivadov {
 
+std::string ChosenSettingsFile(const AppOptions& options) {
+  if (!options.settingsFile.empty()) return options.settingsFile;
+  if (options.programFolderNamed && !options.programFolder.empty())
+    return WithTrailingSeparator(options.programFolder) + kSettingsFileName;
+  return {};
+}
+
 AppContext::AppContext(AppOptions options)
     : folder_(WithTrailingSeparator(options.programFolder)),
       lang_(&log_),
-      config_(std::make_unique<APPCONFIG>(folder_, options.settingsFile, &lang_)) {}
+      config_(std::make_unique<APPCONFIG>(folder_, ChosenSettingsFile(options), &lang_)) {}
 
 AppContext::~AppContext() = default;
 
@@ -25,6 +32,7 @@ void AppContext::Start() {
   lang_.SelectLanguage(config.languageName.Get());
   log_.Open(DefaultLogPath(folder_));
   for (const std::string& line : lang_.SkippedPacks()) log_.Write(line);
+  if (config.StoreMove().result == SettingsMove::Result::kMoved) log_.Write(config.StoreMove().text);
   for (const std::string& line : config.LoadProblems()) log_.Write(line);
   // Files of the person's that are not the person's own are said, not used.
   refusedFiles_.clear();
@@ -33,6 +41,15 @@ void AppContext::Start() {
     if (format.empty()) format = fallback;  // a pack older than this text
     refusedFiles_.push_back(FormatText(format, {file, why}));
   };
+  // A settings file of the old place that stayed there: its values are not used.
+  if (const SettingsMove& move = config.StoreMove();
+      move.result == SettingsMove::Result::kRefused || move.result == SettingsMove::Result::kFailed) {
+    std::string format = lang_.Text("tip_old_settings_not_moved");
+    if (format.empty())  // a pack older than this text
+      format = "The settings file %s of an earlier version is not moved to %s: %s. The program starts with its "
+               "default settings.";
+    refusedFiles_.push_back(FormatText(format, {OldUserSettingsFilePath(), config.StoreFilePath(), move.why}));
+  }
   if (const std::string why = config.StoreRefusal(); !why.empty())
     refused("tip_settings_file_refused",
             "The settings file %s is not used: %s. The program runs with its default settings and keeps no change.",

@@ -29,9 +29,19 @@ struct AppOptions {
   // The program folder (ending with the separator): the log, script/,
   // lang/, help/, the download history.
   std::string programFolder;
-  // The settings store's file (native); empty: the user's (UserSettingsFilePath).
+  // The settings store's file (native), for tests; empty: the program
+  // folder's when it was named, else the user's (UserSettingsFilePath).
   std::string settingsFile;
+  // The program folder was named (--home, RIVADOV_HOME; see
+  // ProgramFolderNamed): it keeps its own settings and input history, in its
+  // kSettingsFileName.
+  bool programFolderNamed = false;
 };
+
+// The settings file a program with these options uses: `settingsFile` when
+// given; else kSettingsFileName in a named program folder; else empty, for
+// the user's (UserSettingsFilePath).
+std::string ChosenSettingsFile(const AppOptions& options);
 
 class AppContext {
  public:

@@ -8,11 +8,14 @@
 #include <QVariant>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/program_folder.h"
 #include "platform/qt_text.h"
 
 namespace rivadov {
@@ -164,13 +167,41 @@ std::int32_t ParseProfileInt(const std::string& text) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(negative ? -value : value));
 }
 
-std::string UserSettingsFilePath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg && *xdg) base = xdg;
-  else base = std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.config";
-  if (!base.empty() && base.back() == '/') base.pop_back();
-  return base + "/Local AppWizard-Generated Applications/Rivadov.conf";
+std::string UserSettingsFilePath() { return UserConfigFolder() + "Rivadov" + kPathSeparator + kSettingsFileName; }
+
+std::string OldUserSettingsFilePath() {
+  return UserConfigFolder() + "Local AppWizard-Generated Applications" + kPathSeparator + "Rivadov.conf";
+}
+
+SettingsMove MoveOldSettingsFile(const std::string& oldFile, const std::string& newFile) {
+  SettingsMove move;
+  // A link or anything else already at the new place counts as there: that
+  // file's store says what is wrong with it.
+  if (PathExists(newFile) || !OwnFileRefusal(newFile).empty() || !PathExists(oldFile)) return move;
+  if (std::string why = OwnFileRefusal(oldFile); !why.empty()) {
+    // Only the reason: what to do about the old file is the caller's to say.
+    move.why = why.substr(0, why.find("; "));
+    move.result = SettingsMove::Result::kRefused;
+    move.text = "settings: " + oldFile + " is not moved to " + newFile + ": " + move.why;
+    return move;
+  }
+  const size_t slash = newFile.rfind(kPathSeparator);
+  if (slash != std::string::npos && slash > 0) CreateFolders(newFile.substr(0, slash));
+  if (!MovePrivateFile(oldFile, newFile)) {
+    const int error = errno;
+    // Another start of the program moved it (or made the new file) meanwhile.
+    if (error == EEXIST || (error == ENOENT && PathExists(newFile))) return move;
+    move.why = std::strerror(error);
+    move.result = SettingsMove::Result::kFailed;
+    move.text = "settings: " + oldFile + " could not be moved to " + newFile + ": " + move.why;
+    return move;
+  }
+  // The old folder goes too when nothing else is in it.
+  const size_t oldSlash = oldFile.rfind(kPathSeparator);
+  if (oldSlash != std::string::npos && oldSlash > 0) RemoveEmptyFolder(oldFile.substr(0, oldSlash));
+  move.result = SettingsMove::Result::kMoved;
+  move.text = "settings: moved " + oldFile + " to " + newFile;
+  return move;
 }
 
 std::unique_ptr<SettingsStore> OpenUserSettingsStore(const std::string& filePath) {

@@ -26,18 +26,45 @@ class SettingsStore {
   virtual std::string Refusal() const { return {}; }
 };
 
-// The user's store: QSettings in native format for the organisation
-// "Local AppWizard-Generated Applications" and the application "Rivadov"
-// ($XDG_CONFIG_HOME/Local AppWizard-Generated Applications/Rivadov.conf on Linux).
-// `filePath` (native) names another file for the same store (tests, a second
-// engine beside the first). A file there that is not the person's own (a link,
-// a FIFO, a hard link, another user's, one others may change) is neither read
-// nor written: the store gives nothing, keeps nothing and says why (Refusal).
-// The file is made private (0600) before its first write, so it never holds
-// a proxy password readable by others, not even for a moment.
+// The user's store: a QSettings file in INI form. `filePath` (native) names its
+// file: the user's (UserSettingsFilePath), the program folder's (a folder
+// named with --home or RIVADOV_HOME keeps its own, kSettingsFileName in it),
+// or another for tests and a second engine beside the first. A file there
+// that is not the person's own (a link, a FIFO, a hard link, another user's,
+// one others may change) is neither read nor written: the store gives
+// nothing, keeps nothing and says why (Refusal). The file is made private
+// (0600) before its first write, so it never holds a proxy password readable
+// by others, not even for a moment.
 std::unique_ptr<SettingsStore> OpenUserSettingsStore(const std::string& filePath);
-// The file the user's store uses (native path).
+
+// The name of the settings file, in the user's folder and in a program folder.
+inline constexpr char kSettingsFileName[] = "rivadov.conf";
+// The file of the user's store: $XDG_CONFIG_HOME/Rivadov/rivadov.conf
+// (~/.config/Rivadov/rivadov.conf).
 std::string UserSettingsFilePath();
+// Where the user's store was kept before:
+// $XDG_CONFIG_HOME/Local AppWizard-Generated Applications/Rivadov.conf.
+std::string OldUserSettingsFilePath();
+
+// What became of a settings file at the old place.
+struct SettingsMove {
+  enum class Result {
+    kNothing,  // nothing to move: no old file, or the new one exists already
+    kMoved,    // moved, values and all; the old file is gone
+    kRefused,  // not the person's own (see OwnFileRefusal): neither read nor moved
+    kFailed,   // could not be moved (see `text`); left where it is
+  };
+  Result result = Result::kNothing;
+  // For the log: what was moved where, or why it was not (empty for kNothing).
+  std::string text;
+  // Why it was not moved (kRefused, kFailed), for the person.
+  std::string why;
+};
+// Moves the settings file `oldFile` to `newFile` when `newFile` does not exist
+// yet and `oldFile` does and is the person's own: renamed, or copied into a
+// new private file and removed (MovePrivateFile). The new file is private
+// (0600). Once a file is at `newFile`, the old place is never looked at again.
+SettingsMove MoveOldSettingsFile(const std::string& oldFile, const std::string& newFile);
 
 // The legacy settings file, read as text the way the old profile functions
 // read it. Writes are ignored: the file is only ever migrated and deleted.

@@ -251,7 +251,8 @@ int RunDesktop(int& argc, char** argv) {
   web::UseCookieJarFile(folder + web::kCookieJarFileName);
   // The program's engine: it outlives the window and its port, and joins its
   // workers before it goes.
-  Engine engine(AppOptions{folder, {}});
+  // A named program folder keeps its own settings and input history.
+  Engine engine(AppOptions{folder, {}, ProgramFolderNamed(args.home)});
   engine.Start();  // bundled files, AppInfo, settings, language packs, the log's first line
   RouteToolkitReportsToLog(engine.Log());
   if (args.deletePath) StartDeleteWorker(engine, *args.deletePath);

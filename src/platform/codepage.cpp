@@ -296,7 +296,12 @@ std::string ConvertEncoding(std::string_view input, const char* from, const char
   if (IsAscii(input) || Normalise(from) == Normalise(to)) return std::string(input);
   Converter conv;
   if (!conv.Open(to, from)) return std::string(input);
-  return conv.Run(input, "?", [](std::string_view, size_t) { return size_t{1}; }, input.size() * 2);
+  // A UTF-8 character the target cannot hold is one "?", not one per byte.
+  const bool fromUtf8 = Normalise(from) == "UTF8";
+  return conv.Run(
+      input, "?",
+      [fromUtf8](std::string_view text, size_t pos) { return fromUtf8 ? CharLength(text, pos) : size_t{1}; },
+      input.size() * 2);
 }
 
 }  // namespace rivadov

@@ -215,6 +215,41 @@ bool RemoveFile(const std::string& path) {
   return !path.empty() && ::unlink(path.c_str()) == 0;
 }
 
+bool MovePrivateFile(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::string source = from, target = to;
+  int moved = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the no-replace rename: a hard link fails as well
+    // when something is there, and the old name goes once the new one is made.
+    moved = ::link(source.c_str(), target.c_str());
+    if (moved == 0) ::unlink(source.c_str());
+  }
+  if (moved == 0) {
+    ::chmod(target.c_str(), 0600);
+    return true;
+  }
+  if (errno != EXDEV && errno != EPERM) return false;
+  // Another file system (or one without hard links): a private copy, written
+  // whole before it takes its name, so that nothing half-written is left there.
+  std::string contents;
+  if (!ReadWholeFile(from, contents)) return false;
+  const std::string temp = target + ".tmp" + NewUniqueText();
+  if (!WriteFileAtomic(temp, contents, 0600)) return false;
+  if (::link(temp.c_str(), target.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return false;
+  }
+  ::unlink(temp.c_str());
+  ::unlink(source.c_str());
+  return true;
+}
+
 namespace {
 
 bool MakePrivate(const std::string& path, mode_t mode) {

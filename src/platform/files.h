@@ -48,6 +48,13 @@ bool ReadFileOfFolder(const std::string& folder, const std::string& name, std::u
 inline constexpr unsigned kPrivateFileMode = 0600;
 bool WriteFileAtomic(const std::string& path, std::string_view contents, unsigned mode = 0666);
 bool RemoveFile(const std::string& path);
+// Moves the file `from` to `to`, where nothing may be yet (a file there is never
+// replaced): renamed when both are on one file system, else copied into a new
+// file of mode 0600 and the original removed. `to` ends with mode 0600 either
+// way. False with errno when it could not be moved (EEXIST: something is at
+// `to`); a copy that fails leaves `from` as it was and nothing at `to`, and a
+// copy whose original cannot be removed is still a move made.
+bool MovePrivateFile(const std::string& from, const std::string& to);
 // Removes a folder only when it is empty; true when it is gone.
 bool RemoveEmptyFolder(const std::string& folder);
 // Whether a file can be made and written in the folder now (a byte is written

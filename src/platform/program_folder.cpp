@@ -28,22 +28,30 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
-// $XDG_DATA_HOME, else ~/.local/share (a relative XDG_DATA_HOME is ignored, as
+// $NAME, else `fallback` under the home folder (a relative $NAME is ignored, as
 // the base directory rules say), ending with "/".
-std::string UserDataFolder() {
-  std::string data = FromEnvironment("XDG_DATA_HOME");
-  if (data.empty() || data[0] != '/') {
+std::string BaseFolder(const char* name, const char* fallback) {
+  std::string folder = FromEnvironment(name);
+  if (folder.empty() || folder[0] != '/') {
     std::string home = FromEnvironment("HOME");
     if (home.empty()) {
       const passwd* user = ::getpwuid(::getuid());
       home = user && user->pw_dir ? user->pw_dir : "";
     }
-    data = WithoutTrailingSlashes(home) + "/.local/share";
+    folder = WithoutTrailingSlashes(home) + fallback;
   }
-  return WithoutTrailingSlashes(data) + "/";
+  return WithoutTrailingSlashes(folder) + "/";
 }
 
+std::string UserDataFolder() { return BaseFolder("XDG_DATA_HOME", "/.local/share"); }
+
 }  // namespace
+
+std::string UserConfigFolder() { return BaseFolder("XDG_CONFIG_HOME", "/.config"); }
+
+bool ProgramFolderNamed(const std::optional<std::string>& homeOption) {
+  return (homeOption && !homeOption->empty()) || !FromEnvironment("RIVADOV_HOME").empty();
+}
 
 std::string ExecutableFolder() {
   char buf[PATH_MAX + 1];

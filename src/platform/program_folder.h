@@ -15,6 +15,15 @@ namespace rivadov {
 // missing. The result is an path ending with the separator.
 std::string ResolveProgramFolder(const std::optional<std::string>& homeOption);
 
+// Whether the program folder is one the person named: `homeOption` (--home) or
+// RIVADOV_HOME. Such a folder keeps its own settings and input history.
+bool ProgramFolderNamed(const std::optional<std::string>& homeOption);
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path, else ~/.config ($HOME, or the home folder the password database
+// names). Ends with the separator.
+std::string UserConfigFolder();
+
 // The same choice for an executable in `exeFolder` (ending with the
 // separator), for tests.
 std::string ResolveProgramFolderFor(const std::optional<std::string>& homeOption, const std::string& exeFolder);

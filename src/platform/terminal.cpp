@@ -38,19 +38,38 @@ const ButtonWord& Word(int result) {
 std::string TerminalEncoding() {
   const char* cs = nl_langinfo(CODESET);
   std::string name = (cs && *cs) ? cs : "";
-  // The "C" locale claims plain ASCII; terminals today speak UTF-8, and ASCII
-  // would turn every Chinese text into question marks.
+  // The C and POSIX locales (no LANG, LC_ALL=C: scripts, services, containers)
+  // claim plain ASCII, which would turn every name that is not English into
+  // question marks, file names included. They are taken as UTF-8 instead, as
+  // current systems take them (glibc's C.UTF-8, the C locale of musl and of
+  // macOS): a UTF-8 terminal shows the text, and what reads the output gets the
+  // bytes the file system holds. Only a locale that names another character
+  // set (ISO-8859-1, GB18030, ...) has the text converted.
   if (name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII") return "UTF-8";
   return name;
 }
 
+namespace {
+
+// "UTF-8", "utf8", "UTF8": the program's own encoding, nothing to convert.
+bool IsUtf8Name(const std::string& name) {
+  std::string plain;
+  for (char c : name)
+    if (c != '-' && c != '_') plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return plain == "UTF8";
+}
+
+}  // namespace
+
 std::string ToTerminal(std::string_view text) {
-  return ConvertEncoding(text, "UTF-8", TerminalEncoding().c_str());
+  const std::string encoding = TerminalEncoding();
+  if (IsUtf8Name(encoding)) return std::string(text);
+  return ConvertEncoding(text, "UTF-8", encoding.c_str());
 }
 
 std::string ToTerminalEscaped(std::string_view held, TerminalKeep keep) {
   const std::string text = ToTerminal(held);
-  const bool utf8 = TerminalEncoding() == "UTF-8";
+  const bool utf8 = IsUtf8Name(TerminalEncoding());
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -78,7 +97,11 @@ std::string ToTerminalEscaped(std::string_view held, TerminalKeep keep) {
 }
 
 std::string FromTerminal(std::string_view text) {
-  return ConvertEncoding(text, TerminalEncoding().c_str(), "UTF-8");
+  // On a UTF-8 locale the bytes stay as they came: a file name that is not
+  // valid UTF-8 still names its file.
+  const std::string encoding = TerminalEncoding();
+  if (IsUtf8Name(encoding)) return std::string(text);
+  return ConvertEncoding(text, encoding.c_str(), "UTF-8");
 }
 
 bool IsInteractiveTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1; }

@@ -26,15 +26,26 @@ LC_ALL=C sort "$source/tests/install/expected_files.txt" >"$scratch/expected.txt
 diff -u "$scratch/expected.txt" "$scratch/files.txt" || fail "the installed files differ from tests/install/expected_files.txt"
 
 # The installed command-line program, as a new user would run it: no
-# RIVADOV_HOME, a fresh home, the default XDG folders.
-home=$scratch/home
-mkdir -p "$home"
+# RIVADOV_HOME, a fresh home (its name not English), the default XDG folders,
+# and the settings an earlier version left at their old place.
+home=$scratch/łukasz
+old_settings="$home/.config/Local AppWizard-Generated Applications/Rivadov.conf"
+settings=$home/.config/Rivadov/rivadov.conf
+mkdir -p "$(dirname "$old_settings")"
+printf '[main]\nminheight=77\n' >"$old_settings"
+chmod 644 "$old_settings"
 cli=$root/usr/bin/rivadov-cli
 run() { env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 "$@"; }
 run "$cli" --help >"$scratch/help.txt" || fail "rivadov-cli --help failed"
 grep -q '^Usage: rivadov-cli' "$scratch/help.txt" || fail "unexpected --help output"
 run "$cli" list 使用帮助 >"$scratch/list.txt" 2>"$scratch/list.err" || { cat "$scratch/list.err"; fail "rivadov-cli list 使用帮助 failed"; }
 grep -q $'^1\t4\t' "$scratch/list.txt" || { cat "$scratch/list.txt" "$scratch/list.err"; fail "the guide album was not listed"; }
+# The settings moved once to ~/.config/Rivadov/, private, with the input listed.
+[ ! -e "$old_settings" ] || fail "the old settings file $old_settings was not moved"
+[ "$(stat -c %a "$settings")" = 600 ] || fail "$settings is not private (mode $(stat -c %a "$settings"))"
+grep -q '^minheight=77' "$settings" || fail "$settings lost the old settings: $(cat "$settings")"
+grep -q '^urls=使用帮助`' "$settings" || fail "$settings has no input history: $(cat "$settings")"
+[ "$(run "$cli" settings minheight)" = main/minheight=77 ] || fail "the moved settings are not read"
 folder=$home/.local/share/Rivadov
 for file in lang/en.xml lang/zh_CN.xml lang/zh_TW.xml help/index.html script/script.xml script/guide.txt \
             script/guide/1.png; do
@@ -44,7 +55,10 @@ cmp -s "$folder/script/guide.txt" "$root/usr/share/rivadov/scripts/guide.txt" ||
 [ -z "$(ls -A "$root/usr/bin" | grep -v '^rivadov\(-cli\)\?$')" ] || fail "the program wrote into its bin/ folder"
 # Picture sizes come from Qt's image readers, a module the installed program
 # finds in its library folder and loads only when it first measures a picture.
-printf 'print(star.getimagesize(%s))\n' "'$folder/script/guide/1.png'" >"$scratch/size.lua"
+# (A copy at a plain path: the script is GBK, as every script outside the
+# catalogue, and would read the bytes of "łukasz" in the path as GBK.)
+cp "$folder/script/guide/1.png" "$scratch/guide-1.png"
+printf 'print(star.getimagesize(%s))\n' "'$scratch/guide-1.png'" >"$scratch/size.lua"
 expected=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%d\t%d" % struct.unpack(">II", d[16:24]))' \
   "$folder/script/guide/1.png")
 # (print is the status line, which goes to standard error.)

@@ -15,13 +15,7 @@
 namespace rivadov::cli {
 namespace {
 
-class CliListTest : public test::CliTest {
- protected:
-  void SetUp() override {
-    CliTest::SetUp();
-    KeepSettingsInHome();
-  }
-};
+class CliListTest : public test::CliTest {};
 
 TEST_F(CliListTest, TheBundledGuideListsOfflineOnAFreshMachine) {
   Outcome r = Run({"list", "使用帮助"});
@@ -33,7 +27,7 @@ TEST_F(CliListTest, TheBundledGuideListsOfflineOnAFreshMachine) {
                       "\"address\": \"\", \"cover\": \"file://" + Home() + "script/guide/1.png\"}\n]\n");
   EXPECT_TRUE(std::filesystem::exists(Home() + "script/guide/1.png"));
   // The input entered the history, in the settings store.
-  std::string store = test::ReadFileBytes(Home() + "cfg/Local AppWizard-Generated Applications/Rivadov.conf");
+  std::string store = test::ReadFileBytes(SettingsFile());
   EXPECT_NE(store.find("urls=使用帮助`"), std::string::npos) << store;
 }
 
@@ -132,7 +126,7 @@ TEST_F(CliListTest, AnUnusableProgramFolderIsNamedWithTheReason) {
 // A listing puts its input at the head of the stored history; the inputs
 // stored before (by the desktop program, or an earlier run) stay behind it.
 TEST_F(CliListTest, AListingAddsToTheStoredInputHistory) {
-  const std::string store = Home() + "cfg/Local AppWizard-Generated Applications/Rivadov.conf";
+  const std::string store = SettingsFile();
   ASSERT_EQ(Run({"list", "first-input"}).status, 0);
   // The next run is a new engine, as a new process: it knows only the store.
   ASSERT_EQ(Run({"list", "second-input"}).status, 0);

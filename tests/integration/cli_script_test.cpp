@@ -35,7 +35,6 @@ class CliScriptTest : public test::CliTest {
   void SetUp() override {
     CliTest::SetUp();
     test::BypassProxiesForLoopback();
-    KeepSettingsInHome();
     web::ResetCookieJarForTesting();
     ASSERT_EQ(Run({"scripts"}).status, 0);  // installs the bundled scripts
     StartServer();
@@ -218,7 +217,7 @@ TEST_F(CliScriptTest, ScriptTestShowsWhatAChangedPageChanged) {
   EXPECT_EQ(test::ReadFileBytes(folder + "input.txt"), ShopUrl() + "\n");
   EXPECT_FALSE(fs::exists(folder + "params.txt"));
   // The recording's run is not the user's input.
-  EXPECT_EQ(test::ReadFileBytes(Home() + "cfg/Local AppWizard-Generated Applications/Rivadov.conf").find("shop.html"),
+  EXPECT_EQ(test::ReadFileBytes(SettingsFile()).find("shop.html"),
             std::string::npos);
   server_.reset();
 

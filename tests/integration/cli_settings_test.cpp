@@ -76,12 +76,11 @@ TEST_F(CliSettingsTest, TheProxyPasswordIsNeverShown) {
 // file and what to do; the command runs with defaults, and keeps no change.
 TEST_F(CliSettingsTest, LinksAtTheSettingsAndCookieFilesAreSaidAndNotFollowed) {
   const std::string elsewhere = Home() + "elsewhere";
-  std::filesystem::create_directories(std::filesystem::path(UserSettingsFilePath()).parent_path());
-  std::filesystem::create_symlink(elsewhere, UserSettingsFilePath());
+  std::filesystem::create_symlink(elsewhere, SettingsFile());
   std::filesystem::create_symlink(elsewhere, Home() + "cookies.txt");
   Outcome r = Run({"settings", "minwidth=200"});
   EXPECT_EQ(r.status, 1) << r.err;  // the change cannot be kept
-  for (const std::string& said : {"rivadov-cli: The settings file " + UserSettingsFilePath() +
+  for (const std::string& said : {"rivadov-cli: The settings file " + SettingsFile() +
                                      " is not used: it is a symbolic link; remove it",
                                  "rivadov-cli: The cookie file " + Home() + "cookies.txt is not used: it is a "
                                  "symbolic link; remove it"}) {
@@ -184,9 +183,8 @@ TEST_F(CliSettingsTest, EveryKeyHoldsOnlyTheValuesItTakes) {
     }
   }
   // Hand-edited values out of range: read as their defaults, each said once in the log.
-  KeepSettingsInHome();
   ASSERT_EQ(Run({"settings", "exporturl=1", "downsleep=1500", "idownsleep=3"}).status, 0);
-  const std::string file = Home() + "cfg/Local AppWizard-Generated Applications/Rivadov.conf";
+  const std::string file = SettingsFile();
   std::string conf = test::ReadFileBytes(file);
   ASSERT_FALSE(conf.empty());
   auto set = [&conf](const std::string& key, const std::string& value) {

@@ -8,6 +8,7 @@
 
 #include "cli/cli_app.h"
 #include "core/log.h"
+#include "core/settings_store.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 
@@ -41,6 +42,6 @@ std::string CliTest::LogText() const {
   return ReadLogFileText(DefaultLogPath(Home()));
 }
 
-void CliTest::KeepSettingsInHome() { ::setenv("XDG_CONFIG_HOME", (Home() + "cfg").c_str(), 1); }
+std::string CliTest::SettingsFile() const { return Home() + kSettingsFileName; }
 
 }  // namespace rivadov::test

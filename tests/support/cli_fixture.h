@@ -43,8 +43,9 @@ class CliTest : public SandboxTest {
   // The log file of the program folder as UTF-8.
   std::string LogText() const;
 
-  // Keeps the settings store under Home() + "cfg/", where a test can read it.
-  void KeepSettingsInHome();
+  // The settings store of the runs: the program folder is named (RIVADOV_HOME,
+  // or --home among leadingArgs_), so it keeps its own.
+  std::string SettingsFile() const;
 
   // Global options put before every run's own arguments (--set, --home, ...).
   std::vector<std::string> leadingArgs_;

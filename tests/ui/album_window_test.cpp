@@ -244,8 +244,9 @@ class AlbumWindowTest : public test::FrameTest {
         "  AddOnePhoto('', 'p1', '', '" + root + "/pic/' .. n .. '/1.png')\n"
         "  AddOnePhoto('', 'p2', '', '" + root + "/pic/' .. n .. '/2.png')\n"
         "end\n";
-    test::WriteFileBytes(Home() + "script/shop.txt", script);
-    test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"shop\" desc=\"shop\" ver=\"1\"/>\r\n");
+    const std::string& folder = engine_->ProgramFolder();
+    test::WriteFileBytes(folder + "script/shop.txt", script);
+    test::WriteFileBytes(folder + "script/script.xml", "<script name=\"shop\" desc=\"shop\" ver=\"1\"/>\r\n");
     APPCONFIG& config = engine_->Config();
     config.catalogue.Load(config.scriptFolder.Get());
   }
@@ -443,6 +444,42 @@ TEST_F(AlbumWindowTest, NamesOfManyScriptsReachTheTilesAndTheDisk) {
   std::set<std::string> folders;
   for (const auto& entry : fs::directory_iterator(pics)) folders.insert(entry.path().filename().string());
   EXPECT_EQ(folders, (std::set<std::string>{"1.봄 사진", "1.صور الربيع", "1.🌸 Spring"}));
+}
+
+// --- a program folder and a picture folder of any characters ---
+
+// The program folder <tmp>/łukasz/淺水灣/ and the picture folder Été/ in it.
+class AnyCharactersWindowTest : public AlbumWindowTest {
+ protected:
+  AnyCharactersWindowTest() { programFolder_ = Home() + "łukasz/淺水灣/"; }
+  void SetUp() override {
+    AlbumWindowTest::SetUp();
+    fs::create_directories(programFolder_ + "Été");
+    engine_->Config().savepath.Set(programFolder_ + "Été/");
+  }
+};
+
+TEST_F(AnyCharactersWindowTest, TheWindowListsAndDownloadsAnAlbum) {
+  ASSERT_EQ(engine_->ProgramFolder(), programFolder_);
+  InstallShop(2);
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_EQ(w.TileCount(), 2);
+  EXPECT_EQ(Part(1, "albumname")->Text(), Q("2.A2"));
+  Click(Part(1, "itemCheck"));  // only the first album
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
+  const std::string pics = programFolder_ + "Été/";
+  EXPECT_TRUE(fs::exists(pics + "1.A1/1.p1.png"));
+  EXPECT_TRUE(fs::exists(pics + "1.A1/2.p2.png"));
+  EXPECT_FALSE(fs::exists(pics + "2.A2"));
+  EXPECT_FALSE(fs::exists(Home() + "pics/1.A1"));
+  // The run and the history are the program folder's; the finished download
+  // opens the picture folder by its own name.
+  EXPECT_TRUE(fs::exists(programFolder_ + "journal.db"));
+  ASSERT_FALSE(openedAddresses.empty());
+  EXPECT_NE(openedAddresses.back().find("Été"), std::string::npos) << openedAddresses.back();
 }
 
 // --- a download a crash cut off ---

@@ -28,7 +28,7 @@ namespace rivadov::test {
 
 void FrameTest::SetUp() {
   SandboxTest::SetUp();
-  engine_ = MakeTestEngine(Home());
+  engine_ = MakeTestEngine(programFolder_.empty() ? Home() : programFolder_);
   engine_->Lang().ScanLanguagePacks(Home() + "lang");  // none: the folder is empty
   FillAppInfo(engine_->Info(), engine_->Lang());
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));

@@ -45,6 +45,9 @@ class FrameTest : public SandboxTest {
   // `updateChecks` instead of checking (give it to a window before it is made).
   UpdateCheckStarter UpdateCheckRecorder();
 
+  // The engine's program folder (native, ending with "/"); empty: Home(). A
+  // test sets it in its constructor, before SetUp makes the engine.
+  std::string programFolder_;
   std::unique_ptr<Engine> engine_;
   std::vector<RecordedBox> boxes;
   int boxResult = 1;

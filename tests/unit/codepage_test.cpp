@@ -51,6 +51,11 @@ TEST(CodePage, UnrepresentableAndMalformedBecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToUtf16("a\x80z"), u"a?z");
   // A GBK lead byte without a trail byte at the end of the text.
   EXPECT_EQ(GbkToUtf8("ab\xD6"), "ab?");
+  // The terminal of a locale of another character set: one "?" for each
+  // character it lacks, whatever its length in UTF-8; a malformed byte is one.
+  EXPECT_EQ(ConvertEncoding("łukasz/Été/淺水灣\xF0\x9F\x98\x80", "UTF-8", "ISO-8859-1"), "?ukasz/\xC9t\xE9/????");
+  EXPECT_EQ(ConvertEncoding("a\x80\xC5z", "UTF-8", "ISO-8859-1"), "a??z");
+  EXPECT_EQ(ConvertEncoding("\xC9t\xE9", "ISO-8859-1", "UTF-8"), "Été");
 }
 
 TEST(CodePage, MakesUtf8ValidWithReplacementCharacters) {

@@ -6,8 +6,10 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -177,6 +179,59 @@ TEST(Files, AtomicWritesFollowTheUmaskAndPrivateOnesStayPrivate) {
   ::chmod(path.c_str(), 0644);
   EXPECT_FALSE(MakeFilePrivate(dir.Path() + "link"));
   EXPECT_EQ(ModeOf(path), 0644u);
+}
+
+// A move renames on one file system, and copies into a private file and
+// removes the original across two; it never replaces what is already there.
+TEST(Files, MovePrivateFileRenamesOrCopiesAndNeverReplaces) {
+  TempFolder dir;
+  const std::string from = dir.Path() + "łukasz/Été.conf", to = dir.Path() + "淺水灣/rivadov.conf";
+  std::filesystem::create_directories(dir.Path() + "łukasz");
+  std::filesystem::create_directories(dir.Path() + "淺水灣");
+  test::WriteFileBytes(from, "[main]\nminwidth=7\n");
+  ASSERT_EQ(::chmod(from.c_str(), 0644), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(from.c_str(), &before), 0);
+  ASSERT_TRUE(MovePrivateFile(from, to));
+  struct stat after {};
+  ASSERT_EQ(::stat(to.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // renamed, not copied
+  EXPECT_EQ(after.st_mode & 0777, 0600u);
+  EXPECT_FALSE(std::filesystem::exists(from));
+  EXPECT_EQ(test::ReadFileBytes(to), "[main]\nminwidth=7\n");
+
+  // Something at the target stays as it is, and so does the file to move.
+  test::WriteFileBytes(from, "other");
+  errno = 0;
+  EXPECT_FALSE(MovePrivateFile(from, to));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(test::ReadFileBytes(from), "other");
+  EXPECT_EQ(test::ReadFileBytes(to), "[main]\nminwidth=7\n");
+  std::filesystem::remove(to);
+  std::filesystem::create_symlink(dir.Path() + "nowhere", to);
+  EXPECT_FALSE(MovePrivateFile(from, to));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "nowhere"));
+  EXPECT_EQ(test::ReadFileBytes(from), "other");
+
+  // Across file systems (/dev/shm is a memory file system here): a copy.
+  struct stat shm {}, here {};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.Path().c_str(), &here) != 0 || shm.st_dev == here.st_dev ||
+      ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no second writable file system at /dev/shm";
+  char pattern[] = "/dev/shm/rivadov-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string far = std::string(pattern) + "/rivadov.conf";
+  const mode_t old = ::umask(0);
+  const bool moved = MovePrivateFile(from, far);
+  ::umask(old);
+  EXPECT_TRUE(moved);
+  struct stat copied {};
+  EXPECT_EQ(::stat(far.c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_mode & 0777, 0600u);
+  EXPECT_EQ(test::ReadFileBytes(far), "other");
+  EXPECT_FALSE(std::filesystem::exists(from));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pattern), {}), 1);  // no temporary file left
+  std::filesystem::remove_all(pattern);
 }
 
 TEST(Files, CreatesNestedFoldersAndReadsMissingFilesAsFailures) {

@@ -37,6 +37,45 @@ class ScopedEnvironment {
 
 void MakeFolder(const std::string& path) { std::filesystem::create_directories(path); }
 
+// A folder named with --home or RIVADOV_HOME keeps its own settings; one the
+// program chose does not.
+TEST(ProgramFolder, NamedByHomeOrTheEnvironmentOnly) {
+  const struct {
+    std::optional<std::string> home;
+    const char* environment;
+    bool named;
+  } cases[] = {
+      {"/h", nullptr, true},   {"/h", "/e", true},        {std::nullopt, "/e", true},
+      {std::nullopt, nullptr, false}, {"", nullptr, false}, {std::nullopt, "", false},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment env("RIVADOV_HOME", c.environment);
+    EXPECT_EQ(ProgramFolderNamed(c.home), c.named) << c.home.value_or("(none)") << " "
+                                                   << (c.environment ? c.environment : "(unset)");
+  }
+}
+
+// The configuration folder: an absolute $XDG_CONFIG_HOME, else ~/.config of
+// $HOME, whatever characters either holds.
+TEST(ProgramFolder, UserConfigFolderFollowsXdgConfigHomeElseHome) {
+  const struct {
+    const char* config;
+    const char* home;
+    std::string expected;
+  } cases[] = {
+      {"/tmp/łukasz/cfg", "/home/x", "/tmp/łukasz/cfg/"},
+      {"/tmp/淺水灣/cfg//", "/home/x", "/tmp/淺水灣/cfg/"},
+      {nullptr, "/home/łukasz", "/home/łukasz/.config/"},
+      {"", "/home/łukasz/", "/home/łukasz/.config/"},
+      {"relative/cfg", "/home/Été", "/home/Été/.config/"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment config("XDG_CONFIG_HOME", c.config);
+    ScopedEnvironment home("HOME", c.home);
+    EXPECT_EQ(UserConfigFolder(), c.expected) << (c.config ? c.config : "(unset)");
+  }
+}
+
 // An installed program runs from PREFIX/bin/ beside PREFIX/share/rivadov/; a
 // program in its build folder has no such neighbour.
 TEST(ProgramFolder, InstalledDataFolderNeedsBinBesideShareRivadov) {
