@@ -13,6 +13,7 @@
 #include "cli/listing_arguments.h"
 #include "cli/listing_output.h"
 #include "cli/script_run.h"
+#include "core/text_helpers.h"
 #include "engine/engine.h"
 #include "engine/listing_job.h"
 #include "engine/picture_listing.h"
@@ -81,7 +82,8 @@ bool RunListing(const ListingArguments& args, CliContext& ctx) {
   config.catalogue.Load(config.scriptFolder.Get());
   const int interrupts = InterruptCount();
   if (!BeginAlbumListing(engine, {args.input, args.params, args.maxAlbums, args.onlyScript})) {
-    ctx.err << "rivadov-cli: nothing to list: the input is empty\n";
+    // A list file that is missing or cannot be read was named already.
+    if (TrimText(args.input).empty()) ctx.err << "rivadov-cli: nothing to list: the input is empty\n";
     return false;
   }
   WaitForJob(engine, interrupts);

@@ -98,6 +98,36 @@ TEST_F(CliListTest, APageAnsweringAnErrorListsNoAlbumAndSaysWhatItAnswered) {
   }
 }
 
+// A list file that is missing or cannot be read is an error, for list and
+// download alike: said once, with nothing listed, downloaded or said done after
+// it, and status 1. Before, a missing one was said three times (the last as
+// "[Rivadov] ..."), followed by "All inputs of the list file are done.", and
+// the run ended with status 0.
+TEST_F(CliListTest, AListFileThatCannotBeReadIsAnErrorSaidOnce) {
+  std::filesystem::create_directories(Home() + "a-folder.txt");
+  const struct {
+    std::string input;
+    std::string said;  // the whole line on standard error
+  } cases[] = {
+      {Home() + "missing.txt", "The list file does not exist: " + Home() + "missing.txt\n"},
+      {Home() + "a-folder.txt", "The list file cannot be read: " + Home() + "a-folder.txt (it is a folder)\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string command : {"list", "download"}) {
+      SCOPED_TRACE(command + " " + c.input);
+      const std::string pics = Home() + "pics/";
+      std::filesystem::remove_all(pics);
+      Outcome r = command == "list" ? Run({"list", c.input}) : Run({"download", c.input, "--dir", pics});
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.said);
+      if (command == "download") {
+        EXPECT_TRUE(std::filesystem::is_empty(pics)) << "something was downloaded";
+      }
+    }
+  }
+}
+
 TEST_F(CliListTest, ExitStatusesForBadInput) {
   EXPECT_EQ(Run({"list", "   "}).status, 1);
   EXPECT_EQ(Run({"list"}).status, 2);
