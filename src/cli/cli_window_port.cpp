@@ -201,7 +201,17 @@ int CliWindowPort::ShowBox(const std::string& text, const std::string& caption, 
 }
 
 void CliWindowPort::ListingStarted() { HandleListingStarted(engine_); }
-void CliWindowPort::ListingEnded() { HandleListingEnded(engine_); }
+void CliWindowPort::ListingEnded() {
+  HandleListingEnded(engine_, ListingWords::kCommandLine);
+  ListedInput walk{engine_.State().walkInput.Get(), engine_.Albums().Snapshot()};
+  std::lock_guard lock(mutex_);
+  listed_.push_back(std::move(walk));
+}
+
+std::vector<CliWindowPort::ListedInput> CliWindowPort::ListedInputs() {
+  std::lock_guard lock(mutex_);
+  return listed_;
+}
 void CliWindowPort::DownloadStarted() {
   HandleDownloadStarted(engine_);
   std::lock_guard lock(mutex_);

@@ -1,12 +1,14 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli list INPUT [--params TEXT] [--max-albums N] [--json]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <thread>
 
+#include "cli/cli_window_port.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
@@ -88,6 +90,19 @@ bool RunListing(const ListingArguments& args, CliContext& ctx) {
   }
   WaitForJob(engine, interrupts);
   return true;
+}
+
+bool ListingFoundAlbums(const ListingArguments& args, CliContext& ctx, const std::string& command) {
+  Engine& engine = *ctx.engine;
+  if (!engine.State().batchMode) return engine.Albums().Size() > 0;  // the listing said why not
+  const std::vector<CliWindowPort::ListedInput> listed = ctx.port->ListedInputs();
+  if (listed.empty()) {
+    ctx.err << "rivadov-cli " << command << ": the list file " << ToTerminalEscaped(args.input)
+            << " holds no input (a line of 5 characters or more)\n";
+    return false;
+  }
+  return std::any_of(listed.begin(), listed.end(),
+                     [](const CliWindowPort::ListedInput& walk) { return !walk.albums.empty(); });
 }
 
 bool WaitForJob(Engine& engine, int handled, FirstPress first, const std::function<bool()>& ended,
@@ -203,10 +218,14 @@ class ListCommand : public Command {
            "album.picture, name, date, address, fallback address. Status texts go to\n"
            "standard error.\n"
            "\n"
-           "Exit status: 0 when the listing ran (also when no script recognised INPUT),\n"
-           "1 when it could not start (empty INPUT), when the recording cannot be made or\n"
-           "read, or when a replayed fetch was not in the recording (each one is named on\n"
-           "standard error); 2 for usage errors; 130 when Ctrl-C stopped it.\n";
+           "Exit status: 0 when the listing found albums (for a list file, on any of\n"
+           "its lines; a line that found none is said on standard error); 1 when it\n"
+           "found none (no script recognised INPUT, a page could not be read or answered\n"
+           "an error, the script listed none: standard error says why), when it could\n"
+           "not start (empty INPUT, a list file that is missing, cannot be read or holds\n"
+           "no input), when the recording cannot be made or read, or when a replayed\n"
+           "fetch was not in the recording (each one is named on standard error); 2 for\n"
+           "usage errors; 130 when Ctrl-C stopped it.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
@@ -236,7 +255,9 @@ class ListCommand : public Command {
     if (parsed.json) ctx.out << ListingJson(lines, pictures);
     else PrintListingTable(lines, pictures, ctx.out);
     ctx.out.flush();
-    return scope.Finish() ? kExitOk : kExitFailed;
+    // Nothing found (the listing said why) is a failure, unless Ctrl-C cut it short.
+    const bool found = engine.State().jobStopped || ListingFoundAlbums(parsed, ctx, "list");
+    return scope.Finish() && found ? kExitOk : kExitFailed;
   }
 };
 

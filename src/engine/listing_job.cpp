@@ -322,6 +322,8 @@ void RunListingJob(Engine& engine, const std::string& onlyScript) {
     if (state.jobStopped) break;
     ListAlbums(engine, line, false, onlyScript);
     if (state.jobStopped) break;
+    // A line that listed nothing has nothing to download: its listing said why.
+    if (engine.Albums().Size() == 0) continue;
     port.DownloadStarted();
     RunImageDownload(engine);
     port.DownloadEnded();
@@ -345,10 +347,12 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
   // clock starts.
   ListingRun run(engine, input);
   AlbumPort& port = engine.AlbumWindow();
+  EngineState& state = engine.State();
+  state.walkInput.Set(input);
+  state.walkScript.Set({});
   port.ListingStarted();
   ScriptHost& host = engine.Scripts();
   APPCONFIG& config = engine.Config();
-  EngineState& state = engine.State();
   std::string listedBy;
   if (!onlyScript.empty()) {
     // One script, whether the catalogue names it or not; the order stays. Only
@@ -369,6 +373,7 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
       engine.WriteLog("refused, not a script of the script folder: " + onlyScript);
     }  // the window's end handler enters the state (the end hook)
     run.Ended(listedBy);
+    state.walkScript.Set(listedBy);
     port.ListingEnded();
     return;
   }
@@ -392,6 +397,7 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
     }
   }
   run.Ended(listedBy);
+  state.walkScript.Set(listedBy);
   port.ListingEnded();
 }
 
