@@ -203,7 +203,9 @@ int CliWindowPort::ShowBox(const std::string& text, const std::string& caption, 
 void CliWindowPort::ListingStarted() { HandleListingStarted(engine_); }
 void CliWindowPort::ListingEnded() {
   HandleListingEnded(engine_, ListingWords::kCommandLine);
-  ListedInput walk{engine_.State().walkInput.Get(), engine_.Albums().Snapshot()};
+  ListedInput walk{engine_.State().walkInput.Get(), engine_.Albums().Snapshot(), {}};
+  if (batchPictures_ && engine_.State().batchMode && !engine_.State().jobStopped)
+    walk.pictures = ListAlbumPictures(engine_, walk.albums);
   std::lock_guard lock(mutex_);
   listed_.push_back(std::move(walk));
 }

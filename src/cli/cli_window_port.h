@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "engine/album_records.h"
+#include "engine/picture_listing.h"
 #include "engine/window_port.h"
 
 namespace rivadov::cli {
@@ -44,12 +44,16 @@ class CliWindowPort : public WindowPort {
   // A line of the script trace, on standard error between the others.
   void PrintTrace(const std::string& line);
 
-  // What one listing walk found: its input (a list file's line in a batch)
-  // and its albums.
+  // What one listing walk found: its input (a list file's line in a batch),
+  // its albums, and with pictures asked for (a batch only) each album's pictures.
   struct ListedInput {
     std::string input;
     std::vector<AlbumPtr> albums;
+    std::vector<AlbumPictures> pictures;
   };
+  // Each walk of a batch also lists its albums' pictures (as list --pictures
+  // does after a single walk), while its script is the working one.
+  void ListBatchPictures(bool pictures) { batchPictures_ = pictures; }
   // The walks of this run so far, in order.
   std::vector<ListedInput> ListedInputs();
 
@@ -78,6 +82,7 @@ class CliWindowPort : public WindowPort {
   DownloadProgress run_;
   std::map<int, std::pair<int, int>> albumCounts_;  // stored, not stored, by album
   std::chrono::steady_clock::time_point albumStart_;
+  bool batchPictures_ = false;
   std::vector<ListedInput> listed_;
 };
 

@@ -184,7 +184,9 @@ class ListCommand : public Command {
            "recognises it lists its albums. INPUT is an address, an account number, or the\n"
            "path of a text file with one input per line (a path starting with / or ~/);\n"
            "such a list file runs the batch: each line is listed and its albums are\n"
-           "downloaded at once into the picture folder, as the desktop program does.\n"
+           "downloaded at once into the picture folder, as the desktop program does,\n"
+           "and the albums of every line are printed under a line \"# INPUT\" (with\n"
+           "--json an array of {input, albums}, albums as below).\n"
            "The input enters the input history. Ctrl-C stops the listing at once (its\n"
            "page requests and waits are abandoned; the albums found so far are printed)\n"
            "and a list file's loop; a second Ctrl-C ends everything at once.\n"
@@ -247,13 +249,23 @@ class ListCommand : public Command {
     if (!scope.Begin(runOptions, /*replayCookies=*/false)) return kExitFailed;
     // A listing alone keeps no run in the journal: there is nothing of it to go on with.
     engine.State().journalListing = false;
-    if (!RunListing(parsed, ctx)) return kExitFailed;
     const bool pictures = parsed.flagsGiven.count("--pictures") > 0;
-    const std::vector<AlbumPtr> albums = engine.Albums().Snapshot();
-    const std::vector<AlbumLine> lines =
-        pictures ? AlbumLines(ListAlbumPictures(engine, albums)) : AlbumLines(albums);
-    if (parsed.json) ctx.out << ListingJson(lines, pictures);
-    else PrintListingTable(lines, pictures, ctx.out);
+    ctx.port->ListBatchPictures(pictures);
+    if (!RunListing(parsed, ctx)) return kExitFailed;
+    if (engine.State().batchMode) {
+      // Each line of the list file with its albums, under its input.
+      std::vector<InputAlbumLines> inputs;
+      for (const CliWindowPort::ListedInput& walk : ctx.port->ListedInputs())
+        inputs.push_back({walk.input, pictures ? AlbumLines(walk.pictures) : AlbumLines(walk.albums)});
+      if (parsed.json) ctx.out << ListingJsonByInput(inputs, pictures);
+      else PrintListingTableByInput(inputs, pictures, ctx.out);
+    } else {
+      const std::vector<AlbumPtr> albums = engine.Albums().Snapshot();
+      const std::vector<AlbumLine> lines =
+          pictures ? AlbumLines(ListAlbumPictures(engine, albums)) : AlbumLines(albums);
+      if (parsed.json) ctx.out << ListingJson(lines, pictures);
+      else PrintListingTable(lines, pictures, ctx.out);
+    }
     ctx.out.flush();
     // Nothing found (the listing said why) is a failure, unless Ctrl-C cut it short.
     const bool found = engine.State().jobStopped || ListingFoundAlbums(parsed, ctx, "list");

@@ -23,16 +23,18 @@ class CliListTest : public test::CliTest {
   }
 
   // The bundled scripts, with "shop" first: "shop:NAME" lists two albums,
-  // "shop:empty" none.
+  // "shop:empty" none; album N has the picture "pN" (a picture of the guide).
   void InstallShopFirst() {
     ASSERT_EQ(Run({"scripts"}).status, 0);  // first start installs the bundled scripts
     test::WriteFileBytes(Home() + "script/shop.txt",
                          "function onMatch(i) return i:find('^shop:') end\n"
                          "function onGetAlbums(i) if i == 'shop:empty' then return end\n"
-                         "  for n = 1, 2 do AddOneAlbum('', i .. ' ' .. n, 'http://s/' .. i:sub(6) .. '/' .. n, '', n) end end");
+                         "  for n = 1, 2 do AddOneAlbum('', i .. ' ' .. n, 'http://s/' .. i:sub(6) .. '/' .. n, '', n) end end\n"
+                         "function onGetPhotos(n) AddOnePhoto('', 'p' .. n, '', '" + GuidePicture() + "') end");
     const std::string catalogue = test::ReadFileBytes(Home() + "script/script.xml");
     test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"shop\" desc=\"Shop\" ver=\"1\"/>\r\n" + catalogue);
   }
+  std::string GuidePicture() const { return "file://" + Home() + "script/guide/1.png"; }
 };
 
 TEST_F(CliListTest, TheBundledGuideListsOfflineOnAFreshMachine) {
@@ -65,7 +67,7 @@ TEST_F(CliListTest, AListFileIsReadInTheEncodingItWasSavedIn) {
     test::WriteFileBytes(Home() + "list.txt", bytes);
     Outcome r = Run({"--set", "savepath=" + pics, "list", Home() + "list.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "1\t4\t2018-09-01 00:00:00\t使用帮助\t\n") << r.err;
+    EXPECT_EQ(r.out, "# 使用帮助\n1\t4\t2018-09-01 00:00:00\t使用帮助\t\n") << r.err;
     EXPECT_EQ(r.err.find("No album found"), std::string::npos) << r.err;
     EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(pics),
                             std::filesystem::recursive_directory_iterator()),
@@ -167,6 +169,66 @@ TEST_F(CliListTest, DownloadAlbumsNamingNoneFoundIsAnError) {
   EXPECT_EQ(r.err.find("tick the albums"), std::string::npos) << r.err;
 }
 
+// list FILE lists (and downloads) each line of the list file and prints each
+// line's albums under its input, plain and as JSON; a line that found nothing
+// is said on standard error and printed without albums, and the run ends with
+// 0 as another line found albums. Before, only the last line's albums were
+// printed.
+TEST_F(CliListTest, AListFilePrintsEveryLinesAlbumsUnderItsInput) {
+  InstallShopFirst();
+  const std::string pics = Home() + "pics/";
+  std::filesystem::create_directories(pics);
+  leadingArgs_ = {"--set", "savepath=" + pics};
+  test::WriteFileBytes(Home() + "list.txt", "shop:one\nshop:empty\nshop:two\n");
+  Outcome plain = Run({"list", Home() + "list.txt"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out,
+            "# shop:one\n"
+            "1\t1\t-\tshop:one 1\thttp://s/one/1\n"
+            "2\t2\t-\tshop:one 2\thttp://s/one/2\n"
+            "# shop:empty\n"
+            "# shop:two\n"
+            "1\t1\t-\tshop:two 1\thttp://s/two/1\n"
+            "2\t2\t-\tshop:two 2\thttp://s/two/2\n")
+      << plain.err;
+  EXPECT_NE(plain.err.find("No album found for shop:empty: the site script shop listed none\n"), std::string::npos)
+      << plain.err;
+  EXPECT_EQ(plain.err.find("tick the albums"), std::string::npos) << plain.err;
+
+  Outcome json = Run({"list", "--json", Home() + "list.txt"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "[\n"
+            " {\"input\": \"shop:one\", \"albums\": [\n"
+            "  {\"number\": 1, \"name\": \"shop:one 1\", \"count\": 1, \"date\": \"\", \"address\": \"http://s/one/1\", \"cover\": \"\"},\n"
+            "  {\"number\": 2, \"name\": \"shop:one 2\", \"count\": 2, \"date\": \"\", \"address\": \"http://s/one/2\", \"cover\": \"\"}\n"
+            " ]},\n"
+            " {\"input\": \"shop:empty\", \"albums\": []},\n"
+            " {\"input\": \"shop:two\", \"albums\": [\n"
+            "  {\"number\": 1, \"name\": \"shop:two 1\", \"count\": 1, \"date\": \"\", \"address\": \"http://s/two/1\", \"cover\": \"\"},\n"
+            "  {\"number\": 2, \"name\": \"shop:two 2\", \"count\": 2, \"date\": \"\", \"address\": \"http://s/two/2\", \"cover\": \"\"}\n"
+            " ]}\n"
+            "]\n");
+
+  // With --pictures each line's albums come with their pictures.
+  Outcome pictures = Run({"list", "--pictures", Home() + "list.txt"});
+  EXPECT_EQ(pictures.status, 0) << pictures.err;
+  const std::string picture = "\t-\t" + GuidePicture() + "\t-\n";
+  EXPECT_EQ(pictures.out,
+            "# shop:one\n"
+            "1\t1\t-\tshop:one 1\thttp://s/one/1\n"
+            "  1.1\tp1" + picture +
+            "2\t2\t-\tshop:one 2\thttp://s/one/2\n"
+            "  2.1\tp2" + picture +
+            "# shop:empty\n"
+            "# shop:two\n"
+            "1\t1\t-\tshop:two 1\thttp://s/two/1\n"
+            "  1.1\tp1" + picture +
+            "2\t2\t-\tshop:two 2\thttp://s/two/2\n"
+            "  2.1\tp2" + picture)
+      << pictures.err;
+}
+
 // A list file on none of whose lines an album is found, or that holds no
 // input, ends list and download with status 1, each line's reason said; a
 // line that found nothing downloads nothing (before, it went on to "Please
@@ -178,11 +240,11 @@ TEST_F(CliListTest, AListFileWhereNothingIsFoundEndsWithStatusOne) {
   leadingArgs_ = {"--set", "savepath=" + pics};
   const struct {
     const char* what;
-    std::string lines, said;
+    std::string lines, out, said;
   } nothing[] = {
-      {"no line finds an album", "shop:empty\nnobody-knows-this\n",
+      {"no line finds an album", "shop:empty\nnobody-knows-this\n", "# shop:empty\n# nobody-knows-this\n",
        "No album found for nobody-knows-this: no site script recognised it\n"},
-      {"no line is an input", "ab\n\n", "the list file " + Home() + "list.txt holds no input"},
+      {"no line is an input", "ab\n\n", "", "the list file " + Home() + "list.txt holds no input"},
   };
   for (const auto& c : nothing) {
     SCOPED_TRACE(c.what);
@@ -191,6 +253,7 @@ TEST_F(CliListTest, AListFileWhereNothingIsFoundEndsWithStatusOne) {
       SCOPED_TRACE(command);
       Outcome r = Run({command, Home() + "list.txt"});
       EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.out, std::string(command) == "list" ? c.out : "");
       EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
       EXPECT_EQ(r.err.find("tick the albums"), std::string::npos) << r.err;
     }
