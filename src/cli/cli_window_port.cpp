@@ -169,9 +169,17 @@ void CliWindowPort::OpenFolder(const std::string& folder) {
 
 int CliWindowPort::ShowMessage(const std::string& text, int kind) {
   MessagePresentation p = PresentMessage(engine_.Lang(), text, kind, engine_.Scripts().InputText());
-  if (p.toStatusLine) SetStatusText(p.text);
+  // Status line, balloon and box are one terminal: a text just printed (a
+  // report on every channel) is not printed again, nor asked as an OK box.
+  bool said = false;
+  {
+    std::lock_guard lock(mutex_);
+    said = !lastLine_.empty() && lastLine_ == p.text;
+  }
+  if (p.toStatusLine && !said) SetStatusText(p.text);
   if (p.toBalloon) ShowTrayBalloon(p.text);
   if (!p.showBox) return p.resultWithoutBox;
+  if (said && p.boxText == p.text && (p.boxType & 0xFu) == kBoxOk) return DefaultBoxResult(p.boxType);  // OK alone
   if (kind == kMessageQuestion && !ctx_.interactive) {
     // A question no one can answer is not agreed to.
     std::lock_guard lock(mutex_);
@@ -193,7 +201,19 @@ int CliWindowPort::ShowBox(const std::string& text, const std::string& caption, 
 }
 
 void CliWindowPort::ListingStarted() { HandleListingStarted(engine_); }
-void CliWindowPort::ListingEnded() { HandleListingEnded(engine_); }
+void CliWindowPort::ListingEnded() {
+  HandleListingEnded(engine_, ListingWords::kCommandLine);
+  ListedInput walk{engine_.State().walkInput.Get(), engine_.Albums().Snapshot(), {}};
+  if (batchPictures_ && engine_.State().batchMode && !engine_.State().jobStopped)
+    walk.pictures = ListAlbumPictures(engine_, walk.albums);
+  std::lock_guard lock(mutex_);
+  listed_.push_back(std::move(walk));
+}
+
+std::vector<CliWindowPort::ListedInput> CliWindowPort::ListedInputs() {
+  std::lock_guard lock(mutex_);
+  return listed_;
+}
 void CliWindowPort::DownloadStarted() {
   HandleDownloadStarted(engine_);
   std::lock_guard lock(mutex_);

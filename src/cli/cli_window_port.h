@@ -10,8 +10,10 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
+#include "engine/picture_listing.h"
 #include "engine/window_port.h"
 
 namespace rivadov::cli {
@@ -42,6 +44,19 @@ class CliWindowPort : public WindowPort {
   // A line of the script trace, on standard error between the others.
   void PrintTrace(const std::string& line);
 
+  // What one listing walk found: its input (a list file's line in a batch),
+  // its albums, and with pictures asked for (a batch only) each album's pictures.
+  struct ListedInput {
+    std::string input;
+    std::vector<AlbumPtr> albums;
+    std::vector<AlbumPictures> pictures;
+  };
+  // Each walk of a batch also lists its albums' pictures (as list --pictures
+  // does after a single walk), while its script is the working one.
+  void ListBatchPictures(bool pictures) { batchPictures_ = pictures; }
+  // The walks of this run so far, in order.
+  std::vector<ListedInput> ListedInputs();
+
   // The box of the command line, also used for the script function star.msgbox.
   int ShowBox(const std::string& text, const std::string& caption, unsigned type);
 
@@ -67,6 +82,8 @@ class CliWindowPort : public WindowPort {
   DownloadProgress run_;
   std::map<int, std::pair<int, int>> albumCounts_;  // stored, not stored, by album
   std::chrono::steady_clock::time_point albumStart_;
+  bool batchPictures_ = false;
+  std::vector<ListedInput> listed_;
 };
 
 }  // namespace rivadov::cli

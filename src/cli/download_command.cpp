@@ -105,8 +105,13 @@ class DownloadCommand : public Command {
            "time left). Ctrl-C stops once the pictures under way are stored; a second\n"
            "Ctrl-C also abandons the transfers under way. No partial file is left.\n"
            "\n"
-           "Exit status: 0 when the job ran (failed pictures are reported, not fatal),\n"
-           "1 when it could not (empty INPUT, missing picture folder) or could not write\n"
+           "Exit status: 0 when the job ran and found albums to download (failed\n"
+           "pictures are reported, not fatal; for a list file, albums on any of its\n"
+           "lines), 1 when the listing found no album (no script recognised INPUT, a\n"
+           "page could not be read or answered an error, the script listed none:\n"
+           "standard error says why) or --albums names none of those found, when it\n"
+           "could not run (empty INPUT, a list file that is missing, cannot be read or\n"
+           "holds no input, missing picture folder) or could not write\n"
            "to the picture folder (no space, read-only, no permission: the job stops),\n"
            "when pictures or pages failed at a wall that was not passed,\n"
            "or with --resume when there is no such run, it has already finished, it is\n"
@@ -177,10 +182,21 @@ class DownloadCommand : public Command {
     const EngineState& state = engine.State();
     if (!state.runFailure.Get().empty()) return kExitFailed;  // a batch line met a folder it cannot write to
     if (state.jobStopped) return kExitOk;
+    // Nothing found (the listing said why): nothing to download, and the run failed.
+    if (!ListingFoundAlbums(parsed, ctx, "download")) return kExitFailed;
     if (state.batchMode) return state.wallFailures > 0 ? kExitFailed : kExitOk;
 
-    for (const AlbumPtr& album : engine.ShownAlbums().Snapshot())
+    const std::vector<AlbumPtr> albums = engine.ShownAlbums().Snapshot();
+    int ticked = 0;
+    for (const AlbumPtr& album : albums) {
       album->checked = chosen.empty() || chosen.count(album->index + 1) > 0;
+      ticked += album->checked ? 1 : 0;
+    }
+    if (ticked == 0 && !chosen.empty()) {
+      ctx.err << "rivadov-cli download: --albums " << parsed.extraValues["--albums"] << " names none of the "
+              << albums.size() << " albums found\n";
+      return kExitFailed;
+    }
     const int interrupts = InterruptCount();
     BeginImageDownload(engine);
     WaitForJob(engine, interrupts);

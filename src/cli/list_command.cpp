@@ -1,18 +1,21 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // rivadov-cli list INPUT [--params TEXT] [--max-albums N] [--json]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <thread>
 
+#include "cli/cli_window_port.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/listing_arguments.h"
 #include "cli/listing_output.h"
 #include "cli/script_run.h"
+#include "core/text_helpers.h"
 #include "engine/engine.h"
 #include "engine/listing_job.h"
 #include "engine/picture_listing.h"
@@ -81,11 +84,25 @@ bool RunListing(const ListingArguments& args, CliContext& ctx) {
   config.catalogue.Load(config.scriptFolder.Get());
   const int interrupts = InterruptCount();
   if (!BeginAlbumListing(engine, {args.input, args.params, args.maxAlbums, args.onlyScript})) {
-    ctx.err << "rivadov-cli: nothing to list: the input is empty\n";
+    // A list file that is missing or cannot be read was named already.
+    if (TrimText(args.input).empty()) ctx.err << "rivadov-cli: nothing to list: the input is empty\n";
     return false;
   }
   WaitForJob(engine, interrupts);
   return true;
+}
+
+bool ListingFoundAlbums(const ListingArguments& args, CliContext& ctx, const std::string& command) {
+  Engine& engine = *ctx.engine;
+  if (!engine.State().batchMode) return engine.Albums().Size() > 0;  // the listing said why not
+  const std::vector<CliWindowPort::ListedInput> listed = ctx.port->ListedInputs();
+  if (listed.empty()) {
+    ctx.err << "rivadov-cli " << command << ": the list file " << ToTerminalEscaped(args.input)
+            << " holds no input (a line of 5 characters or more)\n";
+    return false;
+  }
+  return std::any_of(listed.begin(), listed.end(),
+                     [](const CliWindowPort::ListedInput& walk) { return !walk.albums.empty(); });
 }
 
 bool WaitForJob(Engine& engine, int handled, FirstPress first, const std::function<bool()>& ended,
@@ -167,7 +184,9 @@ class ListCommand : public Command {
            "recognises it lists its albums. INPUT is an address, an account number, or the\n"
            "path of a text file with one input per line (a path starting with / or ~/);\n"
            "such a list file runs the batch: each line is listed and its albums are\n"
-           "downloaded at once into the picture folder, as the desktop program does.\n"
+           "downloaded at once into the picture folder, as the desktop program does,\n"
+           "and the albums of every line are printed under a line \"# INPUT\" (with\n"
+           "--json an array of {input, albums}, albums as below).\n"
            "The input enters the input history. Ctrl-C stops the listing at once (its\n"
            "page requests and waits are abandoned; the albums found so far are printed)\n"
            "and a list file's loop; a second Ctrl-C ends everything at once.\n"
@@ -201,10 +220,14 @@ class ListCommand : public Command {
            "album.picture, name, date, address, fallback address. Status texts go to\n"
            "standard error.\n"
            "\n"
-           "Exit status: 0 when the listing ran (also when no script recognised INPUT),\n"
-           "1 when it could not start (empty INPUT), when the recording cannot be made or\n"
-           "read, or when a replayed fetch was not in the recording (each one is named on\n"
-           "standard error); 2 for usage errors; 130 when Ctrl-C stopped it.\n";
+           "Exit status: 0 when the listing found albums (for a list file, on any of\n"
+           "its lines; a line that found none is said on standard error); 1 when it\n"
+           "found none (no script recognised INPUT, a page could not be read or answered\n"
+           "an error, the script listed none: standard error says why), when it could\n"
+           "not start (empty INPUT, a list file that is missing, cannot be read or holds\n"
+           "no input), when the recording cannot be made or read, or when a replayed\n"
+           "fetch was not in the recording (each one is named on standard error); 2 for\n"
+           "usage errors; 130 when Ctrl-C stopped it.\n";
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
@@ -226,15 +249,27 @@ class ListCommand : public Command {
     if (!scope.Begin(runOptions, /*replayCookies=*/false)) return kExitFailed;
     // A listing alone keeps no run in the journal: there is nothing of it to go on with.
     engine.State().journalListing = false;
-    if (!RunListing(parsed, ctx)) return kExitFailed;
     const bool pictures = parsed.flagsGiven.count("--pictures") > 0;
-    const std::vector<AlbumPtr> albums = engine.Albums().Snapshot();
-    const std::vector<AlbumLine> lines =
-        pictures ? AlbumLines(ListAlbumPictures(engine, albums)) : AlbumLines(albums);
-    if (parsed.json) ctx.out << ListingJson(lines, pictures);
-    else PrintListingTable(lines, pictures, ctx.out);
+    ctx.port->ListBatchPictures(pictures);
+    if (!RunListing(parsed, ctx)) return kExitFailed;
+    if (engine.State().batchMode) {
+      // Each line of the list file with its albums, under its input.
+      std::vector<InputAlbumLines> inputs;
+      for (const CliWindowPort::ListedInput& walk : ctx.port->ListedInputs())
+        inputs.push_back({walk.input, pictures ? AlbumLines(walk.pictures) : AlbumLines(walk.albums)});
+      if (parsed.json) ctx.out << ListingJsonByInput(inputs, pictures);
+      else PrintListingTableByInput(inputs, pictures, ctx.out);
+    } else {
+      const std::vector<AlbumPtr> albums = engine.Albums().Snapshot();
+      const std::vector<AlbumLine> lines =
+          pictures ? AlbumLines(ListAlbumPictures(engine, albums)) : AlbumLines(albums);
+      if (parsed.json) ctx.out << ListingJson(lines, pictures);
+      else PrintListingTable(lines, pictures, ctx.out);
+    }
     ctx.out.flush();
-    return scope.Finish() ? kExitOk : kExitFailed;
+    // Nothing found (the listing said why) is a failure, unless Ctrl-C cut it short.
+    const bool found = engine.State().jobStopped || ListingFoundAlbums(parsed, ctx, "list");
+    return scope.Finish() && found ? kExitOk : kExitFailed;
   }
 };
 

@@ -36,8 +36,13 @@ bool ParseListingArguments(const APPCONFIG& config, const std::vector<std::strin
 // Takes the value of --script (a script's name, no folder) into onlyScript.
 bool TakeScriptName(ListingArguments& parsed, std::string& error);
 // Loads the catalogue, starts the listing and waits for its workers; false when
-// the listing could not start.
+// the listing could not start (an empty INPUT, a list file that is missing or
+// cannot be read: each said on standard error).
 bool RunListing(const ListingArguments& args, CliContext& ctx);
+// After RunListing: whether it found an album (for a list file, on any of its
+// lines). The listing said why not; a list file without an input is said here,
+// as the `command`'s.
+bool ListingFoundAlbums(const ListingArguments& args, CliContext& ctx, const std::string& command);
 // What the first Ctrl-C stops besides the job (StopJob: the listing walk, the
 // batch loop, the listing's script with its page requests and sleeps, the
 // download after its current picture).

@@ -142,6 +142,28 @@ void PrintListingTable(const std::vector<AlbumLine>& albums, bool pictures, std:
   }
 }
 
+std::string ListingJsonByInput(const std::vector<InputAlbumLines>& inputs, bool pictures) {
+  std::string out = "[";
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    std::string albums = ListingJson(inputs[i].albums, pictures);
+    albums.pop_back();  // its line end
+    // One level deeper: each of its lines after the first one space further in.
+    for (size_t at = albums.find('\n'); at != std::string::npos; at = albums.find('\n', at + 2))
+      albums.insert(at + 1, " ");
+    out += (i ? ",\n " : "\n ");
+    out += "{\"input\": " + Json(inputs[i].input) + ", \"albums\": " + albums + "}";
+  }
+  out += inputs.empty() ? "]\n" : "\n]\n";
+  return out;
+}
+
+void PrintListingTableByInput(const std::vector<InputAlbumLines>& inputs, bool pictures, std::ostream& out) {
+  for (const InputAlbumLines& input : inputs) {
+    out << "# " << ToTerminalEscaped(input.input) << "\n";
+    PrintListingTable(input.albums, pictures, out);
+  }
+}
+
 bool ParseListingJson(const std::string& utf8, std::vector<AlbumLine>& albums, std::string& error) {
   albums.clear();
   QJsonParseError parseError;

@@ -39,6 +39,16 @@ std::string ListingJson(const std::vector<AlbumLine>& albums, bool pictures);
 // one line for each below its album: "  ALBUM.N", name, date, address, fallback.
 void PrintListingTable(const std::vector<AlbumLine>& albums, bool pictures, std::ostream& out);
 
+// The albums of each input of a list file, under that input.
+struct InputAlbumLines {
+  std::string input;
+  std::vector<AlbumLine> albums;
+};
+// A JSON array of {input, albums}, `albums` as ListingJson writes them.
+std::string ListingJsonByInput(const std::vector<InputAlbumLines>& inputs, bool pictures);
+// For each input a line "# INPUT", then its albums as PrintListingTable prints them.
+void PrintListingTableByInput(const std::vector<InputAlbumLines>& inputs, bool pictures, std::ostream& out);
+
 // Reads what ListingJson wrote (also as a person edited it). False with `error`
 // when it is not such an array.
 bool ParseListingJson(const std::string& utf8, std::vector<AlbumLine>& albums, std::string& error);

@@ -18,6 +18,10 @@ enum TransferMode : int { kTransferSystem = 0, kTransferDirect = 1 };
 struct EngineState {
   // The job's texts, taken when a listing starts.
   SyncedText jobInput;        // the typed input (a batch: the list file's path)
+  // The listing walk under way or last ended: the input it lists (a list
+  // file's line in a batch) and the script that recognised it (empty: none did).
+  SyncedText walkInput;
+  SyncedText walkScript;
   SyncedText subFolder;       // set by scripts with setsavepath; cleared at listing start
   std::atomic<std::int32_t> albumLimit{0};
   std::atomic<int> batchMode{0};

@@ -2,7 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/job_events.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "core/text_format.h"
 #include "core/text_helpers.h"
@@ -26,7 +30,69 @@ void HandleListingStarted(Engine& engine) {
   state.jobStartTime = static_cast<std::int64_t>(std::time(nullptr));
 }
 
-void HandleListingEnded(Engine& engine) {
+std::string AddressWithoutScheme(const std::string& input) {
+  if (input.empty() || input.find("://") != std::string::npos) return {};
+  for (const char c : input)
+    if (static_cast<unsigned char>(c) <= ' ') return {};
+  const std::string hostPort = input.substr(0, input.find_first_of("/?#"));
+  std::string host = hostPort;
+  if (const size_t colon = hostPort.rfind(':'); colon != std::string::npos) {
+    const std::string port = hostPort.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return {};
+    host = hostPort.substr(0, colon);
+  }
+  std::vector<std::string> labels;
+  for (size_t pos = 0;;) {
+    const size_t dot = host.find('.', pos);
+    labels.push_back(host.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos));
+    if (dot == std::string::npos) break;
+    pos = dot + 1;
+  }
+  auto all = [](const std::string& text, auto test) {
+    for (const char c : text)
+      if (!test(static_cast<unsigned char>(c))) return false;
+    return !text.empty();
+  };
+  auto hostChar = [](unsigned char c) { return c >= 0x80 || std::isalnum(c) || c == '-'; };
+  auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
+  auto letter = [](unsigned char c) { return c >= 0x80 || std::isalpha(c); };
+  for (const std::string& label : labels)
+    if (!all(label, hostChar)) return {};
+  const bool ipv4 = labels.size() == 4 && std::all_of(labels.begin(), labels.end(), [&](const std::string& label) {
+                      return all(label, digit) && label.size() <= 3;
+                    });
+  // A name with a top-level domain of letters (not "1.5", not a bare word).
+  const bool named = labels.size() >= 2 && labels.back().size() >= 2 && all(labels.back(), letter);
+  if (!ipv4 && !named && host != "localhost") return {};
+  return "http://" + input;
+}
+
+namespace {
+
+// The command line's "no album" text: the input, and why nothing was found
+// where that is known (the page that did not come, the script that listed
+// none, no script that knew the input), with the address meant when the input
+// looks like one typed without "http://".
+std::string NoAlbumForCommandLine(Engine& engine, const std::string& failure) {
+  auto text = [&engine](const char* key, const char* english) {
+    std::string pack = engine.GetLangText(key);
+    return pack.empty() ? std::string(english) : pack;  // a pack older than these texts
+  };
+  const EngineState& state = engine.State();
+  const std::string input = state.walkInput.Get();
+  const std::string script = state.walkScript.Get();
+  std::string why;
+  if (!failure.empty()) why = failure;
+  else if (!script.empty()) why = FormatText(text("cli_why_script_listed_none", "the site script %s listed none"), {script});
+  else why = text("cli_why_no_script", "no site script recognised it");
+  if (const std::string address = AddressWithoutScheme(input); !address.empty())
+    why = FormatText(text("cli_why_did_you_mean", "%s; did you mean %s?"), {why, address});
+  return FormatText(text("cli_no_album_because", "No album found for %s: %s"), {input, why});
+}
+
+}  // namespace
+
+void HandleListingEnded(Engine& engine, ListingWords words) {
   EngineState& state = engine.State();
   const size_t count = engine.Albums().Size();
   const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state.jobStartTime;
@@ -44,6 +110,8 @@ void HandleListingEnded(Engine& engine) {
                   FormatText(engine.GetLangText("tip_get_how_many_albums"),
                              {static_cast<std::int64_t>(count), ElapsedTimeText(elapsed)}),
                   kReportStatus);
+  } else if (words == ListingWords::kCommandLine) {
+    ReportMessage(engine, NoAlbumForCommandLine(engine, engine.Scripts().TakeLastPageFailure()), kReportStatus);
   } else if (std::string failure = engine.Scripts().TakeLastPageFailure(); !failure.empty()) {
     // The page the script read did not come: that is why nothing was found.
     const ReportText because = engine.TextFor("tip_no_album_because", "%s (%s)");

@@ -5,6 +5,8 @@
 // program), then does what only it can (buttons, tiles).
 #pragma once
 
+#include <string>
+
 namespace rivadov {
 
 class Engine;
@@ -13,10 +15,18 @@ class Engine;
 // set, the job's input added to the Input history and saved, the date cut-offs
 // emptied, the start time taken.
 void HandleListingStarted(Engine& engine);
+// Whose words a listing that found nothing is reported in: the window's
+// (check the input, or log in on the Login page), or the command line's, which
+// name the input and why nothing was found where that is known.
+enum class ListingWords { kWindow, kCommandLine };
 // WM_USER+11: the count (or "no album") report with the elapsed time, or for a
 // listing the user stopped the "listing stopped" report with the count, the
 // flag cleared, the script's OnGetAlbumEnd run.
-void HandleListingEnded(Engine& engine);
+void HandleListingEnded(Engine& engine, ListingWords words = ListingWords::kWindow);
+// An input that looks like a web address typed without its scheme
+// ("shop.example/a", "127.0.0.1:9/x", "localhost:8080"): that address with
+// "http://" in front; empty for anything else.
+std::string AddressWithoutScheme(const std::string& input);
 // WM_USER+12: the photo list emptied, the resume event set, the date cut-offs
 // emptied, the transfer mode chosen from downmode, the start time taken.
 void HandleDownloadStarted(Engine& engine);

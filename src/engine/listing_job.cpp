@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/listing_job.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -196,6 +198,14 @@ class ListingRun {
   bool resumed_ = false;
 };
 
+// Why the list file at `path` cannot be read; none when it can.
+std::optional<std::string> ListFileProblem(const std::string& path) {
+  if (DirectoryExists(path)) return std::string("it is a folder");
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return std::string(std::strerror(errno));
+  return std::nullopt;
+}
+
 }  // namespace
 
 const char* const kRunShapingKeys[kRunShapingKeyCount] = {
@@ -270,9 +280,24 @@ bool BeginAlbumListing(Engine& engine, const ListingRequest& request) {
   ScriptHost& host = engine.Scripts();
   host.SetInputText(input);
   host.SetParamText(params);
-  if (state.batchMode && !PathExists(BatchFilePath(input)))
-    ReportMessage(engine, engine.GetLangText("inputfile_not_exsist") + input, kReportBox | kReportBalloon | kReportStatus,
-                  0);
+  if (state.batchMode) {
+    // A list file that is missing or cannot be read is an error: said on every
+    // channel, and nothing starts (no batch runs to its "all done").
+    const std::string path = BatchFilePath(input);
+    std::string text;
+    if (!PathExists(path)) {
+      text = engine.GetLangText("inputfile_not_exsist") + input;
+    } else if (std::optional<std::string> why = ListFileProblem(path)) {
+      std::string format = engine.GetLangText("inputfile_not_readable");
+      if (format.empty())  // a pack older than this text
+        format = "The list file cannot be read: %s (%s)";
+      text = FormatText(format, {input, *why});
+    }
+    if (!text.empty()) {
+      ReportMessage(engine, text, kReportBox | kReportBalloon | kReportStatus, 0);
+      return false;
+    }
+  }
   state.jobStopped = false;
   host.ClearInterrupt();
   state.listingRunning = 1;  // at once, so that a script cannot start a second one meanwhile
@@ -297,6 +322,8 @@ void RunListingJob(Engine& engine, const std::string& onlyScript) {
     if (state.jobStopped) break;
     ListAlbums(engine, line, false, onlyScript);
     if (state.jobStopped) break;
+    // A line that listed nothing has nothing to download: its listing said why.
+    if (engine.Albums().Size() == 0) continue;
     port.DownloadStarted();
     RunImageDownload(engine);
     port.DownloadEnded();
@@ -320,10 +347,12 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
   // clock starts.
   ListingRun run(engine, input);
   AlbumPort& port = engine.AlbumWindow();
+  EngineState& state = engine.State();
+  state.walkInput.Set(input);
+  state.walkScript.Set({});
   port.ListingStarted();
   ScriptHost& host = engine.Scripts();
   APPCONFIG& config = engine.Config();
-  EngineState& state = engine.State();
   std::string listedBy;
   if (!onlyScript.empty()) {
     // One script, whether the catalogue names it or not; the order stays. Only
@@ -344,6 +373,7 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
       engine.WriteLog("refused, not a script of the script folder: " + onlyScript);
     }  // the window's end handler enters the state (the end hook)
     run.Ended(listedBy);
+    state.walkScript.Set(listedBy);
     port.ListingEnded();
     return;
   }
@@ -367,6 +397,7 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
     }
   }
   run.Ended(listedBy);
+  state.walkScript.Set(listedBy);
   port.ListingEnded();
 }
 

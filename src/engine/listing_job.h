@@ -28,7 +28,9 @@ struct ListingRequest {
 };
 
 // Checks the request and starts the listing worker. False (with the
-// "invalid_input" box) when the input is empty; nothing starts then.
+// "invalid_input" box) when the input is empty, and (with a box, balloon and
+// status line naming the file) when it names a list file that is missing or
+// cannot be read; nothing starts then.
 bool BeginAlbumListing(Engine& engine, const ListingRequest& request);
 
 // The worker's body: the start report, then one walk, or for a list file one walk

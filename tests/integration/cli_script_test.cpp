@@ -348,10 +348,13 @@ TEST_F(CliScriptTest, ListPicturesAsksEachAlbumWithoutDownloading) {
                    "2\t1\t-\tanswer to q=albums token=abc\t" + base_ + "/album/2\n"
                    "  2.1\tc.jpg\t-\t" + base_ + "/p/c.jpg\t-\n");
   EXPECT_EQ(Run({"list", ShopUrl(), "--script", "../x"}).status, 2);
-  // --script NAME tries that script alone: "all" would take any address.
+  // --script NAME tries that script alone: "all" would take any address. It
+  // finds nothing, which is status 1.
   Outcome alone = Run({"list", ShopUrl(), "--script", "guide"});
-  EXPECT_EQ(alone.status, 0);
+  EXPECT_EQ(alone.status, 1);
   EXPECT_EQ(alone.out, "");
+  EXPECT_NE(alone.err.find("No album found for " + ShopUrl() + ": no site script recognised it\n"), std::string::npos)
+      << alone.err;
 }
 
 TEST_F(CliScriptTest, TheTraceShowsEachCallIntoTheProgram) {

@@ -267,19 +267,25 @@ TEST_F(ListingJobTest, BeginChecksTheInputAndStartsAWorker) {
   EXPECT_EQ(engine_->State().subFolder.Get(), "");
   EXPECT_EQ(engine_->Scripts().InputText(), "http://shop/");
 
-  // A missing list file is reported on every channel, and the job still runs.
-  port_.Clear();
-  ASSERT_TRUE(BeginAlbumListing(*engine_, {"/no/such/list.txt", "", ""}));
-  ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
-  Calls calls = port_.Calls();
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls[0], "status|no file: /no/such/list.txt");
-  EXPECT_EQ(calls[1], "balloon|no file: /no/such/list.txt");
-  EXPECT_EQ(calls[2], "message|0|no file: /no/such/list.txt");
-  EXPECT_EQ(Statuses().back(), "batch done");
-  // It listed nothing, yet the next job may start.
-  EXPECT_EQ(engine_->State().listingRunning.load(), 0);
-  EXPECT_TRUE(ScriptMayStartJob(*engine_));
+  // A list file that is missing or cannot be read is an error reported on
+  // every channel, and nothing starts: no batch runs on to "batch done".
+  std::filesystem::create_directories(Home() + "folder.txt");
+  const struct {
+    std::string input, said;
+  } files[] = {
+      {"/no/such/list.txt", "no file: /no/such/list.txt"},
+      {Home() + "folder.txt", "The list file cannot be read: " + Home() + "folder.txt (it is a folder)"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.input);
+    port_.Clear();
+    EXPECT_FALSE(BeginAlbumListing(*engine_, {file.input, "", ""}));
+    ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
+    EXPECT_EQ(port_.Calls(), (Calls{"status|" + file.said, "balloon|" + file.said, "message|0|" + file.said}));
+    // The next job may start.
+    EXPECT_EQ(engine_->State().listingRunning.load(), 0);
+    EXPECT_TRUE(ScriptMayStartJob(*engine_));
+  }
 }
 
 // A port whose sent calls run on their own "window" thread while the worker

@@ -1073,6 +1073,37 @@ TEST_F(AlbumWindowTest, BatchModeInputs) {
   EXPECT_EQ(w.TileCount(), 1);
 }
 
+// A list file that is missing or cannot be read is an error, said in a box
+// (with the status line and the log), and no listing starts: nothing says
+// afterwards that all inputs of the list file are done. Before, the batch ran
+// on to "All inputs of the list file are done." in the status line and the log.
+TEST_F(AlbumWindowTest, AMissingListFileIsAnErrorNotADoneBatch) {
+  LoadBundledPacks("English");
+  InstallShop(1);
+  ObservedWindow& w = Open();
+  fs::create_directories(Home() + "folder.txt");
+  const struct {
+    std::string input, said;
+  } rows[] = {
+      {Home() + "missing.txt", "The list file does not exist: " + Home() + "missing.txt"},
+      {Home() + "folder.txt", "The list file cannot be read: " + Home() + "folder.txt (it is a folder)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.input);
+    boxes.clear();
+    TypeInputAndReturn(row.input);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->JobRunning(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Jobs().Running() == 0; }, 20000));
+    Pump();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, row.said);
+    EXPECT_EQ(C("txtStatus")->Text().toStdString(), row.said);
+    EXPECT_EQ(CountLogLines(row.said), 1);
+    EXPECT_EQ(CountLogLines("All inputs of the list file are done."), 0);
+    EXPECT_TRUE(w.afterListingStart.empty());
+  }
+}
+
 TEST_F(AlbumWindowTest, AnEmptyInputStartsNothing) {
   InstallShop(1);
   ObservedWindow& w = Open();

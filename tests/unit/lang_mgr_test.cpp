@@ -226,7 +226,8 @@ TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
       "tip_image_skipped_by_time", "tip_checking_script", "script_load_ok", "pause", "continue", "stop",
       "tip_image_skipped_downloaded_before", "tip_history_not_recording", "max_transfers1", "max_transfers2",
       "tip_site_slow_down", "down_run_totals", "tip_settings_file_refused", "tip_cookie_file_refused",
-      "run_being_downloaded"};
+      "run_being_downloaded", "inputfile_not_readable", "cli_no_album_because", "cli_why_no_script",
+      "cli_why_script_listed_none", "cli_why_did_you_mean"};
   const std::pair<const char*, const char*> formats[] = {
       {"tip_get_how_many_albums", "%d%s"},
       {"tip_listing_stopped", "%d%s"},
@@ -239,6 +240,10 @@ TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
       {"run_being_downloaded", "%s%s"},
       {"tip_site_slow_down", "%s"},
       {"down_run_totals", "%s%s%s%s%s%s"},
+      {"inputfile_not_readable", "%s%s"},
+      {"cli_no_album_because", "%s%s"},
+      {"cli_why_script_listed_none", "%s"},
+      {"cli_why_did_you_mean", "%s%s"},
   };
   for (const auto& pack : packs) {
     SCOPED_TRACE(pack.name);
