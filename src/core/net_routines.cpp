@@ -23,6 +23,7 @@
 #include "core/text_helpers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/image_header.h"
 #include "platform/process.h"
 #include "platform/unique.h"
 #include "platform/web_client.h"
@@ -207,6 +208,40 @@ bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes,
   CutAtFirstNul(text);
   body = std::move(text);
   return true;
+}
+
+bool FetchPictureHead(const std::string& url, std::string& head, FetchNotes* notes, const FetchControl& control) {
+  head.clear();
+  web::Request request;
+  SetStops(request, control);
+  request.url = url;
+  ApplyNetworkIdentity(request, control.app);
+  request.headers = {"Range: bytes=0-" + std::to_string(kPictureHeadBytes - 1)};
+  request.errorHeadBytes = kWallHeadBytes;
+  request.failOnHttpError = true;
+  request.totalTimeout = kPageTotalTimeout;
+  // Enough bytes end the transfer: the rest of the picture is not wanted.
+  bool enough = false;
+  request.onBody = [&head, &enough](const char* data, std::size_t size) {
+    head.append(data, std::min(size, kPictureHeadBytes - head.size()));
+    enough = head.size() >= kPictureHeadBytes ||
+             ImageSizeFromHeader(head, false).state != HeaderSize::kNeedMore;
+    return !enough;
+  };
+  web::Response response = web::Perform(request);
+  const bool stoppedByUs = enough && response.aborted && !(request.cancel && request.cancel->load()) &&
+                           !(request.cancelToo && request.cancelToo->load());
+  TakeNotes(response, notes);
+  if (stoppedByUs && notes) {
+    notes->abandoned = false;
+    notes->error.clear();
+  }
+  const bool ok = (response.code == web::kOk || stoppedByUs) && response.status >= 200 && response.status < 300;
+  if (!ok) {
+    LogAbandoned(control, url, response);
+    head.clear();
+  }
+  return ok && !head.empty();
 }
 
 std::string InflateHttpBody(std::string_view compressed) {

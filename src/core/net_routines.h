@@ -97,6 +97,15 @@ std::string FetchPageDirect(const std::string& url, const std::optional<std::str
 bool CacheDownload(const std::string& url, std::string& body, FetchNotes* notes = nullptr,
                    const FetchControl& control = {});
 
+// Picture head: the first bytes of the picture at `url` (GET with the shared
+// cookies, redirects followed, a Range for the first kPictureHeadBytes), read
+// only until they tell the picture's width and height (ImageSizeFromHeader) or
+// kPictureHeadBytes have come, whether or not the server honours the Range.
+// True when an answer of 200 to 299 gave some bytes.
+inline constexpr std::size_t kPictureHeadBytes = 64 * 1024;
+bool FetchPictureHead(const std::string& url, std::string& head, FetchNotes* notes = nullptr,
+                      const FetchControl& control = {});
+
 // sendhttpdata: one request to http://server/path (the server is a host name,
 // optionally with ":port"; port 80 otherwise) with verb 0 POST, 1 GET, 2 HEAD,
 // 3 PUT, 4 LINK, 5 DELETE, 6 UNLINK (any other: GET), the header lines of

@@ -8,7 +8,8 @@
 namespace rivadov {
 namespace {
 
-const char* const kKindNames[] = {"gethtml", "gethtmlex", "urldownload2str", "sendhttpdata"};
+const char* const kKindNames[] = {"gethtml", "gethtmlex", "urldownload2str", "sendhttpdata", "getimagesizeurl"};
+constexpr int kKindCount = static_cast<int>(sizeof kKindNames / sizeof kKindNames[0]);
 
 class LiveScriptNetwork : public ScriptNetwork {
   static FetchControl Control(const FetchRequest& request) {
@@ -29,6 +30,9 @@ class LiveScriptNetwork : public ScriptNetwork {
         break;
       case FetchKind::kCacheDownload:
         answer.ok = CacheDownload(request.address, answer.body, &notes, Control(request));
+        break;
+      case FetchKind::kPictureHead:
+        answer.ok = FetchPictureHead(request.address, answer.body, &notes, Control(request));
         break;
       case FetchKind::kHttpData: {
         HttpDataResult result =
@@ -56,7 +60,7 @@ class LiveScriptNetwork : public ScriptNetwork {
 const char* FetchKindName(FetchKind kind) { return kKindNames[static_cast<int>(kind)]; }
 
 std::optional<FetchKind> FetchKindFromName(std::string_view name) {
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < kKindCount; ++i)
     if (name == kKindNames[i]) return static_cast<FetchKind>(i);
   return std::nullopt;
 }

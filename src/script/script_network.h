@@ -28,9 +28,9 @@ class AppContext;
 
 // The fetch routines scripts reach; each answers differently (character set
 // conversion, cookies, schemes), so a recorded answer belongs to its routine.
-enum class FetchKind { kPage, kDirectPage, kCacheDownload, kHttpData };
+enum class FetchKind { kPage, kDirectPage, kCacheDownload, kHttpData, kPictureHead };
 
-// "gethtml", "gethtmlex", "urldownload2str", "sendhttpdata": the script function
+// "gethtml", "gethtmlex", "urldownload2str", "sendhttpdata", "getimagesizeurl": the script function
 // that stands for the routine.
 const char* FetchKindName(FetchKind kind);
 std::optional<FetchKind> FetchKindFromName(std::string_view name);

@@ -28,6 +28,7 @@ int getcurrenttime(lua_State* L);
 // run, createprocess and open.
 int getfilesize(lua_State* L);
 int getimagesize(lua_State* L);
+int getimagesizeurl(lua_State* L);
 int gethtml(lua_State* L);
 int gethtmlex(lua_State* L);
 int urldownload2str(lua_State* L);

@@ -23,6 +23,7 @@ const luaL_Reg kStarFunctions[] = {
     {"encodeurlgbk", star::encodeurlgbk},
     {"getfilesize", star::getfilesize},
     {"getimagesize", star::getimagesize},
+    {"getimagesizeurl", star::getimagesizeurl},
     {"gethtml", star::gethtml},
     {"gethtmlex", star::gethtmlex},
     {"urldownload2str", star::urldownload2str},

@@ -8,6 +8,7 @@
 #include "core/net_routines.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/image_header.h"
 #include "platform/image_info.h"
 #include "platform/process.h"
 #include "script/lua_args.h"
@@ -166,6 +167,22 @@ int getimagesize(lua_State* L) {
   lua_pushnumber(L, size ? size->first : -1);
   lua_pushnumber(L, size ? size->second : -1);
   return 2;
+}
+
+// The size of a picture on the web from its first bytes, without fetching the
+// rest of it: what a script compares renditions of one picture by.
+int getimagesizeurl(lua_State* L) {
+  return UnlessInterrupted(L, [L] {
+    HeaderSize size;
+    if (auto url = AddressArg(L, 1)) {
+      const FetchAnswer answer = FetchForScript(L, PageRequest(FetchKind::kPictureHead, *url));
+      if (answer.ok) size = ImageSizeFromHeader(answer.body, answer.body.size() < kPictureHeadBytes);
+    }
+    const bool known = size.state == HeaderSize::kKnown;
+    lua_pushnumber(L, known ? size.width : -1);
+    lua_pushnumber(L, known ? size.height : -1);
+    return 2;
+  });
 }
 
 }  // namespace rivadov::star

@@ -40,7 +40,8 @@ class CliScriptTest : public test::CliTest {
     StartServer();
     test::WriteFileBytes(Home() + "script/shop.txt", test::Gbk(kShopScript));
     test::WriteFileBytes(Home() + "script/script.xml",
-                         "<script name=\"shop\" desc=\"Shop\" ver=\"1\"/>\r\n<script name=\"all\" desc=\"Any\" ver=\"1\"/>\r\n");
+                         "<script name=\"shop\" desc=\"Shop\" ver=\"1\"/>\r\n"
+                         "<script name=\"all\" desc=\"Any\" ver=\"1\" encoding=\"utf-8\"/>\r\n");
   }
   void TearDown() override {
     server_.reset();

@@ -4,7 +4,11 @@
 // generic script, and the route lookup.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "core/app_config.h"
 #include "core/bundled_data.h"
@@ -63,6 +67,54 @@ TEST_F(ListingWebTest, TheGenericScriptListsThePagesPictures) {
   EXPECT_EQ(urls, (std::vector<std::string>{server.Url("/pics/a.jpg"), server.Url("/shop/b.png"),
                                             "http://cdn.example/c.gif", "http://other.example/d.jpg"}));
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+// Two renditions of one picture that the page says nothing of (a lazy
+// loader's placeholder and its data-src, a file name with a size mark): the
+// generic script keeps the larger by the pictures' headers, whichever comes
+// first; renditions of a declared width are not fetched for it.
+TEST_F(ListingWebTest, TheGenericScriptKeepsTheLargerRenditionByItsHeader) {
+  auto jpeg = [](int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "jpg");
+    return bytes.toStdString();
+  };
+  const std::string small = jpeg(120, 90), large = jpeg(1600, 1200);
+  test::TestHttpServer server;
+  std::vector<std::string> asked;
+  std::mutex askedMutex;
+  server.Server().Get(R"(/pics/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(askedMutex);
+      asked.push_back(req.path);
+    }
+    const std::string name = req.matches[1];
+    res.set_content(name.find("small") != std::string::npos || name.find("300w") != std::string::npos ? small : large,
+                    "image/jpeg");
+  });
+  server.Server().Get("/lazy.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        "<html><head><title>Lazy</title></head><body>"
+        "<img src=\"/pics/boat-small.jpg\" data-src=\"/pics/boat.jpg\">"
+        "<img src=\"/pics/tree.jpg\" data-src=\"/pics/tree_small.jpg\">"
+        "<img src=\"/pics/hill-300w.jpg\" srcset=\"/pics/hill-300w.jpg 300w, /pics/hill.jpg 1600w\">"
+        "</body></html>",
+        "text/html");
+  });
+  server.Start();
+  ListOnThisThread(server.Url("/lazy.html"));
+  ASSERT_EQ(engine_->Albums().Size(), 1u);
+  engine_->Scripts().CallGetPhotos(1);
+  std::vector<std::string> urls;
+  for (const PhotoPtr& p : engine_->Photos().Snapshot()) urls.push_back(p->url);
+  EXPECT_EQ(urls, (std::vector<std::string>{server.Url("/pics/boat.jpg"), server.Url("/pics/tree.jpg"),
+                                            server.Url("/pics/hill.jpg")}));
+  std::lock_guard lock(askedMutex);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/pics/hill.jpg"), 0) << "a declared width is not measured";
 }
 
 // A page that answers an error status, or does not answer at all, is no album

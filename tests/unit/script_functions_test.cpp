@@ -67,6 +67,7 @@ const DocumentedFunction kStarFunctions[] = {
     {"encodeurlgbk", "star.encodeurlgbk('a b')", kString},
     {"getfilesize", "star.getfilesize(home .. 'five.txt')", kTwoNumbers},
     {"getimagesize", "star.getimagesize(home .. 'five.txt')", kTwoNumbers},
+    {"getimagesizeurl", "star.getimagesizeurl(url .. '/page')", kTwoNumbers},
     {"gethtml", "star.gethtml(url .. '/page')", kString},
     {"gethtmlex", "star.gethtmlex(host .. '/page')", kString},
     {"urldownload2str", "star.urldownload2str(url .. '/page')", kString},

@@ -7,7 +7,9 @@
 #include <lua.hpp>
 
 #include <QImage>
+#include <atomic>
 #include <filesystem>
+#include <string_view>
 
 #include "core/net_routines.h"
 #include "platform/cookie_jar.h"
@@ -77,6 +79,7 @@ TEST_F(StarNetTest, MissingArgumentsGiveTheDocumentedDefaults) {
       {"return star.getfilesize()", {"n:0", "n:0"}},
       {"return star.getfilesize(home .. 'missing')", {"n:0", "n:0"}},
       {"return star.getimagesize()", {"n:-1", "n:-1"}},
+      {"return star.getimagesizeurl()", {"n:-1", "n:-1"}},
       {"return star.sendhttpdata()", {"s:", "s:"}},
   };
   for (const auto& [code, expected] : cases) EXPECT_EQ(Run(code), expected) << code;
@@ -146,6 +149,47 @@ TEST_F(StarNetTest, FileAndPictureSizes) {
   EXPECT_EQ(Run("return star.getimagesize(home .. 'tall.png')"), (Results{"n:40", "n:600"}));
   test::WriteFileBytes(Home() + "text.txt", "hello");
   EXPECT_EQ(Run("return star.getimagesize(home .. 'text.txt')"), (Results{"n:-1", "n:-1"}));
+}
+
+// The size of a picture on the web comes from its first bytes: the request
+// asks for them alone, and a server that sends a whole long answer anyway is
+// not read to its end.
+TEST_F(StarNetTest, PictureSizeOfAnAddressFromItsFirstBytes) {
+  QImage image(1800, 1350, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  ASSERT_TRUE(image.save(QString::fromStdString(Home() + "wide.jpg"), "jpg"));
+  const std::string jpeg = test::ReadFileBytes(Home() + "wide.jpg");
+  std::string range;
+  // The JPEG followed by zeros up to 256 MiB, whatever the Range says.
+  constexpr std::size_t kEndless = 256u << 20;
+  std::atomic<std::size_t> sent{0};
+  test::TestHttpServer server;
+  auto& s = server.Server();
+  s.Get("/wide.jpg", [&](const httplib::Request& req, httplib::Response& res) {
+    range = req.get_header_value("Range");
+    res.set_content(jpeg, "image/jpeg");
+  });
+  s.Get("/endless.jpg", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(kEndless, "image/jpeg", [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+      static const std::string zeros(65536, '\0');
+      const std::string_view piece = offset < jpeg.size() ? std::string_view(jpeg).substr(offset)
+                                                          : std::string_view(zeros).substr(0, kEndless - offset);
+      sent = offset + piece.size();
+      return sink.write(piece.data(), piece.size());
+    });
+  });
+  s.Get("/page.html", [](const httplib::Request&, httplib::Response& res) { res.set_content("<html></html>", "text/html"); });
+  s.Get("/gone.jpg", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server.Start();
+  Run("pics = '" + server.Url("") + "'");
+
+  EXPECT_EQ(Run("return star.getimagesizeurl(pics .. '/wide.jpg')"), (Results{"n:1800", "n:1350"}));
+  EXPECT_EQ(range, "bytes=0-" + std::to_string(kPictureHeadBytes - 1));
+  EXPECT_EQ(Run("return star.getimagesizeurl(pics .. '/endless.jpg')"), (Results{"n:1800", "n:1350"}));
+  EXPECT_LT(sent.load(), kEndless) << "the answer was read to its end";
+  const char* unknown[] = {"/page.html", "/gone.jpg", "/nothing-here"};
+  for (const char* path : unknown)
+    EXPECT_EQ(Run(std::string("return star.getimagesizeurl(pics .. '") + path + "')"), (Results{"n:-1", "n:-1"})) << path;
 }
 
 }  // namespace
