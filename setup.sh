@@ -176,7 +176,7 @@ run_galleries() {
 
 case "${1:-}" in
   run)      install_missing_packages; configure_and_build; run_main_job ;;
-  test)     install_missing_packages; configure_and_build; run_tests ;;
+  test)     install_missing_packages "${GALLERY_PACKAGES[@]}"; configure_and_build; run_tests ;;
   build)    install_missing_packages; configure_and_build ;;
   package)  install_missing_packages "${PACKAGE_PACKAGES[@]}"; configure_and_build; run_package ;;
   sanitize) install_missing_packages "${SANITIZER_PACKAGES[@]}"; run_sanitize ;;
