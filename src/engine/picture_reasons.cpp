@@ -29,6 +29,7 @@ const PictureReason kReasons[] = {
     {kReasonJournalOutside, PictureCount::kFailed, "reason_journal_outside"},
     {kReasonBlockedByWall, PictureCount::kFailed, "reason_blocked_by_wall"},
     {kReasonNotAWebPage, PictureCount::kFailed, "reason_not_a_web_page"},
+    {kReasonAlreadyThere, PictureCount::kSkipped, "reason_already_there"},
 };
 
 // A pack older than a text lacks it: the program's own English.

@@ -25,6 +25,9 @@ struct PictureReason {
 
 // Reasons of the table (a reason not in the table is a failure).
 inline constexpr const char kReasonDownloadedBefore[] = "downloaded before";
+// The file the picture's name gives was there with the same picture: the
+// history says it came from the same address, or it holds the same bytes.
+inline constexpr const char kReasonAlreadyThere[] = "already there";
 inline constexpr const char kReasonTooOld[] = "too old";
 inline constexpr const char kReasonTooSmall[] = "too small";
 inline constexpr const char kReasonFailed[] = "failed";
