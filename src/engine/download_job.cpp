@@ -545,6 +545,9 @@ class DownloadRun {
   // journal holds).
   void TakeJournalRun() {
     run_ = state_.journalRun.exchange(0);
+    // The albums in view were downloaded before (Download pressed again, with
+    // or without a stop between): this download is a run of its own.
+    if (run_ == 0 && !batch_) run_ = RunOfTheSameListing();
     if (run_ == 0) return;
     journal_ = engine_.UsableJournal();
     if (!journal_) return;
@@ -557,6 +560,40 @@ class DownloadRun {
     }
     if (resumed_)
       for (JournalAlbum& album : journal_->Albums(run_)) recordedAlbums_[album.number] = std::move(album);
+  }
+
+  // A new run of the journal for the listing of the albums in view, when a
+  // run of it was downloaded already: its input, script, albums and the
+  // listing's answers (so that it can be taken up after a kill as the first
+  // can), with the settings of now. 0 when nothing is kept.
+  std::int64_t RunOfTheSameListing() {
+    const std::int64_t listed = state_.listedRun;
+    if (listed == 0) return 0;
+    RunJournal* journal = engine_.UsableJournal();
+    if (!journal) return 0;
+    std::optional<JournalRun> before = journal->LoadRun(listed);
+    if (!before) return 0;
+    JournalRun run;
+    run.started = static_cast<std::int64_t>(std::time(nullptr));
+    run.input = before->input;
+    run.params = before->params;
+    run.albumLimit = before->albumLimit;
+    for (const char* key : kRunShapingKeys)
+      if (std::optional<std::string> value = config_.ValueText(key)) run.settings[key] = *value;
+    const std::int64_t id = journal->BeginRun(run);
+    if (id == 0) return 0;
+    journal->SetScript(id, before->script);
+    journal->SetSubFolder(id, before->subFolder);
+    for (JournalAlbum album : journal->Albums(listed)) {
+      album.picturesListed = album.ended = album.folderMade = false;
+      album.folder.clear();
+      journal->AddAlbum(id, album);
+    }
+    for (const RecordedAnswer& answer : journal->Answers(listed)) journal->AddAnswer(id, answer.request, answer.answer);
+    journal->Flush();
+    state_.listedRun = id;
+    engine_.WriteLog("the albums in view are downloaded again as run " + std::to_string(id) + " of the run journal");
+    return id;
   }
 
   // The date filters' cut-offs join the run's settings once computed.

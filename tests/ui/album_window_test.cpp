@@ -373,6 +373,44 @@ TEST_F(AlbumWindowTest, ListTickAndDownloadAsAPersonDoes) {
   ASSERT_FALSE(openedAddresses.empty());
 }
 
+// Download pressed again on the same album list, after ticking another
+// album: the second download is a run of the journal too, with the albums,
+// their ticks and its pictures, so that a crash after it can be continued.
+// Before, only the first press's run was kept.
+TEST_F(AlbumWindowTest, EveryDownloadOfTheSameListIsARunOfTheJournal) {
+  InstallShop(3);
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_EQ(w.TileCount(), 3);
+  Click(Part(1, "itemCheck"));  // album 2 is left out the first time
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.afterDownloadEnd.size() == 1; }, 20000));
+  Click(Part(1, "itemCheck"));  // and ticked for the second
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.afterDownloadEnd.size() == 2; }, 20000));
+  std::vector<JournalRunSummary> runs = engine_->Journal().Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  const struct {
+    std::vector<bool> ticks;
+    int stored;
+  } expected[] = {{{true, false, true}, 4}, {{true, true, true}, 2}};
+  for (size_t r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    const JournalRunSummary& run = runs[r];
+    EXPECT_EQ(run.run.input, server_.Url("/shop"));
+    EXPECT_EQ(run.run.script, "shop");
+    EXPECT_EQ(run.run.state, "finished");
+    EXPECT_EQ(run.albums, 3);
+    std::vector<bool> ticks;
+    for (const JournalAlbum& album : engine_->Journal().Albums(run.run.id)) ticks.push_back(album.ticked);
+    EXPECT_EQ(ticks, expected[r].ticks);
+    // The second stores album 2's pictures; albums 1 and 3 are already there.
+    EXPECT_EQ(run.stored, expected[r].stored);
+    EXPECT_EQ(engine_->Journal().Pictures(run.run.id, 2).size(), r == 0 ? 0u : 2u);
+  }
+}
+
 // --- names in many scripts, listed and downloaded through the window ---
 
 // Pages titled in Korean, Arabic and with an emoji, each listed by the shipped
