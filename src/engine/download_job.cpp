@@ -235,6 +235,14 @@ PictureOutcome TransferPicture(Engine& engine, const std::string& url, const std
   return code == web::kOk && FileExists(stored) ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
 }
 
+// The run was stopped (a quit abandons the transfers under way, Ctrl-C, a
+// person's Stop): a transfer that did not store its picture is not finished.
+bool StoppedUnderWay(Engine& engine) {
+  const EngineState& state = engine.State();
+  return engine.TransferCancelFlag().load() || state.quitting || state.downloadState == kDownloadStopped ||
+         state.jobStopped;
+}
+
 // What became of one picture: its outcome and, when it was not stored, why
 // (a reason of the reasons table); for a file that could not be written, the
 // system's error number.
@@ -262,6 +270,7 @@ const char* ReasonOf(PictureOutcome outcome, const char* transferFailure) {
     case PictureOutcome::kWriteFailed: return kReasonNotWritten;
     case PictureOutcome::kSiteRefused: return kReasonSiteKeptRefusing;
     case PictureOutcome::kBlocked: return kReasonBlockedByWall;
+    case PictureOutcome::kNotFinished: return kReasonNotFinished;
     case PictureOutcome::kFailed: break;
   }
   return transferFailure ? transferFailure : kReasonFailed;
@@ -339,6 +348,9 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
   if (outcome == PictureOutcome::kWriteFailed) return notWritten();
   if (outcome == PictureOutcome::kBlocked) return blocked();
   if (outcome == PictureOutcome::kFailed || outcome == PictureOutcome::kSiteRefused) {
+    // The run was stopped while the picture was under way (a quit abandons
+    // the transfers): it did not fail, and no other address is asked now.
+    if (StoppedUnderWay(engine)) return ended(PictureOutcome::kNotFinished);
     const PictureOutcome first = outcome;
     const char* firstFailure = check.failure;
     ReportMessage(engine, engine.GetLangText("down_origin_failed") + p.url, kReportStatus);
@@ -357,6 +369,7 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
     if (outcome == PictureOutcome::kBlocked) return blocked();
     if (outcome == PictureOutcome::kSkipped) return ended(outcome);
     if (outcome == PictureOutcome::kDownloaded && check.alreadyThere) return alreadyThere();
+    if (outcome != PictureOutcome::kDownloaded && StoppedUnderWay(engine)) return ended(PictureOutcome::kNotFinished);
     if (outcome == PictureOutcome::kDownloaded) result.address = p.fallbackUrl;
     if (outcome != PictureOutcome::kDownloaded) {
       ReportMessage(engine, engine.GetLangText("down_image_failed_twice"), kReportStatus);
@@ -530,6 +543,7 @@ class DownloadRun {
     std::future<void> picturesKept;  // the helper that writes them there
     int parked = 0;             // pictures that wait at a wall
     bool allBegun = true;       // no picture was held back by a stop
+    bool unfinished = false;    // a picture was under way when the run was stopped
   };
 
   std::string lastWallLine_;  // what the status line last said of the walls
@@ -988,7 +1002,7 @@ class DownloadRun {
   // held some back): the journal, the counts, the end hook, the folder.
   // False when the run ends after it.
   bool EndAlbum(AlbumRun& a) {
-    const bool allBegun = a.allBegun && a.parked == 0;
+    const bool allBegun = a.allBegun && a.parked == 0 && !a.unfinished;
     if (journal_) {
       KeepCutoffs();
       // An album cut short by a stop is not ended: its waiting pictures go on later.
@@ -1266,6 +1280,14 @@ class DownloadRun {
   void EndPicture(AlbumRun& a, int k, const PhotoRecord& p, const PictureResult& result, const std::string& target) {
     ++a.ended;
     if (&a == current_) progress_.albumEnded = a.ended;
+    if (result.outcome == PictureOutcome::kNotFinished) {
+      // It stays waiting in the journal, and its album is not ended: the run
+      // goes on with it.
+      a.unfinished = true;
+      progress_.counts.Add(false, kReasonNotFinished);
+      albums_.PictureEnded(PictureReport{a.number, k, p.name, false, kReasonNotFinished, {}, 0}, Now());
+      return;
+    }
     const bool stored = result.outcome == PictureOutcome::kDownloaded;
     // The file's name followed its bytes: the album's manifest names that one.
     if (stored) a.targets[static_cast<size_t>(k - 1)] = target;

@@ -64,6 +64,10 @@ void RunCounts::Add(bool wasStored, const std::string& reason) {
     ++stored;
     return;
   }
+  if (reason == kReasonNotFinished) {
+    ++notFinished;
+    return;
+  }
   switch (FindPictureReason(reason).count) {
     case PictureCount::kSkipped: ++skipped; break;
     case PictureCount::kFilteredDate: ++filteredDate; break;
@@ -114,6 +118,7 @@ std::string RunCountsText(const LangMgr& lang, const RunCounts& c) {
     text = FormatText(join, {text, FormatText(Text(lang, "count_failed", "%d failed (mostly: %s)"),
                                               {std::int64_t{c.failed}, reasonText})});
   }
+  add("count_not_finished", "%d not finished", c.notFinished);
   if (c.changes)
     text = FormatText(join, {text, ChangesText(lang, *c.changes)});
   return text;
