@@ -63,7 +63,10 @@ bool DownloadHistory::OpenLocked(const std::string& path) {
       "  url TEXT PRIMARY KEY,"
       "  path TEXT NOT NULL,"
       "  size INTEGER NOT NULL,"
-      "  stored INTEGER NOT NULL);";
+      "  stored INTEGER NOT NULL);"
+      // Which address a file came from is asked when a download meets a
+      // folder that is there already.
+      "CREATE INDEX IF NOT EXISTS pictures_path ON pictures (path);";
   DatabaseOpening opening = OpenOwnDatabase(path, setup, busyWait_);
   if (!opening.db) {
     // Said where it matters: by the job that cannot record, by the history command.
@@ -268,6 +271,20 @@ std::optional<DownloadHistory::Summary> DownloadHistory::GetSummary() {
     return std::nullopt;
   }
   return Summary{query.Int(0), query.Int(1)};
+}
+
+std::optional<std::string> DownloadHistory::AddressOf(const std::string& filePath) {
+  std::lock_guard lock(mutex_);
+  if (!db_) {
+    failed_ = true;
+    return std::nullopt;
+  }
+  Statement query(db_, "SELECT url FROM pictures WHERE path = ?1 ORDER BY stored DESC LIMIT 1");
+  query.Bind(1, filePath);
+  const int code = query.Step();
+  if (code == SQLITE_ROW) return query.Text(0);
+  if (code != SQLITE_DONE) NoteFailureLocked(code);
+  return std::nullopt;
 }
 
 }  // namespace rivadov

@@ -54,6 +54,9 @@ class DownloadHistory {
   bool Flush();
   // The file last stored for this address, when there is one.
   std::optional<std::string> FileFor(const std::string& url);
+  // The address the file at `filePath` was last stored from, when the
+  // history knows it.
+  std::optional<std::string> AddressOf(const std::string& filePath);
   // True the first time a record or a look-up has failed since the last Open,
   // so that a job warns once and goes on without the history.
   bool TakeFailureToReport();

@@ -21,6 +21,10 @@
 #include <system_error>
 #include <thread>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
 #include "core/json_text.h"
 #include "core/text_format.h"
 #include "core/text_helpers.h"
@@ -75,6 +79,25 @@ bool PassesFilter(int on, int days, const std::string& dateText, SyncedText& cut
 }
 
 void RemoveFolderIfEmpty(const std::string& folder) { RemoveEmptyFolder(folder); }
+
+// What a download looks at in an album folder that is there already: the
+// manifest up to this size, the origin attributes and history records of up
+// to this many of its files.
+constexpr std::uint64_t kMaxManifestBytes = 64u << 20;
+constexpr size_t kFilesLookedAt = 32;
+// The origin attribute that names the page (the album) a file was found on.
+constexpr char kReferrerAttribute[] = "user.xdg.referrer.url";
+
+// The album address an album folder's manifest names; nothing when it is no
+// manifest or names none.
+std::optional<std::string> ManifestAddress(const std::string& text) {
+  QJsonParseError error;
+  const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+  if (error.error != QJsonParseError::NoError || !json.isObject()) return std::nullopt;
+  const QJsonValue address = json.object().value(QStringLiteral("address"));
+  if (!address.isString()) return std::nullopt;
+  return address.toString().toStdString();
+}
 
 void LogBelowMinimum(Engine& engine, const std::string& base, int width, int height) {
   char dims[64];
@@ -212,6 +235,14 @@ PictureOutcome TransferPicture(Engine& engine, const std::string& url, const std
   return code == web::kOk && FileExists(stored) ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
 }
 
+// The run was stopped (a quit abandons the transfers under way, Ctrl-C, a
+// person's Stop): a transfer that did not store its picture is not finished.
+bool StoppedUnderWay(Engine& engine) {
+  const EngineState& state = engine.State();
+  return engine.TransferCancelFlag().load() || state.quitting || state.downloadState == kDownloadStopped ||
+         state.jobStopped;
+}
+
 // What became of one picture: its outcome and, when it was not stored, why
 // (a reason of the reasons table); for a file that could not be written, the
 // system's error number.
@@ -239,6 +270,7 @@ const char* ReasonOf(PictureOutcome outcome, const char* transferFailure) {
     case PictureOutcome::kWriteFailed: return kReasonNotWritten;
     case PictureOutcome::kSiteRefused: return kReasonSiteKeptRefusing;
     case PictureOutcome::kBlocked: return kReasonBlockedByWall;
+    case PictureOutcome::kNotFinished: return kReasonNotFinished;
     case PictureOutcome::kFailed: break;
   }
   return transferFailure ? transferFailure : kReasonFailed;
@@ -255,13 +287,18 @@ const char* ReasonOf(PictureOutcome outcome, const char* transferFailure) {
 // `nameForFormat`: the name of a stored file whose target does not say its
 // format (PictureCheck).
 using FormatNaming = std::function<std::string(const std::string& target, const std::string& extension)>;
+// `nameTaken`: what becomes of a stored file whose name another file has
+// (PictureCheck); with none, that file would be replaced.
+using TakenNaming = std::function<std::string(const std::string& taken, bool sameBytes)>;
 PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::string& target, const std::string& base,
                            bool old, const std::optional<std::string>& referrer,
-                           std::function<void()> beforeNaming = nullptr, FormatNaming nameForFormat = nullptr) {
+                           std::function<void()> beforeNaming = nullptr, FormatNaming nameForFormat = nullptr,
+                           TakenNaming nameTaken = nullptr) {
   PictureCheck check;
   PictureResult result;
   check.beforeNaming = std::move(beforeNaming);
   check.nameForFormat = std::move(nameForFormat);
+  check.nameTaken = std::move(nameTaken);
   if (referrer) {
     check.keepOrigin = true;
     check.referrer = *referrer;
@@ -272,6 +309,16 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
     result.originKept = check.originKept;
     result.originError = check.originError;
     if (outcome == PictureOutcome::kDownloaded) result.storedAs = check.storedAs.empty() ? target : check.storedAs;
+    return result;
+  };
+  // The file its name gives held these very bytes: it stays, and nothing was
+  // written (nor is it measured: it is not this run's).
+  auto alreadyThere = [&] {
+    result.outcome = PictureOutcome::kSkipped;
+    result.reason = kReasonAlreadyThere;
+    result.storedAs = check.storedAs.empty() ? target : check.storedAs;
+    ReportMessage(engine, engine.TextFor("tip_image_already_there", "The picture is there already: not stored again"),
+                  kReportStatus);
     return result;
   };
   // A picture below the minimum size is filtered as if it had been stored and
@@ -295,11 +342,15 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
   result.address = p.url;
   check.origin = p.url;
   PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(engine, p.url, target, &check);
+  if (outcome == PictureOutcome::kDownloaded && check.alreadyThere) return alreadyThere();
   if (outcome == PictureOutcome::kRefused) return ended(outcome);
   if (outcome == PictureOutcome::kTooSmall) return filtered();
   if (outcome == PictureOutcome::kWriteFailed) return notWritten();
   if (outcome == PictureOutcome::kBlocked) return blocked();
   if (outcome == PictureOutcome::kFailed || outcome == PictureOutcome::kSiteRefused) {
+    // The run was stopped while the picture was under way (a quit abandons
+    // the transfers): it did not fail, and no other address is asked now.
+    if (StoppedUnderWay(engine)) return ended(PictureOutcome::kNotFinished);
     const PictureOutcome first = outcome;
     const char* firstFailure = check.failure;
     ReportMessage(engine, engine.GetLangText("down_origin_failed") + p.url, kReportStatus);
@@ -317,6 +368,8 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
     if (outcome == PictureOutcome::kWriteFailed) return notWritten();
     if (outcome == PictureOutcome::kBlocked) return blocked();
     if (outcome == PictureOutcome::kSkipped) return ended(outcome);
+    if (outcome == PictureOutcome::kDownloaded && check.alreadyThere) return alreadyThere();
+    if (outcome != PictureOutcome::kDownloaded && StoppedUnderWay(engine)) return ended(PictureOutcome::kNotFinished);
     if (outcome == PictureOutcome::kDownloaded) result.address = p.fallbackUrl;
     if (outcome != PictureOutcome::kDownloaded) {
       ReportMessage(engine, engine.GetLangText("down_image_failed_twice"), kReportStatus);
@@ -478,6 +531,9 @@ class DownloadRun {
     std::uint64_t bytes = 0;
     int ended = 0;              // pictures whose turn is over
     std::vector<std::string> targets;         // each picture's file, decided when its pictures are known
+    // Pictures whose name was another file's when it was given: the journal
+    // names no file for them until one is this run's.
+    std::vector<bool> unrecorded;
     std::vector<JournalPicture> recorded;     // what a stopped run did with them (going on)
     std::vector<PictureEnd> ends;             // each picture's end so far (waiting until it ends)
     std::optional<PictureChanges> changes;  // since an earlier run listed the album
@@ -487,6 +543,7 @@ class DownloadRun {
     std::future<void> picturesKept;  // the helper that writes them there
     int parked = 0;             // pictures that wait at a wall
     bool allBegun = true;       // no picture was held back by a stop
+    bool unfinished = false;    // a picture was under way when the run was stopped
   };
 
   std::string lastWallLine_;  // what the status line last said of the walls
@@ -502,6 +559,9 @@ class DownloadRun {
   // journal holds).
   void TakeJournalRun() {
     run_ = state_.journalRun.exchange(0);
+    // The albums in view were downloaded before (Download pressed again, with
+    // or without a stop between): this download is a run of its own.
+    if (run_ == 0 && !batch_) run_ = RunOfTheSameListing();
     if (run_ == 0) return;
     journal_ = engine_.UsableJournal();
     if (!journal_) return;
@@ -514,6 +574,40 @@ class DownloadRun {
     }
     if (resumed_)
       for (JournalAlbum& album : journal_->Albums(run_)) recordedAlbums_[album.number] = std::move(album);
+  }
+
+  // A new run of the journal for the listing of the albums in view, when a
+  // run of it was downloaded already: its input, script, albums and the
+  // listing's answers (so that it can be taken up after a kill as the first
+  // can), with the settings of now. 0 when nothing is kept.
+  std::int64_t RunOfTheSameListing() {
+    const std::int64_t listed = state_.listedRun;
+    if (listed == 0) return 0;
+    RunJournal* journal = engine_.UsableJournal();
+    if (!journal) return 0;
+    std::optional<JournalRun> before = journal->LoadRun(listed);
+    if (!before) return 0;
+    JournalRun run;
+    run.started = static_cast<std::int64_t>(std::time(nullptr));
+    run.input = before->input;
+    run.params = before->params;
+    run.albumLimit = before->albumLimit;
+    for (const char* key : kRunShapingKeys)
+      if (std::optional<std::string> value = config_.ValueText(key)) run.settings[key] = *value;
+    const std::int64_t id = journal->BeginRun(run);
+    if (id == 0) return 0;
+    journal->SetScript(id, before->script);
+    journal->SetSubFolder(id, before->subFolder);
+    for (JournalAlbum album : journal->Albums(listed)) {
+      album.picturesListed = album.ended = album.folderMade = false;
+      album.folder.clear();
+      journal->AddAlbum(id, album);
+    }
+    for (const RecordedAnswer& answer : journal->Answers(listed)) journal->AddAnswer(id, answer.request, answer.answer);
+    journal->Flush();
+    state_.listedRun = id;
+    engine_.WriteLog("the albums in view are downloaded again as run " + std::to_string(id) + " of the run journal");
+    return id;
   }
 
   // The date filters' cut-offs join the run's settings once computed.
@@ -607,6 +701,7 @@ class DownloadRun {
     auto exists = [&newFolder](const std::string& path) {
       return (newFolder.empty() || path.compare(0, newFolder.size(), newFolder) != 0) && PathExists(path);
     };
+    a.unrecorded.assign(a.photos.size(), false);
     {
       std::lock_guard lock(namesMutex_);
       for (size_t i = 0; i < a.photos.size(); ++i) {
@@ -614,6 +709,10 @@ class DownloadRun {
         const PhotoRecord& p = *a.photos[i];
         a.targets[i] = names_.Take(a.folder, static_cast<int>(i) + 1, p.name, p.url, p.fallbackUrl, numbered, exists,
                                    engine_.Scripts().Encoding());
+        // A file is there under the name (an earlier run's, or anyone's): the
+        // journal must not name it as this run's, or a run taken up after a
+        // kill would adopt it.
+        a.unrecorded[i] = exists(a.targets[i]);
       }
     }
     if (!journal_ || listedBefore) return;
@@ -631,7 +730,7 @@ class DownloadRun {
       j.text1 = p.text1;
       j.text6 = p.text6;
       j.text7 = p.text7;
-      j.target = a.targets[i];
+      if (!a.unrecorded[i]) j.target = a.targets[i];
       pictures.push_back(std::move(j));
     }
     // They are committed on a helper while the first transfers begin: a file
@@ -688,9 +787,15 @@ class DownloadRun {
   // committed with the journal's next batch (a second at most, and at the
   // album's end). A stored picture a kill caught before that commit is
   // adopted when the run goes on (Adopt), not fetched again.
-  void JournalPictureEnded(const AlbumRun& a, int k, const PictureResult& result, std::uint64_t size) {
+  void JournalPictureEnded(const AlbumRun& a, int k, const PictureResult& result, std::uint64_t size,
+                           const std::string& target) {
     if (!journal_) return;
     if (result.outcome == PictureOutcome::kDownloaded) {
+      // A name that was another file's when the pictures were named is on
+      // record only now that the file is this run's.
+      if (a.unrecorded[static_cast<size_t>(k - 1)] || (k <= static_cast<int>(a.recorded.size()) &&
+                                                       a.recorded[static_cast<size_t>(k - 1)].target.empty()))
+        journal_->SetTarget(run_, a.number, k, target);
       journal_->SetPictureState(run_, a.number, k, JournalState::kStored, {}, size);
       return;
     }
@@ -699,7 +804,7 @@ class DownloadRun {
 
   static JournalState StateOf(const PictureResult& result) {
     if (result.outcome == PictureOutcome::kDownloaded) return JournalState::kStored;
-    if (result.reason == kReasonDownloadedBefore) return JournalState::kSkipped;
+    if (result.reason == kReasonDownloadedBefore || result.reason == kReasonAlreadyThere) return JournalState::kSkipped;
     if (result.reason == kReasonTooOld) return JournalState::kFilteredDate;
     if (result.reason == kReasonTooSmall) return JournalState::kFilteredSize;
     return JournalState::kFailed;
@@ -897,7 +1002,7 @@ class DownloadRun {
   // held some back): the journal, the counts, the end hook, the folder.
   // False when the run ends after it.
   bool EndAlbum(AlbumRun& a) {
-    const bool allBegun = a.allBegun && a.parked == 0;
+    const bool allBegun = a.allBegun && a.parked == 0 && !a.unfinished;
     if (journal_) {
       KeepCutoffs();
       // An album cut short by a stop is not ended: its waiting pictures go on later.
@@ -924,12 +1029,62 @@ class DownloadRun {
     return !stopAfter;
   }
 
+  // Whether the folder (there already) holds what was downloaded from
+  // another album's address: its manifest names another address, or the
+  // page its pictures' origin attributes name is another (a shortened one
+  // that matches ours proves nothing), or the history says its files came
+  // from addresses none of which this album has. False when nothing tells:
+  // the files are then kept one by one (TakenNamer).
+  bool FolderOfAnotherAlbum(const std::string& folder, const AlbumRun& a) {
+    if (a.address.empty() || !DirectoryExists(folder)) return false;
+    std::string manifest;
+    if (ReadFileOfFolder(folder, kManifestName, kMaxManifestBytes, manifest)) {
+      if (const std::optional<std::string> address = ManifestAddress(manifest); address && !address->empty())
+        return *address != a.address;
+    }
+    std::vector<std::string> files;
+    for (const std::string& name : FolderEntries(folder)) {
+      if (name == kManifestName || name.empty() || name[0] == '.' || !FileExists(folder + name)) continue;
+      files.push_back(folder + name);
+      if (files.size() >= kFilesLookedAt) break;
+    }
+    std::string ours;
+    for (const auto& [key, value] : OriginAttributes(std::string(), a.address))
+      if (key == kReferrerAttribute) ours = value;
+    for (const std::string& file : files) {
+      const std::optional<std::string> page = ReadFileAttribute(file, kReferrerAttribute);
+      if (!page || page->empty()) continue;
+      if (*page != ours) return true;
+      if (page->find("\u2026") == std::string::npos) return false;  // the whole address: this album's
+    }
+    std::set<std::string> addresses;
+    for (const PhotoPtr& p : a.photos) {
+      if (!p->url.empty()) addresses.insert(p->url);
+      if (!p->fallbackUrl.empty()) addresses.insert(p->fallbackUrl);
+    }
+    bool other = false;
+    for (const std::string& file : files) {
+      const std::optional<std::string> address = History().AddressOf(file);
+      if (!address) continue;
+      if (addresses.count(*address)) return false;
+      other = true;
+    }
+    return other;
+  }
+
   void MakeAlbumFolder(const AlbumRecord& album, AlbumRun& a, size_t viewSize) {
     const bool numbered = config_.needno == 1;
     a.folder = AlbumFolderPath(runFolder_, a.number, album.name, numbered, engine_.Scripts().Encoding());
     // Two different names that the cut, the filter or (for a GBK script) the
-    // characters GBK lacks made equal get folders of their own.
-    a.folder = names_.AlbumFolder(a.folder, album.name);
+    // characters GBK lacks made equal get folders of their own; so does an
+    // album whose folder an earlier download of another album has.
+    // Going on after a stop, the album keeps the folder the run gave it.
+    const JournalAlbum* earlier = RecordedAlbum(a.number);
+    if (earlier && !earlier->folder.empty() && IsPathInside(pictureFolder_, earlier->folder))
+      a.folder = names_.AlbumFolder(earlier->folder, album.name);
+    else
+      a.folder = names_.AlbumFolder(a.folder, album.name,
+                                    [this, &a](const std::string& folder) { return FolderOfAnotherAlbum(folder, a); });
     // Nothing is made outside the picture folder, whatever a page named its album.
     if (!IsPathInside(pictureFolder_, a.folder)) {
       engine_.WriteLog("refused, outside the picture folder: " + a.folder);
@@ -1009,6 +1164,18 @@ class DownloadRun {
       endNow(kReasonTooOld);
       return;
     }
+    // A file is there under the name, not this run's: when the history says
+    // it came from this very address, it is the same picture, not fetched again.
+    if (!OwnTarget(a, k) && InOldPlace(a, target) && PathExists(target)) {
+      const std::optional<std::string> before = History().FileFor(p.url);
+      ReportHistoryTrouble(engine_, History());
+      if (before && *before == target && FileExists(target)) {
+        ReportMessage(engine_, engine_.TextFor("tip_image_already_there", "The picture is there already: not stored again"),
+                      kReportStatus);
+        endNow(kReasonAlreadyThere);
+        return;
+      }
+    }
     // The host waits at a wall: the picture waits with it, untried.
     if (ParkBehindWall(a, k)) return;
     // Where the picture came from stays with the file (where the file system
@@ -1018,8 +1185,10 @@ class DownloadRun {
     std::function<void()> beforeNaming;
     if (a.namesKept) beforeNaming = [kept = a.namesKept] { kept->Wait(); };
     FormatNaming nameForFormat = FormatNamer(a, k);
+    TakenNaming nameTaken = TakenNamer(a, k);
     if (!pool_) {
-      const PictureResult result = FetchPicture(engine_, p, target, base, old, referrer, beforeNaming, nameForFormat);
+      const PictureResult result =
+          FetchPicture(engine_, p, target, base, old, referrer, beforeNaming, nameForFormat, nameTaken);
       if (result.outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result.writeError);
       PictureEnded(a, k, p, result, StoredTarget(result, target));
       return;
@@ -1027,8 +1196,8 @@ class DownloadRun {
     auto result = std::make_shared<PictureResult>();
     pool_->Submit(
         target,
-        [this, photo, target, base, old, referrer, result, beforeNaming, nameForFormat] {
-          *result = FetchPicture(engine_, *photo, target, base, old, referrer, beforeNaming, nameForFormat);
+        [this, photo, target, base, old, referrer, result, beforeNaming, nameForFormat, nameTaken] {
+          *result = FetchPicture(engine_, *photo, target, base, old, referrer, beforeNaming, nameForFormat, nameTaken);
           if (result->outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result->writeError);
         },
         [this, &a, k, photo, target, result] { PictureEnded(a, k, *photo, *result, StoredTarget(*result, target)); });
@@ -1061,6 +1230,45 @@ class DownloadRun {
     };
   }
 
+  // Whether `path` may hold a file that is not this run's: a folder made
+  // just now for the album holds none.
+  static bool InOldPlace(const AlbumRun& a, const std::string& path) {
+    return !a.newFolder || path.compare(0, a.folder.size(), a.folder) != 0;
+  }
+
+  // The file the stopped run named for picture k: the run's own (the name was
+  // free when the run gave it), so its file is replaced by a new transfer.
+  static bool OwnTargetIs(const AlbumRun& a, int k, const std::string& path) {
+    const size_t i = static_cast<size_t>(k - 1);
+    return i < a.recorded.size() && !a.recorded[i].target.empty() && a.recorded[i].target == path;
+  }
+  static bool OwnTarget(const AlbumRun& a, int k) { return OwnTargetIs(a, k, a.targets[static_cast<size_t>(k - 1)]); }
+
+  // What becomes of picture k's stored file when its name is another file's
+  // (on a transfer worker): the same bytes stay and nothing is written; the
+  // run's own file of a stopped run is replaced; any other file is kept, and
+  // the picture takes the next free name, on record in the journal before the
+  // file has it.
+  TakenNaming TakenNamer(const AlbumRun& a, int k) {
+    const size_t i = static_cast<size_t>(k - 1);
+    const std::string own = i < a.recorded.size() ? a.recorded[i].target : std::string();
+    return [this, own, number = a.number, k](const std::string& taken, bool sameBytes) -> std::string {
+      if (sameBytes) return {};
+      if (!own.empty() && taken == own) return taken;
+      std::string next;
+      {
+        std::lock_guard lock(namesMutex_);
+        next = names_.NextFree(taken, [](const std::string& path) { return PathExists(path); });
+      }
+      engine_.WriteLog("a different file has the name " + taken + ": this picture is stored as " + next);
+      if (journal_) {
+        journal_->SetTarget(run_, number, k, next);
+        journal_->Flush();
+      }
+      return next;
+    };
+  }
+
   // The end of a picture's turn, on the job's thread, in any order: the
   // history, the counts, the window's progress.
   void PictureEnded(AlbumRun& a, int k, const PhotoRecord& p, const PictureResult& result, const std::string& target) {
@@ -1072,12 +1280,20 @@ class DownloadRun {
   void EndPicture(AlbumRun& a, int k, const PhotoRecord& p, const PictureResult& result, const std::string& target) {
     ++a.ended;
     if (&a == current_) progress_.albumEnded = a.ended;
+    if (result.outcome == PictureOutcome::kNotFinished) {
+      // It stays waiting in the journal, and its album is not ended: the run
+      // goes on with it.
+      a.unfinished = true;
+      progress_.counts.Add(false, kReasonNotFinished);
+      albums_.PictureEnded(PictureReport{a.number, k, p.name, false, kReasonNotFinished, {}, 0}, Now());
+      return;
+    }
     const bool stored = result.outcome == PictureOutcome::kDownloaded;
     // The file's name followed its bytes: the album's manifest names that one.
     if (stored) a.targets[static_cast<size_t>(k - 1)] = target;
     PictureReport report{a.number, k, p.name, stored, result.reason, {}, 0};
     const std::uint64_t size = stored ? FileSize(target).value_or(0) : 0;
-    JournalPictureEnded(a, k, result, size);
+    JournalPictureEnded(a, k, result, size, target);
     a.ends[static_cast<size_t>(k - 1)] = {StateOf(result), result.reason, size};
     if (stored) {
       // Where the picture came from stays with the file (skipped where the file
@@ -1098,6 +1314,11 @@ class DownloadRun {
       report.bytes = size;
     } else {
       ++progress_.notStored;
+      // The same bytes were there under the name: the history learns where
+      // this address's picture is, so the next run need not fetch it.
+      if (result.reason == kReasonAlreadyThere && !result.storedAs.empty() &&
+          !History().Record(p.url, result.storedAs, FileSize(result.storedAs).value_or(0)))
+        ReportHistoryTrouble(engine_, History());
       if (result.reason == kReasonBlockedByWall) ++state_.wallFailures;
       if (result.outcome == PictureOutcome::kBlocked && !result.wallAddress.empty()) SayWall(result.wallAddress);
     }

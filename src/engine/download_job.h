@@ -20,7 +20,11 @@ class Engine;
 // kWriteFailed: its file could not be written here (no space, a read-only
 // folder, no permission); the job stops. kSiteRefused: the site kept asking us
 // to wait past the back-off bound (`maxbackoff`).
-enum class PictureOutcome { kDownloaded, kSkipped, kFailed, kRefused, kTooSmall, kWriteFailed, kSiteRefused, kBlocked };
+// kNotFinished: under way when the run was stopped (a quit, Ctrl-C, Stop);
+// it waits for the run to go on.
+enum class PictureOutcome {
+  kDownloaded, kSkipped, kFailed, kRefused, kTooSmall, kWriteFailed, kSiteRefused, kBlocked, kNotFinished
+};
 
 // The file each album folder gets with the setting `manifest` on.
 inline constexpr char kManifestName[] = "album.json";

@@ -229,12 +229,35 @@ std::string RunNames::TakeForFormat(const std::string& folder, int pictureNumber
 }
 
 std::string RunNames::AlbumFolder(const std::string& folder, const std::string& albumName) {
+  return AlbumFolder(folder, albumName, nullptr);
+}
+
+std::string RunNames::AlbumFolder(const std::string& folder, const std::string& albumName,
+                                  const std::function<bool(const std::string&)>& elsewhere) {
   std::string candidate = folder;
   const std::string stem = folder.empty() ? folder : folder.substr(0, folder.size() - 1);
   for (int n = 2;; ++n) {
-    auto [it, added] = albumFolders_.emplace(candidate, albumName);
-    if (added || it->second == albumName) return candidate;
+    const auto it = albumFolders_.find(candidate);
+    if (it != albumFolders_.end() && it->second == albumName) return candidate;
+    if (it == albumFolders_.end() && (!elsewhere || !elsewhere(candidate))) {
+      albumFolders_.emplace(candidate, albumName);
+      return candidate;
+    }
     candidate = stem + "-" + std::to_string(n) + kPathSeparator;
+  }
+}
+
+std::string RunNames::NextFree(const std::string& path, const std::function<bool(const std::string&)>& fileExists) {
+  const size_t slash = path.rfind(kPathSeparator);
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= start) dot = path.size();
+  const std::string stem = path.substr(0, dot), ext = path.substr(dot);
+  for (int n = 2;; ++n) {
+    std::string name = stem + "-" + std::to_string(n) + ext;
+    if (Taken(name) || fileExists(name)) continue;
+    taken_.insert(Key(name));
+    return name;
   }
 }
 

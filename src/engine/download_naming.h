@@ -86,6 +86,15 @@ class RunNames {
   // already, else the first free "folder-2", "folder-3"... (all ending with the
   // separator), so that two different names never share a folder.
   std::string AlbumFolder(const std::string& folder, const std::string& albumName);
+  // The same, where a folder this run has not given yet is passed by too when
+  // `elsewhere` says it belongs to another album (what was downloaded there
+  // before came from another album's address).
+  std::string AlbumFolder(const std::string& folder, const std::string& albumName,
+                          const std::function<bool(const std::string&)>& elsewhere);
+  // The next free name after `path` (a file another file has): "<stem>-2<ext>",
+  // "<stem>-3<ext>"..., neither taken by this run nor there (`fileExists`),
+  // taken for this run.
+  std::string NextFree(const std::string& path, const std::function<bool(const std::string&)>& fileExists);
   // Marks a name as this run's own (a run that goes on after a stop).
   void Claim(const std::string& path) { taken_.insert(Key(path)); }
   bool Taken(const std::string& path) const { return taken_.count(Key(path)) != 0; }

@@ -45,6 +45,9 @@ struct EngineState {
   std::atomic<std::int64_t> journalRun{0};
   std::atomic<std::int64_t> resumeRun{0};
   std::atomic<bool> journalResumed{false};  // journalRun is a stopped run that goes on
+  // The journal's run whose listing the albums in view came from (0: none
+  // kept): a download of them after the first begins a run of its own from it.
+  std::atomic<std::int64_t> listedRun{0};
   std::atomic<bool> journalListing{true};
   // The program is quitting (its window closed, or the system closing it):
   // a download it stops stays "unfinished" in the journal, to be offered

@@ -73,6 +73,7 @@ class ListingRun {
   ListingRun(Engine& engine, const std::string& input) : engine_(engine), host_(engine.Scripts()) {
     EngineState& state = engine.State();
     const std::int64_t unused = state.journalRun.exchange(0);
+    state.listedRun = 0;  // the albums in view go
     const bool unusedResumed = state.journalResumed.exchange(false);
     const std::int64_t resume = state.resumeRun.exchange(0);
     const std::string choice = state.albumChoice.Get();
@@ -129,6 +130,7 @@ class ListingRun {
       SayAnswersCapped();
       state.journalResumed = true;
       state.journalRun = run_;
+      state.listedRun = run_;
       return;
     }
     // A new listing that found nothing or was stopped leaves nothing to go on with.
@@ -162,6 +164,7 @@ class ListingRun {
     SayAnswersCapped();
     state.journalResumed = resumed_;
     state.journalRun = run_;
+    state.listedRun = run_;
   }
 
  private:

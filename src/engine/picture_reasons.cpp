@@ -29,6 +29,7 @@ const PictureReason kReasons[] = {
     {kReasonJournalOutside, PictureCount::kFailed, "reason_journal_outside"},
     {kReasonBlockedByWall, PictureCount::kFailed, "reason_blocked_by_wall"},
     {kReasonNotAWebPage, PictureCount::kFailed, "reason_not_a_web_page"},
+    {kReasonAlreadyThere, PictureCount::kSkipped, "reason_already_there"},
 };
 
 // A pack older than a text lacks it: the program's own English.
@@ -61,6 +62,10 @@ const char* TransferFailureReason(long status, bool timedOut, bool badAddress) {
 void RunCounts::Add(bool wasStored, const std::string& reason) {
   if (wasStored) {
     ++stored;
+    return;
+  }
+  if (reason == kReasonNotFinished) {
+    ++notFinished;
     return;
   }
   switch (FindPictureReason(reason).count) {
@@ -113,6 +118,7 @@ std::string RunCountsText(const LangMgr& lang, const RunCounts& c) {
     text = FormatText(join, {text, FormatText(Text(lang, "count_failed", "%d failed (mostly: %s)"),
                                               {std::int64_t{c.failed}, reasonText})});
   }
+  add("count_not_finished", "%d not finished", c.notFinished);
   if (c.changes)
     text = FormatText(join, {text, ChangesText(lang, *c.changes)});
   return text;

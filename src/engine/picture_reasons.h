@@ -25,6 +25,9 @@ struct PictureReason {
 
 // Reasons of the table (a reason not in the table is a failure).
 inline constexpr const char kReasonDownloadedBefore[] = "downloaded before";
+// The file the picture's name gives was there with the same picture: the
+// history says it came from the same address, or it holds the same bytes.
+inline constexpr const char kReasonAlreadyThere[] = "already there";
 inline constexpr const char kReasonTooOld[] = "too old";
 inline constexpr const char kReasonTooSmall[] = "too small";
 inline constexpr const char kReasonFailed[] = "failed";
@@ -46,6 +49,10 @@ inline constexpr const char kReasonJournalOutside[] = "the run journal names a f
 inline constexpr const char kReasonBlockedByWall[] = "blocked by a verification page";
 // The site redirected the picture to an address that is no web page.
 inline constexpr const char kReasonNotAWebPage[] = "the site redirected to an address that is not a web page";
+// The run was stopped for a quit (the window closed, Ctrl-C) while the
+// picture was under way: it is neither stored nor failed, and waits for the
+// run to go on. Not a row of the table: no count but its own.
+inline constexpr const char kReasonNotFinished[] = "not finished";
 
 // The row of a reason; a reason the table does not know counts as failed.
 const PictureReason& FindPictureReason(const std::string& reason);
@@ -80,6 +87,7 @@ struct RunCounts {
   int filteredDate = 0;
   int filteredSize = 0;
   int failed = 0;
+  int notFinished = 0;  // under way when the run was stopped for a quit
   std::map<std::string, int> reasons;  // failure reason -> pictures
   // The changes of the run's albums that were downloaded before, added up;
   // none when no album of the run was.

@@ -716,7 +716,11 @@ std::vector<JournalRunSummary> RunJournal::Runs() {
   const std::string sql =
       std::string("SELECT ") + kRunColumns +
       ", (SELECT COUNT(*) FROM pictures p WHERE p.run = r.id AND p.state = 'stored'),"
-      " (SELECT COUNT(*) FROM pictures p WHERE p.run = r.id AND p.state = 'waiting'),"
+      // Waiting: the pictures of ticked albums not tried yet, and those of
+      // the ticked albums the run has not reached, by their listed count.
+      " (SELECT COUNT(*) FROM pictures p WHERE p.run = r.id AND p.state = 'waiting')"
+      "  + (SELECT COALESCE(SUM(MAX(a.count, 0)), 0) FROM albums a"
+      "     WHERE a.run = r.id AND a.ticked <> 0 AND a.listed = 0 AND a.ended = 0),"
       " (SELECT COUNT(*) FROM pictures p WHERE p.run = r.id AND p.state = 'failed'),"
       " (SELECT COUNT(*) FROM albums a WHERE a.run = r.id)"
       " FROM runs r ORDER BY id";

@@ -93,6 +93,8 @@ inline constexpr std::uint64_t kMaxRunAnswerBytes = std::uint64_t{64} << 20;
 std::int64_t RunPrunedAfter(const JournalRun& run, int days);
 
 // One line of `runs`: a run and its counts.
+// `waiting` counts the pictures of the ticked albums the run has not reached
+// yet too (by the count their listing gave).
 struct JournalRunSummary {
   JournalRun run;
   int stored = 0, waiting = 0, failed = 0, albums = 0;

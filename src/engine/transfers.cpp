@@ -20,6 +20,7 @@
 #include "platform/file_attributes.h"
 #include "platform/files.h"
 #include "platform/image_header.h"
+#include "platform/unique.h"
 #include "platform/web_client.h"
 
 namespace rivadov {
@@ -176,6 +177,7 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
   };
   if (check && check->keepOrigin) request.fileAttributes = OriginAttributes(check->origin, check->referrer);
   if (check) request.beforeNaming = check->beforeNaming;
+  if (check) request.nameTaken = check->nameTaken;
   for (int attempt = 0;; ++attempt) {
     refusal = HeadRefusal::kNone;
     format = PictureFormat::kNone;
@@ -188,7 +190,10 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
       outcome = web::Response();
       code = web::DownloadToFile(request, target, &outcome);
     }
-    if (check && code == web::kOk) check->storedAs = outcome.storedAs.empty() ? target : outcome.storedAs;
+    if (check && code == web::kOk) {
+      check->storedAs = outcome.storedAs.empty() ? target : outcome.storedAs;
+      check->alreadyThere = outcome.keptExisting;
+    }
     if (check && code == web::kOk && !request.fileAttributes.empty()) {
       check->originKept = true;
       check->originError = outcome.attributeError;
@@ -318,8 +323,38 @@ std::int32_t SystemUrlDownload(Engine& engine, const std::string& url, const std
     std::string storedAs = NameForFormat(check, target, kind.format);
     if (storedAs.empty()) storedAs = target;
     if (check) check->storedAs = storedAs;
-    if (WriteFileAtomic(storedAs, bytes)) return web::kOk;
-    if (check) check->localError = errno != 0 ? errno : EIO;
+    if (!check || !check->nameTaken) {
+      if (WriteFileAtomic(storedAs, bytes)) return web::kOk;
+      if (check) check->localError = errno != 0 ? errno : EIO;
+      return kLocalWriteFailure;
+    }
+    // As for a download: a name another file has is passed by, kept or
+    // replaced as the check answers, never replaced unasked.
+    const std::string temp = storedAs + ".tmp" + NewUniqueText();
+    if (!WriteFileAtomic(temp, bytes)) {
+      check->localError = errno != 0 ? errno : EIO;
+      return kLocalWriteFailure;
+    }
+    for (int tries = 0;; ++tries) {
+      const bool placed = RenameNoReplace(temp, storedAs);
+      if (!placed && errno == EEXIST && tries < 10000) {
+        std::string next = check->nameTaken(storedAs, SameFileContents(temp, storedAs));
+        if (next.empty()) {
+          RemoveFile(temp);
+          check->alreadyThere = true;
+          return web::kOk;
+        }
+        if (next == storedAs && std::rename(temp.c_str(), storedAs.c_str()) == 0) return web::kOk;
+        if (next == storedAs) break;
+        storedAs = std::move(next);
+        check->storedAs = storedAs;
+        continue;
+      }
+      if (placed) return web::kOk;
+      break;
+    }
+    check->localError = errno != 0 ? errno : EIO;
+    RemoveFile(temp);
     return kLocalWriteFailure;
   }
   web::Request request = BaseRequest(engine, url);

@@ -87,6 +87,14 @@ struct PictureCheck {
   std::function<std::string(const std::string& target, const std::string& extension)> nameForFormat;
   // The path the stored file was given (the target, or the name above).
   std::string storedAs;
+  // The name the stored file is to take is another file's (`sameBytes`: it
+  // holds the same bytes): answers the name to try instead, that same name
+  // to replace it, or empty to keep it (alreadyThere). Empty function: the
+  // other file is replaced (a file of the caller's own).
+  std::function<std::string(const std::string& taken, bool sameBytes)> nameTaken;
+  // The file under storedAs was there with the same bytes and was kept:
+  // nothing was written.
+  bool alreadyThere = false;
   // With kNotAPicture: what the answer was ("html", "svg with script").
   std::string notPicture;
 };

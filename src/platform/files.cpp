@@ -211,6 +211,67 @@ bool WriteFileAtomic(const std::string& path, std::string_view contents, unsigne
   return ok;
 }
 
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+#endif
+  // A file system without the flag: a second name that cannot replace
+  // anything, then the first name goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+namespace {
+
+// Reads up to `size` bytes at `offset`; the count read, or -1.
+ssize_t ReadAt(int fd, char* buffer, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool SameContentsOfDescriptors(int a, int b) {
+  struct stat sa {}, sb {};
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+  if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
+  constexpr size_t kChunk = 64 * 1024;
+  std::string one(kChunk, '\0'), two(kChunk, '\0');
+  for (off_t offset = 0; offset < sa.st_size;) {
+    const ssize_t n = ReadAt(a, one.data(), kChunk, offset);
+    const ssize_t m = ReadAt(b, two.data(), kChunk, offset);
+    if (n <= 0 || n != m || std::memcmp(one.data(), two.data(), static_cast<size_t>(n)) != 0) return false;
+    offset += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SameFileContents(int fd, const std::string& path) {
+  // Opened without waiting: a FIFO under the name is no picture.
+  const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (other < 0) return false;
+  const bool same = SameContentsOfDescriptors(fd, other);
+  ::close(other);
+  return same;
+}
+
+bool SameFileContents(const std::string& a, const std::string& b) {
+  const int fd = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool same = SameFileContents(fd, b);
+  ::close(fd);
+  return same;
+}
+
 bool RemoveFile(const std::string& path) {
   return !path.empty() && ::unlink(path.c_str()) == 0;
 }

@@ -55,6 +55,17 @@ bool RemoveFile(const std::string& path);
 // `to`); a copy that fails leaves `from` as it was and nothing at `to`, and a
 // copy whose original cannot be removed is still a move made.
 bool MovePrivateFile(const std::string& from, const std::string& to);
+// Gives the file `from` the name `to` (same file system) only when no file
+// has that name: false with errno EEXIST when one has, and nothing is
+// replaced even when another program makes one at the same moment
+// (renameat2 RENAME_NOREPLACE, or a hard link and the removal of `from` where
+// the file system has no such rename).
+bool RenameNoReplace(const std::string& from, const std::string& to);
+// Whether the file open as `fd` (readable) holds exactly the bytes of the
+// regular file `path`. False when either cannot be read.
+bool SameFileContents(int fd, const std::string& path);
+// The same for two paths.
+bool SameFileContents(const std::string& a, const std::string& b);
 // Removes a folder only when it is empty; true when it is gone.
 bool RemoveEmptyFolder(const std::string& folder);
 // Whether a file can be made and written in the folder now (a byte is written

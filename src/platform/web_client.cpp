@@ -805,10 +805,11 @@ class PartFile {
   explicit PartFile(const std::string& target) : target_(target) {
     size_t slash = target.rfind('/');
     folder_ = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    // Readable too: a name taken by another file is compared with it.
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
     if (fd_ >= 0) return;
     temp_ = (slash == std::string::npos ? std::string() : folder_) + ".rivadov-" + NewUniqueText() + ".part";
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ < 0) {
       error_ = errno;
       temp_.clear();
@@ -826,9 +827,12 @@ class PartFile {
 
   // Another name in the same folder, given instead of the first one.
   void Rename(const std::string& target) { target_ = target; }
+  const std::string& Target() const { return target_; }
 
-  // Gives the file its final name, replacing an existing file of that name.
-  bool Commit() {
+  // Gives the file its final name. With `replace` an existing file of that
+  // name is replaced; without, it is never touched, even by a race with
+  // another program: false with Error() EEXIST, and the file stays open.
+  bool Commit(bool replace = true) {
     if (fd_ < 0) return false;
     if (temp_.empty()) {
       if (Link(target_)) {
@@ -836,13 +840,20 @@ class PartFile {
         ::unlink(target_.c_str());  // its last pages may be lost: no half file under the name
         return false;
       }
-      if (errno != EEXIST) return Failed();
+      if (errno != EEXIST || !replace) return Failed();
       // The name is taken: link under a temporary name, then replace.
       temp_ = folder_ + ".rivadov-" + NewUniqueText() + ".part";
       if (!Link(temp_)) {
         temp_.clear();
         return Failed();
       }
+    }
+    if (!replace) {
+      if (!RenameNoReplace(temp_, target_)) return Failed();
+      temp_.clear();
+      if (CloseFd()) return true;
+      ::unlink(target_.c_str());
+      return false;
     }
     if (!CloseFd()) return false;
     if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed();
@@ -999,10 +1010,27 @@ ResultCode Session::DownloadToFile(Request request, const std::string& path, Res
       part.Rename(storedAs);
     }
   }
-  if (stored && !part.Commit()) {
-    stored = false;
-    response.error = "the file could not be given its name";
-    response.localError = part.Error() != 0 ? part.Error() : EIO;
+  // A name another file has is that file's unless the caller says otherwise:
+  // it is compared, and kept, replaced or passed by as the caller answers.
+  bool replace = !request.nameTaken;
+  for (int tries = 0; stored; ++tries) {
+    if (part.Commit(replace)) break;
+    if (part.Error() != EEXIST || tries >= 10000) {
+      stored = false;
+      response.error = "the file could not be given its name";
+      response.localError = part.Error() != 0 ? part.Error() : EIO;
+      break;
+    }
+    const std::string taken = part.Target();
+    const std::string next = request.nameTaken(taken, SameFileContents(part.Fd(), taken));
+    if (next.empty()) {
+      response.keptExisting = true;  // the download goes with the part file
+      storedAs = taken;
+      break;
+    }
+    if (next == taken) replace = true;
+    part.Rename(next);
+    storedAs = next;
   }
   const bool invalid = response.code == kInvalidArgument;
   if (stored) response.storedAs = std::move(storedAs);

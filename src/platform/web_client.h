@@ -125,6 +125,13 @@ struct Request {
   // the path (in the same folder) the file is given instead of the one
   // asked for; empty: that one. Response::storedAs tells which it was.
   std::function<std::string()> finalName;
+  // DownloadToFile only: the name the whole file is to take is another
+  // file's (`sameBytes`: that file holds exactly the downloaded bytes).
+  // Answers the name to try instead (in the same folder); that same name to
+  // replace the file; empty to keep that file and drop the download
+  // (Response::keptExisting). Unset: the other file is replaced (a temporary
+  // file of the caller's own).
+  std::function<std::string(const std::string& taken, bool sameBytes)> nameTaken;
   // Optional; setting either aborts the transfer within a tenth of a second,
   // whether or not bytes are moving (the job's flag and the script's stop).
   const std::atomic<bool>* cancel = nullptr;
@@ -158,6 +165,9 @@ struct Response {
   int attributeError = 0;
   // DownloadToFile: the path the file was given when it was stored.
   std::string storedAs;
+  // DownloadToFile: the file under storedAs was there already with the same
+  // bytes and was kept (nameTaken answered so); nothing new was written.
+  bool keptExisting = false;
   long connectionsOpened = 0;  // 0 when an open connection was reused
 
   // The first header of that name (case-insensitive).

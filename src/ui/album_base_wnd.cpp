@@ -1084,7 +1084,9 @@ void CAlbumBaseWnd::UpdateRunBarText() {
   if (!label || !offeredRun_) return;
   const std::string format = engine_.GetLangText("run_unfinished");
   if (format.empty()) return;  // a pack older than the bar keeps the layout's words
-  const std::int64_t stored = offeredRun_->stored, waiting = offeredRun_->waiting;
+  // What is left: every picture of the ticked albums not stored yet (those
+  // that failed go again too).
+  const std::int64_t stored = offeredRun_->stored, waiting = offeredRun_->waiting + offeredRun_->failed;
   // The input goes where the mark is, shortened in its middle to the room the
   // pack's words leave.
   const QString mark = QStringLiteral("\u0001");

@@ -282,10 +282,12 @@ TEST_F(CliDownloadTest, AnAlbumDownloadedAgainSaysWhatChanged) {
     std::lock_guard lock(listedMutex_);
     listed_ = {1, 3, 4, 5, 6, 7};  // 2 is gone, 6 and 7 are new
   }
+  // Picture 1 keeps its name and its file came from its address: it is
+  // already there, not fetched again; the others take new numbers.
   Outcome again = Run({"download", "shop:x", "--progress=json"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(eventOf(again.out, "album-ended"),
-            "{\"event\":\"album-ended\",\"album\":1,\"stored\":6,\"not_stored\":0,\"new\":2,\"there\":4,\"gone\":1}");
+            "{\"event\":\"album-ended\",\"album\":1,\"stored\":5,\"not_stored\":1,\"new\":2,\"there\":4,\"gone\":1}");
   const std::string runEnded = eventOf(again.out, "run-ended");
   EXPECT_NE(runEnded.find(",\"new\":2,\"there\":4,\"gone\":1}"), std::string::npos) << runEnded;
   // Without --progress the album's end line and the closing line say it.
@@ -294,7 +296,9 @@ TEST_F(CliDownloadTest, AnAlbumDownloadedAgainSaysWhatChanged) {
   EXPECT_NE(plain.err.find("Album 1 (One) since the last time: 0 new, 6 already there, 0 gone from the site."),
             std::string::npos)
       << plain.err;
-  EXPECT_NE(plain.err.find("6 stored, 0 new, 6 already there, 0 gone from the site)"), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("0 stored, 6 downloaded before, 0 new, 6 already there, 0 gone from the site)"),
+            std::string::npos)
+      << plain.err;
 }
 
 // The closing line says what became of every picture: a seven-picture album

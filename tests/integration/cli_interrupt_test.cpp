@@ -221,6 +221,47 @@ TEST_F(CliInterruptTest, CtrlCTwiceEndsADownloadAtOnceWithStatus130) {
     EXPECT_TRUE(e.is_directory()) << "a partial picture was left: " << e.path();
 }
 
+// Two Ctrl-C while pictures trickle in: the pictures under way are not
+// finished, not failed: no "trying the other address" line, no request for
+// their fallback address, and the run journal counts everything that is
+// left as waiting, the pictures of the ticked album not reached yet too.
+// Before, each picture under way failed, its fallback was asked for, and the
+// run said "3 failed" and "0 waiting".
+TEST_F(CliInterruptTest, PicturesUnderWayAtCtrlCAreNotFinishedAndTheRunCountsWhatIsLeft) {
+  std::atomic<int> asked{0}, fallbacks{0};
+  test::RawTcpServer slowPictures([&asked](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    ++asked;
+    if (!test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 300\r\n\r\n"))
+      return;
+    Trickle(fd, "\x89PNG\r\n\x1a\n" + std::string(292, 'x'));
+  });
+  test::TestHttpServer other;
+  other.Server().Get(R"(/f/(\d+)\.png)", [&fallbacks](const httplib::Request&, httplib::Response& res) {
+    ++fallbacks;
+    res.set_content(test::FilledImage("PNG", 40, 40), "image/png");
+  });
+  other.Start();
+  // Album 1: three pictures that trickle in; album 2 (ticked, not reached):
+  // fifty as its listing counts them; album 3 is not ticked.
+  InstallScript("function onGetAlbums() AddOneAlbum('', 'One', 'http://a/1', '', 3) "
+                "AddOneAlbum('', 'Two', 'http://a/2', '', 50) AddOneAlbum('', 'Three', 'http://a/3', '', 7) end\n"
+                "function onGetPhotos(n) for k = 1, 3 do AddOnePhoto('', 'p' .. k, '', '" +
+                slowPictures.Url("/p") + "' .. k .. '.png', '" + other.Url("/f/") + "' .. k .. '.png') end end");
+  test::ChildProcess& cli =
+      Start({"--set", "maxtransfers=3", "download", "wait:x", "--albums", "1,2", "--dir", pics_.Path()});
+  ASSERT_TRUE(test::WaitFor([&] { return asked.load() >= 3; }, 20s)) << cli.Err();
+  std::this_thread::sleep_for(200ms);
+  Interrupt(cli, 2);
+  EXPECT_EQ(cli.ExitStatus(), 130) << cli.Err();
+  EXPECT_EQ(cli.Err().find("trying the other address"), std::string::npos) << cli.Err();
+  EXPECT_EQ(cli.Err().find("failed"), std::string::npos) << cli.Err();
+  EXPECT_EQ(fallbacks.load(), 0);
+  test::ChildProcess& runs = Start({"runs", "--json"});
+  ASSERT_TRUE(runs.Wait(60s));
+  EXPECT_NE(runs.Out().find("\"stored\":0,\"waiting\":53,\"failed\":0,\"albums\":3"), std::string::npos) << runs.Out();
+}
+
 // A download stopped by one Ctrl-C after some of its pictures: the pictures
 // under way are stored, no other is begun, and the exit status is 130 (before:
 // "Download finished" and 0).

@@ -766,14 +766,114 @@ TEST_F(DownloadJobTest, TheHistorySkipsWhatWasDownloadedBefore) {
   EXPECT_EQ(fetched, 3);  // nothing fetched the second time
   Names statuses = Statuses();
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "had it"), 3);
-  // A file that is gone is fetched again; with the filter off everything is.
+  // A file that is gone is fetched again. With the filter off, a file that
+  // is there under its name and came from the same address is the same
+  // picture: not fetched either; one that is gone is.
   ASSERT_TRUE(fs::remove(Pics() + "1.A/2.p2.png"));
   ListAndDownload(script);
   EXPECT_EQ(fetched, 4);
   engine_->Config().dupfilter = 0;
+  ASSERT_TRUE(fs::remove(Pics() + "1.A/3.p3.png"));
   ListAndDownload(script);
-  EXPECT_EQ(fetched, 7);
+  EXPECT_EQ(fetched, 5);
+  EXPECT_EQ(FilesUnder(Pics() + "1.A").size(), 3u);
   EXPECT_EQ(engine_->History().GetSummary().value_or(DownloadHistory::Summary{}).pictures, 3);
+  engine_->CloseHistory();
+}
+
+// Two different pages both titled "Holiday", downloaded one after the other:
+// the second never replaces the first one's picture. Where the manifest, the
+// origin attributes or the history tie the folder to the first page, the
+// second gets a folder of its own; where nothing tells, the folder is shared
+// and the second picture takes the next free name. Before, both runs wrote
+// 1.Holiday/1.pic.jpg and said "1 stored".
+TEST_F(DownloadJobTest, ADifferentAlbumOfTheSameNameNeverReplacesAnEarlierOnesFiles) {
+  std::map<std::string, int> fetched;
+  std::mutex mutex;
+  server_.Server().Get(R"(/page/(\w)/pic.jpg)", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    ++fetched[req.matches[1]];
+    res.set_content(test::FilledImage("JPG", req.matches[1] == "A" ? 10 : 12, 10), "image/jpeg");
+  });
+  // `secret`: the album's address differs only in a value the origin
+  // attributes do not keep.
+  auto script = [&](const std::string& page, bool secret) {
+    const std::string album = secret ? server_.Url("/album?token=" + page) : server_.Url("/album/" + page);
+    return "function onMatch() return true end\n"
+           "function onGetAlbums() AddOneAlbum('', 'Holiday', '" + album + "') end\n"
+           "function onGetPhotos() AddOnePhoto('', 'pic', '', '" + server_.Url("/page/" + page + "/pic.jpg") + "') end";
+  };
+  const struct {
+    const char* what;
+    int manifest, originattr;
+    bool clearHistory, secret;
+    Names files;  // after page A, then page B
+  } cases[] = {
+      {"the manifest tells", 1, 0, true, false,
+       {"1.Holiday", "1.Holiday-2", "1.Holiday-2/1.pic.jpg", "1.Holiday-2/album.json", "1.Holiday/1.pic.jpg",
+        "1.Holiday/album.json"}},
+      {"the origin attributes tell", 0, 1, true, false,
+       {"1.Holiday", "1.Holiday-2", "1.Holiday-2/1.pic.jpg", "1.Holiday/1.pic.jpg"}},
+      {"the history tells", 0, 0, false, false,
+       {"1.Holiday", "1.Holiday-2", "1.Holiday-2/1.pic.jpg", "1.Holiday/1.pic.jpg"}},
+      {"nothing tells", 0, 0, true, false, {"1.Holiday", "1.Holiday/1.pic-2.jpg", "1.Holiday/1.pic.jpg"}},
+      {"a shortened origin attribute proves nothing", 0, 1, true, true,
+       {"1.Holiday", "1.Holiday/1.pic-2.jpg", "1.Holiday/1.pic.jpg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Pics());
+    fs::create_directories(Pics());
+    engine_->Config().manifest = c.manifest;
+    engine_->Config().originattr = c.originattr;
+    ASSERT_TRUE(engine_->History().Clear());
+    port_.Clear();
+    ListAndDownload(script("A", c.secret));
+    const std::string first = test::ReadFileBytes(Pics() + "1.Holiday/1.pic.jpg");
+    ASSERT_FALSE(first.empty());
+    if (c.clearHistory) {
+      ASSERT_TRUE(engine_->History().Clear());
+    }
+    port_.Clear();
+    ListAndDownload(script("B", c.secret));
+    EXPECT_EQ(FilesUnder(Pics()), c.files);
+    EXPECT_EQ(test::ReadFileBytes(Pics() + "1.Holiday/1.pic.jpg"), first);  // the first page's picture stays
+    EXPECT_TRUE(std::regex_search(Statuses().back(), std::regex("\\(1 stored[,)]"))) << Statuses().back();
+  }
+  engine_->CloseHistory();
+}
+
+// The same picture again: the history says the file came from the same
+// address, so it is not fetched; without the history the bytes are
+// compared after the fetch. Either way it is "already there" and nothing new
+// is written.
+TEST_F(DownloadJobTest, TheSamePictureAgainIsAlreadyThere) {
+  std::atomic<int> fetched{0};
+  server_.Server().Get("/same/pic.jpg", [&](const httplib::Request&, httplib::Response& res) {
+    ++fetched;
+    res.set_content(test::FilledImage("JPG", 10, 10), "image/jpeg");
+  });
+  const std::string script = "function onMatch() return true end\n"
+                             "function onGetAlbums() AddOneAlbum('', 'Holiday', '" + server_.Url("/album") + "') end\n"
+                             "function onGetPhotos() AddOnePhoto('', 'pic', '', '" + server_.Url("/same/pic.jpg") +
+                             "') end";
+  ListAndDownload(script);
+  ASSERT_EQ(fetched, 1);
+  for (const bool history : {true, false}) {
+    SCOPED_TRACE(history ? "the history tells" : "the bytes tell");
+    if (!history) {
+      ASSERT_TRUE(engine_->History().Clear());
+    }
+    port_.Clear();
+    const int before = fetched;
+    ListAndDownload(script);
+    EXPECT_EQ(fetched, before + (history ? 0 : 1));
+    EXPECT_EQ(FilesUnder(Pics()), (Names{"1.Holiday", "1.Holiday/1.pic.jpg"}));
+    const Names statuses = Statuses();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "The picture is there already: not stored again"),
+              statuses.end());
+    EXPECT_TRUE(std::regex_search(statuses.back(), std::regex("\\(0 stored, 1 downloaded before[,)]"))) << statuses.back();
+  }
   engine_->CloseHistory();
 }
 

@@ -374,6 +374,44 @@ TEST_F(AlbumWindowTest, ListTickAndDownloadAsAPersonDoes) {
   ASSERT_FALSE(openedAddresses.empty());
 }
 
+// Download pressed again on the same album list, after ticking another
+// album: the second download is a run of the journal too, with the albums,
+// their ticks and its pictures, so that a crash after it can be continued.
+// Before, only the first press's run was kept.
+TEST_F(AlbumWindowTest, EveryDownloadOfTheSameListIsARunOfTheJournal) {
+  InstallShop(3);
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_EQ(w.TileCount(), 3);
+  Click(Part(1, "itemCheck"));  // album 2 is left out the first time
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.afterDownloadEnd.size() == 1; }, 20000));
+  Click(Part(1, "itemCheck"));  // and ticked for the second
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.afterDownloadEnd.size() == 2; }, 20000));
+  std::vector<JournalRunSummary> runs = engine_->Journal().Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  const struct {
+    std::vector<bool> ticks;
+    int stored;
+  } expected[] = {{{true, false, true}, 4}, {{true, true, true}, 2}};
+  for (size_t r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    const JournalRunSummary& run = runs[r];
+    EXPECT_EQ(run.run.input, server_.Url("/shop"));
+    EXPECT_EQ(run.run.script, "shop");
+    EXPECT_EQ(run.run.state, "finished");
+    EXPECT_EQ(run.albums, 3);
+    std::vector<bool> ticks;
+    for (const JournalAlbum& album : engine_->Journal().Albums(run.run.id)) ticks.push_back(album.ticked);
+    EXPECT_EQ(ticks, expected[r].ticks);
+    // The second stores album 2's pictures; albums 1 and 3 are already there.
+    EXPECT_EQ(run.stored, expected[r].stored);
+    EXPECT_EQ(engine_->Journal().Pictures(run.run.id, 2).size(), r == 0 ? 0u : 2u);
+  }
+}
+
 // --- names in many scripts, listed and downloaded through the window ---
 
 // Pages titled in Korean, Arabic and with an emoji, each listed by the shipped
@@ -568,7 +606,9 @@ TEST_F(UnfinishedRunTest, ContinueShowsTheRunsAlbumsAndGoesOn) {
   EXPECT_EQ(w.OfferedRun(), id);
   const QString line = C("txtRunBar")->Text();
   EXPECT_TRUE(line.startsWith(Q("The last download did not finish: "))) << line.toStdString();
-  EXPECT_TRUE(line.endsWith(Q("(1 pictures stored, 1 waiting)"))) << line.toStdString();
+  // Waiting: album 1's second picture and the two of album 3, ticked and not
+  // reached yet.
+  EXPECT_TRUE(line.endsWith(Q("(1 pictures stored, 3 waiting)"))) << line.toStdString();
   EXPECT_TRUE(line.contains(QString::fromStdString(server_.Url("/shop")))) << line.toStdString();
   EXPECT_EQ(C("btnContinueRun")->Text(), Q("Continue"));
   EXPECT_EQ(C("btnDiscardRun")->Text(), Q("Discard"));
@@ -1674,6 +1714,50 @@ TEST_F(CloseDuringDownloadTest, ASystemCloseAsksNothingAndStopsTheRun) {
   EXPECT_EQ(engine_->State().downloadRunning, 0);
   EXPECT_TRUE(fs::is_empty(Home() + "pics"));
   EXPECT_EQ(NewestRunState(), "unfinished");
+}
+
+// Pictures under way when the window closes are not finished, not failed: no
+// "trying the other address" line and no request for their fallback; the
+// journal keeps them waiting, and counts the ticked album not reached yet
+// (listed with two pictures) as waiting too. Before, they failed, their
+// fallbacks were fetched, and the run said "0 waiting".
+TEST_F(CloseDuringDownloadTest, PicturesUnderWayAtTheCloseAreNotFinished) {
+  LoadBundledPacks("English");
+  engine_->Config().languageName.Set("English");
+  engine_->Config().maxtransfers = 3;
+  InstallShop(2, "");
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       test::ReadFileBytes(Home() + "script/shop.txt") +
+                           "function onGetPhotos(n)\n"
+                           "  for k = 1, 3 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/silent/") +
+                           "' .. k .. '.png', '" + server_.Url("/pic/") + "' .. n .. '/' .. k .. '.png') end\n"
+                           "end\n");
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard lock(gateMutex_);
+        return silentAlbums_.size() == 3;  // every picture of album 1 is under way
+      },
+      20000));
+  window_->CloseForSystem();
+  EXPECT_FALSE(w.afterDownloadEnd.empty());
+  EXPECT_EQ(engine_->State().downloadRunning, 0);
+  {
+    std::lock_guard lock(gateMutex_);
+    EXPECT_TRUE(picturesAsked_.empty());  // no fallback was asked for
+  }
+  const std::string status = C("txtStatus")->Text().toStdString();
+  EXPECT_EQ(status.find("trying the other address"), std::string::npos) << status;
+  EXPECT_NE(status.find("3 not finished"), std::string::npos) << status;
+  const std::vector<JournalRunSummary> runs = engine_->Journal().Runs();
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.back().run.state, "unfinished");
+  EXPECT_EQ(runs.back().stored, 0);
+  EXPECT_EQ(runs.back().failed, 0);
+  EXPECT_EQ(runs.back().waiting, 3 + 2);
 }
 
 // --- pictures of what the window says when things go wrong (also under Xvfb) ---

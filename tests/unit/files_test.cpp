@@ -25,6 +25,28 @@ namespace {
 
 using test::TempFolder;
 
+// A rename that never replaces: a name another file has stays that file's
+// (EEXIST), a free one is taken; contents compare byte for byte.
+TEST(Files, RenameNoReplaceNeverReplacesAndContentsCompare) {
+  TempFolder dir;
+  const std::string a = dir.Path() + "a", b = dir.Path() + "b", c = dir.Path() + "c";
+  test::WriteFileBytes(a, "new bytes");
+  test::WriteFileBytes(b, "older bytes");
+  errno = 0;
+  EXPECT_FALSE(RenameNoReplace(a, b));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(test::ReadFileBytes(b), "older bytes");
+  EXPECT_EQ(test::ReadFileBytes(a), "new bytes");
+  EXPECT_FALSE(SameFileContents(a, b));
+  test::WriteFileBytes(c, "new bytes");
+  EXPECT_TRUE(SameFileContents(a, c));
+  EXPECT_FALSE(SameFileContents(a, dir.Path() + "missing"));
+  ASSERT_TRUE(RemoveFile(c));
+  EXPECT_TRUE(RenameNoReplace(a, c));
+  EXPECT_FALSE(PathExists(a));
+  EXPECT_EQ(test::ReadFileBytes(c), "new bytes");
+}
+
 TEST(Files, PathsReachTheFileSystemAsTheyAre) {
   TempFolder dir;
   // The folder name holds GBK bytes inside the program; on disk it is UTF-8.

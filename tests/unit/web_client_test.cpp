@@ -863,6 +863,52 @@ TEST_F(WebClientTest, EitherCancelFlagEndsATransferWhileNoByteMoves) {
   }
 }
 
+// A name another file has: the caller is asked, told whether that file holds
+// the same bytes, and the file is kept, passed by or replaced as it answers;
+// without an answer to ask for, it is replaced as before.
+TEST_F(WebClientTest, DownloadToFileAsksBeforeItTakesANameAnotherFileHas) {
+  const std::string target = Home() + "taken.jpg", other = Home() + "taken-2.jpg";
+  web::Request request;
+  request.url = server_.Url("/page");  // "hello"
+  std::vector<std::pair<std::string, bool>> asked;
+  const struct {
+    const char* what;
+    std::string there;    // the file under the name
+    std::string answer;   // what the caller answers: "keep", "other", "replace"
+    std::string stored;   // where the new bytes end up (empty: nowhere)
+    bool kept;
+  } cases[] = {
+      {"the same bytes: kept", "hello", "keep", "", true},
+      {"different bytes: the next name", "earlier", "other", other, false},
+      {"the caller's own file: replaced", "short", "replace", target, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(other);
+    test::WriteFileBytes(target, c.there);
+    asked.clear();
+    request.nameTaken = [&](const std::string& taken, bool same) -> std::string {
+      asked.emplace_back(taken, same);
+      if (c.answer == "keep") return {};
+      return c.answer == "replace" ? taken : other;
+    };
+    web::Response outcome;
+    ASSERT_EQ(web::DownloadToFile(request, target, &outcome), web::kOk);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::pair<std::string, bool>{target, c.there == "hello"}));
+    EXPECT_EQ(outcome.keptExisting, c.kept);
+    EXPECT_EQ(outcome.storedAs, c.kept ? target : c.stored);
+    EXPECT_EQ(test::ReadFileBytes(target), c.stored == target ? "hello" : c.there);
+    if (c.stored == other) EXPECT_EQ(test::ReadFileBytes(other), "hello");
+    else EXPECT_FALSE(std::filesystem::exists(other));
+  }
+  // Unasked, the name's file is replaced (a temporary file of the caller's own).
+  request.nameTaken = nullptr;
+  test::WriteFileBytes(target, "earlier");
+  EXPECT_EQ(web::DownloadToFile(request, target), web::kOk);
+  EXPECT_EQ(test::ReadFileBytes(target), "hello");
+}
+
 TEST_F(WebClientTest, DownloadToFileReplacesTheTargetOnlyOnSuccess) {
   const std::string target = Home() + "picture.jpg";
   web::Request request;
