@@ -281,15 +281,9 @@ bool MovePrivateFile(const std::string& from, const std::string& to) {
     errno = ENOENT;
     return false;
   }
-  const std::string source = from, target = to;
-  int moved = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-  if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-    // A file system without the no-replace rename: a hard link fails as well
-    // when something is there, and the old name goes once the new one is made.
-    moved = ::link(source.c_str(), target.c_str());
-    if (moved == 0) ::unlink(source.c_str());
-  }
-  if (moved == 0) {
+  const std::string& source = from;
+  const std::string& target = to;
+  if (RenameNoReplace(source, target)) {
     ::chmod(target.c_str(), 0600);
     return true;
   }
