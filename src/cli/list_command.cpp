@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <thread>
@@ -15,8 +16,11 @@
 #include "cli/listing_arguments.h"
 #include "cli/listing_output.h"
 #include "cli/script_run.h"
+#include "core/lang_mgr.h"
+#include "core/text_format.h"
 #include "core/text_helpers.h"
 #include "engine/engine.h"
+#include "engine/frame_port.h"
 #include "engine/listing_job.h"
 #include "engine/picture_listing.h"
 #include "engine/run_resume.h"
@@ -115,6 +119,17 @@ bool WaitForJob(Engine& engine, int handled, FirstPress first, const std::functi
   const Clock::time_point deadline = Clock::now() + limit;
   bool stopped = false, abandoned = false, done = false;
   Clock::time_point abandonedAt;
+  // A download stopped by the first press: how many pictures it still waits
+  // for, said again whenever that changes (-1: not said).
+  int saidUnderWay = -1;
+  auto sayUnderWay = [&engine, &saidUnderWay](bool first) {
+    const int now = engine.State().picturesUnderWay.load();
+    if (now == saidUnderWay || (!first && now == 0)) return;
+    saidUnderWay = now;
+    engine.Frame().ShowTrayBalloon(FormatText(
+        engine.Lang().ScreenText("cli_stopping_after_pictures", "Stopping after the %d pictures under way (Ctrl-C again to abandon them)"),
+        {std::int64_t{now}}));
+  };
   for (;;) {
     if (ended) {
       if (ended()) {
@@ -134,6 +149,7 @@ bool WaitForJob(Engine& engine, int handled, FirstPress first, const std::functi
         if (first == FirstPress::kStopScript) engine.Scripts().Interrupt();
         if (first == FirstPress::kAbandonRequests) engine.RequestCancelFlag() = true;
         stopped = true;
+        if (first == FirstPress::kStopJob && engine.State().downloadRunning) sayUnderWay(true);
       } else if (!abandoned) {
         engine.TransferCancelFlag() = true;
         engine.RequestCancelFlag() = true;
@@ -142,6 +158,7 @@ bool WaitForJob(Engine& engine, int handled, FirstPress first, const std::functi
         abandonedAt = Clock::now();
       }
     }
+    if (stopped && !abandoned && saidUnderWay >= 0) sayUnderWay(false);
     if (abandoned && Clock::now() - abandonedAt >= kHardStopAfter) HardStop(engine);
   }
   engine.TransferCancelFlag() = false;

@@ -294,6 +294,14 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
                            bool old, const std::optional<std::string>& referrer,
                            std::function<void()> beforeNaming = nullptr, FormatNaming nameForFormat = nullptr,
                            TakenNaming nameTaken = nullptr) {
+  // Counted as under way from here to its end, whatever way it ends.
+  struct UnderWay {
+    std::atomic<int>& count;
+    explicit UnderWay(std::atomic<int>& c) : count(c) { ++count; }
+    ~UnderWay() { --count; }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+  } underWay(engine.State().picturesUnderWay);
   PictureCheck check;
   PictureResult result;
   check.beforeNaming = std::move(beforeNaming);

@@ -28,6 +28,9 @@ struct EngineState {
   std::atomic<int> listingRunning{0};
   std::atomic<int> downloadRunning{0};  // between the download's start and end notices
   std::atomic<int> batchRunning{0};     // while a list file's lines are listed and downloaded
+  // The pictures being transferred at this moment (their fetch has begun and
+  // not ended), on the download job's thread or its transfer workers.
+  std::atomic<int> picturesUnderWay{0};
   // The user stopped the job (Ctrl-C): the listing walk, the batch loop and the
   // jobs a script would start see it. Cleared when a listing begins.
   std::atomic<bool> jobStopped{false};

@@ -291,6 +291,56 @@ TEST_F(CliInterruptTest, OneCtrlCStopsADownloadWithStatus130) {
   EXPECT_LT(stored, 12);
 }
 
+// The first Ctrl-C of a download says how many pictures it waits for, and
+// says it again when one of them has ended: three trickle in, the first is
+// then let through. Before, nothing was said until the download ended.
+TEST_F(CliInterruptTest, TheFirstCtrlCOfADownloadSaysHowManyPicturesItWaitsFor) {
+  std::atomic<int> asked{0};
+  std::atomic<bool> release{false};
+  const std::string picture = test::FilledImage("PNG", 40, 40);
+  test::RawTcpServer pictures([&](int fd) {
+    const std::string head = test::RawTcpServer::ReadRequestHead(fd);
+    ++asked;
+    if (head.find("/p1.png") != std::string::npos) {
+      while (!release && !PeerGoneWithin(fd, 50)) {
+      }
+      test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                          std::to_string(picture.size()) + "\r\n\r\n" + picture);
+      return;
+    }
+    if (!test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 300\r\n\r\n"))
+      return;
+    Trickle(fd, "\x89PNG\r\n\x1a\n" + std::string(292, 'x'));
+  });
+  InstallScript("function onGetAlbums() AddOneAlbum('', 'Album') end\n"
+                "function onGetPhotos() for k = 1, 3 do AddOnePhoto('', 'p' .. k, '', '" + pictures.Url("/p") +
+                "' .. k .. '.png') end end");
+  test::ChildProcess& cli =
+      Start({"--set", "maxtransfers=3", "download", "wait:x", "--dir", pics_.Path()});
+  ASSERT_TRUE(test::WaitFor([&] { return asked.load() >= 3; }, 20s)) << cli.Err();
+  std::this_thread::sleep_for(200ms);
+  cli.Signal(SIGINT);
+  EXPECT_TRUE(cli.WaitForOutput("Stopping after the 3 pictures under way (Ctrl-C again to abandon them)\n"))
+      << cli.Err();
+  release = true;
+  EXPECT_TRUE(cli.WaitForOutput("Stopping after the 2 pictures under way (Ctrl-C again to abandon them)\n"))
+      << cli.Err();
+  Interrupt(cli, 1);
+  EXPECT_EQ(cli.ExitStatus(), 130) << cli.Err();
+  // Each line's count is one the download had then: never more than three,
+  // never one that went up again.
+  int last = 4;
+  const std::string err = cli.Err();
+  const std::string said = "Stopping after the ";
+  for (size_t at = err.find(said); at != std::string::npos; at = err.find(said, at + 1)) {
+    const int n = std::stoi(err.substr(at + said.size()));
+    EXPECT_LT(n, last) << err;
+    EXPECT_GE(n, 1) << err;
+    last = n;
+  }
+  EXPECT_EQ(last, 2) << err;
+}
+
 // A script stuck where nothing can reach it (a pattern match that would run
 // for hours inside the Lua library): the second Ctrl-C still ends the process
 // at once, with exit status 130.
