@@ -1027,9 +1027,12 @@ class DownloadRun {
     if (history_ && !history_->Flush()) ReportHistoryTrouble(engine_, *history_);
     const bool stopAfter = host_.HasState() && host_.CallOneAlbumFetchEnd(a.number, a.folder);
     engine_.Photos().Clear();
-    if (config_.exporturl == 1 && !a.folder.empty() && DirectoryExists(a.folder) &&
-        !WriteFileAtomic(a.folder + "download urls.txt", a.exportText))
-      writeFailure_.Record(a.folder + "download urls.txt", errno);
+    if (config_.exporturl == 1 && !a.folder.empty() && DirectoryExists(a.folder)) {
+      if (!WriteFileAtomic(a.folder + "download urls.txt", a.exportText))
+        writeFailure_.Record(a.folder + "download urls.txt", errno);
+      else
+        exportFiles_.push_back(a.folder + "download urls.txt");
+    }
     // A folder this run made and left empty (every picture skipped, filtered,
     // failed or not begun) goes; one that was there before stays.
     if (a.madeFolder) RemoveFolderIfEmpty(a.folder);
@@ -1127,10 +1130,12 @@ class DownloadRun {
   void Picture(AlbumRun& a, int k) {
     const PhotoPtr photo = a.photos[static_cast<size_t>(k - 1)];
     const PhotoRecord& p = *photo;
-    // The log says which picture begins; the status line says which ended.
-    engine_.WriteLog(FormatText(engine_.GetLangText("down_image_of_album"), {std::int64_t{a.number}, std::int64_t{k},
-                                                                              static_cast<std::int64_t>(a.photos.size()),
-                                                                              p.name}));
+    // The log says which picture begins; the status line says so when its
+    // transfer begins (a picture a filter ends before that is not announced).
+    const std::string announcement =
+        FormatText(engine_.GetLangText("down_image_of_album"),
+                   {std::int64_t{a.number}, std::int64_t{k}, static_cast<std::int64_t>(a.photos.size()), p.name});
+    engine_.WriteLog(announcement);
     engine_.WriteLog(p.url);
     // The size filter's log lines name the picture as the naming step left it.
     const std::string base = PictureBaseName(p.name, PictureExtension(p.url, p.fallbackUrl));
@@ -1194,7 +1199,14 @@ class DownloadRun {
     if (a.namesKept) beforeNaming = [kept = a.namesKept] { kept->Wait(); };
     FormatNaming nameForFormat = FormatNamer(a, k);
     TakenNaming nameTaken = TakenNamer(a, k);
+    // Said on the thread that transfers, before anything the transfer reports
+    // (its failure lines). An old picture here has only its fallback address,
+    // which the date filter skips: it is not downloaded, so not announced.
+    std::function<void()> announce = [this, announcement, old] {
+      if (!old) frame_.SetStatusText(announcement);
+    };
     if (!pool_) {
+      announce();
       const PictureResult result =
           FetchPicture(engine_, p, target, base, old, referrer, beforeNaming, nameForFormat, nameTaken);
       if (result.outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result.writeError);
@@ -1204,7 +1216,8 @@ class DownloadRun {
     auto result = std::make_shared<PictureResult>();
     pool_->Submit(
         target,
-        [this, photo, target, base, old, referrer, result, beforeNaming, nameForFormat, nameTaken] {
+        [this, photo, target, base, old, referrer, result, beforeNaming, nameForFormat, nameTaken, announce] {
+          announce();
           *result = FetchPicture(engine_, *photo, target, base, old, referrer, beforeNaming, nameForFormat, nameTaken);
           if (result->outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result->writeError);
         },
@@ -1331,9 +1344,6 @@ class DownloadRun {
       if (result.outcome == PictureOutcome::kBlocked && !result.wallAddress.empty()) SayWall(result.wallAddress);
     }
     progress_.counts.Add(stored, result.reason);
-    frame_.SetStatusText(FormatText(engine_.GetLangText("down_image_of_album"),
-                                    {std::int64_t{a.number}, std::int64_t{a.ended},
-                                     static_cast<std::int64_t>(a.photos.size()), p.name}));
     albums_.PictureEnded(report, Now());
   }
 
@@ -1522,7 +1532,7 @@ class DownloadRun {
     }
     RemoveEmptyRunFolder();
     if (config_.autoshutpc != 0 || batch_) return;
-    if (config_.exporturl != 1 && counts.stored == 0 && counts.skipped == 0) {
+    if (config_.exporturl == 1 ? exportFiles_.empty() : counts.stored == 0 && counts.skipped == 0) {
       // Nothing is there to show: no folder is opened.
       std::string format = engine_.GetLangText("tip_down_nothing_stored");
       if (format.empty()) format = "Download ended in %s: nothing was stored (%s).";
@@ -1531,7 +1541,20 @@ class DownloadRun {
     }
     std::string text =
         FormatText(engine_.GetLangText("tip_down_ok_image_at"), {ElapsedTimeText(elapsed), folderToOpen_});
-    if (config_.exporturl != 1) {
+    if (config_.exporturl == 1) {
+      // Nothing was downloaded: the end names the address files written.
+      auto textOf = [this](const char* key, const char* english) {
+        std::string pack = engine_.GetLangText(key);
+        return pack.empty() ? std::string(english) : pack;
+      };
+      const std::string where =
+          exportFiles_.size() == 1
+              ? exportFiles_.front()
+              : FormatText(textOf("tip_urls_in_each_album", "download urls.txt in each album folder of %s"),
+                           {folderToOpen_});
+      text = FormatText(textOf("tip_down_ok_urls_at", "Download finished in %s. The addresses are in: %s"),
+                        {ElapsedTimeText(elapsed), where});
+    } else {
       std::string withCounts = engine_.GetLangText("tip_down_counts");
       if (withCounts.empty()) withCounts = "%s (%s)";
       text = FormatText(withCounts, {text, countsText});
@@ -1554,6 +1577,7 @@ class DownloadRun {
   const bool batch_;
   const std::chrono::steady_clock::time_point runStart_;
   std::string pictureFolder_, runFolder_, folderToOpen_;
+  std::vector<std::string> exportFiles_;  // the address files written (exporturl)
   bool madeRunFolder_ = false;
   bool albumChecked_ = false, albumTaken_ = false;
   RunJournal* journal_ = nullptr;  // null: the run is not kept

@@ -187,6 +187,55 @@ TEST_F(CliDownloadTest, ATerminalShowsOneProgressLinePerAlbum) {
   EXPECT_NE(plain.err.find("picture 6 of 6"), std::string::npos) << plain.err;
 }
 
+// An export-only run (exporturl) names the address files it wrote, not a
+// folder of pictures; a picture the date filter skips is never announced
+// as being downloaded; a picture's "downloading" line comes before the line
+// of its failure. Before, the end said "The pictures are in", the skipped
+// last picture was "downloading picture 6 of 6", and a failure's line came
+// before the picture's "downloading" line.
+TEST_F(CliDownloadTest, ProgressLinesSayWhatHappensInOrder) {
+  Outcome one = Run({"--set", "exporturl=1", "download", "shop:x", "--albums", "2"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  const std::string file = Home() + "pics/2.Album2/download urls.txt";
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_NE(one.err.find("The addresses are in: " + file + "\n"), std::string::npos) << one.err;
+  Outcome two = Run({"--set", "exporturl=1", "download", "shop:x", "--albums", "3-4"});
+  EXPECT_EQ(two.status, 0) << two.err;
+  EXPECT_NE(two.err.find("The addresses are in: download urls.txt in each album folder of " + Home() + "pics/\n"),
+            std::string::npos)
+      << two.err;
+  for (const Outcome* r : {&one, &two}) {
+    EXPECT_EQ(r->err.find("The pictures are in"), std::string::npos) << r->err;
+    EXPECT_EQ(r->err.find("downloading picture"), std::string::npos) << r->err;
+  }
+
+  // Pictures 1 and 6 are dated 2001 (the filter keeps thirty days), picture 3
+  // is missing from the site.
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums() AddOneAlbum('', 'Dated') end\n"
+                       "function onGetPhotos(n)\n"
+                       "  for k = 1, 6 do\n"
+                       "    local year = (k == 1 or k == 6) and '2001' or '2999'\n"
+                       "    local url = k == 3 and '" + server_.Url("/missing.png") + "' or '" + server_.Url("/p/") +
+                           "' .. k .. '.png'\n"
+                       "    AddOnePhoto('', 'p' .. k, '', url, year .. '-01-01 00:00:00')\n"
+                       "  end\n"
+                       "end\n");
+  Outcome dated = Run({"--set", "onlynewphoto=1", "--set", "newphotodays=30", "--set", "maxtransfers=2", "download",
+                       "shop:x"});
+  EXPECT_EQ(dated.status, 0) << dated.err;
+  for (int k = 1; k <= 6; ++k) {
+    const bool skipped = k == 1 || k == 6;
+    const size_t at = dated.err.find("Album 1: downloading picture " + std::to_string(k) + " of 6: p" + std::to_string(k));
+    EXPECT_EQ(at == std::string::npos, skipped) << k << "\n" << dated.err;
+  }
+  const size_t announced = dated.err.find("downloading picture 3 of 6");
+  const size_t failed = dated.err.find("Download failed, trying the other address: " + server_.Url("/missing.png"));
+  ASSERT_NE(failed, std::string::npos) << dated.err;
+  EXPECT_LT(announced, failed) << dated.err;
+}
+
 // --dir (or -o) names this run's picture folder and makes it with its parents;
 // the stored picture folder stays as it was.
 TEST_F(CliDownloadTest, TheRunsOwnFolderIsMadeAndTheStoredOneKept) {

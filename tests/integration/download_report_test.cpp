@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "core/app_config.h"
@@ -149,23 +150,24 @@ TEST_F(DownloadReportTest, AStoppedRunSaysItStoppedAndWhatItStored) {
   }
 }
 
-// The status line's picture number counts the pictures that ended, never the
-// ones handed to the transfers: with four at once it would run ahead.
-TEST_F(DownloadReportTest, TheStatusLineCountsThePicturesThatEnded) {
+// The status line names each picture by its own number when its transfer
+// begins on a worker, never when it is only handed to the transfers: with
+// four at once each of the twelve is named once.
+TEST_F(DownloadReportTest, TheStatusLineNamesEachPictureWhenItsTransferBegins) {
   engine_->Config().maxtransfers = 4;
   std::string photos;
   for (int k = 1; k <= 12; ++k) photos += "AddOnePhoto('', 'p', '', '" + Img(k + 2, 3, "p.png") + "')\n";
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n)\n" + photos + "end");
-  int expected = 0;
+  std::multiset<int> named;
   for (const std::string& status : Statuses()) {
     int album = 0, picture = 0, of = 0;
     if (std::sscanf(status.c_str(), "Album %d: downloading picture %d of %d", &album, &picture, &of) != 3) continue;
-    EXPECT_EQ(picture, ++expected) << status;
+    named.insert(picture);
     EXPECT_EQ(of, 12);
   }
-  EXPECT_EQ(expected, 12);
+  EXPECT_EQ(named, (std::multiset<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 }
 
 // A folder that cannot take files is found before the first transfer: the
