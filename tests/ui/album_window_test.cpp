@@ -820,6 +820,74 @@ TEST_F(AlbumWindowTest, NameOpensTheAlbumSelectAllAndTheSearchBar) {
   EXPECT_EQ(w.TileCount(), 12);
 }
 
+// Select all says whether every shown album is ticked: unticking one album
+// unticks it, ticking the last one ticks it again, and without albums (a
+// search that finds none, a listing that lists none) it is disabled.
+TEST_F(AlbumWindowTest, SelectAllFollowsTheAlbumsTicks) {
+  InstallShop(3);
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_EQ(w.TileCount(), 3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.TilesArriving(); }, 5000));
+  auto* selall = qobject_cast<CheckBox*>(C("selall"));
+  ASSERT_NE(selall, nullptr);
+  auto tick = [&](int i) { return qobject_cast<CheckBox*>(Part(i, "itemCheck")); };
+  EXPECT_TRUE(selall->IsEnabled());
+  EXPECT_TRUE(selall->GetCheck());
+
+  // By the box and by the preview.
+  Click(Part(1, "itemCheck"));
+  EXPECT_FALSE(tick(1)->GetCheck());
+  EXPECT_FALSE(selall->GetCheck());
+  Click(Part(2, "albumpre"));
+  EXPECT_FALSE(selall->GetCheck());
+  Click(Part(1, "itemCheck"));
+  EXPECT_FALSE(selall->GetCheck()) << "album 3 is still unticked";
+  Click(Part(2, "albumpre"));
+  EXPECT_TRUE(selall->GetCheck());
+
+  // An unticked select all ticks every album and is ticked after its click.
+  Click(Part(0, "itemCheck"));
+  ASSERT_FALSE(selall->GetCheck());
+  Click(selall);
+  EXPECT_TRUE(selall->GetCheck());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(tick(i)->GetCheck()) << i;
+  for (const AlbumPtr& a : engine_->ShownAlbums().Snapshot()) EXPECT_TRUE(a->checked);
+  // A ticked one unticks every album and is unticked after its click.
+  Click(selall);
+  EXPECT_FALSE(selall->GetCheck());
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(tick(i)->GetCheck()) << i;
+  Click(selall);
+  EXPECT_TRUE(selall->GetCheck());
+
+  // A search that finds nothing leaves no album to tick; clearing it brings them back.
+  w.ShowSearchBar(true);
+  Pump();
+  auto* filter = qobject_cast<Edit*>(C("mEdtFilter"));
+  QTest::keyClicks(filter->LineEdit(), QStringLiteral("nothing like it"));
+  QTest::keyClick(filter->LineEdit(), Qt::Key_Return);
+  Pump();
+  ASSERT_EQ(w.TileCount(), 0);
+  EXPECT_FALSE(selall->IsEnabled());
+  Click(C("btnFilterClear"));
+  ASSERT_EQ(w.TileCount(), 3);
+  EXPECT_TRUE(selall->IsEnabled());
+  EXPECT_TRUE(selall->GetCheck());
+}
+
+TEST_F(AlbumWindowTest, SelectAllIsDisabledAfterAListingOfNoAlbums) {
+  InstallShop(0);
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_EQ(w.TileCount(), 0);
+  auto* selall = qobject_cast<CheckBox*>(C("selall"));
+  ASSERT_NE(selall, nullptr);
+  EXPECT_FALSE(selall->IsEnabled());
+  EXPECT_FALSE(C("btnDownAlbum")->IsEnabled());
+}
+
 // An album's address comes from a page or a script: a click on its name (or
 // the menu's "open") hands only a web page's address to the desktop, never a
 // local file it would run or open.
@@ -1004,7 +1072,7 @@ TEST(AlbumTileTexts, CountText) {
   const struct {
     int count;
     const char* text;
-  } rows[] = {{-1, "Count: after down"}, {0, "Count: after down"}, {1, "Count: 1"}, {12, "Count: 12"}};
+  } rows[] = {{-1, "Count: after down"}, {0, "Count: 0"}, {1, "Count: 1"}, {12, "Count: 12"}};
   const LangMgr noPack;
   for (const auto& row : rows) EXPECT_EQ(AlbumCountText(noPack, row.count), Q(row.text)) << row.count;
 }
