@@ -326,6 +326,21 @@ void CAlbumBaseWnd::FillInputHistory(const std::vector<std::string>& items) {
 void CAlbumBaseWnd::Notify(const TNotify& msg) {
   const QString name = msg.sender ? msg.sender->Name() : QString();
   const QString& type = msg.type;
+  if (type == QLatin1String(notify_type::kWindowInit)) {
+    // (Before the settings page, which takes this notification.)
+    UpdateSelectAll();
+    KeepStatusBarLastInTabOrder();
+    // The window opens ready for typing: the input box has the keyboard focus.
+    // Once shown: a window system that activates the window gives the focus
+    // to its first control.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (edtInput_ && CurrentPage() == 1 && edtInput_->isVisible())
+            edtInput_->LineEdit()->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+  }
   if (NotifySettingsPage(msg)) return;  // the page saves its own changes
   if (type == QLatin1String(notify_type::kWindowInit)) {
     InputHistory& history = engine_.Inputs();
@@ -335,7 +350,6 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
     if (edtInput_ && !items.empty()) edtInput_->SetText(ToQString(items.front()));
     if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
     if (selall_) selall_->SetVisible(false);
-    UpdateSelectAll();
     UpdateAlbumHint();
   } else if (type == QLatin1String(notify_type::kKillFocus)) {
     if (Is(name, "albumpre")) focusedPreview_ = nullptr;
@@ -488,6 +502,19 @@ void CAlbumBaseWnd::ShowArrivingTiles() {
   arriving.swap(arrivingTiles_);
   for (const QPointer<Control>& tile : arriving)
     if (tile && tile->IsVisible()) tile->QWidget::show();
+  KeepStatusBarLastInTabOrder();
+}
+
+void CAlbumBaseWnd::KeepStatusBarLastInTabOrder() {
+  // Tab goes in reading order: the header, the page, then the status bar. A
+  // control made later (the tiles) joins the focus chain at its end, after the
+  // status bar, so the bar's buttons go back to the end.
+  for (const char* name : {"btnPromotion", "btnMailme", "mBtnCheckUpdate"}) {
+    QWidget* button = FindControl(QLatin1String(name));
+    if (!button) continue;
+    QWidget* last = previousInFocusChain();
+    if (last != button && last != this) QWidget::setTabOrder(last, button);
+  }
 }
 
 Control* CAlbumBaseWnd::PreviewAt(const QPoint& globalPoint) {

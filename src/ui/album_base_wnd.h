@@ -216,6 +216,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   std::string FocusedAlbumAddress();
   // The tiles added in the last 50 ms appear together.
   void ShowArrivingTiles();
+  // Moves the status bar's buttons to the end of the Tab order, after tiles made later.
+  void KeepStatusBarLastInTabOrder();
   // The preview of the tile under a point of the screen; null off the tiles.
   Control* PreviewAt(const QPoint& globalPoint);
   void FillInputHistory(const std::vector<std::string>& items);

@@ -1066,6 +1066,65 @@ TEST_F(AlbumWindowTest, TheScriptStartsTheDownloadFromItsEndHook) {
   EXPECT_EQ(w.afterDownloadEnd.back(), (ControlStates{true, true, true, true, true}));
 }
 
+// --- the keyboard ---
+
+// The name of the control that has the keyboard focus (the input box's own
+// line edit counts as the box).
+QString FocusedControlName() {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (auto* c = qobject_cast<Control*>(w); c && !c->Name().isEmpty()) return c->Name();
+  return QStringLiteral("(none)");
+}
+
+// The window opens with the focus in the input box, and Tab goes through the
+// controls as they read: the header, the input row, the list header, the
+// tiles, then the status bar, and round to the header; Shift+Tab goes back.
+TEST_F(AlbumWindowTest, TheInputHasTheFocusAtStartAndTabGoesInReadingOrder) {
+  InstallShop(2);
+  Open();
+  Pump();
+  ASSERT_EQ(FocusedControlName().toStdString(), "edtInput");
+  auto press = [&](Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+    Pump();
+    return FocusedControlName().toStdString();
+  };
+  auto walk = [&](const std::vector<const char*>& order, Qt::KeyboardModifiers modifiers) {
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(press(modifiers), order[i]) << "Tab " << i + 1;
+  };
+  const std::vector<const char*> header = {"btnLogo",     "btnLoginPage", "btnDownPage", "btnSettingPage",
+                                           "btnHelpPage", "btnShare",     "menubtn",     "minbtn",
+                                           "maxbtn",      "closebtn",     "edtInput"};
+  const std::vector<const char*> statusBar = {"btnPromotion", "btnMailme", "mBtnCheckUpdate"};
+  {
+    SCOPED_TRACE("before a listing: no download, no select all");
+    std::vector<const char*> order = {"btnViewAlbum", "btnGuide"};
+    order.insert(order.end(), statusBar.begin(), statusBar.end());
+    order.insert(order.end(), header.begin(), header.end());
+    walk(order, Qt::NoModifier);
+  }
+
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->TilesArriving(); }, 5000));
+  Pump();
+  ASSERT_EQ(FocusedControlName().toStdString(), "edtInput");
+  std::vector<const char*> order = {"btnViewAlbum", "btnDownAlbum", "selall", "btnGuide"};
+  for (int i = 0; i < 2; ++i) order.insert(order.end(), {"albumpre", "itemCheck", "albumname"});
+  order.insert(order.end(), statusBar.begin(), statusBar.end());
+  order.insert(order.end(), header.begin(), header.end());
+  {
+    SCOPED_TRACE("with two albums listed");
+    walk(order, Qt::NoModifier);
+  }
+  {
+    SCOPED_TRACE("Shift+Tab goes back the same way");
+    std::vector<const char*> back(order.rbegin() + 1, order.rend());
+    back.push_back("edtInput");
+    walk(back, Qt::ShiftModifier);
+  }
+}
+
 // --- edge cases of the texts and the preview rule ---
 
 TEST(AlbumTileTexts, CountText) {
