@@ -362,8 +362,9 @@ TEST_F(AlbumWindowTest, ListTickAndDownloadAsAPersonDoes) {
   Click(C("btnDownAlbum"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
   ASSERT_EQ(w.afterDownloadStart.size(), 1u);
-  EXPECT_EQ(w.afterDownloadStart[0], (ControlStates{false, false, true, true, false}));
-  EXPECT_EQ(w.afterDownloadEnd[0], (ControlStates{true, true, true, true, true}));
+  // Album 2 is unticked, so select all is too.
+  EXPECT_EQ(w.afterDownloadStart[0], (ControlStates{false, false, true, false, false}));
+  EXPECT_EQ(w.afterDownloadEnd[0], (ControlStates{true, true, true, false, true}));
   const std::string pics = Home() + "pics/";
   EXPECT_TRUE(fs::exists(pics + "1.A1/1.p1.png"));
   EXPECT_TRUE(fs::exists(pics + "1.A1/2.p2.png"));
