@@ -326,6 +326,21 @@ void CAlbumBaseWnd::FillInputHistory(const std::vector<std::string>& items) {
 void CAlbumBaseWnd::Notify(const TNotify& msg) {
   const QString name = msg.sender ? msg.sender->Name() : QString();
   const QString& type = msg.type;
+  if (type == QLatin1String(notify_type::kWindowInit)) {
+    // (Before the settings page, which takes this notification.)
+    UpdateSelectAll();
+    KeepStatusBarLastInTabOrder();
+    // The window opens ready for typing: the input box has the keyboard focus.
+    // Once shown: a window system that activates the window gives the focus
+    // to its first control.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (edtInput_ && CurrentPage() == 1 && edtInput_->isVisible())
+            edtInput_->LineEdit()->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+  }
   if (NotifySettingsPage(msg)) return;  // the page saves its own changes
   if (type == QLatin1String(notify_type::kWindowInit)) {
     InputHistory& history = engine_.Inputs();
@@ -361,6 +376,9 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
         if (tile != tiles_.end() && tile->second.check)
           tile->second.album->checked = tile->second.check->GetCheck();
       }
+      // Select all follows one album's box; its own click sets every box and
+      // then changes itself.
+      if (!selectingAll_) UpdateSelectAll();
     }
   } else if (type == QLatin1String(notify_type::kItemSelect)) {
     if (msg.sender && msg.sender == cmbInput_ && edtInput_) edtInput_->SetText(cmbInput_->Text());
@@ -484,6 +502,19 @@ void CAlbumBaseWnd::ShowArrivingTiles() {
   arriving.swap(arrivingTiles_);
   for (const QPointer<Control>& tile : arriving)
     if (tile && tile->IsVisible()) tile->QWidget::show();
+  KeepStatusBarLastInTabOrder();
+}
+
+void CAlbumBaseWnd::KeepStatusBarLastInTabOrder() {
+  // Tab goes in reading order: the header, the page, then the status bar. A
+  // control made later (the tiles) joins the focus chain at its end, after the
+  // status bar, so the bar's buttons go back to the end.
+  for (const char* name : {"btnPromotion", "btnMailme", "mBtnCheckUpdate"}) {
+    QWidget* button = FindControl(QLatin1String(name));
+    if (!button) continue;
+    QWidget* last = previousInFocusChain();
+    if (last != button && last != this) QWidget::setTabOrder(last, button);
+  }
 }
 
 Control* CAlbumBaseWnd::PreviewAt(const QPoint& globalPoint) {
@@ -709,6 +740,8 @@ void CAlbumBaseWnd::ListingEnded() {
     selall_->SetCheck(true);
     selall_->SetVisible(true);
   }
+  // A run taken up again, or a page, may have left albums unticked.
+  UpdateSelectAll();
   const bool found = engine_.Albums().Size() >= 1;
   HandleListingEnded(engine_);
   if (btnViewAlbum_) btnViewAlbum_->SetEnabled(true);
@@ -723,12 +756,6 @@ void CAlbumBaseWnd::ListingEnded() {
     const std::int64_t run = continuingRun_;
     continuingRun_ = 0;
     continuingTicks_.clear();
-    // Select all says whether every album is ticked, as the run left them.
-    if (selall_) {
-      bool all = true;
-      for (const auto& [record, tile] : tiles_) all = all && (!tile.check || tile.check->GetCheck());
-      selall_->SetCheck(all);
-    }
     const EngineState& state = engine_.State();
     if (state.journalRun == run && !state.jobStopped) {
       continuedDownload_ = true;
@@ -743,6 +770,19 @@ void CAlbumBaseWnd::ListingEnded() {
       RestoreSettingsAfterRun();
     }
   }
+}
+
+void CAlbumBaseWnd::UpdateSelectAll() {
+  if (!selall_) return;
+  bool any = false;
+  bool all = true;
+  for (const auto& [record, tile] : tiles_) {
+    any = true;
+    all = all && (!tile.check || tile.check->GetCheck());
+  }
+  // Without albums the box has nothing to tick and keeps its state.
+  selall_->SetEnabled(any);
+  if (any) selall_->SetCheck(all);
 }
 
 void CAlbumBaseWnd::UpdateAlbumHint() {
@@ -892,6 +932,7 @@ void CAlbumBaseWnd::ScheduleTileDeletion() {
 
 void CAlbumBaseWnd::AlbumViewCleared() {
   RemoveAllTiles();
+  UpdateSelectAll();
   UpdateAlbumHint();
 }
 
@@ -949,6 +990,13 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
   root->SetTag(tag);
   if (tile.check) checkOwners_.insert(tile.check.data(), album.get());
   tiles_[album.get()] = tile;
+  // Select all stays ticked while every album so far is (counted one tile at
+  // a time: a listing adds a thousand).
+  if (selall_) {
+    const bool allBefore = tiles_.size() == 1 || selall_->GetCheck();
+    selall_->SetEnabled(true);
+    selall_->SetCheck(allBefore && (!tile.check || tile.check->GetCheck()));
+  }
   // A listing adds its tiles one message at a time; they appear together at
   // most every 50 ms, so the grid is painted then, not once per tile. (The
   // grid's painting is not switched off for it: that reaches every tile
@@ -1007,6 +1055,8 @@ bool CAlbumBaseWnd::ShowAlbumPreview(const AlbumPtr& album) {
 
 void CAlbumBaseWnd::SelectAllAlbums(bool check) {
   if (!tileLay_) return;
+  // The boxes' changes do not move select all: its click changes it after this.
+  selectingAll_ = true;
   for (int i = 0; i < tileLay_->Count(); ++i) {
     Control* root = tileLay_->ItemAt(i);
     if (!root) continue;
@@ -1015,6 +1065,7 @@ void CAlbumBaseWnd::SelectAllAlbums(bool check) {
     if (tile->check) tile->check->SetCheck(check);
     tile->album->checked = check;
   }
+  selectingAll_ = false;
 }
 
 void CAlbumBaseWnd::ApplyAlbumFilter() {

@@ -114,7 +114,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // Puts the record's preview file on its tile; false when the record has no
   // tile or the picture cannot be read (the tile keeps no picture).
   bool ShowAlbumPreview(const AlbumPtr& album);
-  // Ticks (or unticks) every shown tile.
+  // Ticks (or unticks) every shown tile. The select-all box is left as it is:
+  // its own click, which calls this, changes it afterwards.
   void SelectAllAlbums(bool check);
   // Shows only the albums whose name holds the filter box's text.
   void ApplyAlbumFilter();
@@ -201,6 +202,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void closeEvent(QCloseEvent* event) override;
   // The one-line hint of the empty album area.
   void UpdateAlbumHint();
+  // Select all: ticked when every shown album is, disabled without albums.
+  void UpdateSelectAll();
   // Around a job: the focus of a start button that is disabled stays with the
   // window and goes back to the button at the end.
   void KeepFocusAwayFromTheNextControl();
@@ -213,6 +216,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   std::string FocusedAlbumAddress();
   // The tiles added in the last 50 ms appear together.
   void ShowArrivingTiles();
+  // Moves the status bar's buttons to the end of the Tab order, after tiles made later.
+  void KeepStatusBarLastInTabOrder();
   // The preview of the tile under a point of the screen; null off the tiles.
   Control* PreviewAt(const QPoint& globalPoint);
   void FillInputHistory(const std::vector<std::string>& items);
@@ -243,6 +248,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   QHash<const Control*, const AlbumRecord*> checkOwners_;
   std::deque<QPointer<Control>> removedTiles_;  // taken out of the grid, deleted a few at a time
   bool deletingTiles_ = false;
+  bool selectingAll_ = false;  // SelectAllAlbums is setting the boxes
   std::vector<std::string> previewFiles_;
   // Preview sizes read by the fetch workers, by record (this listing's records).
   std::unordered_map<const AlbumRecord*, QSize> previewSizes_;  // temporary preview files of this listing

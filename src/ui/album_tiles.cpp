@@ -22,7 +22,8 @@
 namespace rivadov {
 
 QString AlbumCountText(const LangMgr& lang, std::int32_t photoCount) {
-  if (photoCount >= 1)
+  // 0 is a count the script gave: an empty album, not one still to be counted.
+  if (photoCount >= 0)
     return ToQString(FormatText(lang.ScreenText("album_count", "Count: %d"), {std::int64_t{photoCount}}));
   return ToQString(lang.ScreenText("album_count_unknown", "Count: after down"));
 }

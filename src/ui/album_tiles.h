@@ -22,7 +22,8 @@ namespace rivadov {
 class Engine;
 class LangMgr;
 
-// "Count: 12", or "Count: after down" while the script gave no count (below 1).
+// "Count: 12" ("Count: 0" for an empty album), or "Count: after down" while
+// the script gave no count (-1).
 QString AlbumCountText(const LangMgr& lang, std::int32_t photoCount);
 
 // The tile's date: empty (the label is hidden) for an empty date text; else the

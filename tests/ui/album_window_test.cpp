@@ -362,8 +362,9 @@ TEST_F(AlbumWindowTest, ListTickAndDownloadAsAPersonDoes) {
   Click(C("btnDownAlbum"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
   ASSERT_EQ(w.afterDownloadStart.size(), 1u);
-  EXPECT_EQ(w.afterDownloadStart[0], (ControlStates{false, false, true, true, false}));
-  EXPECT_EQ(w.afterDownloadEnd[0], (ControlStates{true, true, true, true, true}));
+  // Album 2 is unticked, so select all is too.
+  EXPECT_EQ(w.afterDownloadStart[0], (ControlStates{false, false, true, false, false}));
+  EXPECT_EQ(w.afterDownloadEnd[0], (ControlStates{true, true, true, false, true}));
   const std::string pics = Home() + "pics/";
   EXPECT_TRUE(fs::exists(pics + "1.A1/1.p1.png"));
   EXPECT_TRUE(fs::exists(pics + "1.A1/2.p2.png"));
@@ -820,6 +821,74 @@ TEST_F(AlbumWindowTest, NameOpensTheAlbumSelectAllAndTheSearchBar) {
   EXPECT_EQ(w.TileCount(), 12);
 }
 
+// Select all says whether every shown album is ticked: unticking one album
+// unticks it, ticking the last one ticks it again, and without albums (a
+// search that finds none, a listing that lists none) it is disabled.
+TEST_F(AlbumWindowTest, SelectAllFollowsTheAlbumsTicks) {
+  InstallShop(3);
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_EQ(w.TileCount(), 3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.TilesArriving(); }, 5000));
+  auto* selall = qobject_cast<CheckBox*>(C("selall"));
+  ASSERT_NE(selall, nullptr);
+  auto tick = [&](int i) { return qobject_cast<CheckBox*>(Part(i, "itemCheck")); };
+  EXPECT_TRUE(selall->IsEnabled());
+  EXPECT_TRUE(selall->GetCheck());
+
+  // By the box and by the preview.
+  Click(Part(1, "itemCheck"));
+  EXPECT_FALSE(tick(1)->GetCheck());
+  EXPECT_FALSE(selall->GetCheck());
+  Click(Part(2, "albumpre"));
+  EXPECT_FALSE(selall->GetCheck());
+  Click(Part(1, "itemCheck"));
+  EXPECT_FALSE(selall->GetCheck()) << "album 3 is still unticked";
+  Click(Part(2, "albumpre"));
+  EXPECT_TRUE(selall->GetCheck());
+
+  // An unticked select all ticks every album and is ticked after its click.
+  Click(Part(0, "itemCheck"));
+  ASSERT_FALSE(selall->GetCheck());
+  Click(selall);
+  EXPECT_TRUE(selall->GetCheck());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(tick(i)->GetCheck()) << i;
+  for (const AlbumPtr& a : engine_->ShownAlbums().Snapshot()) EXPECT_TRUE(a->checked);
+  // A ticked one unticks every album and is unticked after its click.
+  Click(selall);
+  EXPECT_FALSE(selall->GetCheck());
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(tick(i)->GetCheck()) << i;
+  Click(selall);
+  EXPECT_TRUE(selall->GetCheck());
+
+  // A search that finds nothing leaves no album to tick; clearing it brings them back.
+  w.ShowSearchBar(true);
+  Pump();
+  auto* filter = qobject_cast<Edit*>(C("mEdtFilter"));
+  QTest::keyClicks(filter->LineEdit(), QStringLiteral("nothing like it"));
+  QTest::keyClick(filter->LineEdit(), Qt::Key_Return);
+  Pump();
+  ASSERT_EQ(w.TileCount(), 0);
+  EXPECT_FALSE(selall->IsEnabled());
+  Click(C("btnFilterClear"));
+  ASSERT_EQ(w.TileCount(), 3);
+  EXPECT_TRUE(selall->IsEnabled());
+  EXPECT_TRUE(selall->GetCheck());
+}
+
+TEST_F(AlbumWindowTest, SelectAllIsDisabledAfterAListingOfNoAlbums) {
+  InstallShop(0);
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_EQ(w.TileCount(), 0);
+  auto* selall = qobject_cast<CheckBox*>(C("selall"));
+  ASSERT_NE(selall, nullptr);
+  EXPECT_FALSE(selall->IsEnabled());
+  EXPECT_FALSE(C("btnDownAlbum")->IsEnabled());
+}
+
 // An album's address comes from a page or a script: a click on its name (or
 // the menu's "open") hands only a web page's address to the desktop, never a
 // local file it would run or open.
@@ -998,13 +1067,72 @@ TEST_F(AlbumWindowTest, TheScriptStartsTheDownloadFromItsEndHook) {
   EXPECT_EQ(w.afterDownloadEnd.back(), (ControlStates{true, true, true, true, true}));
 }
 
+// --- the keyboard ---
+
+// The name of the control that has the keyboard focus (the input box's own
+// line edit counts as the box).
+QString FocusedControlName() {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (auto* c = qobject_cast<Control*>(w); c && !c->Name().isEmpty()) return c->Name();
+  return QStringLiteral("(none)");
+}
+
+// The window opens with the focus in the input box, and Tab goes through the
+// controls as they read: the header, the input row, the list header, the
+// tiles, then the status bar, and round to the header; Shift+Tab goes back.
+TEST_F(AlbumWindowTest, TheInputHasTheFocusAtStartAndTabGoesInReadingOrder) {
+  InstallShop(2);
+  Open();
+  Pump();
+  ASSERT_EQ(FocusedControlName().toStdString(), "edtInput");
+  auto press = [&](Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+    Pump();
+    return FocusedControlName().toStdString();
+  };
+  auto walk = [&](const std::vector<const char*>& order, Qt::KeyboardModifiers modifiers) {
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(press(modifiers), order[i]) << "Tab " << i + 1;
+  };
+  const std::vector<const char*> header = {"btnLogo",     "btnLoginPage", "btnDownPage", "btnSettingPage",
+                                           "btnHelpPage", "btnShare",     "menubtn",     "minbtn",
+                                           "maxbtn",      "closebtn",     "edtInput"};
+  const std::vector<const char*> statusBar = {"btnPromotion", "btnMailme", "mBtnCheckUpdate"};
+  {
+    SCOPED_TRACE("before a listing: no download, no select all");
+    std::vector<const char*> order = {"btnViewAlbum", "btnGuide"};
+    order.insert(order.end(), statusBar.begin(), statusBar.end());
+    order.insert(order.end(), header.begin(), header.end());
+    walk(order, Qt::NoModifier);
+  }
+
+  TypeInputAndReturn(server_.Url("/shop"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->TilesArriving(); }, 5000));
+  Pump();
+  ASSERT_EQ(FocusedControlName().toStdString(), "edtInput");
+  std::vector<const char*> order = {"btnViewAlbum", "btnDownAlbum", "selall", "btnGuide"};
+  for (int i = 0; i < 2; ++i) order.insert(order.end(), {"albumpre", "itemCheck", "albumname"});
+  order.insert(order.end(), statusBar.begin(), statusBar.end());
+  order.insert(order.end(), header.begin(), header.end());
+  {
+    SCOPED_TRACE("with two albums listed");
+    walk(order, Qt::NoModifier);
+  }
+  {
+    SCOPED_TRACE("Shift+Tab goes back the same way");
+    std::vector<const char*> back(order.rbegin() + 1, order.rend());
+    back.push_back("edtInput");
+    walk(back, Qt::ShiftModifier);
+  }
+}
+
 // --- edge cases of the texts and the preview rule ---
 
 TEST(AlbumTileTexts, CountText) {
   const struct {
     int count;
     const char* text;
-  } rows[] = {{-1, "Count: after down"}, {0, "Count: after down"}, {1, "Count: 1"}, {12, "Count: 12"}};
+  } rows[] = {{-1, "Count: after down"}, {0, "Count: 0"}, {1, "Count: 1"}, {12, "Count: 12"}};
   const LangMgr noPack;
   for (const auto& row : rows) EXPECT_EQ(AlbumCountText(noPack, row.count), Q(row.text)) << row.count;
 }

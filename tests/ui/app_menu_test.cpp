@@ -405,6 +405,10 @@ TEST_F(AppMenuTest, AThousandMenusOpenedAndClosedLeaveNothingBehind) {
 TEST_F(AppMenuTest, TheWindowKeepsItsLookWhileAMenuIsOpen) {
   RecordingWindow window(*engine_);
   Open(window);
+  // The input box has the focus at start; its caret blinks and hides while
+  // another window is active, as in any text box. The window holds the focus here.
+  window.setFocus(Qt::OtherFocusReason);
+  Pump();
   const QImage before = Grab(&window);
   window.ShowTrayMenu();  // no pointer over a button: only the menu could change the look
   QPointer<CAppMenu> menu = window.CurrentMenu();
