@@ -126,9 +126,17 @@ bool WaitForJob(Engine& engine, int handled, FirstPress first, const std::functi
     const int now = engine.State().picturesUnderWay.load();
     if (now == saidUnderWay || (!first && now == 0)) return;
     saidUnderWay = now;
-    engine.Frame().ShowTrayBalloon(FormatText(
-        engine.Lang().ScreenText("cli_stopping_after_pictures", "Stopping after the %d pictures under way (Ctrl-C again to abandon them)"),
-        {std::int64_t{now}}));
+    const LangMgr& lang = engine.Lang();
+    if (now == 0)
+      engine.Frame().ShowTrayBalloon(lang.ScreenText("cli_stopping", "Stopping (Ctrl-C again to end at once)"));
+    else if (now == 1)
+      engine.Frame().ShowTrayBalloon(lang.ScreenText(
+          "cli_stopping_after_picture", "Stopping after the picture under way (Ctrl-C again to abandon it)"));
+    else
+      engine.Frame().ShowTrayBalloon(FormatText(
+          lang.ScreenText("cli_stopping_after_pictures",
+                          "Stopping after the %d pictures under way (Ctrl-C again to abandon them)"),
+          {std::int64_t{now}}));
   };
   for (;;) {
     if (ended) {

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -292,17 +293,19 @@ TEST_F(CliInterruptTest, OneCtrlCStopsADownloadWithStatus130) {
 }
 
 // The first Ctrl-C of a download says how many pictures it waits for, and
-// says it again when one of them has ended: three trickle in, the first is
-// then let through. Before, nothing was said until the download ended.
+// says it again when one of them has ended: three trickle in, the first and
+// then the second are let through (the last line speaks of one picture).
+// Before, nothing was said until the download ended.
 TEST_F(CliInterruptTest, TheFirstCtrlCOfADownloadSaysHowManyPicturesItWaitsFor) {
   std::atomic<int> asked{0};
-  std::atomic<bool> release{false};
+  std::atomic<bool> release{false}, releaseSecond{false};
   const std::string picture = test::FilledImage("PNG", 40, 40);
   test::RawTcpServer pictures([&](int fd) {
     const std::string head = test::RawTcpServer::ReadRequestHead(fd);
     ++asked;
-    if (head.find("/p1.png") != std::string::npos) {
-      while (!release && !PeerGoneWithin(fd, 50)) {
+    const bool first = head.find("/p1.png") != std::string::npos;
+    if (first || head.find("/p2.png") != std::string::npos) {
+      while (!(first ? release : releaseSecond) && !PeerGoneWithin(fd, 50)) {
       }
       test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
                                           std::to_string(picture.size()) + "\r\n\r\n" + picture);
@@ -325,6 +328,8 @@ TEST_F(CliInterruptTest, TheFirstCtrlCOfADownloadSaysHowManyPicturesItWaitsFor) 
   release = true;
   EXPECT_TRUE(cli.WaitForOutput("Stopping after the 2 pictures under way (Ctrl-C again to abandon them)\n"))
       << cli.Err();
+  releaseSecond = true;
+  EXPECT_TRUE(cli.WaitForOutput("Stopping after the picture under way (Ctrl-C again to abandon it)\n")) << cli.Err();
   Interrupt(cli, 1);
   EXPECT_EQ(cli.ExitStatus(), 130) << cli.Err();
   // Each line's count is one the download had then: never more than three,
@@ -333,6 +338,7 @@ TEST_F(CliInterruptTest, TheFirstCtrlCOfADownloadSaysHowManyPicturesItWaitsFor) 
   const std::string err = cli.Err();
   const std::string said = "Stopping after the ";
   for (size_t at = err.find(said); at != std::string::npos; at = err.find(said, at + 1)) {
+    if (!std::isdigit(static_cast<unsigned char>(err[at + said.size()]))) continue;
     const int n = std::stoi(err.substr(at + said.size()));
     EXPECT_LT(n, last) << err;
     EXPECT_GE(n, 1) << err;

@@ -227,7 +227,8 @@ TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
       "tip_image_skipped_downloaded_before", "tip_history_not_recording", "max_transfers1", "max_transfers2",
       "tip_site_slow_down", "down_run_totals", "tip_settings_file_refused", "tip_cookie_file_refused",
       "run_being_downloaded", "inputfile_not_readable", "cli_no_album_because", "cli_why_no_script",
-      "cli_why_script_listed_none", "cli_why_did_you_mean"};
+      "cli_why_script_listed_none", "cli_why_did_you_mean", "cli_stopping_after_pictures",
+      "cli_stopping_after_picture", "cli_stopping"};
   const std::pair<const char*, const char*> formats[] = {
       {"tip_get_how_many_albums", "%d%s"},
       {"tip_listing_stopped", "%d%s"},
