@@ -62,6 +62,10 @@ const Function kFunctions[] = {
     {rivadov::star::getcurrenttime, 2},
 };
 
+// A state without a script host is a GBK script's: the text functions step
+// its characters as GBK.
+constexpr rivadov::TextEncoding kEncoding = rivadov::TextEncoding::kGbk;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The bytes that stand as characters of their own: the text functions step over
@@ -70,7 +74,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 std::string SingleByteCharacters(const std::string& text) {
   std::string singles;
   for (size_t i = 0; i < text.size();) {
-    const size_t length = rivadov::CharLength(text, i);
+    const size_t length = rivadov::CharLength(text, i, kEncoding);
     if (length == 1) singles += text[i];
     i += length;
   }
@@ -79,7 +83,7 @@ std::string SingleByteCharacters(const std::string& text) {
 
 bool EndsWithABlankCharacter(const std::string& text) {
   size_t last = 0;
-  for (size_t i = 0; i < text.size(); i += rivadov::CharLength(text, i)) last = i;
+  for (size_t i = 0; i < text.size(); i += rivadov::CharLength(text, i, kEncoding)) last = i;
   return !text.empty() && last == text.size() - 1 && IsBlank(text.back());
 }
 
@@ -96,7 +100,7 @@ void CheckResult(lua_CFunction f, lua_State* L, int base, int results) {
     for (unsigned char c : text) FUZZ_CHECK(c < 0x80);
   } else if (f == rivadov::star::filterinvalidfilename) {
     FUZZ_CHECK(SingleByteCharacters(text).find_first_of("\r\n\t\\/:*?\"<>|") == std::string::npos);
-    FUZZ_CHECK(rivadov::TrimText(text) == text);
+    FUZZ_CHECK(rivadov::TrimText(text, kEncoding) == text);
   }
 }
 
