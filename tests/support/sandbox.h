@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace rivadov {
@@ -59,5 +60,18 @@ std::string ReadLogFileText(const std::string& nativePath);
 
 // The GBK bytes of a text: a GBK site script, the legacy settings file.
 std::string Gbk(const std::string& utf8);
+
+// Sets (or, with nullptr, removes) an environment variable for one scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 }  // namespace rivadov::test

@@ -19,21 +19,9 @@
 namespace rivadov {
 namespace {
 
+using test::ScopedEnvironment;
+
 using test::TempFolder;
-
-// Sets (or, with nullptr, removes) an environment variable for one scope.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnvironment() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 void MakeFolder(const std::string& path) { std::filesystem::create_directories(path); }
 
