@@ -1,0 +1,160 @@
+// SPDX-FileCopyrightText: 2026 the Rivadov developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Pages that build their gallery with script: the generic script has them
+// rendered by the page renderer (rivadov-render) and stores their originals;
+// a page that does not need it never starts the renderer, and a renderer that
+// is missing or fails is named with its reason.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "support/cli_fixture.h"
+#include "support/http_server.h"
+#include "support/pictures.h"
+
+namespace fs = std::filesystem;
+
+namespace rivadov {
+namespace {
+
+std::string FixtureText(const std::string& name) {
+  return test::ReadFileBytes(std::string(RIVADOV_FIXTURES_DIR) + "/js_gallery/" + name);
+}
+
+class CliRenderTest : public test::CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    test::BypassProxiesForLoopback();
+    // Three originals of different sizes and their thumbnails, all JPEG.
+    const std::map<std::string, std::pair<int, int>> sizes = {
+        {"harbour", {1200, 800}}, {"lighthouse", {800, 1200}}, {"dunes", {1600, 900}}};
+    const Qt::GlobalColor colours[] = {Qt::darkBlue, Qt::darkYellow, Qt::darkRed};
+    int n = 0;
+    for (const auto& [name, size] : sizes) {
+      originals_[name + ".jpg"] = test::FilledImage("jpg", size.first, size.second, colours[n]);
+      thumbnails_[name + ".jpg"] = test::FilledImage("jpg", size.first / 10, size.second / 10, colours[n]);
+      ++n;
+    }
+    auto& http = server_.Server();
+    http.Get("/js/index.html", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(FixtureText("index.html"), "text/html; charset=utf-8");
+    });
+    http.Get("/js/gallery.js", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(FixtureText("gallery.js"), "text/javascript");
+    });
+    http.Get("/js/api/photos", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(FixtureText("api/photos"), "application/json");
+    });
+    http.Get(R"(/js/(originals|thumbs)/([a-z]+\.jpg))", [this](const httplib::Request& req, httplib::Response& res) {
+      const auto& files = req.matches[1] == "originals" ? originals_ : thumbnails_;
+      const auto found = files.find(req.matches[2]);
+      if (found == files.end()) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(found->second, "image/jpeg");
+    });
+    // A page whose pictures are in its markup, with a script beside them.
+    http.Get("/plain/pictures.html", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><head><title>Plain</title><script>var x = 1;</script></head><body>"
+                      "<a href=\"" + server_.Url("/js/originals/harbour.jpg") + "\"><img src=\"" +
+                          server_.Url("/js/thumbs/harbour.jpg") + "\"></a></body></html>",
+                      "text/html");
+    });
+    // A page without pictures and without script.
+    http.Get("/plain/words.html", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><head><title>Words</title></head><body><p>Only words here.</p></body></html>",
+                      "text/html");
+    });
+    server_.Start();
+    leadingArgs_ = {"--set", "savepath=" + Home() + "pics", "--set", "minwidth=0", "--set", "minheight=0"};
+    fs::create_directories(Home() + "pics");
+    const Outcome scripts = Run({"scripts"});  // installs the bundled scripts
+    ASSERT_EQ(scripts.status, 0) << scripts.out << scripts.err;
+  }
+
+  // A stand-in for the renderer: a shell script that notes its start in
+  // `started` and then runs `body`.
+  std::string StandIn(const std::string& body) {
+    const std::string path = Home() + "standin-render-" + std::to_string(++standIns_);
+    test::WriteFileBytes(path, "#!/bin/sh\necho started >> '" + Home() + "started'\n" + body + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+  bool StandInStarted() const { return fs::exists(Home() + "started"); }
+
+  int standIns_ = 0;
+  std::map<std::string, std::string> originals_, thumbnails_;
+  test::TestHttpServer server_;
+};
+
+TEST_F(CliRenderTest, AGalleryBuiltWithScriptIsRenderedAndItsOriginalsStored) {
+  test::ScopedEnvironment renderer("RIVADOV_RENDER", RIVADOV_RENDER_PATH);
+  const std::string url = server_.Url("/js/index.html");
+  const Outcome outcome = Run({"download", url});
+  ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  // One album folder holding exactly the three originals, byte for byte.
+  std::vector<fs::path> folders;
+  for (const auto& entry : fs::directory_iterator(Home() + "pics")) folders.push_back(entry.path());
+  ASSERT_EQ(folders.size(), 1u) << outcome.out << outcome.err;
+  EXPECT_NE(folders[0].filename().string().find("Summer by the sea"), std::string::npos) << folders[0];
+  // Under the default naming: numbered in the page's order.
+  const std::vector<std::string> order = {"harbour.jpg", "lighthouse.jpg", "dunes.jpg"};
+  std::set<std::string> stored, expected;
+  for (const auto& entry : fs::directory_iterator(folders[0])) stored.insert(entry.path().filename().string());
+  for (size_t i = 0; i < order.size(); ++i) {
+    const std::string name = std::to_string(i + 1) + "." + order[i];
+    expected.insert(name);
+    EXPECT_TRUE(test::ReadFileBytes(folders[0].string() + "/" + name) == originals_[order[i]]) << name;
+  }
+  EXPECT_EQ(stored, expected);
+  EXPECT_NE(LogText().find("rendered in the browser engine: " + url), std::string::npos) << LogText();
+}
+
+TEST_F(CliRenderTest, OnlyAPageThatNeedsItStartsTheRenderer) {
+  test::ScopedEnvironment renderer("RIVADOV_RENDER", StandIn("exit 1").c_str());
+  struct Case {
+    const char* page;
+    bool renders;
+  };
+  const Case cases[] = {
+      {"/plain/pictures.html", false},  // its pictures are in its markup
+      {"/plain/words.html", false},     // no script that could build a gallery
+      {"/js/index.html", true},         // the stand-in is noticed where it is needed
+  };
+  for (const Case& c : cases) {
+    fs::remove(Home() + "started");
+    const Outcome outcome = Run({"list", server_.Url(c.page)});
+    EXPECT_EQ(StandInStarted(), c.renders) << c.page << "\n" << outcome.out << outcome.err;
+  }
+}
+
+TEST_F(CliRenderTest, AMissingOrFailingRendererIsNamedWithItsReason) {
+  const std::string url = server_.Url("/js/index.html");
+  struct Case {
+    std::string renderer;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {Home() + "no-such-renderer", "rivadov-render is missing: " + Home() + "no-such-renderer (RIVADOV_RENDER)"},
+      {StandIn("echo 'cannot open display' >&2; exit 3"), "rivadov-render failed (exit status 3): cannot open display"},
+      {StandIn("echo '{\"ok\":false,\"error\":\"the page could not be loaded\"}'; exit 1"),
+       "the page could not be loaded"},
+      {StandIn("kill -9 $$"), "rivadov-render failed (signal 9)"},
+      {StandIn("echo 'not json'"), "rivadov-render failed (exit status 0)"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnvironment renderer("RIVADOV_RENDER", c.renderer.c_str());
+    const Outcome outcome = Run({"list", url});
+    const std::string said = "could not render in the browser engine: " + url + " (" + c.reason + ")";
+    EXPECT_NE(outcome.err.find(said), std::string::npos) << said << "\n" << outcome.out << outcome.err;
+    EXPECT_NE(LogText().find(said), std::string::npos) << said;
+  }
+}
+
+}  // namespace
+}  // namespace rivadov
