@@ -6,11 +6,13 @@
 // is missing or fails is named with its reason.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 
+#include "platform/cookie_jar.h"
 #include "support/cli_fixture.h"
 #include "support/http_server.h"
 #include "support/pictures.h"
@@ -40,18 +42,24 @@ class CliRenderTest : public test::CliTest {
       ++n;
     }
     auto& http = server_.Server();
-    http.Get("/js/index.html", [](const httplib::Request&, httplib::Response& res) {
+    // The gallery at /js/, and at /members/, whose photo list only a member
+    // (the cookie member=42) gets.
+    http.Get(R"(/(js|members)/index.html)", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(FixtureText("index.html"), "text/html; charset=utf-8");
     });
-    http.Get("/js/gallery.js", [](const httplib::Request&, httplib::Response& res) {
+    http.Get(R"(/(js|members)/gallery.js)", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(FixtureText("gallery.js"), "text/javascript");
     });
-    http.Get("/js/api/photos", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(FixtureText("api/photos"), "application/json");
+    http.Get(R"(/(js|members)/api/photos)", [this](const httplib::Request& req, httplib::Response& res) {
+      const bool member = req.get_header_value("Cookie").find("member=42") != std::string::npos;
+      // The browser engine's request, as against the program's own.
+      if (req.get_header_value("User-Agent").find("QtWebEngine") != std::string::npos) browserSentCookie_ = member;
+      res.set_content(req.matches[1] == "js" || member ? FixtureText("api/photos") : "{\"photos\": []}",
+                      "application/json");
     });
-    http.Get(R"(/js/(originals|thumbs)/([a-z]+\.jpg))", [this](const httplib::Request& req, httplib::Response& res) {
-      const auto& files = req.matches[1] == "originals" ? originals_ : thumbnails_;
-      const auto found = files.find(req.matches[2]);
+    http.Get(R"(/(js|members)/(originals|thumbs)/([a-z]+\.jpg))", [this](const httplib::Request& req, httplib::Response& res) {
+      const auto& files = req.matches[2] == "originals" ? originals_ : thumbnails_;
+      const auto found = files.find(req.matches[3]);
       if (found == files.end()) {
         res.status = 404;
         return;
@@ -88,6 +96,7 @@ class CliRenderTest : public test::CliTest {
   bool StandInStarted() const { return fs::exists(Home() + "started"); }
 
   int standIns_ = 0;
+  std::atomic<int> browserSentCookie_{-1};
   std::map<std::string, std::string> originals_, thumbnails_;
   test::TestHttpServer server_;
 };
@@ -113,6 +122,32 @@ TEST_F(CliRenderTest, AGalleryBuiltWithScriptIsRenderedAndItsOriginalsStored) {
   }
   EXPECT_EQ(stored, expected);
   EXPECT_NE(LogText().find("rendered in the browser engine: " + url), std::string::npos) << LogText();
+}
+
+// The page gets the person's cookies of its own site from the jar (a site
+// they logged in to), and no other site's.
+TEST_F(CliRenderTest, TheRenderedPageGetsTheCookiesOfItsOwnSiteOnly) {
+  test::ScopedEnvironment renderer("RIVADOV_RENDER", RIVADOV_RENDER_PATH);
+  const struct {
+    const char* domain;
+    const char* count;  // pictures listed
+    int sent;           // whether the browser engine's request carried it
+  } cases[] = {{"127.0.0.1", "3", 1}, {"members.example", "0", 0}};
+  for (const auto& c : cases) {
+    browserSentCookie_ = -1;
+    web::ResetCookieJarForTesting();
+    test::WriteFileBytes(Home() + "cookies.txt", "");
+    web::Cookie cookie;
+    cookie.domain = c.domain;
+    cookie.name = "member";
+    cookie.value = "42";
+    cookie.expires = 4102444800;  // 2100
+    ASSERT_TRUE(web::SetCookie(cookie));
+    const Outcome outcome = Run({"list", server_.Url("/members/index.html")});
+    EXPECT_EQ(outcome.out.rfind(std::string("1\t") + c.count + "\t", 0), 0u) << c.domain << "\n" << outcome.out << outcome.err;
+    EXPECT_EQ(browserSentCookie_.load(), c.sent) << c.domain;
+  }
+  web::ResetCookieJarForTesting();
 }
 
 TEST_F(CliRenderTest, OnlyAPageThatNeedsItStartsTheRenderer) {

@@ -496,8 +496,6 @@ TEST_F(AlbumWindowTest, AGalleryBuiltWithScriptIsRenderedAndItsOriginalsStored) 
   test::WriteFileBytes(Home() + "script/all.txt", test::ReadFileBytes(source + "all.txt"));
   test::WriteFileBytes(Home() + "script/script.xml", test::ReadFileBytes(source + "script.xml"));
   engine_->Config().catalogue.Load(engine_->Config().scriptFolder.Get());
-  engine_->Config().minwidth.Set(0);
-  engine_->Config().minheight.Set(0);
 
   const std::string fixtures = RIVADOV_SOURCE_DIR "/tests/fixtures/js_gallery/";
   std::map<std::string, std::string> originals, thumbnails;
