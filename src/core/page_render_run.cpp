@@ -95,13 +95,16 @@ bool RenderPage(const std::string& url, std::string& json, FetchNotes* notes, co
   }
   if (run.outputCut) return Fail(notes, "the rendered page is larger than " + std::to_string(kMaxPageBytes >> 20) + " MiB");
   if (!run.finished) return Fail(notes, kPageRendererName + std::string(" took too long and was ended"));
-  // Its answer, when it gave one, says why it could not render the page.
-  const QJsonDocument answer = QJsonDocument::fromJson(QByteArray::fromStdString(run.output));
+  // Its answer is its last line (whatever a library may have printed before
+  // it); when it gave one, it says why it could not render the page.
+  std::string line = run.output;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (const auto start = line.rfind('\n'); start != std::string::npos) line.erase(0, start + 1);
+  const QJsonDocument answer = QJsonDocument::fromJson(QByteArray::fromStdString(line));
   if (answer.isObject()) {
     const QJsonObject object = answer.object();
     if (object.value("ok").toBool()) {
-      json = run.output;
-      while (!json.empty() && (json.back() == '\n' || json.back() == '\r')) json.pop_back();
+      json = line;
       if (notes) {
         notes->status = 200;
         notes->effectiveUrl = object.value("url").toString().toStdString();

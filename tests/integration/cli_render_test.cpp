@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -66,6 +67,28 @@ class CliRenderTest : public test::CliTest {
       }
       res.set_content(found->second, "image/jpeg");
     });
+    // A page whose script reports what it could reach: the program's external
+    // object, a web channel, a local file, another address for its frame.
+    http.Get("/probe/index.html", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(
+          "<html><head><title>Probe</title></head><body><script>\n"
+          "function report(what) { var i = new Image(); i.src = 'report.gif?' + what; document.body.appendChild(i); }\n"
+          "report('external=' + (window.external && typeof window.external.addOneAlbum));\n"
+          "report('qt=' + typeof window.qt);\n"
+          "fetch('file:///etc/hostname').then(function () { report('file=read'); },\n"
+          "                                 function () { report('file=refused'); });\n"
+          "var x = new XMLHttpRequest(); x.open('GET', 'file:///etc/hostname'); x.onload = function () {\n"
+          "  report('xhr=' + x.responseText.length); }; try { x.send(); } catch (e) {}\n"
+          "window.open('/probe/opened.html');\n"
+          "setTimeout(function () { location.href = '/probe/elsewhere.html'; }, 50);\n"
+          "</script></body></html>",
+          "text/html");
+    });
+    http.Get(R"(/probe/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(probeMutex_);
+      probed_.push_back(req.target.substr(req.target.find("/probe/") + 7));
+      res.set_content(test::FilledImage("PNG", 2, 2), "image/png");
+    });
     // A page whose pictures are in its markup, with a script beside them.
     http.Get("/plain/pictures.html", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><head><title>Plain</title><script>var x = 1;</script></head><body>"
@@ -96,6 +119,8 @@ class CliRenderTest : public test::CliTest {
   bool StandInStarted() const { return fs::exists(Home() + "started"); }
 
   int standIns_ = 0;
+  std::mutex probeMutex_;
+  std::vector<std::string> probed_;  // the probe page's requests, but its own
   std::atomic<int> browserSentCookie_{-1};
   std::map<std::string, std::string> originals_, thumbnails_;
   test::TestHttpServer server_;
@@ -148,6 +173,20 @@ TEST_F(CliRenderTest, TheRenderedPageGetsTheCookiesOfItsOwnSiteOnly) {
     EXPECT_EQ(browserSentCookie_.load(), c.sent) << c.domain;
   }
   web::ResetCookieJarForTesting();
+}
+
+// The rendered page reaches nothing of the program's and nothing local: no
+// external object or web channel, no file, no window of its own, and its
+// frame stays where it was sent.
+TEST_F(CliRenderTest, TheRenderedPageReachesNothingButTheWeb) {
+  test::ScopedEnvironment renderer("RIVADOV_RENDER", RIVADOV_RENDER_PATH);
+  const Outcome outcome = Run({"list", server_.Url("/probe/index.html")});
+  ASSERT_NE(LogText().find("rendered in the browser engine: " + server_.Url("/probe/index.html")), std::string::npos)
+      << outcome.out << outcome.err;
+  std::lock_guard lock(probeMutex_);
+  std::set<std::string> probed(probed_.begin(), probed_.end());
+  EXPECT_EQ(probed, (std::set<std::string>{"report.gif?external=undefined", "report.gif?qt=undefined",
+                                           "report.gif?file=refused"}));
 }
 
 TEST_F(CliRenderTest, OnlyAPageThatNeedsItStartsTheRenderer) {
