@@ -3,6 +3,7 @@
 #include "browser/page_render.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QNetworkCookie>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
@@ -10,6 +11,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <mutex>
 
 namespace rivadov {
 namespace {

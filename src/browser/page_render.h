@@ -14,14 +14,12 @@
 // the page made.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
-#include <mutex>
 
 class QWebEngineProfile;
 class QWebEnginePage;

@@ -105,10 +105,9 @@ bool RenderPage(const std::string& url, std::string& json, FetchNotes* notes, co
     const QJsonObject object = answer.object();
     if (object.value("ok").toBool()) {
       json = line;
-      if (notes) {
-        notes->status = 200;
-        notes->effectiveUrl = object.value("url").toString().toStdString();
-      }
+      // No address after redirects is noted: the page fetch before it met
+      // any wall of the site's, and the rendering is no request to watch.
+      if (notes) notes->status = 200;
       return true;
     }
     if (object.contains("error")) return Fail(notes, object.value("error").toString().toStdString());
