@@ -23,6 +23,13 @@ namespace fs = std::filesystem;
 namespace rivadov {
 namespace {
 
+// The tests that run the real renderer (not built for every sanitizer).
+#ifdef RIVADOV_RENDER_PATH
+#define REAL_RENDERER() test::ScopedEnvironment renderer("RIVADOV_RENDER", RIVADOV_RENDER_PATH)
+#else
+#define REAL_RENDERER() GTEST_SKIP() << "no page renderer in this build"
+#endif
+
 std::string FixtureText(const std::string& name) {
   return test::ReadFileBytes(std::string(RIVADOV_FIXTURES_DIR) + "/js_gallery/" + name);
 }
@@ -127,7 +134,7 @@ class CliRenderTest : public test::CliTest {
 };
 
 TEST_F(CliRenderTest, AGalleryBuiltWithScriptIsRenderedAndItsOriginalsStored) {
-  test::ScopedEnvironment renderer("RIVADOV_RENDER", RIVADOV_RENDER_PATH);
+  REAL_RENDERER();
   const std::string url = server_.Url("/js/index.html");
   const Outcome outcome = Run({"download", url});
   ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
@@ -152,7 +159,7 @@ TEST_F(CliRenderTest, AGalleryBuiltWithScriptIsRenderedAndItsOriginalsStored) {
 // The page gets the person's cookies of its own site from the jar (a site
 // they logged in to), and no other site's.
 TEST_F(CliRenderTest, TheRenderedPageGetsTheCookiesOfItsOwnSiteOnly) {
-  test::ScopedEnvironment renderer("RIVADOV_RENDER", RIVADOV_RENDER_PATH);
+  REAL_RENDERER();
   const struct {
     const char* domain;
     const char* count;  // pictures listed
@@ -179,7 +186,7 @@ TEST_F(CliRenderTest, TheRenderedPageGetsTheCookiesOfItsOwnSiteOnly) {
 // external object or web channel, no file, no window of its own, and its
 // frame stays where it was sent.
 TEST_F(CliRenderTest, TheRenderedPageReachesNothingButTheWeb) {
-  test::ScopedEnvironment renderer("RIVADOV_RENDER", RIVADOV_RENDER_PATH);
+  REAL_RENDERER();
   const Outcome outcome = Run({"list", server_.Url("/probe/index.html")});
   ASSERT_NE(LogText().find("rendered in the browser engine: " + server_.Url("/probe/index.html")), std::string::npos)
       << outcome.out << outcome.err;
