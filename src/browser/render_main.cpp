@@ -24,6 +24,14 @@
 #include "browser/page_render.h"
 #include "platform/environment.h"
 
+#if defined(RIVADOV_SANITIZED)
+// Chromium inside Qt WebEngine frees some of its objects through a base of
+// another size (sized delete), which AddressSanitizer reports as a type
+// mismatch although the library is neither ours nor instrumented: this one
+// check is off here, as in the programs that load the login page's browser.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
 namespace {
 
 int Usage() {
