@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -219,6 +222,187 @@ RunResult RunProcessAndWait(const std::vector<std::string>& argv, std::chrono::m
     reaper.Watch(spawned.pid);
   }
   return result;
+}
+
+namespace {
+
+// A pipe whose ends are closed when it goes.
+struct Pipe {
+  int fd[2] = {-1, -1};
+  bool Open() { return ::pipe2(fd, O_CLOEXEC) == 0; }
+  void Close(int end) {
+    if (fd[end] >= 0) ::close(fd[end]);
+    fd[end] = -1;
+  }
+  ~Pipe() {
+    Close(0);
+    Close(1);
+  }
+};
+
+void EndGroup(pid_t pid) {
+  // The child leads its own group: its helpers (a browser engine's) go too.
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+}
+
+}  // namespace
+
+CapturedRun RunProcessCapturing(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                                const std::string& input, std::size_t maxOutput, std::chrono::milliseconds timeout,
+                                const std::atomic<bool>* stop, const std::atomic<bool>* stopToo) {
+  CapturedRun result;
+  if (argv.empty() || argv[0].empty()) {
+    result.error = ENOENT;
+    return result;
+  }
+  Pipe in, out, err;
+  if (!in.Open() || !out.Open() || !err.Open()) {
+    result.error = errno;
+    return result;
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // The environment: ours, with the given names replaced.
+  std::vector<std::string> keptEnvironment;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& given : environment) replaced = replaced || given.compare(0, name.size() + 1, name + "=") == 0;
+    if (!replaced) keptEnvironment.push_back(entry);
+  }
+  for (const std::string& given : environment) keptEnvironment.push_back(given);
+  std::vector<char*> envp;
+  for (std::string& e : keptEnvironment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  in.Close(0);
+  out.Close(1);
+  err.Close(1);
+  if (rc != 0) {
+    result.error = rc;
+    return result;
+  }
+  result.started = true;
+  for (int fd : {in.fd[1], out.fd[0], err.fd[0]}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (input.empty()) in.Close(1);
+
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::size_t written = 0;
+  bool ended = false;
+  char buffer[65536];
+  constexpr std::size_t kErrorsKept = 4096;
+  while (out.fd[0] >= 0 || err.fd[0] >= 0) {
+    if ((stop && stop->load()) || (stopToo && stopToo->load())) {
+      result.stopped = true;
+      break;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd fds[3];
+    int count = 0;
+    for (int fd : {out.fd[0], err.fd[0]}) {
+      if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
+    }
+    if (in.fd[1] >= 0) fds[count++] = {in.fd[1], POLLOUT, 0};
+    // Short waits, so that `stop` is seen soon.
+    ::poll(fds, count, static_cast<int>(std::min<long long>(left.count(), 100)));
+    for (int i = 0; i < count; ++i) {
+      if (!fds[i].revents) continue;
+      const int fd = fds[i].fd;
+      if (fd == in.fd[1]) {
+        const ssize_t n = ::write(fd, input.data() + written, input.size() - written);
+        if (n > 0) written += static_cast<std::size_t>(n);
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written >= input.size()) in.Close(1);
+        continue;
+      }
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) {
+        if (fd == out.fd[0]) out.Close(0);
+        else err.Close(0);
+        continue;
+      }
+      if (fd == out.fd[0]) {
+        result.output.append(buffer, static_cast<std::size_t>(n));
+        if (result.output.size() > maxOutput) {
+          result.output.resize(maxOutput);
+          result.outputCut = true;
+        }
+      } else {
+        result.errors.append(buffer, static_cast<std::size_t>(n));
+        if (result.errors.size() > kErrorsKept) result.errors.erase(0, result.errors.size() - kErrorsKept);
+      }
+    }
+    if (result.outputCut) break;
+    // Processes the child started may hold its streams open after it ended:
+    // its own end is what counts, with what it wrote before.
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      result.finished = true;
+      result.exitStatus = status;
+      for (ssize_t n; out.fd[0] >= 0 && (n = ::read(out.fd[0], buffer, sizeof buffer)) > 0;) {
+        result.output.append(buffer, static_cast<std::size_t>(n));
+        if (result.output.size() > maxOutput) {
+          result.output.resize(maxOutput);
+          result.outputCut = true;
+          break;
+        }
+      }
+      break;
+    }
+  }
+  in.Close(1);
+  if (!ended && !result.stopped && !result.outputCut && out.fd[0] < 0 && err.fd[0] < 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    int status = 0;
+    if (left.count() > 0 && WaitForChild(pid, left, status, stop)) {
+      ended = true;
+      result.finished = true;
+      result.exitStatus = status;
+    }
+  }
+  if (!ended) {
+    EndGroup(pid);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    // Helpers the child left behind in its group end with it.
+    ::kill(-pid, SIGKILL);
+  }
+  return result;
+}
+
+std::string WaitStatusText(int waitStatus) {
+  if (WIFSIGNALED(waitStatus)) return "signal " + std::to_string(WTERMSIG(waitStatus));
+  return "exit status " + std::to_string(WEXITSTATUS(waitStatus));
 }
 
 std::string SystemErrorText(int error) {

@@ -79,6 +79,32 @@ struct RunResult {
 RunResult RunProcessAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                             ChildReaper& reaper, const std::atomic<bool>* stop = nullptr);
 
+struct CapturedRun {
+  bool started = false;
+  bool finished = false;   // ended by itself within the time-out
+  bool stopped = false;    // `stop` was set: the child was ended
+  int error = 0;           // errno of the failed start
+  int exitStatus = -1;     // the wait status when finished
+  std::string output;      // standard output, at most `maxOutput` bytes
+  bool outputCut = false;  // the child wrote more than that
+  std::string errors;      // the end of its standard error (the last 4 KiB)
+};
+
+// Runs argv[0] (a path, or looked up in PATH) with the program's environment
+// plus `environment` (NAME=VALUE entries, replacing the same names), `input`
+// written to its standard input (then closed), its standard output and error
+// read into the result, in its own process group. Waits until it ends, at
+// most `timeout`, or until `stop` or `stopToo` is set; a child still running then (or one
+// that writes more than `maxOutput` bytes) is ended with its whole group and
+// reaped. Never blocks past the time-out, whatever the child does with its
+// streams.
+CapturedRun RunProcessCapturing(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                                const std::string& input, std::size_t maxOutput, std::chrono::milliseconds timeout,
+                                const std::atomic<bool>* stop = nullptr, const std::atomic<bool>* stopToo = nullptr);
+
+// How a child ended, from its wait status: "exit status N" or "signal N".
+std::string WaitStatusText(int waitStatus);
+
 // The system's text for an error number (strerror), or
 // "No text found for this error number." when it has none.
 std::string SystemErrorText(int error);

@@ -3,12 +3,13 @@
 #include "script/script_network.h"
 
 #include "core/net_routines.h"
+#include "core/page_render_run.h"
 #include "script/script_host.h"
 
 namespace rivadov {
 namespace {
 
-const char* const kKindNames[] = {"gethtml", "gethtmlex", "urldownload2str", "sendhttpdata", "getimagesizeurl"};
+const char* const kKindNames[] = {"gethtml", "gethtmlex", "urldownload2str", "sendhttpdata", "getimagesizeurl", "renderpage"};
 constexpr int kKindCount = static_cast<int>(sizeof kKindNames / sizeof kKindNames[0]);
 
 class LiveScriptNetwork : public ScriptNetwork {
@@ -33,6 +34,9 @@ class LiveScriptNetwork : public ScriptNetwork {
         break;
       case FetchKind::kPictureHead:
         answer.ok = FetchPictureHead(request.address, answer.body, &notes, Control(request));
+        break;
+      case FetchKind::kRenderPage:
+        answer.ok = RenderPage(request.address, answer.body, &notes, Control(request));
         break;
       case FetchKind::kHttpData: {
         HttpDataResult result =

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The seam between the site scripts' fetch functions and the web: gethtml,
-// gethtmlex, urldownload2str and sendhttpdata (and the route lookup of
+// gethtmlex, urldownload2str, sendhttpdata, getimagesizeurl and renderpage (and the route lookup of
 // getroute, a page fetch too) ask a ScriptNetwork instead of the web client.
 //
 // The live network fetches; a recording one hands each fetch on and keeps the
@@ -28,9 +28,11 @@ class AppContext;
 
 // The fetch routines scripts reach; each answers differently (character set
 // conversion, cookies, schemes), so a recorded answer belongs to its routine.
-enum class FetchKind { kPage, kDirectPage, kCacheDownload, kHttpData, kPictureHead };
+// kRenderPage is the page renderer's answer (core/page_render_run.h), whose
+// body is its one line of ASCII JSON.
+enum class FetchKind { kPage, kDirectPage, kCacheDownload, kHttpData, kPictureHead, kRenderPage };
 
-// "gethtml", "gethtmlex", "urldownload2str", "sendhttpdata", "getimagesizeurl": the script function
+// "gethtml", "gethtmlex", "urldownload2str", "sendhttpdata", "getimagesizeurl", "renderpage": the script function
 // that stands for the routine.
 const char* FetchKindName(FetchKind kind);
 std::optional<FetchKind> FetchKindFromName(std::string_view name);

@@ -29,6 +29,7 @@ int getcurrenttime(lua_State* L);
 int getfilesize(lua_State* L);
 int getimagesize(lua_State* L);
 int getimagesizeurl(lua_State* L);
+int renderpage(lua_State* L);
 int gethtml(lua_State* L);
 int gethtmlex(lua_State* L);
 int urldownload2str(lua_State* L);

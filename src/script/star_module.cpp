@@ -36,6 +36,7 @@ const luaL_Reg kStarFunctions[] = {
     {"open", star::exec},
     {"sleep", star::sleep},
     {"getcurrenttime", star::getcurrenttime},
+    {"renderpage", star::renderpage},
     {nullptr, nullptr},
 };
 

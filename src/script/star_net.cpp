@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstdint>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "core/app_context.h"
 #include "core/net_routines.h"
 #include "platform/codepage.h"
@@ -181,6 +185,52 @@ int getimagesizeurl(lua_State* L) {
     const bool known = size.state == HeaderSize::kKnown;
     lua_pushnumber(L, known ? size.width : -1);
     lua_pushnumber(L, known ? size.height : -1);
+    return 2;
+  });
+}
+
+// A page rendered in the browser engine by the page renderer, for a gallery
+// that the page builds with script: the rendered document's markup and the
+// addresses of the picture and data requests the page made; nil and the reason
+// when it could not be rendered.
+int renderpage(lua_State* L) {
+  return UnlessInterrupted(L, [L] {
+    auto url = AddressArg(L, 1);
+    if (!url) {
+      lua_pushnil(L);
+      PushText(L, "no address");
+      return 2;
+    }
+    const FetchAnswer answer = FetchForScript(L, PageRequest(FetchKind::kRenderPage, *url));
+    ScriptHost* host = ScriptHost::Of(L);
+    QJsonObject rendered;
+    if (answer.ok) {
+      const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(answer.body));
+      if (document.isObject() && document.object().value("ok").toBool()) rendered = document.object();
+    }
+    if (rendered.isEmpty()) {
+      const std::string why = !answer.error.empty() ? answer.error
+                              : answer.ok           ? std::string("the renderer's answer cannot be read")
+                                                    : std::string("no answer");
+      if (host && !answer.abandoned) host->ReportPageFailure("could not render in the browser engine: " + *url + " (" + why + ")");
+      lua_pushnil(L);
+      PushText(L, why);
+      return 2;
+    }
+    const QJsonArray requests = rendered.value("requests").toArray();
+    if (host)
+      host->App().WriteLog("rendered in the browser engine: " + *url + " (" + std::to_string(requests.size()) +
+                           " picture and data requests)");
+    PushText(L, rendered.value("html").toString().toStdString());
+    lua_createtable(L, requests.size(), 0);
+    // stack: html, requests
+    int n = 0;
+    for (const QJsonValue& request : requests) {
+      const std::string address = request.toString().toStdString();
+      if (address.empty()) continue;
+      PushText(L, address);
+      lua_rawseti(L, -2, ++n);
+    }
     return 2;
   });
 }

@@ -52,7 +52,7 @@ for file in lang/en.xml lang/zh_CN.xml lang/zh_TW.xml help/index.html script/scr
   [ -f "$folder/$file" ] || fail "the program folder $folder has no $file"
 done
 cmp -s "$folder/script/guide.txt" "$root/usr/share/rivadov/scripts/guide.txt" || fail "script/guide.txt differs from the installed one"
-[ -z "$(ls -A "$root/usr/bin" | grep -v '^rivadov\(-cli\)\?$')" ] || fail "the program wrote into its bin/ folder"
+[ -z "$(ls -A "$root/usr/bin" | grep -v '^rivadov\(-cli\|-render\)\?$')" ] || fail "the program wrote into its bin/ folder"
 # Picture sizes come from Qt's image readers, a module the installed program
 # finds in its library folder and loads only when it first measures a picture.
 # (A copy at a plain path: the script is GBK, as every script outside the

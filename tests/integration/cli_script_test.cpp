@@ -244,6 +244,8 @@ TEST_F(CliScriptTest, ScriptTestShowsWhatAChangedPageChanged) {
   EXPECT_NE(fail.out.find(expectedLines), std::string::npos) << fail.out;
   // The bundled scripts' cases still pass beside it.
   EXPECT_NE(fail.out.find("ok      all/spring-collection\n"), std::string::npos) << fail.out;
+  // Among them a page rendered in the browser engine, its rendering replayed.
+  EXPECT_NE(fail.out.find("ok      all/js-gallery\n"), std::string::npos) << fail.out;
   EXPECT_NE(fail.out.find(" passed, 1 failed\n"), std::string::npos) << fail.out;
 
   // A script that asks for what was never recorded fails too, naming it.

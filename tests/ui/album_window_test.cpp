@@ -485,6 +485,74 @@ TEST_F(AlbumWindowTest, NamesOfManyScriptsReachTheTilesAndTheDisk) {
   EXPECT_EQ(folders, (std::set<std::string>{"1.봄 사진", "1.صور الربيع", "1.🌸 Spring"}));
 }
 
+// A gallery that its page builds with script (the photo list fetched, then
+// the thumbnails and the links to the originals made in the page), listed by
+// the shipped generic script, which has the page rendered by the page
+// renderer, and downloaded with the Download button: the originals are stored,
+// byte for byte, and nothing else.
+TEST_F(AlbumWindowTest, AGalleryBuiltWithScriptIsRenderedAndItsOriginalsStored) {
+  test::ScopedEnvironment renderer("RIVADOV_RENDER", RIVADOV_RENDER_PATH);
+  const std::string source = RIVADOV_SOURCE_DIR "/scripts/";
+  test::WriteFileBytes(Home() + "script/all.txt", test::ReadFileBytes(source + "all.txt"));
+  test::WriteFileBytes(Home() + "script/script.xml", test::ReadFileBytes(source + "script.xml"));
+  engine_->Config().catalogue.Load(engine_->Config().scriptFolder.Get());
+
+  const std::string fixtures = RIVADOV_SOURCE_DIR "/tests/fixtures/js_gallery/";
+  std::map<std::string, std::string> originals, thumbnails;
+  const struct {
+    const char* name;
+    int width, height;
+    Qt::GlobalColor colour;
+  } photos[] = {{"harbour", 1200, 800, Qt::darkBlue}, {"lighthouse", 800, 1200, Qt::darkYellow},
+                {"dunes", 1600, 900, Qt::darkRed}};
+  for (const auto& p : photos) {
+    originals[std::string(p.name) + ".jpg"] = test::FilledImage("jpg", p.width, p.height, p.colour);
+    thumbnails[std::string(p.name) + ".jpg"] = test::FilledImage("jpg", p.width / 10, p.height / 10, p.colour);
+  }
+  test::TestHttpServer site;
+  for (const char* file : {"index.html", "gallery.js", "api/photos"}) {
+    const std::string text = test::ReadFileBytes(fixtures + file);
+    const std::string type = std::string(file) == "index.html"   ? "text/html; charset=utf-8"
+                             : std::string(file) == "gallery.js" ? "text/javascript"
+                                                                 : "application/json";
+    site.Server().Get(std::string("/js/") + file, [text, type](const httplib::Request&, httplib::Response& res) {
+      res.set_content(text, type);
+    });
+  }
+  site.Server().Get(R"(/js/(originals|thumbs)/([a-z]+\.jpg))", [&](const httplib::Request& req, httplib::Response& res) {
+    const auto& files = req.matches[1] == "originals" ? originals : thumbnails;
+    const auto found = files.find(req.matches[2]);
+    if (found == files.end()) return void(res.status = 404);
+    res.set_content(found->second, "image/jpeg");
+  });
+  site.Start();
+
+  ObservedWindow& w = Open();
+  TypeInputAndReturn(site.Url("/js/index.html"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_EQ(w.TileCount(), 1);
+  EXPECT_EQ(Part(0, "albumname")->Text(), Q("1.Summer by the sea"));
+  ASSERT_TRUE(WaitCoversIdle());
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.afterDownloadEnd.size() == 1; }, 30000));
+  const std::string folder = Home() + "pics/1.Summer by the sea/";
+  ASSERT_TRUE(fs::is_directory(folder)) << folder;
+  std::map<std::string, std::string> stored;
+  for (const auto& file : fs::directory_iterator(folder))
+    stored[file.path().filename().string()] = test::ReadFileBytes(file.path().string());
+  // Stored under the numbered names of the default naming, the originals' bytes.
+  std::map<std::string, std::string> expected;
+  int n = 0;
+  for (const auto& p : photos) expected[std::to_string(++n) + "." + p.name + ".jpg"] = originals[std::string(p.name) + ".jpg"];
+  EXPECT_EQ(stored.size(), expected.size());
+  for (const auto& [name, bytes] : expected) {
+    const auto found = stored.find(name);
+    ASSERT_NE(found, stored.end()) << name;
+    EXPECT_TRUE(found->second == bytes) << name;
+  }
+  EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("js-gallery-stored"))));
+}
+
 // --- a program folder and a picture folder of any characters ---
 
 // The program folder <tmp>/łukasz/淺水灣/ and the picture folder Été/ in it.

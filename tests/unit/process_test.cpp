@@ -128,5 +128,45 @@ TEST_F(ProcessTest, AReaperGoesAtOnceWhileItsChildStillRuns) {
   EXPECT_EQ(::waitpid(child.pid, &status, 0), child.pid);
 }
 
+// A run that captures: the input reaches the child's standard input, its
+// output and the end of its errors come back, and the environment given
+// replaces ours; a child that outlives the time-out, writes too much or is
+// stopped is ended with the processes it started, and none is left behind.
+TEST_F(ProcessTest, ACapturingRunHandsOverItsStreamsAndEndsWhatOverstays) {
+  const std::string big(300000, 'x');  // more than a pipe holds
+  CapturedRun echoed = RunProcessCapturing({"sh", "-c", "cat; echo \"$RIVADOV_X\" >&2; exit 4"},
+                                           {"RIVADOV_X=given"}, big, 1 << 20, 20s);
+  EXPECT_TRUE(echoed.started);
+  EXPECT_TRUE(echoed.finished);
+  EXPECT_EQ(WaitStatusText(echoed.exitStatus), "exit status 4");
+  EXPECT_TRUE(echoed.output == big);
+  EXPECT_EQ(echoed.errors, "given\n");
+
+  // A child that started one of its own, which outlives both: the grandchild
+  // notes its pid, and must be gone with the group once the run returns.
+  const std::string pidFile = Home() + "grandchild.pid";
+  const std::string lingering = "sleep 30 & echo $! > \"$0\"; wait";
+  CapturedRun late = RunProcessCapturing({"sh", "-c", lingering, pidFile}, {}, "", 1024, 300ms);
+  EXPECT_TRUE(late.started);
+  EXPECT_FALSE(late.finished);
+  ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(pidFile); }));
+  const pid_t grandchild = std::stoi(test::ReadFileBytes(pidFile));
+  EXPECT_TRUE(test::WaitFor([&] { return ::kill(grandchild, 0) != 0; }));
+
+  CapturedRun flood = RunProcessCapturing({"sh", "-c", "yes"}, {}, "", 4096, 20s);
+  EXPECT_TRUE(flood.outputCut);
+  EXPECT_FALSE(flood.finished);
+  EXPECT_EQ(flood.output.size(), 4096u);
+
+  std::atomic<bool> stop{true};
+  CapturedRun stopped = RunProcessCapturing({"sleep", "30"}, {}, "", 1024, 20s, nullptr, &stop);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_FALSE(stopped.finished);
+
+  CapturedRun missing = RunProcessCapturing({"rivadov-no-such-program-xyz"}, {}, "", 1024, 20s);
+  EXPECT_FALSE(missing.started);
+  EXPECT_EQ(missing.error, ENOENT);
+}
+
 }  // namespace
 }  // namespace rivadov

@@ -80,6 +80,7 @@ const DocumentedFunction kStarFunctions[] = {
     {"runbat", "star.runbat('exit 0', home .. 'bat')", kBoolean},
     {"sleep", "star.sleep(1)", kNothing},
     {"getcurrenttime", "star.getcurrenttime()", Types(7, "number")},
+    {"renderpage", "star.renderpage('ftp://example.com/')", Types{"nil", "string"}},
 };
 
 // The global functions of the README.
