@@ -289,10 +289,10 @@ TEST_F(CliDownloadTest, JsonProgressWritesOneObjectPerEvent) {
   EXPECT_EQ(count("\"event\":\"picture\""), 7);
   EXPECT_EQ(count("\"stored\":true,\"file\":"), 6);
   EXPECT_EQ(count("{\"event\":\"picture\",\"album\":2,\"picture\":4,\"name\":\"gone\",\"stored\":false,\"reason\":\"no connection\"}"), 1);
-  EXPECT_EQ(count("{\"event\":\"album-ended\",\"album\":2,\"stored\":3,\"not_stored\":1}"), 1);
+  EXPECT_EQ(count("{\"event\":\"album-ended\",\"album\":2,\"stored\":3,\"not_stored\":1,\"not_finished\":0}"), 1);
   EXPECT_EQ(lines.back().rfind("{\"event\":\"run-ended\",\"albums\":2,\"ticked\":2,\"stored\":6,\"not_stored\":1,"
                                "\"skipped\":0,\"filtered_date\":0,\"filtered_size\":0,\"failed\":1,"
-                               "\"reasons\":{\"no connection\":1},\"bytes\":" +
+                               "\"not_finished\":0,\"reasons\":{\"no connection\":1},\"bytes\":" +
                                    std::to_string(6 * 2048 + 11 + 12 + 13 + 21 + 22 + 23) + ",\"seconds\":",
                                0),
             0u)
@@ -323,7 +323,7 @@ TEST_F(CliDownloadTest, AnAlbumDownloadedAgainSaysWhatChanged) {
   }
   Outcome first = Run({"download", "shop:x", "--progress=json"});
   ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(eventOf(first.out, "album-ended"), "{\"event\":\"album-ended\",\"album\":1,\"stored\":5,\"not_stored\":0}");
+  EXPECT_EQ(eventOf(first.out, "album-ended"), "{\"event\":\"album-ended\",\"album\":1,\"stored\":5,\"not_stored\":0,\"not_finished\":0}");
   EXPECT_EQ(eventOf(first.out, "run-ended").find("\"new\""), std::string::npos);
   EXPECT_EQ(first.err.find("since the last time"), std::string::npos) << first.err;
 
@@ -336,7 +336,8 @@ TEST_F(CliDownloadTest, AnAlbumDownloadedAgainSaysWhatChanged) {
   Outcome again = Run({"download", "shop:x", "--progress=json"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(eventOf(again.out, "album-ended"),
-            "{\"event\":\"album-ended\",\"album\":1,\"stored\":5,\"not_stored\":1,\"new\":2,\"there\":4,\"gone\":1}");
+            "{\"event\":\"album-ended\",\"album\":1,\"stored\":5,\"not_stored\":1,\"not_finished\":0,\"new\":2,\"there\":4,"
+            "\"gone\":1}");
   const std::string runEnded = eventOf(again.out, "run-ended");
   EXPECT_NE(runEnded.find(",\"new\":2,\"there\":4,\"gone\":1}"), std::string::npos) << runEnded;
   // Without --progress the album's end line and the closing line say it.
