@@ -3,9 +3,12 @@
 // rivadov-cli download and history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -349,6 +352,40 @@ TEST_F(CliDownloadTest, AnAlbumDownloadedAgainSaysWhatChanged) {
   EXPECT_NE(plain.err.find("0 stored, 6 downloaded before, 0 new, 6 already there, 0 gone from the site)"),
             std::string::npos)
       << plain.err;
+}
+
+// On a terminal the album line's speed is averaged over a second at least
+// and the run line's time left comes from what is left: against a line of
+// about 80 KB/s no line says more than twice that, and none says "0s left"
+// while pictures remain. Before, the album line divided the first picture's
+// bytes by the millisecond since it came (tens of MB/s).
+TEST_F(CliDownloadTest, TheProgressLinesSpeedIsThatOfTheLine) {
+  constexpr size_t kPictureBytes = 24 * 1024, kPiece = 2048;  // a piece every 25 ms: 80 KB/s
+  const std::string picture = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(kPictureBytes - 8, 'x');
+  server_.Server().Get(R"(/throttled/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(picture.size(), "image/png", [&](size_t offset, size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      return sink.write(picture.data() + offset, std::min(kPiece, picture.size() - offset));
+    });
+  });
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums() AddOneAlbum('', 'One', '', '', 6) end\n"
+                       "function onGetPhotos(n) for k = 1, 6 do AddOnePhoto('', 'p' .. k, '', '" +
+                           server_.Url("/throttled/") + "' .. k .. '.png') end end");
+  Outcome r = Run({"--set", "maxtransfers=1", "download", "shop:x"}, "", true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  int albumLines = 0, runLines = 0;
+  const std::regex albumLine("album 1: [0-9]+ of 6 pictures, [0-9.]+ MB, ([0-9]+) KB/s");
+  const std::regex runLine("run: [0-9]+ of 1 albums, ([0-9]+) pictures, [0-9.]+ MB, ([0-9]+) KB/s, (\\S+) left");
+  for (std::sregex_iterator it(r.err.begin(), r.err.end(), albumLine), end; it != end; ++it, ++albumLines)
+    EXPECT_LE(std::stoi((*it)[1]), 160) << (*it)[0];
+  for (std::sregex_iterator it(r.err.begin(), r.err.end(), runLine), end; it != end; ++it, ++runLines) {
+    EXPECT_LE(std::stoi((*it)[2]), 160) << (*it)[0];
+    if (std::stoi((*it)[1]) < 6) EXPECT_NE((*it)[3], "0s") << (*it)[0];
+  }
+  EXPECT_GE(albumLines, 6) << r.err;
+  EXPECT_GE(runLines, 6) << r.err;
 }
 
 // The closing line says what became of every picture: a seven-picture album
