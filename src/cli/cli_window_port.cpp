@@ -85,6 +85,7 @@ void CliWindowPort::AlbumStarted(int album, const std::string& name, int picture
   albumCounts_[album] = {0, 0};
   // The album line's speed is the album's own, from its start.
   albumMeter_.Start();
+  meterAlbum_ = album;
   albumBytes_ = 0;
   if (ctx_.jsonProgress)
     WriteJson("{\"event\":\"album-started\",\"album\":" + std::to_string(album) +
@@ -173,7 +174,13 @@ void CliWindowPort::PictureStored(int album, int picture, int pictures, std::uin
     progressAlbum_ = album;
   }
   // Averaged over the last seconds, and over a second at least: a first
-  // picture that came in a millisecond is not a speed.
+  // picture that came in a millisecond is not a speed. (An album a wall held
+  // back stores its pictures after later albums started: measured anew.)
+  if (album != meterAlbum_) {
+    albumMeter_.Start();
+    meterAlbum_ = album;
+    albumBytes_ = 0;
+  }
   if (albumBytes > albumBytes_) albumMeter_.Received(albumBytes - albumBytes_);
   albumBytes_ = albumBytes;
   char line[160];

@@ -84,7 +84,8 @@ class CliWindowPort : public WindowPort {
   DownloadProgress run_;
   std::map<int, std::pair<int, int>> albumCounts_;  // stored, not stored (and ended), by album
   ProgressMeter albumMeter_;                        // the album line's speed
-  std::uint64_t albumBytes_ = 0;                    // of the album line's album, as last told
+  int meterAlbum_ = 0;                              // the album it measures
+  std::uint64_t albumBytes_ = 0;                    // of that album, as last told
   bool batchPictures_ = false;
   std::vector<ListedInput> listed_;
 };
