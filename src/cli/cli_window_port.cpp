@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <istream>
 
+#include "core/text_format.h"
 #include "core/text_helpers.h"
 #include "cli/json_text.h"
+#include "engine/picture_reasons.h"
 #include "engine/download_job.h"
 #include "engine/engine.h"
 #include "engine/job_events.h"
@@ -47,13 +49,18 @@ void CliWindowPort::EndProgressLine() {
 void CliWindowPort::DrawProgress() {
   if (!ShowsProgress() || progressAlbum_ == 0) return;
   const double left = run_.SecondsLeft();
+  // While every transfer waits at a site's wall no time can be told.
+  const std::string leftText =
+      run_.waitingAtWalls ? engine_.ScreenText("down_time_left_waiting", "waiting")
+                          : (left < 0 ? std::string("?") : ElapsedTimeText(static_cast<std::int64_t>(left + 0.5))) +
+                                " left";
   char line[200];
-  std::snprintf(line, sizeof line, "run: %d of %d albums, %d pictures, %.1f MB, %.0f KB/s, %s left", run_.albumsDone,
+  std::snprintf(line, sizeof line, "run: %d of %d albums, %d pictures, %.1f MB, %.0f KB/s, ", run_.albumsDone,
                 run_.albumsTicked, run_.stored, static_cast<double>(run_.bytes) / 1048576.0,
-                run_.BytesPerSecond() / 1024.0,
-                left < 0 ? "?" : ElapsedTimeText(static_cast<std::int64_t>(left + 0.5)).c_str());
+                run_.BytesPerSecond() / 1024.0);
   // Up to the album line when both are drawn already, then both anew.
-  ctx_.err << (progressDrawn_ ? "\033[1A" : "") << "\r\033[K" << albumLine_ << "\n\033[K" << line << std::flush;
+  ctx_.err << (progressDrawn_ ? "\033[1A" : "") << "\r\033[K" << albumLine_ << "\n\033[K"
+           << ToTerminalEscaped(line + leftText, TerminalKeep::kTabs) << std::flush;
   progressDrawn_ = true;
 }
 
@@ -76,6 +83,10 @@ void CliWindowPort::AlbumStarted(int album, const std::string& name, int picture
   std::lock_guard lock(mutex_);
   run_ = progress;
   albumCounts_[album] = {0, 0};
+  // The album line's speed is the album's own, from its start.
+  albumMeter_.Start();
+  meterAlbum_ = album;
+  albumBytes_ = 0;
   if (ctx_.jsonProgress)
     WriteJson("{\"event\":\"album-started\",\"album\":" + std::to_string(album) +
               ",\"name\":" + JsonString(name) + ",\"pictures\":" + std::to_string(pictures) + "}");
@@ -86,7 +97,9 @@ void CliWindowPort::PictureEnded(const PictureReport& picture, const DownloadPro
   run_ = progress;
   // An album held back by a site's wall ends after later ones: each keeps its own counts.
   std::pair<int, int>& counts = albumCounts_[picture.album];
-  ++(picture.stored ? counts.first : counts.second);
+  // A picture that did not finish is counted apart, in the album's end.
+  if (picture.stored) ++counts.first;
+  else if (picture.reason != kReasonNotFinished) ++counts.second;
   if (ctx_.jsonProgress) {
     std::string object = "{\"event\":\"picture\",\"album\":" + std::to_string(picture.album) +
                          ",\"picture\":" + std::to_string(picture.picture) +
@@ -107,7 +120,8 @@ void CliWindowPort::AlbumEnded(int album, const DownloadProgress& progress) {
   if (ctx_.jsonProgress)
     WriteJson("{\"event\":\"album-ended\",\"album\":" + std::to_string(album) + ",\"stored\":" +
               std::to_string(albumCounts_[album].first) + ",\"not_stored\":" + std::to_string(albumCounts_[album].second) +
-              ChangesJson(progress.albumChanges) + "}");
+              ",\"not_finished\":" + std::to_string(progress.albumNotFinished) + ChangesJson(progress.albumChanges) +
+              "}");
   DrawProgress();
 }
 
@@ -126,9 +140,16 @@ void CliWindowPort::RunEnded(const DownloadProgress& progress) {
               std::to_string(progress.stored) + ",\"not_stored\":" + std::to_string(progress.notStored) +
               ",\"skipped\":" + std::to_string(c.skipped) + ",\"filtered_date\":" + std::to_string(c.filteredDate) +
               ",\"filtered_size\":" + std::to_string(c.filteredSize) + ",\"failed\":" + std::to_string(c.failed) +
+              ",\"not_finished\":" + std::to_string(c.notFinished) +
               ",\"reasons\":{" + reasons + "}" ",\"bytes\":" + std::to_string(progress.bytes) +
               ",\"seconds\":" + seconds + ChangesJson(c.changes) + "}");
   }
+  DrawProgress();
+}
+
+void CliWindowPort::ProgressChanged(const DownloadProgress& progress) {
+  std::lock_guard lock(mutex_);
+  run_ = progress;
   DrawProgress();
 }
 
@@ -148,16 +169,23 @@ void CliWindowPort::ShowTrayBalloon(const std::string& text) {
 void CliWindowPort::PictureStored(int album, int picture, int pictures, std::uint64_t albumBytes) {
   std::lock_guard lock(mutex_);
   if (!ShowsProgress()) return;
-  const auto now = std::chrono::steady_clock::now();
   if (album != progressAlbum_) {
     EndProgressLine();
     progressAlbum_ = album;
-    albumStart_ = now;
   }
-  const double seconds = std::max(0.001, std::chrono::duration<double>(now - albumStart_).count());
+  // Averaged over the last seconds, and over a second at least: a first
+  // picture that came in a millisecond is not a speed. (An album a wall held
+  // back stores its pictures after later albums started: measured anew.)
+  if (album != meterAlbum_) {
+    albumMeter_.Start();
+    meterAlbum_ = album;
+    albumBytes_ = 0;
+  }
+  if (albumBytes > albumBytes_) albumMeter_.Received(albumBytes - albumBytes_);
+  albumBytes_ = albumBytes;
   char line[160];
   std::snprintf(line, sizeof line, "album %d: %d of %d pictures, %.1f MB, %.0f KB/s", album, picture, pictures,
-                static_cast<double>(albumBytes) / 1048576.0, static_cast<double>(albumBytes) / 1024.0 / seconds);
+                static_cast<double>(albumBytes) / 1048576.0, albumMeter_.BytesPerSecond() / 1024.0);
   albumLine_ = line;
   DrawProgress();
 }

@@ -14,6 +14,7 @@
 
 #include "cli/command.h"
 #include "engine/picture_listing.h"
+#include "engine/progress_meter.h"
 #include "engine/window_port.h"
 
 namespace rivadov::cli {
@@ -38,6 +39,7 @@ class CliWindowPort : public WindowPort {
   void PictureEnded(const PictureReport& picture, const DownloadProgress& progress) override;
   void AlbumEnded(int album, const DownloadProgress& progress) override;
   void RunEnded(const DownloadProgress& progress) override;
+  void ProgressChanged(const DownloadProgress& progress) override;
   void OpenFolder(const std::string& folder) override;
   bool AskAnswer(const std::string& question, std::string& answer, std::string& code) override;
 
@@ -80,8 +82,10 @@ class CliWindowPort : public WindowPort {
   bool progressDrawn_ = false;  // the two lines are on the terminal, the cursor at the end of the second
   std::string albumLine_;
   DownloadProgress run_;
-  std::map<int, std::pair<int, int>> albumCounts_;  // stored, not stored, by album
-  std::chrono::steady_clock::time_point albumStart_;
+  std::map<int, std::pair<int, int>> albumCounts_;  // stored, not stored (and ended), by album
+  ProgressMeter albumMeter_;                        // the album line's speed
+  int meterAlbum_ = 0;                              // the album it measures
+  std::uint64_t albumBytes_ = 0;                    // of that album, as last told
   bool batchPictures_ = false;
   std::vector<ListedInput> listed_;
 };

@@ -33,13 +33,21 @@ struct DownloadProgress {
   // The album under way (until its end is told): how its pictures changed since
   // it was last downloaded; none when it never was (or the run journal is off).
   std::optional<PictureChanges> albumChanges;
+  // The album whose end is told: its pictures that did not finish (under way
+  // when the run was stopped, not begun, or still waiting at a wall).
+  int albumNotFinished = 0;
   std::uint64_t bytes = 0;
   double seconds = 0;  // since the run began
+  // The speed of the last seconds (bytes a second; 0 until a second has
+  // passed) and the seconds left at that speed for the pictures still to
+  // fetch (negative while that cannot be told yet): see ProgressMeter.
+  double speed = 0;
+  double secondsLeft = -1;
+  // Every transfer waits at a site's wall: no time can be told, only that it waits.
+  bool waitingAtWalls = false;
 
-  double BytesPerSecond() const { return seconds > 0 ? static_cast<double>(bytes) / seconds : 0; }
-  // Estimated seconds left from the part of the ticked albums done; negative
-  // while nothing is done yet.
-  double SecondsLeft() const;
+  double BytesPerSecond() const { return speed; }
+  double SecondsLeft() const { return secondsLeft; }
 };
 
 // What became of one picture of the download.
@@ -92,6 +100,9 @@ class AlbumPort {
   }
   virtual void AlbumEnded(int album, const DownloadProgress& progress) { (void)album, (void)progress; }
   virtual void RunEnded(const DownloadProgress& progress) { (void)progress; }
+  // Direct call from the download worker: the run's progress changed with no
+  // picture ending (every transfer waits at a site's wall, or goes on again).
+  virtual void ProgressChanged(const DownloadProgress& progress) { (void)progress; }
 
   // The download job's last step: show the folder the pictures went to (the
   // desktop opens it in the file browser).

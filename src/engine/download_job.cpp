@@ -33,6 +33,7 @@
 #include "engine/listing_job.h"
 #include "engine/message_kinds.h"
 #include "engine/picture_reasons.h"
+#include "engine/progress_meter.h"
 #include "engine/report.h"
 #include "engine/run_journal.h"
 #include "engine/run_resume.h"
@@ -130,15 +131,6 @@ bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::stri
 
 }  // namespace
 
-double DownloadProgress::SecondsLeft() const {
-  if (albumsTicked <= 0) return -1;
-  double part = albumsDone;
-  if (albumPictures > 0) part += static_cast<double>(albumEnded) / albumPictures;
-  const double done = part / albumsTicked;
-  if (done <= 0) return -1;
-  return seconds * (1 - done) / done;
-}
-
 std::string RunTotalsText(Engine& engine, const DownloadProgress& progress) {
   char bytes[32];
   std::snprintf(bytes, sizeof bytes, "%.1f MB", static_cast<double>(progress.bytes) / 1048576.0);
@@ -146,6 +138,13 @@ std::string RunTotalsText(Engine& engine, const DownloadProgress& progress) {
     // Nothing moves while paused: no speed and no time left, only what was done.
     std::string format = engine.GetLangText("down_run_totals_paused");
     if (format.empty()) format = "paused: albums %s of %s, %s pictures, %s";
+    return FormatText(format, {std::to_string(progress.albumsDone), std::to_string(progress.albumsTicked),
+                               std::to_string(progress.stored), std::string(bytes)});
+  }
+  if (progress.waitingAtWalls) {
+    // Every transfer waits for a person at a site's wall: no time can be told.
+    std::string format = engine.GetLangText("down_run_totals_waiting");
+    if (format.empty()) format = "albums %s of %s, %s pictures, %s, waiting";
     return FormatText(format, {std::to_string(progress.albumsDone), std::to_string(progress.albumsTicked),
                                std::to_string(progress.stored), std::string(bytes)});
   }
@@ -293,7 +292,7 @@ using TakenNaming = std::function<std::string(const std::string& taken, bool sam
 PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::string& target, const std::string& base,
                            bool old, const std::optional<std::string>& referrer,
                            std::function<void()> beforeNaming = nullptr, FormatNaming nameForFormat = nullptr,
-                           TakenNaming nameTaken = nullptr) {
+                           TakenNaming nameTaken = nullptr, std::function<void(std::uint64_t)> onBytes = nullptr) {
   // Counted as under way from here to its end, whatever way it ends.
   struct UnderWay {
     std::atomic<int>& count;
@@ -307,6 +306,7 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
   check.beforeNaming = std::move(beforeNaming);
   check.nameForFormat = std::move(nameForFormat);
   check.nameTaken = std::move(nameTaken);
+  check.onBytes = std::move(onBytes);
   if (referrer) {
     check.keepOrigin = true;
     check.referrer = *referrer;
@@ -469,7 +469,11 @@ class DownloadRun {
     if (!Prepare()) return;
     const std::vector<AlbumPtr> view = engine_.ShownAlbums().Snapshot();
     JournalTicks(view);
-    for (const AlbumPtr& album : view) progress_.albumsTicked += album->checked ? 1 : 0;
+    for (const AlbumPtr& album : view) {
+      if (!album->checked) continue;
+      ++progress_.albumsTicked;
+      ahead_[album->index + 1] = album->photoCount;
+    }
     // A site's earlier wish to slow down lasts one job, and so does the time it
     // may keep this one waiting.
     engine_.Throttle().Reset(std::chrono::seconds(std::max(0, static_cast<int>(config_.maxbackoff.load()))));
@@ -490,6 +494,7 @@ class DownloadRun {
       if (!PassesFilter(config_.onlynewalbum, config_.newalbumdays, album->dateText, state_.albumCutoff)) {
         ReportMessage(engine_, engine_.GetLangText("tip_album_skipped_by_time"), kReportStatus);
         ++progress_.albumsDone;  // nothing of it to fetch
+        ahead_.erase(album->index + 1);
         continue;
       }
       albumTaken_ = true;
@@ -500,6 +505,7 @@ class DownloadRun {
         // folder gets another, as in the run before the stop.
         if (!recorded->folder.empty()) names_.AlbumFolder(recorded->folder, album->name);
         ++progress_.albumsDone;
+        ahead_.erase(album->index + 1);
         continue;
       }
       if (!Album(*album, view.size())) break;
@@ -545,6 +551,11 @@ class DownloadRun {
     std::vector<JournalPicture> recorded;     // what a stopped run did with them (going on)
     std::vector<PictureEnd> ends;             // each picture's end so far (waiting until it ends)
     std::optional<PictureChanges> changes;  // since an earlier run listed the album
+    // What that run listed (address -> the file it stored, if any); none when
+    // no run that listed alike listed the album.
+    std::optional<std::map<std::string, std::string>> listedBefore;
+    std::vector<bool> thereBefore;  // each picture's file was there before the run began
+    int notFinished = 0;            // pictures under way when the run was stopped
     // Set once the journal holds the album's pictures and their names: no
     // file is given its name before (null: nothing to wait for).
     std::shared_ptr<ManualResetEvent> namesKept;
@@ -574,7 +585,10 @@ class DownloadRun {
     journal_ = engine_.UsableJournal();
     if (!journal_) return;
     resumed_ = state_.journalResumed.exchange(false);
-    if (std::optional<JournalRun> run = journal_->LoadRun(run_)) settings_ = std::move(run->settings);
+    if (std::optional<JournalRun> run = journal_->LoadRun(run_)) {
+      settings_ = run->settings;
+      thisRun_ = std::move(*run);
+    }
     // The date filters keep the cut-offs the run began with, whatever day it goes on.
     if (resumed_) {
       if (auto it = settings_.find(kAlbumCutoffKey); it != settings_.end()) state_.albumCutoff.Set(it->second);
@@ -602,6 +616,9 @@ class DownloadRun {
     run.albumLimit = before->albumLimit;
     for (const char* key : kRunShapingKeys)
       if (std::optional<std::string> value = config_.ValueText(key)) run.settings[key] = *value;
+    // The same listing, by the same script.
+    if (auto it = before->settings.find(kScriptEncodingKey); it != before->settings.end())
+      run.settings[kScriptEncodingKey] = it->second;
     const std::int64_t id = journal->BeginRun(run);
     if (id == 0) return 0;
     journal->SetScript(id, before->script);
@@ -818,18 +835,45 @@ class DownloadRun {
     return JournalState::kFailed;
   }
 
-  // How the album's pictures changed since an earlier run listed an album of
-  // this address: none without the journal, an address, or such a run.
-  std::optional<PictureChanges> ChangesSinceLastTime(const AlbumRun& a) {
-    if (!journal_ || a.address.empty()) return std::nullopt;
-    const std::optional<std::set<std::string>> before = journal_->PicturesListedBefore(a.address, run_);
-    if (!before) return std::nullopt;
+  // What an earlier run that listed alike (the same script, encoding,
+  // parameters and filters) listed of an album of this address, and which of
+  // the album's pictures were there before this run began: the history or
+  // that run names a file for its address that is there, and not this run's.
+  void LookBack(AlbumRun& a) {
+    a.thereBefore.assign(a.photos.size(), false);
+    if (!journal_ || a.address.empty() || !thisRun_) return;
+    a.listedBefore = journal_->PicturesListedBefore(
+        a.address, run_, [this](const JournalRun& before) { return SameListingShape(*thisRun_, before); });
+    if (!a.listedBefore) return;
+    for (size_t i = 0; i < a.photos.size(); ++i) {
+      const PhotoRecord& p = *a.photos[i];
+      if (p.url.empty() || writtenUrls_.count(p.url)) continue;
+      // Going on after a stop: what the stopped part stored is this run's.
+      if (i < a.recorded.size() && a.recorded[i].state == JournalState::kStored) continue;
+      std::optional<std::string> file = History().FileFor(p.url);
+      ReportHistoryTrouble(engine_, History());
+      if (!file || !FileExists(*file)) {
+        const auto listed = a.listedBefore->find(p.url);
+        file.reset();
+        if (listed != a.listedBefore->end() && !listed->second.empty()) file = listed->second;
+      }
+      a.thereBefore[i] = file && FileExists(*file);
+    }
+  }
+
+  // How the album's pictures changed since that run: listed now and there
+  // before this run began, listed now and not there (new), listed then and
+  // not now (gone from the site). None when no such run listed it.
+  static std::optional<PictureChanges> ChangesSinceLastTime(const AlbumRun& a) {
+    if (!a.listedBefore) return std::nullopt;
     std::set<std::string> now;
-    for (const PhotoPtr& p : a.photos)
-      if (!p->url.empty()) now.insert(p->url);
     PictureChanges changes;
-    for (const std::string& url : now) ++(before->count(url) ? changes.there : changes.added);
-    for (const std::string& url : *before) changes.gone += now.count(url) ? 0 : 1;
+    for (size_t i = 0; i < a.photos.size(); ++i) {
+      const std::string& url = a.photos[i]->url;
+      if (url.empty() || !now.insert(url).second) continue;
+      ++(a.thereBefore[i] ? changes.there : changes.added);
+    }
+    for (const auto& [url, file] : *a.listedBefore) changes.gone += now.count(url) ? 0 : 1;
     return changes;
   }
 
@@ -900,7 +944,43 @@ class DownloadRun {
 
   DownloadProgress Now() {
     progress_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart_).count();
+    progress_.speed = meter_.BytesPerSecond();
+    const std::int64_t left = PicturesLeft();
+    progress_.secondsLeft = progress_.waitingAtWalls || left < 0 ? -1 : meter_.SecondsLeft(left);
     return progress_;
+  }
+
+  // The pictures the run still has to fetch: those of the albums under way
+  // (and held back at walls) not ended yet, and those of the ticked albums
+  // not reached, by the count their listing gave (an album listed without a
+  // count as many as the albums known have on average). Negative while that
+  // cannot be told.
+  std::int64_t PicturesLeft() const {
+    std::int64_t left = 0, known = picturesListed_, knownAlbums = albumsListed_, unknown = 0;
+    auto notEnded = [](const AlbumRun& a) {
+      return std::max<std::int64_t>(0, static_cast<std::int64_t>(a.photos.size()) - a.ended);
+    };
+    if (current_) left += notEnded(*current_);
+    for (const auto& deferred : deferred_) left += notEnded(*deferred);
+    for (const auto& [number, count] : ahead_) {
+      if (count < 0) {
+        ++unknown;
+        continue;
+      }
+      left += count;
+      known += count;
+      ++knownAlbums;
+    }
+    if (unknown > 0) {
+      if (knownAlbums == 0) return -1;
+      left += unknown * known / knownAlbums;
+    }
+    return left;
+  }
+
+  // What a transfer tells of the bytes it receives: the run's speed.
+  std::function<void(std::uint64_t)> Bytes() {
+    return [this](std::uint64_t bytes) { meter_.Received(bytes); };
   }
 
   DownloadHistory& History() {
@@ -952,11 +1032,13 @@ class DownloadRun {
       a.photos = engine_.Photos().Snapshot();
     }
     if (!a.photos.empty()) MakeAlbumFolder(album, a, viewSize);
+    ahead_.erase(a.number);
+    ++albumsListed_;
+    picturesListed_ += static_cast<std::int64_t>(a.photos.size());
     // Before the names: their journal entries may still be under way after.
-    progress_.albumChanges = ChangesSinceLastTime(a);
+    LookBack(a);
     NameAlbumPictures(a, listedBefore);
     a.ends.assign(a.photos.size(), PictureEnd());
-    a.changes = progress_.albumChanges;
     progress_.albumPictures = static_cast<int>(a.photos.size());
     progress_.albumEnded = 0;
     albums_.AlbumStarted(a.number, album.name, progress_.albumPictures, Now());
@@ -1019,11 +1101,17 @@ class DownloadRun {
     }
     ++progress_.albumsDone;
     progress_.albumPictures = progress_.albumEnded = 0;
-    if (!a.changes) a.changes = progress_.albumChanges;
+    // Pictures whose turn never came (a stop held them back, or they still
+    // wait at a wall) are not finished either: the album's counts add up.
+    const int notBegun = std::max(0, static_cast<int>(a.photos.size()) - a.ended);
+    progress_.counts.notFinished += notBegun;
+    progress_.albumNotFinished = a.notFinished + notBegun;
+    a.changes = ChangesSinceLastTime(a);
     progress_.albumChanges = a.changes;
     SayChanges(a, a.changes);
     albums_.AlbumEnded(a.number, Now());
     progress_.albumChanges.reset();
+    progress_.albumNotFinished = 0;
     if (history_ && !history_->Flush()) ReportHistoryTrouble(engine_, *history_);
     const bool stopAfter = host_.HasState() && host_.CallOneAlbumFetchEnd(a.number, a.folder);
     engine_.Photos().Clear();
@@ -1208,7 +1296,7 @@ class DownloadRun {
     if (!pool_) {
       announce();
       const PictureResult result =
-          FetchPicture(engine_, p, target, base, old, referrer, beforeNaming, nameForFormat, nameTaken);
+          FetchPicture(engine_, p, target, base, old, referrer, beforeNaming, nameForFormat, nameTaken, Bytes());
       if (result.outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result.writeError);
       PictureEnded(a, k, p, result, StoredTarget(result, target));
       return;
@@ -1218,7 +1306,8 @@ class DownloadRun {
         target,
         [this, photo, target, base, old, referrer, result, beforeNaming, nameForFormat, nameTaken, announce] {
           announce();
-          *result = FetchPicture(engine_, *photo, target, base, old, referrer, beforeNaming, nameForFormat, nameTaken);
+          *result = FetchPicture(engine_, *photo, target, base, old, referrer, beforeNaming, nameForFormat, nameTaken,
+                                 Bytes());
           if (result->outcome == PictureOutcome::kWriteFailed) writeFailure_.Record(target, result->writeError);
         },
         [this, &a, k, photo, target, result] { PictureEnded(a, k, *photo, *result, StoredTarget(*result, target)); });
@@ -1305,6 +1394,7 @@ class DownloadRun {
       // It stays waiting in the journal, and its album is not ended: the run
       // goes on with it.
       a.unfinished = true;
+      ++a.notFinished;
       progress_.counts.Add(false, kReasonNotFinished);
       albums_.PictureEnded(PictureReport{a.number, k, p.name, false, kReasonNotFinished, {}, 0}, Now());
       return;
@@ -1343,6 +1433,14 @@ class DownloadRun {
       if (result.reason == kReasonBlockedByWall) ++state_.wallFailures;
       if (result.outcome == PictureOutcome::kBlocked && !result.wallAddress.empty()) SayWall(result.wallAddress);
     }
+    // A file that was there (the same picture under its name, or the history's
+    // for its address) and not this run's was there before the run began.
+    const size_t i = static_cast<size_t>(k - 1);
+    if ((result.reason == kReasonAlreadyThere || result.reason == kReasonDownloadedBefore) && i < a.thereBefore.size() &&
+        !p.url.empty() && !writtenUrls_.count(p.url))
+      a.thereBefore[i] = true;
+    if (stored && !p.url.empty()) writtenUrls_.insert(p.url);
+    meter_.PictureEnded(stored, size);
     progress_.counts.Add(stored, result.reason);
     albums_.PictureEnded(report, Now());
   }
@@ -1470,7 +1568,13 @@ class DownloadRun {
       SayWaitingAtWalls();
       std::vector<std::uint64_t> tickets;
       for (const auto& [host, wait] : waits_) tickets.push_back(wait.ticket);
-      if (gate.WaitAny(tickets, [this] { return StopAsked(); }) == WallVerdict::kStopped && StopAsked()) break;
+      // Nothing moves but the person at the wall: the time left says so.
+      progress_.waitingAtWalls = true;
+      albums_.ProgressChanged(Now());
+      const WallVerdict verdict = gate.WaitAny(tickets, [this] { return StopAsked(); });
+      progress_.waitingAtWalls = false;
+      albums_.ProgressChanged(Now());
+      if (verdict == WallVerdict::kStopped && StopAsked()) break;
     }
     // What still waits stays waiting in the journal; its walls no longer stand.
     for (auto& [host, wait] : waits_) {
@@ -1594,6 +1698,12 @@ class DownloadRun {
   std::list<std::unique_ptr<AlbumRun>> deferred_;   // albums that end when their walls have
   AlbumRun* current_ = nullptr;                     // the album whose pictures are being handed out
   DownloadProgress progress_;
+  ProgressMeter meter_;  // the speed of the last seconds and the time left
+  // Ticked albums not reached yet: their picture counts as listed (-1: none given).
+  std::map<int, std::int32_t> ahead_;
+  std::int64_t albumsListed_ = 0, picturesListed_ = 0;  // albums whose pictures are known, and those pictures
+  std::set<std::string> writtenUrls_;   // addresses whose pictures this run stored
+  std::optional<JournalRun> thisRun_;   // the journal's record of this run
   std::optional<TransferPool> pool_;
 };
 

@@ -141,6 +141,10 @@ class ListingRun {
     if (albums.empty() || state.jobStopped) return;
     journal_->SetScript(run_, script);
     journal_->SetSubFolder(run_, state.subFolder.Get());
+    if (std::optional<JournalRun> run = journal_->LoadRun(run_)) {
+      run->settings[kScriptEncodingKey] = host_.Encoding() == TextEncoding::kUtf8 ? "utf-8" : "gbk";
+      journal_->SetSettings(run_, run->settings);
+    }
     for (const AlbumPtr& album : albums) {
       // The albums chosen when the run began are the ones it downloads.
       if (!chosen_.empty()) album->checked = chosen_.count(album->index + 1) > 0;
@@ -217,7 +221,28 @@ const char* const kRunShapingKeys[kRunShapingKeyCount] = {
     "originattr", "manifest"};
 
 bool IsRunOwnKey(const std::string& key) {
-  return key == kAlbumCutoffKey || key == kPictureCutoffKey || key == kAlbumChoiceKey;
+  return key == kAlbumCutoffKey || key == kPictureCutoffKey || key == kAlbumChoiceKey || key == kScriptEncodingKey;
+}
+
+bool SameListingShape(const JournalRun& a, const JournalRun& b) {
+  auto value = [](const JournalRun& run, const char* key) {
+    const auto it = run.settings.find(key);
+    return it == run.settings.end() ? std::string() : it->second;
+  };
+  // A date filter that is off filters nothing, whatever its days say.
+  auto days = [&value](const JournalRun& run, const char* on, const char* daysKey) {
+    return value(run, on) == "1" ? value(run, daysKey) : std::string("off");
+  };
+  // A run from before the journal kept the encoding is like none.
+  if (value(a, kScriptEncodingKey).empty() || value(a, kScriptEncodingKey) != value(b, kScriptEncodingKey))
+    return false;
+  if (a.script != b.script || a.params != b.params) return false;
+  if (days(a, "onlynewalbum", "newalbumdays") != days(b, "onlynewalbum", "newalbumdays") ||
+      days(a, "onlynewphoto", "newphotodays") != days(b, "onlynewphoto", "newphotodays"))
+    return false;
+  for (const char* key : {"minwidth", "minheight", "maxphotosize"})
+    if (value(a, key) != value(b, key)) return false;
+  return true;
 }
 
 std::optional<std::string> TakeRunSettings(APPCONFIG& config, const std::map<std::string, std::string>& settings,

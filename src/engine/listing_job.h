@@ -13,6 +13,7 @@
 namespace rivadov {
 
 class APPCONFIG;
+struct JournalRun;
 
 class Engine;
 
@@ -65,6 +66,13 @@ inline constexpr char kPictureCutoffKey[] = "picturecutoff";
 // And the albums the run was asked to download ("2,4,5"; the command line's
 // --albums), so that a run cut off while it listed keeps that choice.
 inline constexpr char kAlbumChoiceKey[] = "albumchoice";
+// And the encoding of the script that listed the run ("utf-8" or "gbk"): the
+// same album listed by a script in another encoding gives other addresses.
+inline constexpr char kScriptEncodingKey[] = "encoding";
+// Whether two runs listed alike, so that what one listed of an album can be
+// set against what the other did: the same script in the same encoding, the
+// same parameters and the same filters (dates in force, sizes).
+bool SameListingShape(const JournalRun& a, const JournalRun& b);
 // Whether a setting of a run is one of the run's own (the cut-offs, the
 // album choice) rather than a user setting a resumed run takes over.
 bool IsRunOwnKey(const std::string& key);

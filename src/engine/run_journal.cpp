@@ -904,21 +904,32 @@ std::unique_ptr<RecordedAnswerSource> RunJournal::AnswerSource(std::int64_t run)
   return std::make_unique<JournalAnswerSource>(*this, run);
 }
 
-std::optional<std::set<std::string>> RunJournal::PicturesListedBefore(const std::string& albumAddress,
-                                                                       std::int64_t run) {
+std::optional<std::map<std::string, std::string>> RunJournal::PicturesListedBefore(
+    const std::string& albumAddress, std::int64_t run, const std::function<bool(const JournalRun&)>& comparable) {
   std::lock_guard lock(mutex_);
   if (!db_ || albumAddress.empty()) return std::nullopt;
-  Statement last(db_,
-                 "SELECT run, number FROM albums WHERE address = ? AND listed = 1 AND run <> ? "
-                 "ORDER BY run DESC LIMIT 1");
-  last.Bind(1, albumAddress).Bind(2, run);
-  if (last.Step() != SQLITE_ROW) return std::nullopt;
-  const std::int64_t before = last.Int(0), album = last.Int(1);
-  std::set<std::string> urls;
-  Statement s(db_, "SELECT url FROM pictures WHERE run = ? AND album = ?");
-  s.Bind(1, before).Bind(2, album);
-  while (s.Step() == SQLITE_ROW) urls.insert(s.Blob(0));
-  return urls;
+  Statement listed(db_,
+                   "SELECT run, number FROM albums WHERE address = ? AND listed = 1 AND run < ? "
+                   "ORDER BY run DESC");
+  listed.Bind(1, albumAddress).Bind(2, run);
+  while (listed.Step() == SQLITE_ROW) {
+    const std::int64_t before = listed.Int(0), album = listed.Int(1);
+    if (comparable) {
+      const std::string sql = std::string("SELECT ") + kRunColumns + " FROM runs WHERE id = ?";
+      Statement r(db_, sql.c_str());
+      r.Bind(1, before);
+      if (r.Step() != SQLITE_ROW || !comparable(RunFromRow(r))) continue;
+    }
+    std::map<std::string, std::string> pictures;
+    Statement s(db_, "SELECT url, target, state FROM pictures WHERE run = ? AND album = ?");
+    s.Bind(1, before).Bind(2, album);
+    while (s.Step() == SQLITE_ROW) {
+      std::string& file = pictures[s.Blob(0)];
+      if (s.Blob(2) == JournalStateName(JournalState::kStored)) file = s.Blob(1);
+    }
+    return pictures;
+  }
+  return std::nullopt;
 }
 
 bool RunJournal::Forget(std::int64_t run) {

@@ -189,9 +189,14 @@ class RunJournal {
   std::vector<RecordedAnswer> Answers(std::int64_t run);
   // The same, one at a time as a resume's fetches need them.
   std::unique_ptr<RecordedAnswerSource> AnswerSource(std::int64_t run);
-  // The addresses of the pictures an album of this address had when it was
-  // last listed before run `run` (by any run); nullopt when never.
-  std::optional<std::set<std::string>> PicturesListedBefore(const std::string& albumAddress, std::int64_t run);
+  // The pictures an album of this address had when it was last listed by a
+  // run older than run `run` that `comparable` accepts (every older run when
+  // empty; it is called with the journal held and must not call it): each
+  // picture's address with the file that run stored it as (empty when it
+  // did not store it). Nullopt when no such run listed it.
+  std::optional<std::map<std::string, std::string>> PicturesListedBefore(
+      const std::string& albumAddress, std::int64_t run,
+      const std::function<bool(const JournalRun&)>& comparable = nullptr);
 
   // --- keeping it small ---
   bool Forget(std::int64_t run);

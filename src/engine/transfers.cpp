@@ -178,7 +178,16 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
   if (check && check->keepOrigin) request.fileAttributes = OriginAttributes(check->origin, check->referrer);
   if (check) request.beforeNaming = check->beforeNaming;
   if (check) request.nameTaken = check->nameTaken;
+  // The bytes of each attempt as they arrive, for the run's speed.
+  std::uint64_t counted = 0;
+  if (check && check->onBytes)
+    request.onProgress = [&counted, check](std::uint64_t received, std::int64_t) {
+      if (received > counted) check->onBytes(received - counted);
+      counted = received;
+      return true;
+    };
   for (int attempt = 0;; ++attempt) {
+    counted = 0;
     refusal = HeadRefusal::kNone;
     format = PictureFormat::kNone;
     what.clear();

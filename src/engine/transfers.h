@@ -95,6 +95,9 @@ struct PictureCheck {
   // The file under storedAs was there with the same bytes and was kept:
   // nothing was written.
   bool alreadyThere = false;
+  // Told of the body bytes of the picture as they arrive (on the transfer's
+  // thread, the new bytes each time), for the run's speed. Empty: nobody asks.
+  std::function<void(std::uint64_t bytes)> onBytes;
   // With kNotAPicture: what the answer was ("html", "svg with script").
   std::string notPicture;
 };

@@ -212,6 +212,12 @@ void CAppBaseMainWnd::AlbumEnded(int, const DownloadProgress& progress) {
   SetStatusText(statusText_);
 }
 
+void CAppBaseMainWnd::ProgressChanged(const DownloadProgress& progress) {
+  if (!runProgress_) return;  // the run has ended meanwhile
+  runProgress_ = progress;
+  SetStatusText(statusText_);
+}
+
 void CAppBaseMainWnd::RunEnded(const DownloadProgress&) {
   runProgress_.reset();
   SetStatusText(statusText_);

@@ -131,6 +131,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   void PictureEnded(const PictureReport& picture, const DownloadProgress& progress) override;
   void AlbumEnded(int album, const DownloadProgress& progress) override;
   void RunEnded(const DownloadProgress& progress) override;
+  void ProgressChanged(const DownloadProgress& progress) override;
   void ShowAndRaise() override;                                                     // WM_USER+6
   void ShowNewVersionLabel() override;                                              // WM_USER+7
   // The tray balloon, titled with the product name. Where no tray exists the

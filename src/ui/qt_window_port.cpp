@@ -257,6 +257,10 @@ void QtWindowPort::AlbumEnded(int album, const DownloadProgress& progress) {
   Post([this, album, progress] { window_->AlbumEnded(album, progress); });
 }
 
+void QtWindowPort::ProgressChanged(const DownloadProgress& progress) {
+  Post([this, progress] { window_->ProgressChanged(progress); });
+}
+
 void QtWindowPort::RunEnded(const DownloadProgress& progress) {
   Post([this, progress] { window_->RunEnded(progress); });
 }

@@ -88,6 +88,7 @@ class QtWindowPort : public WindowPort {
   void PictureEnded(const PictureReport& picture, const DownloadProgress& progress) override;
   void AlbumEnded(int album, const DownloadProgress& progress) override;
   void RunEnded(const DownloadProgress& progress) override;
+  void ProgressChanged(const DownloadProgress& progress) override;
   void OpenFolder(const std::string& folder) override;
   void PageGrabStarted() override;
   void PageGrabEnded() override;

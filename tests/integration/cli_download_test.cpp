@@ -3,9 +3,12 @@
 // rivadov-cli download and history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -289,10 +292,10 @@ TEST_F(CliDownloadTest, JsonProgressWritesOneObjectPerEvent) {
   EXPECT_EQ(count("\"event\":\"picture\""), 7);
   EXPECT_EQ(count("\"stored\":true,\"file\":"), 6);
   EXPECT_EQ(count("{\"event\":\"picture\",\"album\":2,\"picture\":4,\"name\":\"gone\",\"stored\":false,\"reason\":\"no connection\"}"), 1);
-  EXPECT_EQ(count("{\"event\":\"album-ended\",\"album\":2,\"stored\":3,\"not_stored\":1}"), 1);
+  EXPECT_EQ(count("{\"event\":\"album-ended\",\"album\":2,\"stored\":3,\"not_stored\":1,\"not_finished\":0}"), 1);
   EXPECT_EQ(lines.back().rfind("{\"event\":\"run-ended\",\"albums\":2,\"ticked\":2,\"stored\":6,\"not_stored\":1,"
                                "\"skipped\":0,\"filtered_date\":0,\"filtered_size\":0,\"failed\":1,"
-                               "\"reasons\":{\"no connection\":1},\"bytes\":" +
+                               "\"not_finished\":0,\"reasons\":{\"no connection\":1},\"bytes\":" +
                                    std::to_string(6 * 2048 + 11 + 12 + 13 + 21 + 22 + 23) + ",\"seconds\":",
                                0),
             0u)
@@ -323,7 +326,7 @@ TEST_F(CliDownloadTest, AnAlbumDownloadedAgainSaysWhatChanged) {
   }
   Outcome first = Run({"download", "shop:x", "--progress=json"});
   ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(eventOf(first.out, "album-ended"), "{\"event\":\"album-ended\",\"album\":1,\"stored\":5,\"not_stored\":0}");
+  EXPECT_EQ(eventOf(first.out, "album-ended"), "{\"event\":\"album-ended\",\"album\":1,\"stored\":5,\"not_stored\":0,\"not_finished\":0}");
   EXPECT_EQ(eventOf(first.out, "run-ended").find("\"new\""), std::string::npos);
   EXPECT_EQ(first.err.find("since the last time"), std::string::npos) << first.err;
 
@@ -336,7 +339,8 @@ TEST_F(CliDownloadTest, AnAlbumDownloadedAgainSaysWhatChanged) {
   Outcome again = Run({"download", "shop:x", "--progress=json"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(eventOf(again.out, "album-ended"),
-            "{\"event\":\"album-ended\",\"album\":1,\"stored\":5,\"not_stored\":1,\"new\":2,\"there\":4,\"gone\":1}");
+            "{\"event\":\"album-ended\",\"album\":1,\"stored\":5,\"not_stored\":1,\"not_finished\":0,\"new\":2,\"there\":4,"
+            "\"gone\":1}");
   const std::string runEnded = eventOf(again.out, "run-ended");
   EXPECT_NE(runEnded.find(",\"new\":2,\"there\":4,\"gone\":1}"), std::string::npos) << runEnded;
   // Without --progress the album's end line and the closing line say it.
@@ -348,6 +352,40 @@ TEST_F(CliDownloadTest, AnAlbumDownloadedAgainSaysWhatChanged) {
   EXPECT_NE(plain.err.find("0 stored, 6 downloaded before, 0 new, 6 already there, 0 gone from the site)"),
             std::string::npos)
       << plain.err;
+}
+
+// On a terminal the album line's speed is averaged over a second at least
+// and the run line's time left comes from what is left: against a line of
+// about 80 KB/s no line says more than twice that, and none says "0s left"
+// while pictures remain. Before, the album line divided the first picture's
+// bytes by the millisecond since it came (tens of MB/s).
+TEST_F(CliDownloadTest, TheProgressLinesSpeedIsThatOfTheLine) {
+  constexpr size_t kPictureBytes = 24 * 1024, kPiece = 2048;  // a piece every 25 ms: 80 KB/s
+  const std::string picture = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(kPictureBytes - 8, 'x');
+  server_.Server().Get(R"(/throttled/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(picture.size(), "image/png", [&](size_t offset, size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      return sink.write(picture.data() + offset, std::min(kPiece, picture.size() - offset));
+    });
+  });
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums() AddOneAlbum('', 'One', '', '', 6) end\n"
+                       "function onGetPhotos(n) for k = 1, 6 do AddOnePhoto('', 'p' .. k, '', '" +
+                           server_.Url("/throttled/") + "' .. k .. '.png') end end");
+  Outcome r = Run({"--set", "maxtransfers=1", "download", "shop:x"}, "", true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  int albumLines = 0, runLines = 0;
+  const std::regex albumLine("album 1: [0-9]+ of 6 pictures, [0-9.]+ MB, ([0-9]+) KB/s");
+  const std::regex runLine("run: [0-9]+ of 1 albums, ([0-9]+) pictures, [0-9.]+ MB, ([0-9]+) KB/s, (\\S+) left");
+  for (std::sregex_iterator it(r.err.begin(), r.err.end(), albumLine), end; it != end; ++it, ++albumLines)
+    EXPECT_LE(std::stoi((*it)[1]), 160) << (*it)[0];
+  for (std::sregex_iterator it(r.err.begin(), r.err.end(), runLine), end; it != end; ++it, ++runLines) {
+    EXPECT_LE(std::stoi((*it)[2]), 160) << (*it)[0];
+    if (std::stoi((*it)[1]) < 6) EXPECT_NE((*it)[3], "0s") << (*it)[0];
+  }
+  EXPECT_GE(albumLines, 6) << r.err;
+  EXPECT_GE(runLines, 6) << r.err;
 }
 
 // The closing line says what became of every picture: a seven-picture album

@@ -13,7 +13,9 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include "support/child_process.h"
@@ -261,6 +263,70 @@ TEST_F(CliInterruptTest, PicturesUnderWayAtCtrlCAreNotFinishedAndTheRunCountsWha
   test::ChildProcess& runs = Start({"runs", "--json"});
   ASSERT_TRUE(runs.Wait(60s));
   EXPECT_NE(runs.Out().find("\"stored\":0,\"waiting\":53,\"failed\":0,\"albums\":3"), std::string::npos) << runs.Out();
+}
+
+// The --progress=json events of a run that Ctrl-C stopped add up: an
+// album-ended's stored, not_stored and not_finished make the pictures its
+// album-started said, and run-ended's make those of every album started.
+// Pictures under way at the second Ctrl-C and those never begun are not
+// finished. Before, pictures never begun were in no count and those under
+// way were in the album's not_stored, so neither sum held.
+TEST_F(CliInterruptTest, TheProgressEventsOfAnInterruptedRunAddUp) {
+  std::atomic<int> asked{0};
+  test::TestHttpServer fast;
+  fast.Server().Get(R"(/p(\d+)\.png)", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(test::FilledImage("PNG", 40, 40), "image/png");
+  });
+  fast.Start();
+  test::RawTcpServer slow([&asked](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    ++asked;
+    if (!test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 300\r\n\r\n"))
+      return;
+    Trickle(fd, "\x89PNG\r\n\x1a\n" + std::string(292, 'x'));
+  });
+  // Album 1: six pictures, two at once, the first two at once and the others
+  // trickling in; album 2 is ticked and never reached.
+  InstallScript("function onGetAlbums() AddOneAlbum('', 'One', 'http://a/1', '', 6) "
+                "AddOneAlbum('', 'Two', 'http://a/2', '', 4) end\n"
+                "function onGetPhotos(n) for k = 1, 6 do AddOnePhoto('', 'p' .. k, '', (k <= 2 and '" + fast.Url("/p") +
+                "' or '" + slow.Url("/p") + "') .. k .. '.png') end end");
+  test::ChildProcess& cli =
+      Start({"--set", "maxtransfers=2", "download", "wait:x", "--progress=json", "--dir", pics_.Path()});
+  ASSERT_TRUE(test::WaitFor([&] { return asked.load() >= 2; }, 20s)) << cli.Err();
+  std::this_thread::sleep_for(200ms);
+  Interrupt(cli, 2);
+  EXPECT_EQ(cli.ExitStatus(), 130) << cli.Err();
+  // The whole number a key of an event line has; -1 when it has none.
+  auto key = [](const std::string& line, const std::string& name) {
+    std::smatch m;
+    return std::regex_search(line, m, std::regex("\"" + name + "\":(\\d+)")) ? std::stoi(m[1]) : -1;
+  };
+  std::map<int, int> started;  // album -> pictures
+  int albumsEnded = 0, pictureEvents = 0;
+  std::string runEnded;
+  const std::string out = cli.Out();
+  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = out.substr(at, end - at);
+    if (line.find("\"event\":\"album-started\"") != std::string::npos) started[key(line, "album")] = key(line, "pictures");
+    if (line.find("\"event\":\"picture\"") != std::string::npos) ++pictureEvents;
+    if (line.find("\"event\":\"run-ended\"") != std::string::npos) runEnded = line;
+    if (line.find("\"event\":\"album-ended\"") == std::string::npos) continue;
+    ++albumsEnded;
+    SCOPED_TRACE(line);
+    ASSERT_GE(key(line, "not_finished"), 0);
+    EXPECT_EQ(key(line, "stored") + key(line, "not_stored") + key(line, "not_finished"), started[key(line, "album")]);
+    EXPECT_EQ(key(line, "stored"), 2);
+    EXPECT_EQ(key(line, "not_finished"), 4);
+  }
+  EXPECT_EQ(started, (std::map<int, int>{{1, 6}})) << out;
+  EXPECT_EQ(albumsEnded, 1) << out;
+  EXPECT_EQ(pictureEvents, 4) << out;  // two stored, two under way at the stop
+  ASSERT_FALSE(runEnded.empty()) << out;
+  EXPECT_EQ(key(runEnded, "stored") + key(runEnded, "not_stored") + key(runEnded, "not_finished"), 6) << runEnded;
+  EXPECT_EQ(key(runEnded, "not_finished"), 4) << runEnded;
+  // The closing line counts them too.
+  EXPECT_NE(cli.Err().find("2 stored, 4 not finished"), std::string::npos) << cli.Err();
 }
 
 // A download stopped by one Ctrl-C after some of its pictures: the pictures

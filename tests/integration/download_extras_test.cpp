@@ -190,7 +190,10 @@ TEST_F(DownloadExtrasTest, NoPictureTakesTheManifestsName) {
 
 // An album downloaded again: its end line and the closing counts say how
 // many pictures are new, already there, and gone from the site since the
-// last time; the first time they say nothing of it.
+// last time; the first time they say nothing of it. "Already there" are the
+// pictures whose files were there before the run began: with the album's
+// folder removed in between, none are (before, every picture listed the last
+// time counted as there).
 TEST_F(DownloadExtrasTest, AnAlbumDownloadedAgainSaysWhatChanged) {
   List({"a", "b", "c", "d"});
   ListAndDownload(ShopScript());
@@ -198,16 +201,68 @@ TEST_F(DownloadExtrasTest, AnAlbumDownloadedAgainSaysWhatChanged) {
   EXPECT_TRUE(std::regex_match(Statuses().back(), std::regex("done in [0-9]s at .* \\(4 stored\\)")))
       << Statuses().back();
 
-  port_.Clear();
-  fs::remove_all(Pics() + "1.Shop");
   List({"a", "c", "d", "e", "f"});  // b removed, e and f added
+  const struct {
+    const char* what;
+    bool removeFolder;
+    const char* albumLine;
+    const char* closing;
+  } cases[] = {
+      // a keeps its name and is not fetched again; c and d, there under the
+      // numbers they had, are there before the run all the same.
+      {"the folder is there", false, "2 new, 3 already there, 1 gone from the site",
+       "4 stored, 1 downloaded before, 2 new, 3 already there, 1 gone from the site"},
+      {"the folder was removed", true, "5 new, 0 already there, 1 gone from the site",
+       "5 stored, 5 new, 0 already there, 1 gone from the site"},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case is set against the first run's listing.
+    if (!first) engine_->Journal().Forget(engine_->Journal().Runs().back().run.id);
+    first = false;
+    if (c.removeFolder) fs::remove_all(Pics() + "1.Shop");
+    port_.Clear();
+    ListAndDownload(ShopScript());
+    EXPECT_EQ(StatusesWith("since the last time"),
+              (std::vector<std::string>{"Album 1 (Shop) since the last time: " + std::string(c.albumLine) + "."}));
+    EXPECT_TRUE(std::regex_search(Statuses().back(), std::regex("done in [0-9]s at .* \\(" + std::string(c.closing) + "\\)$")))
+        << Statuses().back();
+  }
+}
+
+// Only a run that listed alike is the last time: the same album listed with
+// other filters (a minimum width) or by a script in another encoding is not
+// set against, and is not what the next run is set against either. Before,
+// the newest run that listed the address was, whatever it was.
+TEST_F(DownloadExtrasTest, OnlyARunThatListedAlikeIsTheLastTime) {
+  List({"a", "b", "c", "d"});
   ListAndDownload(ShopScript());
-  EXPECT_EQ(StatusesWith("since the last time"),
-            (std::vector<std::string>{"Album 1 (Shop) since the last time: 2 new, 3 already there, 1 gone from the site."}));
-  EXPECT_TRUE(std::regex_match(
-      Statuses().back(),
-      std::regex("done in [0-9]s at .* \\(5 stored, 2 new, 3 already there, 1 gone from the site\\)")))
-      << Statuses().back();
+  const struct {
+    const char* what;
+    int minwidth;
+    bool utf8;
+    Names listed;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"other filters", 1, false, {"a", "c"}, {}},
+      {"another encoding", 0, true, {"a", "c"}, {}},
+      {"listed alike again", 0, false, {"a", "c", "d", "e"},
+       {"Album 1 (Shop) since the last time: 1 new, 3 already there, 1 gone from the site."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine_->Config().minwidth = c.minwidth;
+    List(c.listed);
+    port_.Clear();
+    InstallScript("site", ShopScript());
+    test::WriteFileBytes(Home() + "script/script.xml", std::string("<script name=\"site\" desc=\"site\" ver=\"1\"") +
+                                                           (c.utf8 ? " encoding=\"utf-8\"" : "") + "/>\r\n");
+    engine_->Config().catalogue.Load(engine_->Config().scriptFolder.Get());
+    ListOnThisThread("x");
+    Download();
+    EXPECT_EQ(StatusesWith("since the last time"), c.said);
+  }
 }
 
 }  // namespace

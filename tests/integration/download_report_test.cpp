@@ -6,6 +6,8 @@
 // empty taken away again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -124,8 +126,9 @@ TEST_F(DownloadReportTest, ARunThatStoredNothingDoesNotSayFinished) {
   EXPECT_FALSE(fs::exists(Pics() + "1.A"));  // the empty folder the run made went again
 }
 
-// A stop during a download is said as a stop with what was stored, never as
-// "finished"; the folder is not opened.
+// A stop during a download is said as a stop with what was stored and what
+// was not finished (the pictures never begun too: the counts add up to the
+// album's twenty), never as "finished"; the folder is not opened.
 TEST_F(DownloadReportTest, AStoppedRunSaysItStoppedAndWhatItStored) {
   std::atomic<int> served{0};
   server_.Server().Get(R"(/slow/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
@@ -143,11 +146,69 @@ TEST_F(DownloadReportTest, AStoppedRunSaysItStoppedAndWhatItStored) {
   engine_->State().downloadRunning = 1;  // as the download's start sets it
   Download();
   EXPECT_EQ(served.load(), 3);
-  EXPECT_TRUE(std::regex_match(Last(), std::regex("Download stopped after [0-9]s: 3 stored\\."))) << Last();
+  EXPECT_TRUE(std::regex_match(Last(), std::regex("Download stopped after [0-9]s: 3 stored, 17 not finished\\."))) << Last();
   for (const std::string& call : port_.Calls()) {
     EXPECT_EQ(call.rfind("open|", 0), std::string::npos) << call;
     EXPECT_EQ(call.find("done in"), std::string::npos) << call;
   }
+}
+
+// Against a line of about 80 KB/s the run's speed is that line's, and the
+// time left is the time the run then still took, within a factor, from the
+// pictures left (those of the album not reached by its listed count too):
+// never "0s left" while pictures remain, nor a time in the first second.
+// Before, the time left came from the part of the albums done, so after an
+// album of one picture, one of two albums, it said about as long as had
+// passed: "0s left" for the nine pictures still to come.
+TEST_F(DownloadReportTest, TheSpeedAndTimeLeftFollowAThrottledLine) {
+  constexpr size_t kPictureBytes = 24 * 1024, kPiece = 2048;
+  constexpr double kLine = 80 * 1024;  // bytes a second: a piece every 25 ms
+  constexpr int kPictures = 10;  // one in album 1, nine in album 2
+  const std::string picture = [&] {
+    std::string png = test::PngBytes(5, 5);
+    png.resize(kPictureBytes, '\0');  // what follows the picture's end is not read
+    return png;
+  }();
+  server_.Server().Get(R"(/throttled/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(picture.size(), "image/png", [&](size_t offset, size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      const size_t n = std::min(kPiece, picture.size() - offset);
+      return sink.write(picture.data() + offset, n);
+    });
+  });
+  engine_->Config().maxtransfers = 1;
+  std::string photos;
+  for (int k = 1; k < kPictures; ++k)
+    photos += "AddOnePhoto('', 'p" + std::to_string(k) + "', '', '" + server_.Url("/throttled/") + std::to_string(k) + ".png')\n";
+  InstallScript("site", "function onMatch() return true end\n"
+                        "function onGetAlbums() AddOneAlbum('', 'A', '', '', 1) AddOneAlbum('', 'B', '', '', 9) end\n"
+                        "function onGetPhotos(n)\n"
+                        "  if n == 1 then AddOnePhoto('', 'p0', '', '" + server_.Url("/throttled/0.png") + "') return end\n" +
+                        photos + "end");
+  SetCatalogue({"site"});
+  ListOnThisThread("x");
+  Download();
+  const std::vector<DownloadProgress> progress = port_.Progress();
+  ASSERT_EQ(progress.size(), static_cast<size_t>(kPictures));
+  const double total = port_.LastRun().seconds;
+  ASSERT_GT(total, 2.0);  // the line is slow enough to measure
+  int told = 0;
+  for (const DownloadProgress& p : progress) {
+    SCOPED_TRACE("after " + std::to_string(p.stored) + " pictures, at " + std::to_string(p.seconds) + " s");
+    EXPECT_LT(p.BytesPerSecond(), 2 * kLine);
+    if (p.stored == kPictures) continue;
+    if (p.seconds < 1) {
+      EXPECT_LT(p.SecondsLeft(), 0);  // too early to tell
+      continue;
+    }
+    EXPECT_GT(p.BytesPerSecond(), kLine / 3);
+    const double really = total - p.seconds;
+    EXPECT_GE(p.SecondsLeft(), 1);
+    EXPECT_GT(p.SecondsLeft(), really / 2.5) << "really " << really;
+    EXPECT_LT(p.SecondsLeft(), really * 2.5 + 1) << "really " << really;
+    ++told;
+  }
+  EXPECT_GE(told, 3);
 }
 
 // The status line names each picture by its own number when its transfer

@@ -13,12 +13,14 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 #include <algorithm>
 
 #include "core/text_format.h"
+#include "engine/download_job.h"
 #include "engine/engine.h"
 #include "engine/wall_gate.h"
 #include "platform/cookie_jar.h"
@@ -154,6 +156,15 @@ TEST_F(WallWaitTest, ContinueAfterTheWallIsPassedStoresEveryPicture) {
     const std::string waiting = FormatText(format, {std::int64_t{3}, WalledHost()});
     EXPECT_TRUE(test::WaitFor([&] { return !Statuses().empty() && Statuses().back() == waiting; }, 20s))
         << waiting << " / " << (Statuses().empty() ? "" : Statuses().back());
+    // Every transfer waits at the wall: the time left says "waiting", not a time.
+    ASSERT_TRUE(test::WaitFor([&] {
+      const std::vector<DownloadProgress> progress = port_.Progress();
+      return !progress.empty() && progress.back().waitingAtWalls;
+    }, 20s));
+    EXPECT_LT(port_.Progress().back().SecondsLeft(), 0);
+    EXPECT_TRUE(std::regex_match(RunTotalsText(*engine_, port_.Progress().back()),
+                                 std::regex("albums 1 of 2, 2 pictures, [0-9.]+ MB, waiting")))
+        << RunTotalsText(*engine_, port_.Progress().back());
     std::this_thread::sleep_for(1200ms);  // longer than maxbackoff
     ASSERT_TRUE(web::SetCookie(c.cookie, false));
     EXPECT_TRUE(engine_->Walls().Continue(WalledHost()));
@@ -164,6 +175,7 @@ TEST_F(WallWaitTest, ContinueAfterTheWallIsPassedStoresEveryPicture) {
     EXPECT_EQ(run.counts.stored, 5);
     EXPECT_EQ(run.counts.failed, 0);
     EXPECT_EQ(run.albumsDone, 2);
+    EXPECT_FALSE(run.waitingAtWalls);
     EXPECT_EQ(engine_->Walls().Open().size(), 0u);
   }
   EXPECT_EQ(wallPort_.Ended(WalledHost()), (std::vector<WallVerdict>{WallVerdict::kPassed, WallVerdict::kPassed}));

@@ -57,9 +57,20 @@ void RecordingWindowPort::AlbumViewCleared() { Record("view-cleared"); }
 void RecordingWindowPort::CoverReady(const std::shared_ptr<AlbumRecord>& album) { Record("cover|" + album->name); }
 void RecordingWindowPort::OpenFolder(const std::string& folder) { Record("open|" + folder); }
 
-void RecordingWindowPort::PictureEnded(const PictureReport& picture, const DownloadProgress&) {
+void RecordingWindowPort::PictureEnded(const PictureReport& picture, const DownloadProgress& progress) {
   std::lock_guard lock(mutex_);
   pictures_.push_back(picture);
+  progress_.push_back(progress);
+}
+
+void RecordingWindowPort::ProgressChanged(const DownloadProgress& progress) {
+  std::lock_guard lock(mutex_);
+  progress_.push_back(progress);
+}
+
+std::vector<DownloadProgress> RecordingWindowPort::Progress() const {
+  std::lock_guard lock(mutex_);
+  return progress_;
 }
 
 void RecordingWindowPort::RunEnded(const DownloadProgress& progress) {
@@ -138,6 +149,7 @@ void RecordingWindowPort::Clear() {
   calls_.clear();
   pictures_.clear();
   lastRun_ = DownloadProgress();
+  progress_.clear();
 }
 
 }  // namespace rivadov::test

@@ -42,6 +42,7 @@ class RecordingWindowPort : public WindowPort {
   // Kept apart from the calls (they come from transfer workers in any order).
   void PictureEnded(const PictureReport& picture, const DownloadProgress& progress) override;
   void RunEnded(const DownloadProgress& progress) override;
+  void ProgressChanged(const DownloadProgress& progress) override;
   std::string GetPageCookies() override;
   void RequestPageSource(const std::string* selector) override;
   void RunPageScript(const std::string& code) override;
@@ -64,6 +65,8 @@ class RecordingWindowPort : public WindowPort {
   // Every picture's end the download reported, and the last run's totals.
   std::vector<PictureReport> Pictures() const;
   DownloadProgress LastRun() const;
+  // The run's progress as each picture ended or it changed otherwise, in order.
+  std::vector<DownloadProgress> Progress() const;
 
   bool hasMainWindow = true;
   int messageResult = 1;
@@ -81,6 +84,7 @@ class RecordingWindowPort : public WindowPort {
   std::vector<std::string> calls_;
   std::vector<PictureReport> pictures_;
   DownloadProgress lastRun_;
+  std::vector<DownloadProgress> progress_;
 };
 
 }  // namespace rivadov::test

@@ -409,8 +409,9 @@ TEST_F(MainWindowTest, TheStatusLineShowsTheRunTotalsDuringADownload) {
   progress.stored = 14;
   progress.bytes = 3 * 1048576;
   progress.seconds = 3;
+  progress.speed = 1048576;  // as the engine measured them
+  progress.secondsLeft = 5;
   window.PictureEnded(PictureReport{}, progress);
-  // One and a half albums of four done in 3 s: 5 s left.
   EXPECT_EQ(window.StatusText(), QStringLiteral("picture 3  |  1/4 albums, 14 pictures, 3.0 MB, 1024 KB/s, 5s left"));
   window.SetStatusText("picture 4");
   EXPECT_TRUE(window.StatusText().startsWith(QStringLiteral("picture 4  |  1/4 albums")));
@@ -419,6 +420,44 @@ TEST_F(MainWindowTest, TheStatusLineShowsTheRunTotalsDuringADownload) {
   window.AlbumStarted(2, "B", 3, DownloadProgress{});
   EXPECT_EQ(window.StatusText(), QStringLiteral("picture 4  |  0/0 albums, 0 pictures, 0.0 MB, 0 KB/s, ? left"));
   engine_->Lang().SetTable(nullptr);
+}
+
+// While every transfer waits at a site's wall the run's totals say it waits,
+// in the pack's words, instead of a time left; going on, the time comes back.
+TEST_F(MainWindowTest, TheRunTotalsSayWaitingWhileEveryTransferWaitsAtAWall) {
+  CMainWnd window(*engine_);
+  Open(window);
+  DownloadProgress progress;
+  progress.albumsTicked = 2;
+  progress.albumsDone = 1;
+  progress.stored = 2;
+  progress.speed = 2048;
+  progress.secondsLeft = 12;
+  const struct {
+    const char* pack;
+    const char* waiting;
+    const char* going;
+  } cases[] = {
+      {"English", "albums 1 of 2, 2 pictures, 0.0 MB, waiting", "albums 1 of 2, 2 pictures, 0.0 MB, 2 KB/s, 12s left"},
+      {"简体中文", "相册 1/2，图片 2 张，0.0 MB，等待中", "相册 1/2，图片 2 张，0.0 MB，2 KB/秒，剩余 12s"},
+      {"繁體中文", "相簿 1/2，圖片 2 張，0.0 MB，等待中", "相簿 1/2，圖片 2 張，0.0 MB，2 KB/秒，剩餘 12s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pack);
+    LoadBundledPacks(c.pack);
+    window.SetStatusText("s");
+    window.AlbumStarted(2, "B", 3, progress);
+    progress.waitingAtWalls = true;
+    window.ProgressChanged(progress);
+    EXPECT_EQ(window.StatusText(), QStringLiteral("s  |  ") + QString::fromUtf8(c.waiting));
+    progress.waitingAtWalls = false;
+    window.ProgressChanged(progress);
+    EXPECT_EQ(window.StatusText(), QStringLiteral("s  |  ") + QString::fromUtf8(c.going));
+    window.RunEnded(progress);
+    // After the run's end a late notice brings no totals back.
+    window.ProgressChanged(progress);
+    EXPECT_EQ(window.StatusText(), QStringLiteral("s"));
+  }
 }
 
 TEST_F(MainWindowTest, WithoutATrayBalloonsReachTheStatusLineAndTheLogOnce) {

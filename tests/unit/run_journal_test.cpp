@@ -251,7 +251,8 @@ TEST_F(RunJournalTest, ListingAnswersReplayForAResumeAndWhatIsMissingIsFetched) 
 }
 
 // What an album had when it was last listed, by its address, for "new, there,
-// gone": the newest other run that listed it.
+// gone": the newest older run that listed it (and that the caller accepts),
+// with the file each stored picture went to.
 TEST_F(RunJournalTest, PicturesListedBeforeComeFromTheNewestOtherRun) {
   RunJournal journal;
   ASSERT_TRUE(journal.Open(Path()));
@@ -267,8 +268,17 @@ TEST_F(RunJournalTest, PicturesListedBeforeComeFromTheNewestOtherRun) {
   const std::int64_t third = journal.BeginRun(SomeRun());
   journal.AddAlbum(third, a);  // listed, its pictures not yet
   journal.Flush();
-  EXPECT_EQ(journal.PicturesListedBefore("http://shop/a", third), (std::set<std::string>{"u2", "u3"}));
-  EXPECT_EQ(journal.PicturesListedBefore("http://shop/a", second), (std::set<std::string>{"u1", "u2"}));
+  journal.SetPictureState(second, 1, 2, JournalState::kStored, {}, 10);
+  journal.SetTarget(second, 1, 2, "/p/u3.png");
+  journal.Flush();
+  using Listed = std::map<std::string, std::string>;
+  EXPECT_EQ(journal.PicturesListedBefore("http://shop/a", third), (Listed{{"u2", ""}, {"u3", "/p/u3.png"}}));
+  EXPECT_EQ(journal.PicturesListedBefore("http://shop/a", second), (Listed{{"u1", ""}, {"u2", ""}}));
+  // A run that listed otherwise is passed over; a newer run is never "before".
+  EXPECT_EQ(journal.PicturesListedBefore("http://shop/a", third,
+                                         [second](const JournalRun& run) { return run.id != second; }),
+            (Listed{{"u1", ""}, {"u2", ""}}));
+  EXPECT_FALSE(journal.PicturesListedBefore("http://shop/a", first));
   EXPECT_FALSE(journal.PicturesListedBefore("http://shop/other", third));
   EXPECT_FALSE(journal.PicturesListedBefore("", third));
 }
