@@ -195,6 +195,9 @@ void CAppBaseMainWnd::SetStatusText(const std::string& text) {
   // The run's totals as of now: a pause shows what was done, without a speed.
   if (runProgress_) shown += QStringLiteral("  |  ") + ToQString(RunTotalsText(engine_, *runProgress_));
   txtStatus_->SetText(shown);
+  // The line ends in an ellipsis where the window is too narrow for it; its
+  // tool tip holds it whole.
+  txtStatus_->SetToolTip(shown);
 }
 
 void CAppBaseMainWnd::AlbumStarted(int, const std::string&, int, const DownloadProgress& progress) {
