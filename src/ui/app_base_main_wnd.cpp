@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/app_base_main_wnd.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -218,6 +220,46 @@ void CAppBaseMainWnd::AlbumEnded(int, const DownloadProgress& progress) {
 void CAppBaseMainWnd::RunEnded(const DownloadProgress&) {
   runProgress_.reset();
   SetStatusText(statusText_);
+}
+
+void CAppBaseMainWnd::PlaceOnScreen() {
+  remembersPlacement_ = true;
+  const APPCONFIG& config = engine_.Config();
+  const QRect saved(config.left.load(), config.top.load(), config.width.load(), config.height.load());
+  if (saved.width() >= minimumWidth() && saved.height() >= minimumHeight()) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+      if (screen->availableGeometry().contains(saved)) {
+        setGeometry(saved);
+        return;
+      }
+    }
+  }
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  if (!area.isValid()) return;
+  // A screen smaller than the smallest size (a large scale on a small
+  // screen) still gets the whole window, caption buttons and status line.
+  if (minimumWidth() > area.width() || minimumHeight() > area.height())
+    setMinimumSize(minimumSize().boundedTo(area.size()));
+  resize(size().boundedTo(area.size()));
+  move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void CAppBaseMainWnd::SavePlacement() {
+  APPCONFIG& config = engine_.Config();
+  const QRect place = (isMaximized() || isMinimized() || isFullScreen()) ? normalGeometry() : geometry();
+  if (!place.isValid()) return;
+  config.left = place.x();
+  config.top = place.y();
+  config.width = place.width();
+  config.height = place.height();
+  if (!config.Save()) engine_.WriteLog("the settings could not be saved to " + config.StoreFilePath());
+}
+
+void CAppBaseMainWnd::closeEvent(QCloseEvent* event) {
+  if (remembersPlacement_ && isVisible()) SavePlacement();
+  WindowImplBase::closeEvent(event);
 }
 
 void CAppBaseMainWnd::ShowAndRaise() {
