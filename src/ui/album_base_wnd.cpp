@@ -226,6 +226,19 @@ void CAlbumBaseWnd::BindControls() {
   if (Control* version = find("lblVersion")) version->SetText(QString::fromLatin1(product::Version()));
   txtStatus_ = find("txtStatus");
   btnPromotion_ = find("btnPromotion");
+  // The layout's addresses are written on the maker's site: they lead there
+  // when the program has one, and nowhere (so the command is not shown)
+  // when it has none.
+  const QString layoutSite = QStringLiteral("https://rivadov.example/");
+  const QString siteRoot = ToQString(engine_.Info().siteRoot);
+  auto onSite = [&](const QString& address) {
+    if (!address.startsWith(layoutSite)) return address;
+    return siteRoot.isEmpty() ? QString() : siteRoot + address.mid(layoutSite.size());
+  };
+  if (btnPromotion_)
+    btnPromotion_->SetAttribute(QStringLiteral("bkimage"), onSite(btnPromotion_->GetAttribute(QStringLiteral("bkimage"))));
+  for (Control* link : findChildren<Control*>())
+    if (link->Name().startsWith(QLatin1String("btnAds"))) link->SetToolTip(onSite(link->ToolTip()));
   maxbtn_ = find("maxbtn");
   restorebtn_ = find("restorebtn");
   tabSwitch_ = qobject_cast<TabLayout*>(find("tabSwitch"));
@@ -425,6 +438,24 @@ void CAlbumBaseWnd::ShowTrayMenu() { OpenMenu("menu.xml", kMainMenu, FindControl
 void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
   auto* menuManager = reinterpret_cast<PaintManager*>(msg.lParam);
   if (!menuManager) return;
+  if (msg.wParam == kMainMenu) {
+    // Home page and contact only with an address to go to; the menu keeps no
+    // empty rows.
+    const UpdateDescription d = [this] {
+      std::lock_guard lock(engine_.Info().descriptionLock);
+      return engine_.Info().description;
+    }();
+    const std::pair<const char*, bool> items[] = {{"menuViewHome", !d.homeUrl.empty()},
+                                                  {"menuEmailme", !d.homeUrl.empty() || !d.mailUrl.empty()}};
+    int removed = 0;
+    for (const auto& [item, shown] : items) {
+      Control* c = menuManager->FindControl(QLatin1String(item));
+      if (!c || shown || !c->IsVisible()) continue;
+      removed += c->height() > 0 ? c->height() : c->FixedHeight();
+      c->SetVisible(false);
+    }
+    if (menu_ && removed > 0) menu_->resize(menu_->width(), menu_->height() - removed);
+  }
   if (msg.wParam == kAlbumListMenu) {
     // The check box shows whether the search bar is shown.
     if (auto* box = qobject_cast<CheckBox*>(menuManager->FindControl(QStringLiteral("checkShowFilter"))))

@@ -78,6 +78,7 @@ bool CAppBaseMainWnd::CreateMainWindow() {
 void CAppBaseMainWnd::OnCreate() {
   BindControls();
   if (engine_.Lang().HasPacks()) ApplyLanguageTexts();
+  UpdateSiteCommands();
 }
 
 // --- virtual operations ---
@@ -114,6 +115,7 @@ int CAppBaseMainWnd::PresentToUser(const MessagePresentation& p) {
 void CAppBaseMainWnd::UpdateCheckEnded() {
   if (!checkingText_.empty() && statusText_ == checkingText_) SetStatusText(std::string());
   checkingText_.clear();
+  UpdateSiteCommands();  // the description may have brought addresses
 }
 
 void CAppBaseMainWnd::SetTitleText(const std::string& text) {
@@ -138,6 +140,28 @@ void CAppBaseMainWnd::OpenHelpPage() {
   const std::string help = Description(engine_.Info()).helpUrl;
   // Without the maker's site the help page that ships with the program opens.
   OpenAddress(engine_.Log(), help.empty() ? engine_.ProgramFolder() + "help" + kPathSeparator + "index.html" : help);
+}
+
+void CAppBaseMainWnd::UpdateSiteCommands() {
+  const UpdateDescription d = Description(engine_.Info());
+  const bool home = !d.homeUrl.empty();
+  const bool mail = home || !d.mailUrl.empty();
+  // The logo stays as the program's picture; it is a button only with a page to open.
+  if (Control* logo = FindControl(QStringLiteral("btnLogo"))) logo->SetEnabled(home);
+  if (Control* mailMe = FindControl(QStringLiteral("btnMailme"))) mailMe->SetVisible(mail);
+  if (Control* share = FindControl(QStringLiteral("btnShare"))) share->SetVisible(!engine_.Info().helpUrl.empty());
+  if (btnPromotion_) btnPromotion_->SetVisible(!btnPromotion_->GetAttribute(QStringLiteral("bkimage")).isEmpty());
+  // The help page's links: each its address in its tool tip.
+  bool anyLink = false;
+  for (Control* link : findChildren<Control*>()) {
+    if (!link->Name().startsWith(QLatin1String("btnAds"))) continue;
+    const bool shown = !link->ToolTip().isEmpty();
+    link->SetVisible(shown);
+    anyLink = anyLink || shown;
+  }
+  // Without a link the column goes, title and all, and the help text takes its room.
+  for (const char* name : {"txtTitleRC", "ctrlRecommend", "sepRecommend"})
+    if (Control* part = FindControl(QLatin1String(name))) part->SetVisible(anyLink);
 }
 
 void CAppBaseMainWnd::OpenHomePage() { OpenAddress(engine_.Log(), Description(engine_.Info()).homeUrl); }
@@ -176,6 +200,7 @@ void CAppBaseMainWnd::StartPromotionRotation() {
     btnPromotion_->SetText(ToQString(next->first));
     btnPromotion_->SetToolTip(ToQString(next->first));
     btnPromotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(next->second));
+    btnPromotion_->SetVisible(!next->second.empty());
   });
   promotionTimer_->start(3000);
 }
@@ -188,6 +213,7 @@ void CAppBaseMainWnd::SetPromotion(const std::string& name, const std::string& a
   btnPromotion_->SetText(parts.text);
   btnPromotion_->SetToolTip(parts.toolTip);
   btnPromotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(address));
+  btnPromotion_->SetVisible(!address.empty());
 }
 
 void CAppBaseMainWnd::SetStatusText(const std::string& text) {

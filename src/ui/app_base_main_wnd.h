@@ -95,6 +95,12 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   // The update check the starter began has ended: "Checking for a new
   // version..." leaves the status line if nothing has replaced it.
   void UpdateCheckEnded();
+  // Commands that lead to the maker's site or a sharing service show only
+  // when they have an address to go to: the logo and "home page" (the home
+  // address), "contact us" (mail or home), share (the help page's address to
+  // share), "more tools" (the promotion's address), the help page's links.
+  // Run at creation and whenever the addresses may have changed.
+  void UpdateSiteCommands();
   // Where the window opens: the size and place it had when it was last
   // closed, when they still fit on one of the screens; otherwise its own size
   // made to fit the screen's available area (never larger), centred there.

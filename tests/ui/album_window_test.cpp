@@ -1096,10 +1096,12 @@ TEST_F(AlbumWindowTest, TheInputHasTheFocusAtStartAndTabGoesInReadingOrder) {
   auto walk = [&](const std::vector<const char*>& order, Qt::KeyboardModifiers modifiers) {
     for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(press(modifiers), order[i]) << "Tab " << i + 1;
   };
-  const std::vector<const char*> header = {"btnLogo",     "btnLoginPage", "btnDownPage", "btnSettingPage",
-                                           "btnHelpPage", "btnShare",     "menubtn",     "minbtn",
-                                           "maxbtn",      "closebtn",     "edtInput"};
-  const std::vector<const char*> statusBar = {"btnPromotion", "btnMailme", "mBtnCheckUpdate"};
+  // Without the maker's site the logo is a picture, and share, "more tools"
+  // and contact are not shown: no stop on them.
+  const std::vector<const char*> header = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage",
+                                           "menubtn",      "minbtn",      "maxbtn",         "closebtn",
+                                           "edtInput"};
+  const std::vector<const char*> statusBar = {"mBtnCheckUpdate"};
   {
     SCOPED_TRACE("before a listing: no download, no select all");
     std::vector<const char*> order = {"btnViewAlbum", "btnGuide"};
