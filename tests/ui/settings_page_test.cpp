@@ -333,6 +333,37 @@ TEST_F(SettingsPageTest, TheTimeOutSaysWhatItDoesAndShowsTheValueInForce) {
 
 class LookSettingsPage : public SettingsPageTest {};
 
+// A refused number as a person sees it: the field red, its note beside it
+// over the words that follow, the row otherwise as it was.
+TEST_F(LookSettingsPage, ARefusedNumberShowsItsNote) {
+  const struct {
+    const char* pack;
+    const char* shot;
+  } packs[] = {{"English", "en"}, {"简体中文", "zh_CN"}};
+  for (const auto& p : packs) {
+    LoadBundledPacks(p.pack);
+    StartWithStore([&](APPCONFIG& c) { c.languageName.Set(p.pack); });
+    Open();
+    // Left with a refused text, a field shows the value in force again; the
+    // field being typed into keeps the person's text, red, with its note.
+    Type("edtMinWidth", QStringLiteral("12abc"));
+    Type("edtAlbumDays", QStringLiteral("99999999"));
+    EXPECT_EQ(C<Edit>("edtMinWidth")->Text(), QStringLiteral("50"));
+    EXPECT_FALSE(C("noteMinWidth")->isVisible());
+    Control* note = C("noteAlbumDays");
+    ASSERT_TRUE(note && note->isVisible());
+    // Nothing covers the note, and it lies inside the page.
+    EXPECT_LE(note->mapTo(window_.get(), QPoint(note->width(), 0)).x(), window_->width());
+    if (const char* shots = std::getenv("RIVADOV_CONTROLS_SHOTS")) {
+      EXPECT_TRUE(Grab(window_.get()).save(QString::fromUtf8(shots) +
+                                           QStringLiteral("/controls-19-%1.png").arg(QLatin1String(p.shot))));
+    }
+    window_.reset();
+    engine_->SetWindowPort(nullptr);
+    port_.reset();
+  }
+}
+
 TEST_F(LookSettingsPage, FilledFromAChangedStore) {
   LoadBundledPacks("English");
   std::filesystem::create_directories(Home() + "Pictures/Albums");
