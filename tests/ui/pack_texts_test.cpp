@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -391,8 +392,12 @@ TEST_F(PackTexts, TheSettingsPageIsWholeAtTheSmallestWindow) {
     window.SetUpdateCheckStarter([](bool) {});
     auto port = test::ShowMainWindow(window);
     window.resize(window.minimumSize());
-    window.CAlbumBaseWnd::SelectPage(2);
     Pump();
+    Control* tab = window.FindControl(QStringLiteral("btnSettingPage"));
+    ASSERT_NE(tab, nullptr);
+    QTest::mouseClick(tab, Qt::LeftButton, Qt::NoModifier, tab->rect().center());
+    Pump();
+    ASSERT_EQ(window.CurrentPage(), 2);
     ASSERT_EQ(window.size(), QSize(620, 420));
     Control* first = window.FindControl(QStringLiteral("lblOptionBasic"));
     ASSERT_NE(first, nullptr);
