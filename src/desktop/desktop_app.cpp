@@ -279,7 +279,8 @@ int RunDesktop(int& argc, char** argv) {
   });
 
   window->CreateMainWindow();
-  window->CenterWindow();
+  // Where it was closed last, or centred, never larger than the screen.
+  window->PlaceOnScreen();
   // A program folder that cannot be written to (read-only, not a folder) is
   // said in the window, as the command line says it, once the window shows.
   if (std::string why; !ProgramFolderUsable(folder, &why)) {

@@ -63,6 +63,12 @@ void ListContainerElement::mousePressEvent(QMouseEvent* event) {
   if (List* list = OwnerList()) list->ItemPressed(this);
 }
 
+void ListContainerElement::SetHot(bool hot) {
+  if (hot_ == hot) return;
+  hot_ = hot;
+  update();
+}
+
 void ListContainerElement::enterEvent(QEnterEvent* event) {
   hot_ = true;
   update();

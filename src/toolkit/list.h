@@ -45,6 +45,9 @@ class ListContainerElement : public HorizontalLayout {
   List* OwnerList() const;
   int Index() const;
   bool IsSelected() const;
+  // Hot: under the pointer, or the item the arrow keys reached in a menu.
+  bool IsHot() const { return hot_; }
+  void SetHot(bool hot);
 
  protected:
   void PaintBackground(QPainter& painter) override;

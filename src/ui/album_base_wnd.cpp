@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QApplication>
 #include <QEventLoop>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -12,7 +13,9 @@
 #include <QLineEdit>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QKeySequence>
 #include <QPalette>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 
@@ -90,6 +93,8 @@ const LangRow kLanguageTexts[] = {
     {"get_album_tip", "btnViewAlbum", Field::kToolTip},
     {"start_down", "btnDownAlbum", Field::kText},
     {"start_down_tip", "btnDownAlbum", Field::kToolTip},
+    {"stop_down", "btnStopDown", Field::kText},
+    {"stop_down_tip", "btnStopDown", Field::kToolTip},
     {"album_area_hint", "txtAlbumHint", Field::kText},
     {"run_continue", "btnContinueRun", Field::kText},
     {"run_continue_tip", "btnContinueRun", Field::kToolTip},
@@ -221,6 +226,19 @@ void CAlbumBaseWnd::BindControls() {
   if (Control* version = find("lblVersion")) version->SetText(QString::fromLatin1(product::Version()));
   txtStatus_ = find("txtStatus");
   btnPromotion_ = find("btnPromotion");
+  // The layout's addresses are written on the maker's site: they lead there
+  // when the program has one, and nowhere (so the command is not shown)
+  // when it has none.
+  const QString layoutSite = QStringLiteral("https://rivadov.example/");
+  const QString siteRoot = ToQString(engine_.Info().siteRoot);
+  auto onSite = [&](const QString& address) {
+    if (!address.startsWith(layoutSite)) return address;
+    return siteRoot.isEmpty() ? QString() : siteRoot + address.mid(layoutSite.size());
+  };
+  if (btnPromotion_)
+    btnPromotion_->SetAttribute(QStringLiteral("bkimage"), onSite(btnPromotion_->GetAttribute(QStringLiteral("bkimage"))));
+  for (Control* link : findChildren<Control*>())
+    if (link->Name().startsWith(QLatin1String("btnAds"))) link->SetToolTip(onSite(link->ToolTip()));
   maxbtn_ = find("maxbtn");
   restorebtn_ = find("restorebtn");
   tabSwitch_ = qobject_cast<TabLayout*>(find("tabSwitch"));
@@ -244,6 +262,21 @@ void CAlbumBaseWnd::BindControls() {
   }
   btnViewAlbum_ = find("btnViewAlbum");
   btnDownAlbum_ = find("btnDownAlbum");
+  btnPauseDown_ = find("btnPauseDown");
+  btnStopDown_ = find("btnStopDown");
+  // The keys of a download under way: Ctrl+P pauses and continues, Esc stops,
+  // Space pauses and continues too where no text field takes it (a text field
+  // takes its own keys first). They act only while a download runs.
+  auto shortcut = [this](QKeySequence keys, void (CAlbumBaseWnd::*action)()) {
+    auto* s = new QShortcut(keys, this);
+    s->setContext(Qt::WindowShortcut);
+    s->setEnabled(false);
+    connect(s, &QShortcut::activated, this, action);
+    downloadShortcuts_.push_back(s);
+  };
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &CAlbumBaseWnd::PauseOrContinueDownload);
+  shortcut(QKeySequence(Qt::Key_Space), &CAlbumBaseWnd::PauseOrContinueDownload);
+  shortcut(QKeySequence(Qt::Key_Escape), &CAlbumBaseWnd::StopDownloadNow);
   tileLay_ = qobject_cast<Container*>(find("tileLay"));
   txtAlbumHint_ = find("txtAlbumHint");
   selall_ = qobject_cast<CheckBox*>(find("selall"));
@@ -296,6 +329,7 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
     else control->SetToolTip(ToQString(found->second));
   }
   UpdateRunBarText();
+  UpdateDownloadButtons();
   // The settings page's own rows and the texts of the transfer mode's items.
   if (settingsPage_) settingsPage_->ApplyLanguageTexts();
   // Qt's own texts (box buttons, the folder chooser) in the same language.
@@ -404,6 +438,24 @@ void CAlbumBaseWnd::ShowTrayMenu() { OpenMenu("menu.xml", kMainMenu, FindControl
 void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
   auto* menuManager = reinterpret_cast<PaintManager*>(msg.lParam);
   if (!menuManager) return;
+  if (msg.wParam == kMainMenu) {
+    // Home page and contact only with an address to go to; the menu keeps no
+    // empty rows.
+    const UpdateDescription d = [this] {
+      std::lock_guard lock(engine_.Info().descriptionLock);
+      return engine_.Info().description;
+    }();
+    const std::pair<const char*, bool> items[] = {{"menuViewHome", !d.homeUrl.empty()},
+                                                  {"menuEmailme", !d.homeUrl.empty() || !d.mailUrl.empty()}};
+    int removed = 0;
+    for (const auto& [item, shown] : items) {
+      Control* c = menuManager->FindControl(QLatin1String(item));
+      if (!c || shown || !c->IsVisible()) continue;
+      removed += c->height() > 0 ? c->height() : c->FixedHeight();
+      c->SetVisible(false);
+    }
+    if (menu_ && removed > 0) menu_->resize(menu_->width(), menu_->height() - removed);
+  }
   if (msg.wParam == kAlbumListMenu) {
     // The check box shows whether the search bar is shown.
     if (auto* box = qobject_cast<CheckBox*>(menuManager->FindControl(QStringLiteral("checkShowFilter"))))
@@ -566,10 +618,12 @@ void CAlbumBaseWnd::MenuItem(const TNotify& msg, const QString& name) {
     OpenAlbumAddress(FocusedAlbumAddress());
   } else if (Is(name, "menuDownPause")) {
     PauseDownload(engine_);
+    UpdateDownloadButtons();
   } else if (Is(name, "menuDownGoon")) {
     ContinueDownload(engine_);
+    UpdateDownloadButtons();
   } else if (Is(name, "menuDownStop")) {
-    StopDownload(engine_);
+    StopDownloadNow();
   } else if (name.startsWith(QLatin1String("menuShare"))) {
     OpenAddress(engine_.Log(), ShareAddressForProgram(engine_.Info(), FromQString(name)));
   } else {
@@ -608,6 +662,10 @@ void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
     BeginAlbumListing();
   } else if (Is(name, "btnDownAlbum")) {
     BeginImageDownload();
+  } else if (Is(name, "btnPauseDown")) {
+    PauseOrContinueDownload();
+  } else if (Is(name, "btnStopDown")) {
+    StopDownloadNow();
   } else if (Is(name, "btnContinueRun")) {
     ContinueOfferedRun();
   } else if (Is(name, "btnDiscardRun")) {
@@ -681,6 +739,69 @@ void CAlbumBaseWnd::GoToWebAddress() {
   InputHistory& history = engine_.Inputs();
   history.AddToInputHistory(address);
   history.SaveInputHistory(engine_.Config().UserStore());
+}
+
+void CAlbumBaseWnd::PauseOrContinueDownload() {
+  const EngineState& state = engine_.State();
+  if (!state.downloadRunning) return;
+  if (state.downloadState == kDownloadPaused) ContinueDownload(engine_);
+  else if (state.downloadState == kDownloadRunning) PauseDownload(engine_);
+  UpdateDownloadButtons();
+}
+
+void CAlbumBaseWnd::StopDownloadNow() {
+  const EngineState& state = engine_.State();
+  if (!state.downloadRunning) return;
+  StopJob(engine_);  // a list file's next lines too
+  UpdateDownloadButtons();
+}
+
+void CAlbumBaseWnd::UpdateDownloadButtons() {
+  const EngineState& state = engine_.State();
+  const bool running = state.downloadRunning;
+  const bool paused = state.downloadState == kDownloadPaused;
+  const bool stopping = state.downloadState == kDownloadStopped;
+  if (btnPauseDown_) {
+    btnPauseDown_->SetVisible(running);
+    btnPauseDown_->SetEnabled(running && !stopping);
+    btnPauseDown_->SetText(ToQString(paused ? engine_.ScreenText("continue_down", "继续")
+                                            : engine_.ScreenText("pause_down", "暂停")));
+    btnPauseDown_->SetToolTip(ToQString(paused ? engine_.ScreenText("continue_down_tip", "继续下载（Ctrl+P 或空格键）")
+                                               : engine_.ScreenText("pause_down_tip", "暂停下载（Ctrl+P 或空格键）")));
+  }
+  if (btnStopDown_) {
+    btnStopDown_->SetVisible(running);
+    btnStopDown_->SetEnabled(running && !stopping);
+  }
+  for (QShortcut* s : downloadShortcuts_)
+    if (s) s->setEnabled(running && !stopping);
+  // A button that goes keeps no focus: the window holds it.
+  QWidget* focused = focusWidget();
+  if (focused && !focused->isVisible()) setFocus(Qt::OtherFocusReason);
+}
+
+void CAlbumBaseWnd::keyPressEvent(QKeyEvent* event) {
+  // The menu key (or Shift+F10) on an album tile: the album menu at that tile.
+  const bool menuKey = event->key() == Qt::Key_Menu ||
+                       (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier));
+  if (menuKey && tileLay_) {
+    QWidget* focused = QApplication::focusWidget();
+    for (QWidget* w = focused; w && w != tileLay_; w = w->parentWidget()) {
+      for (const auto& [record, tile] : tiles_) {
+        if (tile.root != w || !tile.preview) continue;
+        focusedPreview_ = tile.preview;
+        tile.preview->setFocus(Qt::OtherFocusReason);
+        const QPoint at = tile.preview->mapToGlobal(tile.preview->rect().center());
+        if (CAppMenu* menu = ShowPopupMenuAt(QStringLiteral("menulist.xml"), kAlbumListMenu, this, tileLay_, at)) {
+          menu_ = menu;
+          menu->HandleKey(Qt::Key_Down);  // the keys go on from its first item
+        }
+        event->accept();
+        return;
+      }
+    }
+  }
+  CAppBaseMainWnd::keyPressEvent(event);
 }
 
 bool CAlbumBaseWnd::eventFilter(QObject* watched, QEvent* event) {
@@ -797,6 +918,7 @@ void CAlbumBaseWnd::DownloadStarted() {
   if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
   if (btnGuide_) btnGuide_->SetVisible(false);
   HandleDownloadStarted(engine_);
+  UpdateDownloadButtons();
 }
 
 void CAlbumBaseWnd::DownloadEnded() {
@@ -805,6 +927,7 @@ void CAlbumBaseWnd::DownloadEnded() {
   if (btnGuide_) btnGuide_->SetVisible(true);
   GiveFocusBack();
   HandleDownloadEnded(engine_);
+  UpdateDownloadButtons();
   if (continuedDownload_) RestoreSettingsAfterRun();
 }
 

@@ -38,6 +38,8 @@
 
 class QDragEnterEvent;
 class QDropEvent;
+class QKeyEvent;
+class QShortcut;
 
 namespace rivadov {
 
@@ -151,6 +153,14 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // Whether a job (listing, download, batch) runs now.
   bool JobRunning() const;
 
+  // The download under way: paused or going on again (the pause button,
+  // Ctrl+P, Space), stopped (the stop button, Esc). Nothing without one.
+  void PauseOrContinueDownload();
+  void StopDownloadNow();
+  // The pause and stop buttons beside Download and the download's keys follow
+  // the download's state.
+  void UpdateDownloadButtons();
+
  protected:
   // The settings page gets every notification first ("windowinit" fills it);
   // true when it handled one.
@@ -158,6 +168,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
 
   void OnCreate() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -167,6 +178,9 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   QPointer<Edit> edtInput_;
   QPointer<Control> btnViewAlbum_;
   QPointer<Control> btnDownAlbum_;
+  QPointer<Control> btnPauseDown_;
+  QPointer<Control> btnStopDown_;
+  std::vector<QPointer<QShortcut>> downloadShortcuts_;
   QPointer<Container> tileLay_;
   QPointer<Control> txtAlbumHint_;
   QPointer<QWidget> focusBeforeJob_;

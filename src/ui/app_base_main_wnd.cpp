@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/app_base_main_wnd.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -76,6 +78,7 @@ bool CAppBaseMainWnd::CreateMainWindow() {
 void CAppBaseMainWnd::OnCreate() {
   BindControls();
   if (engine_.Lang().HasPacks()) ApplyLanguageTexts();
+  UpdateSiteCommands();
 }
 
 // --- virtual operations ---
@@ -112,6 +115,7 @@ int CAppBaseMainWnd::PresentToUser(const MessagePresentation& p) {
 void CAppBaseMainWnd::UpdateCheckEnded() {
   if (!checkingText_.empty() && statusText_ == checkingText_) SetStatusText(std::string());
   checkingText_.clear();
+  UpdateSiteCommands();  // the description may have brought addresses
 }
 
 void CAppBaseMainWnd::SetTitleText(const std::string& text) {
@@ -136,6 +140,28 @@ void CAppBaseMainWnd::OpenHelpPage() {
   const std::string help = Description(engine_.Info()).helpUrl;
   // Without the maker's site the help page that ships with the program opens.
   OpenAddress(engine_.Log(), help.empty() ? engine_.ProgramFolder() + "help" + kPathSeparator + "index.html" : help);
+}
+
+void CAppBaseMainWnd::UpdateSiteCommands() {
+  const UpdateDescription d = Description(engine_.Info());
+  const bool home = !d.homeUrl.empty();
+  const bool mail = home || !d.mailUrl.empty();
+  // The logo stays as the program's picture; it is a button only with a page to open.
+  if (Control* logo = FindControl(QStringLiteral("btnLogo"))) logo->SetEnabled(home);
+  if (Control* mailMe = FindControl(QStringLiteral("btnMailme"))) mailMe->SetVisible(mail);
+  if (Control* share = FindControl(QStringLiteral("btnShare"))) share->SetVisible(!engine_.Info().helpUrl.empty());
+  if (btnPromotion_) btnPromotion_->SetVisible(!btnPromotion_->GetAttribute(QStringLiteral("bkimage")).isEmpty());
+  // The help page's links: each its address in its tool tip.
+  bool anyLink = false;
+  for (Control* link : findChildren<Control*>()) {
+    if (!link->Name().startsWith(QLatin1String("btnAds"))) continue;
+    const bool shown = !link->ToolTip().isEmpty();
+    link->SetVisible(shown);
+    anyLink = anyLink || shown;
+  }
+  // Without a link the column goes, title and all, and the help text takes its room.
+  for (const char* name : {"txtTitleRC", "ctrlRecommend", "sepRecommend"})
+    if (Control* part = FindControl(QLatin1String(name))) part->SetVisible(anyLink);
 }
 
 void CAppBaseMainWnd::OpenHomePage() { OpenAddress(engine_.Log(), Description(engine_.Info()).homeUrl); }
@@ -174,6 +200,7 @@ void CAppBaseMainWnd::StartPromotionRotation() {
     btnPromotion_->SetText(ToQString(next->first));
     btnPromotion_->SetToolTip(ToQString(next->first));
     btnPromotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(next->second));
+    btnPromotion_->SetVisible(!next->second.empty());
   });
   promotionTimer_->start(3000);
 }
@@ -186,6 +213,7 @@ void CAppBaseMainWnd::SetPromotion(const std::string& name, const std::string& a
   btnPromotion_->SetText(parts.text);
   btnPromotion_->SetToolTip(parts.toolTip);
   btnPromotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(address));
+  btnPromotion_->SetVisible(!address.empty());
 }
 
 void CAppBaseMainWnd::SetStatusText(const std::string& text) {
@@ -195,6 +223,9 @@ void CAppBaseMainWnd::SetStatusText(const std::string& text) {
   // The run's totals as of now: a pause shows what was done, without a speed.
   if (runProgress_) shown += QStringLiteral("  |  ") + ToQString(RunTotalsText(engine_, *runProgress_));
   txtStatus_->SetText(shown);
+  // The line ends in an ellipsis where the window is too narrow for it; its
+  // tool tip holds it whole.
+  txtStatus_->SetToolTip(shown);
 }
 
 void CAppBaseMainWnd::AlbumStarted(int, const std::string&, int, const DownloadProgress& progress) {
@@ -221,6 +252,46 @@ void CAppBaseMainWnd::ProgressChanged(const DownloadProgress& progress) {
 void CAppBaseMainWnd::RunEnded(const DownloadProgress&) {
   runProgress_.reset();
   SetStatusText(statusText_);
+}
+
+void CAppBaseMainWnd::PlaceOnScreen() {
+  remembersPlacement_ = true;
+  const APPCONFIG& config = engine_.Config();
+  const QRect saved(config.left.load(), config.top.load(), config.width.load(), config.height.load());
+  if (saved.width() >= minimumWidth() && saved.height() >= minimumHeight()) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+      if (screen->availableGeometry().contains(saved)) {
+        setGeometry(saved);
+        return;
+      }
+    }
+  }
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  if (!area.isValid()) return;
+  // A screen smaller than the smallest size (a large scale on a small
+  // screen) still gets the whole window, caption buttons and status line.
+  if (minimumWidth() > area.width() || minimumHeight() > area.height())
+    setMinimumSize(minimumSize().boundedTo(area.size()));
+  resize(size().boundedTo(area.size()));
+  move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void CAppBaseMainWnd::SavePlacement() {
+  APPCONFIG& config = engine_.Config();
+  const QRect place = (isMaximized() || isMinimized() || isFullScreen()) ? normalGeometry() : geometry();
+  if (!place.isValid()) return;
+  config.left = place.x();
+  config.top = place.y();
+  config.width = place.width();
+  config.height = place.height();
+  if (!config.Save()) engine_.WriteLog("the settings could not be saved to " + config.StoreFilePath());
+}
+
+void CAppBaseMainWnd::closeEvent(QCloseEvent* event) {
+  if (remembersPlacement_ && isVisible()) SavePlacement();
+  WindowImplBase::closeEvent(event);
 }
 
 void CAppBaseMainWnd::ShowAndRaise() {

@@ -55,6 +55,8 @@ class QSystemTrayIcon;
 
 class QTimer;
 
+class QCloseEvent;
+
 namespace rivadov {
 
 class Engine;
@@ -93,6 +95,19 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   // The update check the starter began has ended: "Checking for a new
   // version..." leaves the status line if nothing has replaced it.
   void UpdateCheckEnded();
+  // Commands that lead to the maker's site or a sharing service show only
+  // when they have an address to go to: the logo and "home page" (the home
+  // address), "contact us" (mail or home), share (the help page's address to
+  // share), "more tools" (the promotion's address), the help page's links.
+  // Run at creation and whenever the addresses may have changed.
+  void UpdateSiteCommands();
+  // Where the window opens: the size and place it had when it was last
+  // closed, when they still fit on one of the screens; otherwise its own size
+  // made to fit the screen's available area (never larger), centred there.
+  // From then on the window's size and place are saved when it closes.
+  void PlaceOnScreen();
+  // Saves the window's normal size and place (maximised or not) into the settings.
+  void SavePlacement();
 
   QString GetWindowClassName() const override { return QStringLiteral("ColorSkinWindow"); }
   QString GetSkinFile() const override { return QStringLiteral("main.xml"); }
@@ -152,6 +167,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   int firstUse = 0;
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   // The creation steps once the tree is built (or could not be): BindControls
   // and, when at least one language pack was found, ApplyLanguageTexts.
   virtual void OnCreate();
@@ -179,6 +195,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   // Controls the frame uses; null when the skin lacks them (found by BindControls).
   QPointer<Control> lblTitle_;
   QPointer<Control> lblNewVersion_;
+  bool remembersPlacement_ = false;  // PlaceOnScreen placed it: its place is saved at close
   QPointer<Control> txtStatus_;
   std::string statusText_;  // as last set
   std::string checkingText_;  // the status line's "checking" text while a check runs

@@ -10,13 +10,16 @@
 #include <QScreen>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "platform/window_system.h"
 #include "toolkit/control.h"
+#include "toolkit/button.h"
 #include "toolkit/image_cache.h"
+#include "toolkit/list.h"
 #include "toolkit/paint_manager.h"
 
 namespace rivadov {
@@ -169,8 +172,57 @@ void CAppMenu::paintEvent(QPaintEvent*) {
   DrawImageString(painter, rect(), QLatin1String(kFrameImage), GetPaintManager().Archive().get());
 }
 
+std::vector<ListContainerElement*> CAppMenu::Items() const {
+  std::vector<ListContainerElement*> items;
+  for (ListContainerElement* item : findChildren<ListContainerElement*>())
+    if (item->isVisibleTo(this) && item->isEnabled()) items.push_back(item);
+  // In the order a person reads them.
+  std::stable_sort(items.begin(), items.end(), [this](const QWidget* a, const QWidget* b) {
+    return a->mapTo(this, QPoint(0, 0)).y() < b->mapTo(this, QPoint(0, 0)).y();
+  });
+  return items;
+}
+
+bool CAppMenu::HandleKey(int key) {
+  if (key == Qt::Key_Escape) {
+    CloseMenu();
+    return true;
+  }
+  const std::vector<ListContainerElement*> items = Items();
+  if (items.empty()) return false;
+  int hot = -1;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i]->IsHot()) hot = static_cast<int>(i);
+  const int last = static_cast<int>(items.size()) - 1;
+  int next = hot;
+  switch (key) {
+    case Qt::Key_Down: next = hot < 0 || hot == last ? 0 : hot + 1; break;
+    case Qt::Key_Up: next = hot <= 0 ? last : hot - 1; break;
+    case Qt::Key_Home: next = 0; break;
+    case Qt::Key_End: next = last; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+      if (hot < 0) return true;
+      ListContainerElement* item = items[static_cast<size_t>(hot)];
+      // An item that is a check box acts as a click on the box does.
+      if (auto* box = item->findChild<CheckBox*>()) {
+        PostToOwner(box, QLatin1String(notify_type::kMenuItem));
+        CloseMenu();
+      } else if (List* list = item->OwnerList()) {
+        list->ItemPressed(item);
+      }
+      return true;
+    }
+    default: return false;
+  }
+  for (ListContainerElement* item : items) item->SetHot(false);
+  items[static_cast<size_t>(next)]->SetHot(true);
+  return true;
+}
+
 void CAppMenu::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) CloseMenu();
+  HandleKey(event->key());
   event->accept();  // every key stops here
 }
 
@@ -179,7 +231,7 @@ void CAppMenu::wheelEvent(QWheelEvent* event) { event->accept(); }
 bool CAppMenu::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Wheel) return true;
   if (event->type() == QEvent::KeyPress) {
-    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) CloseMenu();
+    HandleKey(static_cast<QKeyEvent*>(event)->key());
     return true;
   }
   return WindowImplBase::eventFilter(watched, event);

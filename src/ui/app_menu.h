@@ -19,9 +19,13 @@
 #include <QSize>
 #include <QString>
 
+#include <vector>
+
 #include "toolkit/window_base.h"
 
 namespace rivadov {
+
+class ListContainerElement;
 
 class Control;
 
@@ -68,6 +72,13 @@ class CAppMenu : public WindowImplBase {
   static constexpr int kFrameMargin = 8;
   static const char kFrameImage[];
   bool HasSoftFrame() const { return blended_; }
+
+  // The menu's keys: Up, Down, Home and End move over the enabled items,
+  // Return, Enter or Space choose the one reached, Escape closes. False for
+  // any other key.
+  bool HandleKey(int key);
+  // The enabled items shown, from top to bottom.
+  std::vector<ListContainerElement*> Items() const;
 
  protected:
   void UpdateWindowShape() override;

@@ -2,11 +2,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/settings_page.h"
 
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QLineEdit>
 #include <QThread>
 #include <QWidget>
 
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string_view>
@@ -24,7 +28,9 @@
 #include "platform/qt_text.h"
 #include "toolkit/button.h"
 #include "toolkit/combo.h"
+#include "toolkit/container.h"
 #include "toolkit/edit.h"
+#include "toolkit/label.h"
 #include "toolkit/paint_manager.h"
 #include "ui/app_base_main_wnd.h"
 #include "ui/desktop_services.h"
@@ -67,6 +73,9 @@ const LangRow kPageTexts[] = {
     {"down_mode", "lblDownMode", Field::kText},
     {"down_timeout1", "lblTimeoutSec1", Field::kText},
     {"down_timeout2", "lblTimeoutSec2", Field::kText},
+    {"down_timeout_tip", "lblTimeoutSec1", Field::kToolTip},
+    {"down_timeout_tip", "cmbTimeoutSec", Field::kToolTip},
+    {"down_timeout_tip", "lblTimeoutSec2", Field::kToolTip},
     {"sleep_milis1", "lblSleepMilliSec1", Field::kText},
     {"sleep_milis2", "lblSleepMilliSec2", Field::kText},
     {"max_transfers1", "lblMaxTransfers1", Field::kText},
@@ -171,6 +180,8 @@ CSettingsPage::CSettingsPage(Engine& engine, PaintManager* manager, QWidget* win
     : engine_(engine), manager_(manager), window_(window) {}
 
 CSettingsPage::~CSettingsPage() {
+  // The edits may outlive the page (and lose their focus as the window goes).
+  for (const QMetaObject::Connection& connection : finishConnections_) QObject::disconnect(connection);
   if (settingsListener_) engine_.Config().RemoveChangeListener(settingsListener_);
 }
 
@@ -217,6 +228,7 @@ void CSettingsPage::Bind() {
       if (pos != button.GetPos()) button.SetPos(pos);
     });
   }
+  PrepareNumberEdits();
   // A change may come from any thread: the control follows on the window's.
   QPointer<QWidget> window = window_;
   settingsListener_ = engine_.Config().AddChangeListener([this, window](const std::string& key) {
@@ -375,6 +387,22 @@ void CSettingsPage::ApplyLanguageTexts() {
     if (row.field == Field::kText) control->SetText(ToQString(found->second));
     else control->SetToolTip(ToQString(found->second));
   }
+  // A text with a width of its own in the layout gets the room its words need
+  // in this language, so that none is cut (the rows are left-aligned and the
+  // words after it make way).
+  for (const LangRow& row : kPageTexts) {
+    if (row.field != Field::kText) continue;
+    auto* label = qobject_cast<Label*>(manager_->FindControl(QLatin1String(row.control)));
+    if (!label || label->ShowHtml() || qobject_cast<Edit*>(label)) continue;
+    auto layoutWidth = layoutWidths_.find(row.control);
+    if (layoutWidth == layoutWidths_.end()) layoutWidth = layoutWidths_.emplace(row.control, label->FixedWidth()).first;
+    if (layoutWidth->second <= 0) continue;  // takes the rest of its row
+    const Quad padding = label->TextPadding();
+    const int need = static_cast<int>(std::ceil(QFontMetricsF(label->ControlFont(), label).horizontalAdvance(label->Text()))) +
+                     padding.left + padding.right + 2;
+    const int width = std::max(layoutWidth->second, need);
+    if (label->FixedWidth() != width) label->SetFixedWidth(width);
+  }
   // The download modes in the new language; a page not filled yet gets its
   // items when it is filled.
   if (cmbDownMode_ && cmbDownMode_->GetCount() > 0) {
@@ -477,19 +505,66 @@ std::vector<CSettingsPage::NumberEdit> CSettingsPage::NumberEdits() const {
           {edtKeepRuns_, "keepruns"}};
 }
 
+void CSettingsPage::PrepareNumberEdits() {
+  const std::vector<NumberEdit> numbers = NumberEdits();
+  for (const auto& row : numbers) {
+    if (!row.edit) continue;
+    const std::optional<APPCONFIG::SettingInfo> info = APPCONFIG::Describe(row.key);
+    if (info) {
+      // Room for the longest value the key takes, in the edit's own font,
+      // besides its text padding and the line edit's own margins.
+      const QLineEdit* line = row.edit->LineEdit();
+      const QFontMetrics metrics(line->font());
+      const int digits = std::max(metrics.horizontalAdvance(QString::number(info->maxNumber)),
+                                  metrics.horizontalAdvance(QString::number(info->minNumber)));
+      const Quad padding = row.edit->TextPadding();
+      const int need = digits + padding.left + padding.right + 2 * 2 + 6;
+      if (row.edit->FixedWidth() < need) row.edit->SetFixedWidth(need);
+    }
+    QPointer<Edit> edit = row.edit;
+    const char* key = row.key;
+    finishConnections_.push_back(
+        QObject::connect(row.edit->LineEdit(), &QLineEdit::editingFinished, row.edit, [this, edit, key] {
+          if (edit) FinishNumberEdit(edit, key);
+        }));
+  }
+}
+
+void CSettingsPage::FinishNumberEdit(Edit* edit, const char* key) {
+  valueBeforeTyping_.erase(edit);
+  const bool refused = refusedEdits_.erase(edit) > 0;
+  if (!refused && !edit->Text().trimmed().isEmpty()) return;  // stored as typed
+  // The text was never stored: the field shows the value in force again.
+  const std::optional<std::string> value = engine_.Config().ValueText(key);
+  if (value) edit->SetText(ToQString(*value));
+  ShowNumberNote(edit, key, true);
+}
+
 bool CSettingsPage::OnTextChanged(Control* sender) {
   APPCONFIG& config = engine_.Config();
   const std::vector<NumberEdit> numbers = NumberEdits();
   for (const auto& row : numbers) {
     if (!row.edit || sender != row.edit) continue;
-    // Only a whole number the key takes is stored; anything else keeps the
-    // last valid value and says what the key takes beside the edit.
+    // Only a whole number the key takes is stored. While the text is anything
+    // else (on its way to "12abc" or to 99999999), the value in force is the
+    // one from before the typing began, not the valid start the text passed
+    // through, and the note beside the edit says what the key takes.
+    // A new number begins with the first change of the field, and again
+    // whenever the field was emptied.
     const std::string text = FromQString(row.edit->Text().trimmed());
+    auto before = valueBeforeTyping_.find(row.edit);
+    if (before == valueBeforeTyping_.end() || text.empty()) {
+      const std::optional<std::string> value = config.ValueText(row.key);
+      before = valueBeforeTyping_.insert_or_assign(row.edit, value ? LeadingWholeNumber(ToQString(*value)) : 0).first;
+    }
     storingTypedNumber_ = true;
-    const bool valid = config.SetValueText(row.key, text, nullptr);
+    bool valid = config.SetValueText(row.key, text, nullptr);
+    if (!valid) config.SetNumber(row.key, before->second);
     storingTypedNumber_ = false;
+    if (valid) refusedEdits_.erase(row.edit);
+    else refusedEdits_.insert(row.edit);
     ShowNumberNote(row.edit, row.key, valid || text.empty());
-    if (valid) SaveSettings(engine_);
+    SaveSettings(engine_);
     return true;
   }
   if (edtParams_ && sender == edtParams_) {
@@ -502,6 +577,8 @@ bool CSettingsPage::OnTextChanged(Control* sender) {
 
 void CSettingsPage::ShowNumberNote(Edit* edit, const char* key, bool valid) {
   if (!manager_ || !edit) return;
+  // The edit's frame turns red while its text is not stored.
+  edit->SetAttribute(QStringLiteral("bordercolor"), valid ? QStringLiteral("#FF8FA3B4") : QStringLiteral("#FFC62828"));
   auto* note = qobject_cast<Label*>(manager_->FindControl(QStringLiteral("note") + edit->Name().mid(3)));
   if (!note) return;
   if (valid) {
@@ -513,8 +590,18 @@ void CSettingsPage::ShowNumberNote(Edit* edit, const char* key, bool valid) {
   const QString text = ToQString(FormatText(TextOr(engine_, "note_number_range", "only %d to %d"),
                                            {std::int64_t{info->minNumber}, std::int64_t{info->maxNumber}}));
   note->SetText(text);
-  note->SetFixedWidth(note->fontMetrics().horizontalAdvance(text) + 4);
+  // The note floats just right of its edit, over the words that follow it,
+  // so that nothing of the row moves while it shows.
+  const QRect field = edit->geometry();
+  const int width = note->fontMetrics().horizontalAdvance(text) + 8;
+  note->SetAttribute(QStringLiteral("pos"), QStringLiteral("%1,%2,%3,%4")
+                                                .arg(field.right() + 3)
+                                                .arg(field.top())
+                                                .arg(field.right() + 3 + width)
+                                                .arg(field.bottom() + 1));
   note->SetVisible(true);
+  note->raise();
+  if (auto* row = qobject_cast<Container*>(note->parentWidget())) row->Relayout();
 }
 
 void CSettingsPage::SelectLanguageFromCombo() {

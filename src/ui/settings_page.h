@@ -11,11 +11,14 @@
 // own dispatch when Notify answers false. Window thread only.
 #pragma once
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,11 @@ class CSettingsPage {
   // The short note beside a number edit: hidden when its text is a value the
   // key takes, else what the key takes.
   void ShowNumberNote(Edit* edit, const char* key, bool valid);
+  // Each number edit as wide as the largest value its key takes, and its
+  // typing finished (Return, the focus leaving) with a text the key refuses:
+  // the value in force comes back into it.
+  void PrepareNumberEdits();
+  void FinishNumberEdit(Edit* edit, const char* key);
 
   Engine& engine_;
   PaintManager* manager_;
@@ -106,6 +114,14 @@ class CSettingsPage {
   // Set on the window thread while a typed number is stored: the edit shows
   // what was typed (the change is its own), so it is not shown back to it.
   std::atomic<bool> storingTypedNumber_{false};
+  // The value each number edit had when the person began typing into it: what
+  // a text the key refuses leaves in force (window thread).
+  std::map<const Edit*, std::int32_t> valueBeforeTyping_;
+  // The number edits whose text the key refuses now.
+  std::set<const Edit*> refusedEdits_;
+  // The widths the layout gave the page's texts, by control name.
+  std::map<std::string, int> layoutWidths_;
+  std::vector<QMetaObject::Connection> finishConnections_;
 
   QPointer<Edit> edtImageSavePath_;
   QPointer<Button> btnSelSavePath_;

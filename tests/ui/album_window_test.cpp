@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
@@ -55,6 +57,7 @@
 #include "toolkit/edit.h"
 #include "toolkit/image_cache.h"
 #include "ui/album_tiles.h"
+#include "toolkit/list.h"
 #include "ui/app_menu.h"
 #include "ui/desktop_services.h"
 #include "ui/main_wnd.h"
@@ -1161,10 +1164,12 @@ TEST_F(AlbumWindowTest, TheInputHasTheFocusAtStartAndTabGoesInReadingOrder) {
   auto walk = [&](const std::vector<const char*>& order, Qt::KeyboardModifiers modifiers) {
     for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(press(modifiers), order[i]) << "Tab " << i + 1;
   };
-  const std::vector<const char*> header = {"btnLogo",     "btnLoginPage", "btnDownPage", "btnSettingPage",
-                                           "btnHelpPage", "btnShare",     "menubtn",     "minbtn",
-                                           "maxbtn",      "closebtn",     "edtInput"};
-  const std::vector<const char*> statusBar = {"btnPromotion", "btnMailme", "mBtnCheckUpdate"};
+  // Without the maker's site the logo is a picture, and share, "more tools"
+  // and contact are not shown: no stop on them.
+  const std::vector<const char*> header = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage",
+                                           "menubtn",      "minbtn",      "maxbtn",         "closebtn",
+                                           "edtInput"};
+  const std::vector<const char*> statusBar = {"mBtnCheckUpdate"};
   {
     SCOPED_TRACE("before a listing: no download, no select all");
     std::vector<const char*> order = {"btnViewAlbum", "btnGuide"};
@@ -1828,6 +1833,130 @@ TEST_F(AlbumListMenuTest, StopWakesAPausedDownloadThatThenSeesTheStop) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000)) << "the paused job never woke";
   EXPECT_EQ(server_.RequestCount(), asked + 1);  // it saw the stop: no picture was asked for
   EXPECT_FALSE(fs::exists(Home() + "pics/2.A2"));
+}
+
+// While a download runs, Pause (then Continue) and Stop are buttons beside
+// Download, in the pack's words with their keys in the tool tips; Ctrl+P and
+// Space (where no text field takes it) pause and continue, Esc stops.
+class DownloadButtonsTest : public AlbumListMenuTest {
+ protected:
+  void Run(const char* pack, const char* shot) {
+    LoadBundledPacks(pack);
+    engine_->Config().languageName.Set(pack);
+    InstallShop(2, "");
+    test::WriteFileBytes(Home() + "script/shop.txt",
+                         test::ReadFileBytes(Home() + "script/shop.txt") +
+                             "function onGetPhotos(n)\n"
+                             "  if n == 2 then star.gethtml('" + server_.Url("/gate") + "') end\n"
+                             "  for k = 1, 3 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/pic/") + "' .. n .. '/' .. k .. '.png') end\n"
+                             "end\n");
+    ObservedWindow& w = Open();
+    TypeInputAndReturn(server_.Url("/shop"));
+    ASSERT_TRUE(WaitListingEnds(1));
+    Control* pause = C("btnPauseDown");
+    Control* stop = C("btnStopDown");
+    ASSERT_TRUE(pause && stop);
+    EXPECT_FALSE(pause->IsVisible());
+    EXPECT_FALSE(stop->IsVisible());
+    Click(C("btnDownAlbum"));
+    ASSERT_TRUE(WaitGateAskedOnce());
+    Pump();
+    // Beside Download, in the pack's words, with their keys.
+    EXPECT_TRUE(pause->isVisible());
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_EQ(pause->Text(), QString::fromStdString(engine_->GetLangText("pause_down")));
+    EXPECT_EQ(stop->Text(), QString::fromStdString(engine_->GetLangText("stop_down")));
+    EXPECT_TRUE(pause->ToolTip().contains(QStringLiteral("Ctrl+P"))) << pause->ToolTip().toStdString();
+    EXPECT_TRUE(stop->ToolTip().contains(QStringLiteral("Esc"))) << stop->ToolTip().toStdString();
+    const QRect down = C("btnDownAlbum")->GetPos();
+    EXPECT_EQ(pause->GetPos().top(), down.top());
+    EXPECT_GT(pause->GetPos().left(), down.right());
+    EXPECT_GT(stop->GetPos().left(), pause->GetPos().right());
+    EXPECT_LE(stop->GetPos().right(), w.width());
+    const EngineState& state = engine_->State();
+    Click(pause);
+    EXPECT_EQ(state.downloadState, kDownloadPaused);
+    EXPECT_EQ(pause->Text(), QString::fromStdString(engine_->GetLangText("continue_down")));
+    if (const char* shots = std::getenv("RIVADOV_CONTROLS_SHOTS")) {
+      pause->setFocus();
+      Pump();
+      EXPECT_TRUE(Grab(&w).save(QString::fromUtf8(shots) + QStringLiteral("/controls-15-%1.png").arg(QLatin1String(shot))));
+    }
+    Click(pause);
+    EXPECT_EQ(state.downloadState, kDownloadRunning);
+    EXPECT_EQ(pause->Text(), QString::fromStdString(engine_->GetLangText("pause_down")));
+    // Ctrl+P pauses and continues, wherever the focus is.
+    qobject_cast<Edit*>(C("edtInput"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(state.downloadState, kDownloadPaused);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(state.downloadState, kDownloadRunning);
+    // Space in a text field is a space; elsewhere it pauses and continues.
+    const QString typed = qobject_cast<Edit*>(C("edtInput"))->Text();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(state.downloadState, kDownloadRunning);
+    EXPECT_EQ(qobject_cast<Edit*>(C("edtInput"))->Text(), typed + QLatin1Char(' '));
+    Part(0, "albumpre")->setFocus();
+    Pump();
+    const bool ticked = qobject_cast<CheckBox*>(Part(0, "itemCheck"))->GetCheck();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(state.downloadState, kDownloadPaused);
+    EXPECT_EQ(qobject_cast<CheckBox*>(Part(0, "itemCheck"))->GetCheck(), ticked);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(state.downloadState, kDownloadRunning);
+    // Esc stops.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(state.downloadState, kDownloadStopped);
+    OpenGate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
+    Pump();
+    EXPECT_FALSE(pause->IsVisible());
+    EXPECT_FALSE(stop->IsVisible());
+    // Without a download the keys do nothing.
+    Part(0, "albumpre")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(state.downloadState, kDownloadRunning);
+  }
+};
+
+TEST_F(DownloadButtonsTest, PauseContinueAndStopInEnglish) { Run("English", "en"); }
+TEST_F(DownloadButtonsTest, PauseContinueAndStopInChinese) { Run("简体中文", "zh_CN"); }
+
+// The menu key on an album opens the album menu at that album; the arrow keys
+// move in it and Enter chooses.
+TEST_F(AlbumListMenuTest, TheMenuKeyOpensTheAlbumMenuAtTheFocusedAlbum) {
+  OpenWithAlbums(3);
+  QGuiApplication::clipboard()->setText(QStringLiteral("left alone"));
+  Control* preview = Part(1, "albumpre");
+  preview->setFocus();
+  Pump();
+  QPointer<CAppMenu> before = window_->CurrentMenu();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->CurrentMenu() && window_->CurrentMenu() != before; }));
+  QPointer<CAppMenu> menu = window_->CurrentMenu();
+  EXPECT_EQ(menu->GetSkinFile(), QStringLiteral("menulist.xml"));
+  // At the album, not where the pointer is.
+  const QRect tile(preview->mapToGlobal(QPoint(0, 0)), preview->size());
+  EXPECT_TRUE(menu->geometry().adjusted(-CAppMenu::kFrameMargin, -CAppMenu::kFrameMargin, CAppMenu::kFrameMargin,
+                                         CAppMenu::kFrameMargin)
+                  .intersects(tile))
+      << menu->geometry().x() << "," << menu->geometry().y();
+  // The first item is reached; Down reaches "copy the address"; Up and Down wrap.
+  auto hot = [&]() -> QString {
+    for (ListContainerElement* item : menu->Items())
+      if (item->IsHot()) return item->Name();
+    return QString();
+  };
+  EXPECT_EQ(hot(), QStringLiteral("menuShowFilter"));
+  QTest::keyClick(menu, Qt::Key_Up);
+  EXPECT_NE(hot(), QStringLiteral("menuShowFilter"));
+  QTest::keyClick(menu, Qt::Key_Down);
+  QTest::keyClick(menu, Qt::Key_Down);
+  EXPECT_EQ(hot(), QStringLiteral("menuCopyUrl"));
+  QTest::keyClick(menu, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+  Pump();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(server_.Url("/album/2")));
 }
 
 // --- closing the window during a download ---

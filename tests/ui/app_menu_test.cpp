@@ -138,7 +138,11 @@ TEST_F(AppMenuTest, TheMenuButtonOpensTheMainMenuOnTheScreen) {
   EXPECT_EQ(menu->GetWindowClassName(), QStringLiteral("MenuWnd"));
   EXPECT_EQ(menu->Kind(), kMainMenu);
   EXPECT_EQ(menu->Anchor(), window.FindControl(QStringLiteral("menubtn")));
-  EXPECT_EQ(menu->size(), QSize(160, 130));  // wide enough for every pack's labels
+  // Wide enough for every pack's labels; without the maker's site there is no
+  // home page and no contact, and the menu keeps no empty rows for them.
+  EXPECT_EQ(menu->size(), QSize(160, 90));
+  EXPECT_FALSE(menu->FindControl(QStringLiteral("menuViewHome"))->isVisible());
+  EXPECT_FALSE(menu->FindControl(QStringLiteral("menuEmailme"))->isVisible());
   QScreen* screen = menu->screen();
   ASSERT_NE(screen, nullptr);
   EXPECT_TRUE(screen->availableGeometry().contains(menu->frameGeometry())) << menu->x() << "," << menu->y();
@@ -256,13 +260,29 @@ TEST_F(AppMenuTest, OtherKeysLeaveTheMenuOpen) {
   Open(window);
   QPointer<CAppMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
-  QTest::keyClick(menu.data(), Qt::Key_Down);
-  QTest::keyClick(menu.data(), Qt::Key_Return);
+  // Return with no item reached, and keys that are not the menu's.
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_A, Qt::Key_Left, Qt::Key_Tab}) QTest::keyClick(menu.data(), key);
   Pump();
   EXPECT_TRUE(menu && menu->isVisible());
   EXPECT_EQ(window.Count("menuitem"), 0);
   menu->close();
   EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+}
+
+// The arrow keys move over the shown items (wrapping round), Return picks.
+TEST_F(AppMenuTest, ArrowKeysAndReturnPickAnItem) {
+  RecordingWindow window(*engine_);
+  Open(window);
+  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  ASSERT_TRUE(menu);
+  QTest::keyClick(menu.data(), Qt::Key_Up);    // from nothing: the last, "exit"
+  QTest::keyClick(menu.data(), Qt::Key_Down);  // round to the first, "settings"
+  QTest::keyClick(menu.data(), Qt::Key_Down);  // "check for updates"
+  QTest::keyClick(menu.data(), Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+  Pump();
+  ASSERT_EQ(window.Count("menuitem"), 1);
+  EXPECT_EQ(window.seen.back().sender, "menuCheckUpdate");
 }
 
 TEST_F(AppMenuTest, TheLanguagePackNamesTheItems) {

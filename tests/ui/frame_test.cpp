@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <zip.h>
 
@@ -26,6 +28,7 @@
 #include "toolkit/image_cache.h"
 #include "toolkit/label.h"
 #include "toolkit/skin_archive.h"
+#include "ui/app_menu.h"
 #include "ui/main_wnd.h"
 #include "ui/pages.h"
 #include "platform/qt_text.h"
@@ -109,8 +112,11 @@ TEST_F(MainWindowTest, CaptionStripOfTheMainWindow) {
   const auto center = [&](const char* name) { return C(window, name)->GetPos().center(); };
   // Buttons and tabs in the strip click; the title, the logo's column and the
   // empty parts of the header drag.
+  engine_->Info().helpUrl = "https://maker.example/help/x.html";  // something to share
+  window.UpdateSiteCommands();
   for (const char* name : {"closebtn", "maxbtn", "minbtn", "menubtn", "btnShare", "btnLogo", "btnDownPage"})
     EXPECT_FALSE(window.IsCaptionPoint(center(name))) << name;
+  FillAppInfo(engine_->Info(), engine_->Lang());
   EXPECT_TRUE(window.IsCaptionPoint(center("lblTitle")));
   EXPECT_TRUE(window.IsCaptionPoint(QPoint(620, 40)));  // the gap between tabs and buttons
   EXPECT_TRUE(window.IsCaptionPoint(QPoint(700, 60)));  // below the caption buttons
@@ -149,6 +155,7 @@ TEST_F(MainWindowTest, DraggingTheCaptionMovesTheWindowAndCaptionButtonsStillCli
 
   // A button in the strip takes the press: it clicks and the window stays.
   SetDescriptionAddresses(engine_->Info(), "https://maker.example/", "", "");
+  window.UpdateSiteCommands();
   Control* logo = C(window, "btnLogo");
   PressAt(window, logo->GetPos().center());
   QTest::mouseMove(logo, logo->rect().center() + QPoint(3, 3));
@@ -293,23 +300,24 @@ TEST_F(MainWindowTest, PromotionButtonShowsTheNameAndOpensItsAddress) {
   CMainWnd window(*engine_);
   Open(window);
   Control* promotion = C(window, "btnPromotion");
-  // The layout's default address is opened until a promotion replaces it.
-  Click(window, "btnPromotion");
-  ASSERT_EQ(openedAddresses.size(), 1u);
-  EXPECT_EQ(openedAddresses[0], "https://rivadov.example/");
+  // Without the maker's site the layout's address leads nowhere: not shown.
+  EXPECT_FALSE(promotion->IsVisible());
+  EXPECT_TRUE(promotion->GetAttribute(QStringLiteral("bkimage")).isEmpty());
 
   window.SetPromotion(A("看图神器|一键看遍所有相册"), "https://tools.example/viewer");
+  EXPECT_TRUE(promotion->IsVisible());
   EXPECT_EQ(promotion->Text(), Q("看图神器"));
   EXPECT_EQ(promotion->ToolTip(), Q("一键看遍所有相册"));
   Click(window, "btnPromotion");
-  ASSERT_EQ(openedAddresses.size(), 2u);
-  EXPECT_EQ(openedAddresses[1], "https://tools.example/viewer");
+  ASSERT_EQ(openedAddresses.size(), 1u);
+  EXPECT_EQ(openedAddresses[0], "https://tools.example/viewer");
 
-  // An empty address opens nothing.
+  // An empty address opens nothing: the button goes.
   window.SetPromotion("plain", "");
   EXPECT_EQ(promotion->ToolTip(), QStringLiteral("plain"));
+  EXPECT_FALSE(promotion->IsVisible());
   Click(window, "btnPromotion");
-  EXPECT_EQ(openedAddresses.size(), 2u);
+  EXPECT_EQ(openedAddresses.size(), 1u);
 }
 
 TEST_F(MainWindowTest, HomeHelpMailAndCustomHelpAddresses) {
@@ -317,6 +325,7 @@ TEST_F(MainWindowTest, HomeHelpMailAndCustomHelpAddresses) {
   Open(window);
   // The addresses come from the last update description.
   SetDescriptionAddresses(engine_->Info(), "https://maker.example", "https://maker.example/help/zizezidaz.html", "");
+  window.UpdateSiteCommands();
   Click(window, "btnLogo");
   Click(window, "btnMailme");  // no mail address: the home page
   window.OpenHelpPage();
@@ -339,6 +348,58 @@ TEST_F(MainWindowTest, HomeHelpMailAndCustomHelpAddresses) {
   ASSERT_EQ(openedAddresses.size(), 1u);
   EXPECT_EQ(openedAddresses[0], engine_->ProgramFolder() + "help/index.html");
   FillAppInfo(engine_->Info(), engine_->Lang());
+}
+
+// Without the maker's site and a sharing address, the commands that would go
+// nowhere are not offered: the logo is a picture, contact, share, "more
+// tools", the help page's links and the menu's home page and contact are
+// hidden. An update description that brings addresses brings them back.
+TEST_F(MainWindowTest, CommandsWithNowhereToGoAreHidden) {
+  const struct {
+    const char* pack;
+    const char* shot;
+  } packs[] = {{"English", "en"}, {"简体中文", "zh_CN"}};
+  for (const auto& p : packs) {
+    LoadBundledPacks(p.pack);
+    CMainWnd window(*engine_);
+    Open(window);
+    ASSERT_TRUE(engine_->Info().siteRoot.empty());
+    EXPECT_FALSE(C(window, "btnLogo")->isEnabled());
+    for (const char* name : {"btnMailme", "btnShare", "btnPromotion", "btnAds1", "btnAds2", "btnAds3", "btnAds4",
+                             "txtTitleRC", "ctrlRecommend"})
+      EXPECT_FALSE(C(window, name)->IsVisible()) << name;
+    // What stays: the update check, the help button (the help page that
+    // ships with the program) and the caption buttons, right-aligned as before.
+    for (const char* name : {"mBtnCheckUpdate", "btnViewHelp", "menubtn", "closebtn"})
+      EXPECT_TRUE(C(window, name)->IsVisible()) << name;
+    EXPECT_EQ(C(window, "closebtn")->GetPos().right() + 1, window.width() - 1);
+    if (const char* shots = std::getenv("RIVADOV_CONTROLS_SHOTS")) {
+      Click(window, "btnHelpPage");
+      EXPECT_TRUE(Grab(&window).save(QString::fromUtf8(shots) + QStringLiteral("/controls-17-%1.png").arg(QLatin1String(p.shot))));
+      // The main menu, as the menu button opens it.
+      Click(window, "menubtn");
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window.CurrentMenu() && window.CurrentMenu()->isVisible(); }));
+      Pump();
+      QPointer<CAppMenu> menu = window.CurrentMenu();
+      EXPECT_TRUE(GrabWithWindowsOver(&window, {menu.data()})
+                      .save(QString::fromUtf8(shots) + QStringLiteral("/controls-17-%1-menu.png").arg(QLatin1String(p.shot))));
+      menu->close();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+      Click(window, "btnDownPage");
+    }
+    // An update description with a home page and a help page to share.
+    SetDescriptionAddresses(engine_->Info(), "https://maker.example/", "https://maker.example/help/x.html", "");
+    engine_->Info().helpUrl = "https://maker.example/help/x.html";
+    window.UpdateSiteCommands();
+    EXPECT_TRUE(C(window, "btnLogo")->isEnabled());
+    EXPECT_TRUE(C(window, "btnMailme")->IsVisible());
+    EXPECT_TRUE(C(window, "btnShare")->IsVisible());
+    Click(window, "btnMailme");
+    ASSERT_FALSE(openedAddresses.empty());
+    EXPECT_EQ(openedAddresses.back(), "https://maker.example/");
+    openedAddresses.clear();
+    FillAppInfo(engine_->Info(), engine_->Lang());
+  }
 }
 
 // --- the message service ---

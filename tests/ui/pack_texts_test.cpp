@@ -15,11 +15,13 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <set>
@@ -43,6 +45,7 @@
 #include "toolkit/fonts.h"
 #include "toolkit/label.h"
 #include "toolkit/markup.h"
+#include "toolkit/scroll_bar.h"
 #include "ui/app_box_wnd.h"
 #include "ui/app_menu.h"
 #include "ui/main_wnd.h"
@@ -77,7 +80,7 @@ bool HasChinese(const QString& text) {
 // Latin words a Chinese screen may show: the product's name and the names of
 // things that have no other (the QQ service, the Enter key, the language list).
 const QStringList kLatinWordsOnChineseScreens = {QStringLiteral("Rivadov"), QStringLiteral("QQ"),
-                                                 QStringLiteral("Enter"), QStringLiteral("English"),
+                                                 QStringLiteral("Enter"), QStringLiteral("English"), QStringLiteral("KB"),
                                                  QStringLiteral("Language")};
 
 QString Plain(const QString& text) { return MarkupToPlainText(text).simplified(); }
@@ -374,6 +377,66 @@ TEST_F(PackTexts, TraditionalChineseWindowSpeaksItsPackAndEveryTextFits) {
   UsePack("繁體中文");
   WalkEverything();
   Report();
+}
+
+// At the smallest size the window takes, every text of the settings page is
+// whole in every pack: the page scrolls down, nothing is cut at its right.
+TEST_F(PackTexts, TheSettingsPageIsWholeAtTheSmallestWindow) {
+  const struct {
+    const char* pack;
+    const char* shot;
+  } packs[] = {{"English", "en"}, {"简体中文", "zh_CN"}, {"繁體中文", "zh_TW"}};
+  for (const auto& p : packs) {
+    UsePack(p.pack);
+    CMainWnd window(*engine_);
+    window.SetUpdateCheckStarter([](bool) {});
+    auto port = test::ShowMainWindow(window);
+    window.resize(window.minimumSize());
+    Pump();
+    Control* tab = window.FindControl(QStringLiteral("btnSettingPage"));
+    ASSERT_NE(tab, nullptr);
+    QTest::mouseClick(tab, Qt::LeftButton, Qt::NoModifier, tab->rect().center());
+    Pump();
+    ASSERT_EQ(window.CurrentPage(), 2);
+    ASSERT_EQ(window.size(), QSize(620, 420));
+    Control* first = window.FindControl(QStringLiteral("lblOptionBasic"));
+    ASSERT_NE(first, nullptr);
+    auto* page = qobject_cast<Container*>(first->parentWidget());
+    ASSERT_NE(page, nullptr);
+    Walk(page, QStringLiteral("settings-smallest"));
+    // Nothing reaches past the page's right edge (beside its scroll bar).
+    const int right = page->width() - page->Inset().right -
+                      (page->VerticalScrollBar() && page->VerticalScrollBar()->isVisible()
+                           ? page->VerticalScrollBar()->width()
+                           : 0);
+    for (Control* c : page->findChildren<Control*>()) {
+      if (!c->isVisibleTo(page) || c->width() <= 0 || c->Text().isEmpty()) continue;
+      const int end = c->mapTo(page, QPoint(c->width(), 0)).x();
+      if (end > right + 1)
+        findings_.push_back({"settings-smallest/" + c->Name().toStdString(),
+                             "reaches past the page: " + std::to_string(end) + " > " + std::to_string(right)});
+    }
+    // The end-of-download line with a long folder: shortened with an ellipsis
+    // (as the layout asks), whole in its tool tip.
+    const std::string end = FormatText(engine_->GetLangText("tip_down_ok_image_at"),
+                                       {std::string("01:02"), Home() + std::string(60, 'x') + "/" + std::string(60, 'y') + "/"});
+    window.SetStatusText(end);
+    Pump();
+    auto* status = qobject_cast<Label*>(window.FindControl(QStringLiteral("txtStatus")));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->ToolTip(), ToQString(end));
+    EXPECT_EQ(status->GetAttribute(QStringLiteral("endellipsis")), QStringLiteral("true"));
+    EXPECT_GT(NeededWidth(status, status->Text()), status->width());
+    EXPECT_TRUE(Grab(&window).save(Shot(QStringLiteral("settings-smallest"))));
+    if (const char* shots = std::getenv("RIVADOV_CONTROLS_SHOTS")) {
+      EXPECT_TRUE(Grab(&window).save(QString::fromUtf8(shots) + QStringLiteral("/controls-24-%1.png").arg(QLatin1String(p.shot))));
+      page->SetScrollPos(100000);
+      Pump();
+      EXPECT_TRUE(Grab(&window).save(QString::fromUtf8(shots) + QStringLiteral("/controls-24-%1-end.png").arg(QLatin1String(p.shot))));
+    }
+    Report();
+    engine_->SetWindowPort(nullptr);
+  }
 }
 
 // Every pack holds every key the others hold, each with a text.
