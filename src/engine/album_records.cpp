@@ -82,7 +82,7 @@ bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
   AlbumList& list = engine.Albums();
   const std::int32_t limit = engine.State().albumLimit;
   if (limit > 0 && list.Size() >= static_cast<size_t>(limit)) {
-    engine.WriteLog("获取相册数达到用户设置上限，不再获取更多相册!");
+    engine.WriteLog(engine.TextFor("log_album_limit_reached", "获取相册数达到用户设置上限，不再获取更多相册!").log);
     return false;
   }
   if (AtCap(engine, list, engine.Config().capalbums, "tip_cap_albums",

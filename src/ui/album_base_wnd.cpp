@@ -146,10 +146,6 @@ const struct {
   int key;
 } kSortItems[] = {{"menuSortbyNo", 1}, {"menuSortbyName", 2}, {"menuSortbyNum", 3}, {"menuSortbyDate", 4}};
 
-// The input the guide script answers (the same in every language: the script
-// matches these words).
-const char kGuideInput[] = "使用帮助";
-
 const char* const kTabButtons[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
 
 bool Is(const QString& name, const char* what) { return name == QLatin1String(what); }
@@ -296,6 +292,19 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
     else control->SetToolTip(ToQString(found->second));
   }
   UpdateRunBarText();
+  // Nothing of the language before stays on screen: the tiles' counts, the
+  // guide's word in the input box, and the status line (whose text was said
+  // in the old language; the next report speaks the new one).
+  for (auto& [record, tile] : tiles_) {
+    auto* container = qobject_cast<Container*>(tile.root.data());
+    if (Control* itemNum = container ? container->FindSubControl(QStringLiteral("itemNum")) : nullptr)
+      itemNum->SetText(AlbumCountText(engine_.Lang(), tile.album->photoCount));
+  }
+  if (edtInput_ && !guideWordShown_.isEmpty() && edtInput_->Text() == guideWordShown_) {
+    guideWordShown_ = ToQString(GuideWord(engine_));
+    edtInput_->SetText(guideWordShown_);
+  }
+  SetStatusText(std::string());
   // The settings page's own rows and the texts of the transfer mode's items.
   if (settingsPage_) settingsPage_->ApplyLanguageTexts();
   // Qt's own texts (box buttons, the folder chooser) in the same language.
@@ -820,7 +829,9 @@ void CAlbumBaseWnd::PageGrabEnded() {
 }
 
 void CAlbumBaseWnd::StartGuide() {
-  if (edtInput_) edtInput_->SetText(QString::fromUtf8(kGuideInput));
+  // The guide's word of the chosen language; the script still receives its own input.
+  guideWordShown_ = ToQString(GuideWord(engine_));
+  if (edtInput_) edtInput_->SetText(guideWordShown_);
   BeginAlbumListing();
 }
 
@@ -1133,7 +1144,7 @@ void CAlbumBaseWnd::HideRunBar() {
 void CAlbumBaseWnd::UpdateRunBarText() {
   auto* label = qobject_cast<Label*>(txtRunBar_.data());
   if (!label || !offeredRun_) return;
-  const std::string format = engine_.GetLangText("run_unfinished");
+  const std::string format = engine_.GetCountText("run_unfinished", offeredRun_->stored);
   if (format.empty()) return;  // a pack older than the bar keeps the layout's words
   // What is left: every picture of the ticked albums not stored yet (those
   // that failed go again too).

@@ -245,6 +245,9 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   std::vector<QPointer<Control>> arrivingTiles_;  // added, not yet shown
   bool quitConfirmed_ = false;  // the close may go on: asked, or asked by the system
   std::unordered_map<const AlbumRecord*, Tile> tiles_;
+  // The guide's word the window last put in the input box (in the language of
+  // then), so a language switch can put the new language's word there.
+  QString guideWordShown_;
   QHash<const Control*, const AlbumRecord*> checkOwners_;
   std::deque<QPointer<Control>> removedTiles_;  // taken out of the grid, deleted a few at a time
   bool deletingTiles_ = false;

@@ -509,6 +509,38 @@ TEST_F(SettingsPageTest, OpenThePictureFolder) {
   EXPECT_EQ(openedAddresses[0], engine_->Config().savepath.Get());
 }
 
+// A first start (nothing stored) shows the person's pictures folder, not the
+// program folder beside the scripts; opening it makes it. A folder stored
+// before is kept. In each language, with a picture of the page.
+TEST_F(SettingsPageTest, AFirstStartUsesThePersonsPicturesFolder) {
+  const struct {
+    const char* pack;
+    const char* shot;
+  } cases[] = {{"English", "prefs-21-en"}, {"简体中文", "prefs-21-zh"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pack);
+    std::filesystem::remove_all(DefaultPictures());
+    LoadBundledPacks(c.pack);
+    engine_->Config().Load();
+    Open();
+    EXPECT_EQ(engine_->Config().savepath.Get(), DefaultPictures());
+    EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), ToQString(DefaultPictures()));
+    EXPECT_NE(C<Edit>("edtImageSavePath")->Text(), ToQString(Home()));
+    EXPECT_TRUE(GrabAsShown(window_.get()).save(ShotPath(QLatin1String(c.shot))));
+    EXPECT_FALSE(std::filesystem::exists(DefaultPictures()));  // nothing made just by starting
+    openedAddresses.clear();
+    Click("btnOpenSavePath");
+    EXPECT_TRUE(std::filesystem::is_directory(DefaultPictures()));
+    ASSERT_EQ(openedAddresses.size(), 1u);
+    EXPECT_EQ(openedAddresses[0], DefaultPictures());
+  }
+  // A folder chosen before stays the picture folder at the next start.
+  std::filesystem::create_directories(Home() + "mine");
+  StartWithStore([&](APPCONFIG& c) { c.savepath.Set(Home() + "mine/"); });
+  Open();
+  EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), ToQString(Home() + "mine/"));
+}
+
 // --- the log ---
 
 TEST_F(SettingsPageTest, ShowTheLogOpensAUtf8CopyNamedAfterTheProduct) {
