@@ -293,8 +293,8 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
   }
   UpdateRunBarText();
   // Nothing of the language before stays on screen: the tiles' counts, the
-  // guide's word in the input box, and the status line (whose text was said
-  // in the old language; the next report speaks the new one).
+  // guide's word in the input box, and after a switch the status line (whose
+  // text was said in the old language; the next report speaks the new one).
   for (auto& [record, tile] : tiles_) {
     auto* container = qobject_cast<Container*>(tile.root.data());
     if (Control* itemNum = container ? container->FindSubControl(QStringLiteral("itemNum")) : nullptr)
@@ -304,7 +304,9 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
     guideWordShown_ = ToQString(GuideWord(engine_));
     edtInput_->SetText(guideWordShown_);
   }
-  SetStatusText(std::string());
+  const std::string pack = engine_.Lang().CurrentPackPath();
+  if (!packShown_.empty() && pack != packShown_) SetStatusText(std::string());
+  packShown_ = pack;
   // The settings page's own rows and the texts of the transfer mode's items.
   if (settingsPage_) settingsPage_->ApplyLanguageTexts();
   // Qt's own texts (box buttons, the folder chooser) in the same language.

@@ -248,6 +248,9 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // The guide's word the window last put in the input box (in the language of
   // then), so a language switch can put the new language's word there.
   QString guideWordShown_;
+  // The pack whose texts are on the controls (its file), to tell a switch of
+  // the language from the texts put on again in the same one.
+  std::string packShown_;
   QHash<const Control*, const AlbumRecord*> checkOwners_;
   std::deque<QPointer<Control>> removedTiles_;  // taken out of the grid, deleted a few at a time
   bool deletingTiles_ = false;

@@ -634,7 +634,7 @@ TEST_F(UnfinishedRunTest, ContinueShowsTheRunsAlbumsAndGoesOn) {
   EXPECT_TRUE(line.startsWith(Q("The last download did not finish: "))) << line.toStdString();
   // Waiting: album 1's second picture and the two of album 3, ticked and not
   // reached yet.
-  EXPECT_TRUE(line.endsWith(Q("(1 pictures stored, 3 waiting)"))) << line.toStdString();
+  EXPECT_TRUE(line.endsWith(Q("(1 picture stored, 3 waiting)"))) << line.toStdString();
   EXPECT_TRUE(line.contains(QString::fromStdString(server_.Url("/shop")))) << line.toStdString();
   EXPECT_EQ(C("btnContinueRun")->Text(), Q("Continue"));
   EXPECT_EQ(C("btnDiscardRun")->Text(), Q("Discard"));

@@ -441,7 +441,7 @@ TEST_F(SettingsPageTest, FillingSavesOnceThroughTheLanguageAndChangesNothingElse
   // The page shows the record.
   EXPECT_EQ(C<Edit>("edtMinWidth")->Text(), QStringLiteral("320"));
   EXPECT_EQ(C<Edit>("edtParams")->Text(), QStringLiteral("p=1"));
-  EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), QString::fromStdString(Home()));
+  EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), QString::fromStdString(DefaultPictures()));
   EXPECT_TRUE(C<Edit>("edtImageSavePath")->IsReadOnly());
   EXPECT_FALSE(C("btnDownAlbum")->IsEnabled());
   EXPECT_FALSE(C("selall")->IsVisible());
@@ -520,9 +520,10 @@ TEST_F(SettingsPageTest, AFirstStartUsesThePersonsPicturesFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pack);
     std::filesystem::remove_all(DefaultPictures());
-    LoadBundledPacks(c.pack);
     engine_->Config().Load();
+    LoadBundledPacks(c.pack);
     Open();
+    ASSERT_EQ(C<Combo>("cmbLang")->Text(), Q(c.pack));
     EXPECT_EQ(engine_->Config().savepath.Get(), DefaultPictures());
     EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), ToQString(DefaultPictures()));
     EXPECT_NE(C<Edit>("edtImageSavePath")->Text(), ToQString(Home()));
