@@ -357,7 +357,7 @@ void RunListingJob(Engine& engine, const std::string& onlyScript) {
 }
 
 void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, const std::string& onlyScript) {
-  engine.WriteLog("start to get album: " + input);
+  engine.WriteLog(FormatText(engine.TextFor("log_listing_start", "start to get album: %s").log, {input}));
   // The run begins (the journal opened, the run written) before the listing's
   // clock starts.
   ListingRun run(engine, input);
@@ -385,7 +385,8 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
       host.OpenSiteScript(config.scriptFolder.Get() + onlyScript + ".txt", encoding);
       const std::string params = host.ParamText();
       if (host.CallMatch(scriptInput, params)) {
-        engine.WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));
+        engine.WriteLog(
+            FormatText(engine.TextFor("log_match_script", "match script: %s").log, {host.GetScriptGlobalText("name_cn")}));
         host.CallGetAlbums(scriptInput, params);
         listedBy = onlyScript;
       }
@@ -409,7 +410,8 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
       host.OpenSiteScript(folder + it->name + ".txt", it->IsUtf8() ? TextEncoding::kUtf8 : TextEncoding::kGbk);
       const std::string params = host.ParamText();
       if (!host.CallMatch(scriptInput, params)) continue;
-      engine.WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));
+      engine.WriteLog(
+          FormatText(engine.TextFor("log_match_script", "match script: %s").log, {host.GetScriptGlobalText("name_cn")}));
       if (!genericOnly && it->name != "all") config.catalogue.MoveToFront(it);
       listedBy = it->name;
       host.CallGetAlbums(scriptInput, params);  // clears the page texts; reports its own failure
