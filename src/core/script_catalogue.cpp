@@ -9,22 +9,26 @@
 
 namespace rivadov {
 
-void ScriptCatalogue::Load(const std::string& scriptFolder) {
+namespace {
+
+// The entries of "script.xml" in `scriptFolder` whose script file exists.
+std::vector<ScriptEntry> ReadCatalogueFile(const std::string& scriptFolder) {
   std::string text;
   ReadWholeFile(scriptFolder + "script.xml", text);  // missing or unreadable: empty
   if (!IsValidUtf8(text)) text = GbkToUtf8(text);
-  std::vector<ScriptEntry> parsed =
-      Parse(text, [&](const ScriptEntry& e) { return FileExists(scriptFolder + e.name + ".txt"); });
+  return ScriptCatalogue::Parse(text, [&](const ScriptEntry& e) { return FileExists(scriptFolder + e.name + ".txt"); });
+}
+
+}  // namespace
+
+void ScriptCatalogue::Load(const std::string& scriptFolder) {
+  std::vector<ScriptEntry> parsed = ReadCatalogueFile(scriptFolder);
   auto lock = Lock();
   entries_.assign(parsed.begin(), parsed.end());
 }
 
 void ScriptCatalogue::Refresh(const std::string& scriptFolder) {
-  std::string text;
-  ReadWholeFile(scriptFolder + "script.xml", text);  // missing or unreadable: empty
-  if (!IsValidUtf8(text)) text = GbkToUtf8(text);
-  std::vector<ScriptEntry> parsed =
-      Parse(text, [&](const ScriptEntry& e) { return FileExists(scriptFolder + e.name + ".txt"); });
+  const std::vector<ScriptEntry> parsed = ReadCatalogueFile(scriptFolder);
   std::vector<bool> used(parsed.size(), false);
   auto lock = Lock();
   Entries kept;
