@@ -305,8 +305,16 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
     edtInput_->SetText(guideWordShown_);
   }
   const std::string pack = engine_.Lang().CurrentPackPath();
-  if (!packShown_.empty() && pack != packShown_) SetStatusText(std::string());
+  const bool switched = !packShown_.empty() && pack != packShown_;
   packShown_ = pack;
+  if (switched) {
+    SetStatusText(std::string());
+    // The guide's album is the program's own words: shown, it is listed again
+    // in the new language (once the switch has been handled).
+    if (engine_.State().walkScript.Get() == "guide" && TileCount() > 0 && !JobRunning() && edtInput_ &&
+        edtInput_->Text() == guideWordShown_)
+      QMetaObject::invokeMethod(this, [this] { BeginAlbumListing(); }, Qt::QueuedConnection);
+  }
   // The settings page's own rows and the texts of the transfer mode's items.
   if (settingsPage_) settingsPage_->ApplyLanguageTexts();
   // Qt's own texts (box buttons, the folder chooser) in the same language.

@@ -1381,10 +1381,9 @@ TEST_F(AlbumWindowTest, TheGuideAndTheLogSpeakTheChosenLanguage) {
   ChooseLanguage("简体中文");
   Click(C("btnDownPage"));
   EXPECT_EQ(C("edtInput")->Text(), Q("使用帮助"));
-  EXPECT_EQ(w.StatusText(), QString());  // said in English; the next report speaks Chinese
   for (Control* c : w.findChildren<Control*>(QStringLiteral("itemNum")))
     EXPECT_EQ(c->Text(), ToQString(FormatText(engine_->GetLangText("album_count"), {std::int64_t{4}})));
-  Click(C("btnGuide"));
+  // The guide's album shown is listed again in the new language, on its own.
   ASSERT_TRUE(WaitListingEnds(4));
   EXPECT_EQ(engine_->Albums().Snapshot().at(0)->name, "使用帮助");
   EXPECT_TRUE(HasChinese(w.StatusText())) << w.StatusText().toStdString();
@@ -1396,7 +1395,6 @@ TEST_F(AlbumWindowTest, TheGuideAndTheLogSpeakTheChosenLanguage) {
   ChooseLanguage("繁體中文");
   Click(C("btnDownPage"));
   EXPECT_EQ(C("edtInput")->Text(), Q("使用說明"));
-  Click(C("btnGuide"));
   ASSERT_TRUE(WaitListingEnds(5));
   EXPECT_EQ(engine_->Albums().Snapshot().at(0)->name, "使用說明");
 }
