@@ -104,9 +104,8 @@ bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
   album->dateText = v.dateText.value_or("");
   album->number10 = v.number10 ? TruncateToInt32(*v.number10) : 0;
   album->filled = 1;
-  char line[64];
-  std::snprintf(line, sizeof line, "got %d albums: ", album->index + 1);
-  engine.WriteLog(line + album->name);
+  engine.WriteLog(FormatText(engine.TextFor("log_album_found", "got album %d: %s").log,
+                             {std::int64_t{album->index} + 1, album->name}));
   list.Append(album);
   ShowAlbumRecord(engine, album, v.ticked);
   return true;

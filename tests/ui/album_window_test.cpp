@@ -1359,6 +1359,7 @@ TEST_F(AlbumWindowTest, TheGuideAndTheLogSpeakTheChosenLanguage) {
   EXPECT_EQ(CountLogLines("User input: Guide Parameters: "), 1);
   EXPECT_EQ(CountLogLines("Listing the albums of: Guide"), 1);
   EXPECT_EQ(CountLogLines("The site script that knows it: Guide"), 1);
+  EXPECT_EQ(CountLogLines("Album 1 found: Guide"), 1);
   // The word reaches the guide in any letter case, typed as well.
   TypeInputAndReturn("guide");
   ASSERT_TRUE(WaitListingEnds(2));
@@ -1389,6 +1390,7 @@ TEST_F(AlbumWindowTest, TheGuideAndTheLogSpeakTheChosenLanguage) {
   EXPECT_TRUE(HasChinese(w.StatusText())) << w.StatusText().toStdString();
   EXPECT_EQ(CountLogLines("用户输入: 使用帮助 参数: "), 1);
   EXPECT_EQ(CountLogLines("开始获取相册：使用帮助"), 1);
+  EXPECT_EQ(CountLogLines("已获取第 1 个相册：使用帮助"), 1);
   EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("prefs-23-zh"))));
   // Traditional Chinese: its own word and album.
   Click(C("btnSettingPage"));
