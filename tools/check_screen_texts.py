@@ -5,9 +5,9 @@
 
 Every text the window shows comes from the language packs (lang/*.xml). The
 code may still hold Chinese words in these places only:
-  - the log's own words: the second argument of TextFor(...) (the log keeps its
-    words whatever the language; the screen shows the pack's text), and lines
-    written only to the log (WriteLog);
+  - the program's own words: the second argument of TextFor(...), used by the
+    screen and the log only where no pack holds the key, and lines written
+    only to the log (WriteLog);
   - the fallback of ScreenText(...) / TextOr(...), shown only without any pack;
   - the names of things that are not the program's words: the languages' own
     names, font face names, the share text sent to a sharing service, and the

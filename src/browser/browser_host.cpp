@@ -103,7 +103,10 @@ BrowserHost::BrowserHost(Engine& engine, const QString& profileFolder, QObject* 
   view_->page()->scripts().insert(external_->InjectedScript());
   cookies_ = new CookieSync(profile_->cookieStore(), this);
 
-  connect(view_, &QWebEngineView::urlChanged, this, [this](const QUrl& url) { emit addressChanged(url.toString()); });
+  // The shipped help page's address is the program's own, not one a person
+  // could open or type: the address box stays empty for it.
+  connect(view_, &QWebEngineView::urlChanged, this,
+          [this](const QUrl& url) { emit addressChanged(IsShippedHelpPage(url) ? QString() : url.toString()); });
   connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) { LoadFinished(ok); });
   // Each page the view loads gets the bounds of what one page may add.
   connect(view_, &QWebEngineView::loadStarted, external_, &ExternalObject::PageLoadStarted);
@@ -129,7 +132,9 @@ void BrowserHost::Open(const std::string& address) {
   if (view_) view_->load(QUrl::fromUserInput(ToQString(address)));
 }
 
-void BrowserHost::OpenStartPage() { Open(FromQString(BrowserStartPage(engine_.Info()))); }
+void BrowserHost::OpenStartPage() {
+  Open(FromQString(BrowserStartPage(engine_.Info(), engine_.Lang().CurrentPackPath())));
+}
 
 void BrowserHost::Back() {
   if (view_) view_->back();
@@ -220,10 +225,20 @@ bool ExternalAllowedFor(const QUrl& url, const QString& helpFolder) {
   return !folder.isEmpty() && !file.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
 }
 
-QString BrowserStartPage(const AppInfo& info) {
+QString BrowserStartPage(const AppInfo& info, const std::string& packPath) {
   const std::string root = info.siteRoot;
   if (!root.empty()) return ToQString(root);
+  const QString stem = QFileInfo(ToQString(packPath)).completeBaseName();
+  if (!stem.isEmpty()) {
+    const QString page = QStringLiteral("/rivadov/help/index.%1.html").arg(stem);
+    if (QFileInfo::exists(QLatin1Char(':') + page)) return QStringLiteral("qrc:") + page;
+  }
   return QStringLiteral("qrc:/rivadov/help/index.html");
+}
+
+bool IsShippedHelpPage(const QUrl& url) {
+  return url.scheme() == QLatin1String("qrc") &&
+         url.adjusted(QUrl::NormalizePathSegments).path().startsWith(QLatin1String("/rivadov/help/"));
 }
 
 }  // namespace rivadov

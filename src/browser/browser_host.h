@@ -107,7 +107,12 @@ class BrowserHost : public QObject, public LoginBrowser {
 bool ExternalAllowedFor(const QUrl& url, const QString& helpFolder);
 
 // The page the browser shows first: the maker's site root when there is one,
-// otherwise the help page shipped inside the program.
-QString BrowserStartPage(const AppInfo& info);
+// otherwise the help page shipped inside the program, in the language of the
+// pack at `packPath` ("lang/zh_CN.xml" gives "help/index.zh_CN.html") when
+// the program has one, else in English.
+QString BrowserStartPage(const AppInfo& info, const std::string& packPath = {});
+// Whether `url` is one of the help pages shipped inside the program (an
+// address the address box never shows).
+bool IsShippedHelpPage(const QUrl& url);
 
 }  // namespace rivadov

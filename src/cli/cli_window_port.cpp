@@ -192,7 +192,7 @@ void CliWindowPort::PictureStored(int album, int picture, int pictures, std::uin
 
 void CliWindowPort::OpenFolder(const std::string& folder) {
   // No file browser here: the final report has named the folder already.
-  engine_.WriteLog("pictures stored in " + folder);
+  engine_.WriteLog(FormatText(engine_.TextFor("log_pictures_stored_in", "pictures stored in %s").log, {folder}));
 }
 
 int CliWindowPort::ShowMessage(const std::string& text, int kind) {

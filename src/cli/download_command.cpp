@@ -167,7 +167,7 @@ class DownloadCommand : public Command {
       }
     }
     const std::string folder = config.savepath.Get();
-    if (!DirectoryExists(folder)) {
+    if (!config.EnsurePictureFolder()) {
       ctx.err << "rivadov-cli download: the picture folder does not exist: " << ToTerminal(folder) << "\n";
       return kExitFailed;
     }

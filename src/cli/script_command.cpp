@@ -5,6 +5,7 @@
 // rivadov-cli script check FILE
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "core/net_routines.h"
@@ -48,6 +49,25 @@ std::vector<std::string> SubFolders(const std::string& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// The language pack chosen while one test case runs, and the one before it
+// chosen again afterwards.
+class LanguageForCase {
+ public:
+  LanguageForCase(Engine& engine, const std::string& name) : engine_(engine), before_(engine.Config().languageName.Get()) {
+    if (!name.empty() && name != before_) changed_ = engine_.Lang().SelectLanguage(name);
+  }
+  ~LanguageForCase() {
+    if (changed_) engine_.Lang().SelectLanguage(before_);
+  }
+  LanguageForCase(const LanguageForCase&) = delete;
+  LanguageForCase& operator=(const LanguageForCase&) = delete;
+
+ private:
+  Engine& engine_;
+  std::string before_;
+  bool changed_ = false;
+};
 
 std::string TestsFolder(Engine& engine) { return engine.Config().scriptFolder.Get() + "tests" + kPathSeparator; }
 
@@ -132,6 +152,8 @@ int Record(const std::vector<std::string>& args, CliContext& ctx) {
   }
   bool written = WriteFileAtomic(folder + "input.txt", input + "\n") &&
                  WriteFileAtomic(folder + "expected.json", ListingJson(lines, true));
+  // The language the case was recorded in: a script's own texts (getlangid) follow it.
+  written = WriteFileAtomic(folder + "language.txt", engine.Config().languageName.Get() + "\n") && written;
   if (params.empty()) RemoveFile(folder + "params.txt");
   else written = WriteFileAtomic(folder + "params.txt", params + "\n") && written;
   if (!written) {
@@ -168,6 +190,10 @@ bool RunCase(const std::string& name, const std::string& caseName, CliContext& c
     problems.push_back("expected.json: " + error);
   if (problems.empty()) {
     if (read("params.txt", paramsText)) paramsText = FirstLine(paramsText);
+    // The case runs in the language it was recorded in, whatever the one chosen now.
+    std::string languageText;
+    std::optional<LanguageForCase> language;
+    if (read("language.txt", languageText)) language.emplace(engine, TrimText(FirstLine(languageText)));
     ScriptRunOptions options;
     options.replayFolder = folder + "recording";
     KeepInputHistory history(engine);
@@ -276,9 +302,10 @@ class ScriptCommand : public Command {
            "                           it as the test case script/tests/NAME/CASE/: the\n"
            "                           recording of every answer the script's fetches got\n"
            "                           (recording/), the input (input.txt, and params.txt\n"
-           "                           with --params TEXT) and the expected output: the\n"
-           "                           albums and their pictures as \"list\" prints them in\n"
-           "                           JSON (expected.json)\n"
+           "                           with --params TEXT), the language chosen\n"
+           "                           (language.txt: a script's own texts follow it) and\n"
+           "                           the expected output: the albums and their pictures\n"
+           "                           as \"list\" prints them in JSON (expected.json)\n"
            "  test [NAME...]           run every case of these scripts (all when none is\n"
            "                           named) from its recording, without the network, and\n"
            "                           compare with its expected output: one line per case,\n"

@@ -12,6 +12,7 @@
 #include "core/text_helpers.h"
 #include "platform/proxy_setting.h"
 #include "platform/files.h"
+#include "platform/program_folder.h"
 
 namespace rivadov {
 namespace {
@@ -173,7 +174,8 @@ bool CAppConfig::Save() {
 
 APPCONFIG::APPCONFIG(const std::string& folder, const std::string& settingsFile, const LangMgr* packs)
     : CAppConfig(folder, settingsFile), packs_(packs) {
-  savepath.Set(programFolder);
+  defaultPictureFolder = DefaultPictureFolder();
+  savepath.Set(defaultPictureFolder);
   scriptBaseFolder.Set(programFolder);
   scriptFolder.Set(programFolder + "script" + kPathSeparator);
   if (FileExists(settingsFilePath)) {
@@ -188,6 +190,12 @@ APPCONFIG::APPCONFIG(const std::string& folder, const std::string& settingsFile,
   } else {
     storeSwitch = kRegistryStore;
   }
+}
+
+bool APPCONFIG::EnsurePictureFolder() {
+  const std::string folder = savepath.Get();
+  if (DirectoryExists(folder)) return true;
+  return folder == defaultPictureFolder && CreateFolders(folder) && DirectoryExists(folder);
 }
 
 void APPCONFIG::Load() {
@@ -206,8 +214,10 @@ void APPCONFIG::Load() {
       }
       (this->*def.number).store(InRange(def, n) ? n : def.defaultNumber);
     } else if (def.text == &APPCONFIG::savepath) {
-      std::string folder = store.ReadText(def.section, def.key).value_or(programFolder);
-      if (!DirectoryExists(folder)) folder = programFolder;
+      // Pictures never go beside the scripts and databases: without a stored
+      // folder, or when it is gone, they go to the person's pictures folder.
+      std::string folder = store.ReadText(def.section, def.key).value_or(defaultPictureFolder);
+      if (folder.empty() || !DirectoryExists(folder)) folder = defaultPictureFolder;
       savepath.Set(NormaliseFolderText(folder));
       // The script folders follow the picture folder in the load order.
       scriptBaseFolder.Set(programFolder);
@@ -310,7 +320,8 @@ bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, s
     changed = (this->*def->number).exchange(n) != n;
   } else if (def->text == &APPCONFIG::savepath) {
     std::string folder = NormaliseFolderText(value);
-    if (!DirectoryExists(folder)) {
+    // The default folder may not be made yet: the first download makes it.
+    if (!DirectoryExists(folder) && folder != defaultPictureFolder) {
       if (error) *error = "savepath: no such folder: " + value;
       return false;
     }

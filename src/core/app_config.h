@@ -77,6 +77,12 @@ class APPCONFIG : public CAppConfig {
   bool Save() override;
 
   SyncedText savepath;          // picture folder, ends with the separator
+  // The picture folder when none is stored (or the stored one is gone):
+  // "Rivadov/" in the person's pictures folder, made when a download needs it.
+  std::string defaultPictureFolder;
+  // The picture folder, made first when it is the default one and missing.
+  // False when it does not exist (a folder the person chose is never made).
+  bool EnsurePictureFolder();
   SyncedText scriptFolder;      // site scripts and "script.xml"; not stored
   SyncedText scriptBaseFolder;  // base of the update description's script path; not stored
   ScriptCatalogue catalogue;    // with the record's lock

@@ -84,6 +84,8 @@ class AppContext {
   // Short forms of the log and the packs, for the code that reports.
   bool WriteLog(const std::string& text) { return log_.Write(text); }
   std::string GetLangText(const std::string& key) const { return lang_.Text(key); }
+  // The text of `key` for a count: its singular form for 1 where the pack has one.
+  std::string GetCountText(const std::string& key, long long n) const { return lang_.CountText(key, n); }
   ReportText TextFor(const char* key, const char* logUtf8) const { return lang_.TextFor(key, logUtf8); }
   std::string ScreenText(const char* key, const char* fallbackUtf8) const {
     return lang_.ScreenText(key, fallbackUtf8);

@@ -163,10 +163,16 @@ std::string LangMgr::Text(const std::string& key) const {
 
 ReportText LangMgr::TextFor(const char* key, const char* logUtf8) const {
   ReportText text;
-  text.log = logUtf8;
   text.screen = Text(key);
-  if (text.screen.empty()) text.screen = text.log;
+  if (text.screen.empty()) text.screen = logUtf8;
+  text.log = text.screen;
   return text;
+}
+
+std::string LangMgr::CountText(const std::string& key, long long n) const {
+  if (n == 1)
+    if (std::string one = Text(key + "_one"); !one.empty()) return one;
+  return Text(key);
 }
 
 std::string LangMgr::ScreenText(const char* key, const char* fallbackUtf8) const {

@@ -44,9 +44,13 @@ class LangMgr {
 
   // The text of a key in the chosen pack; empty without a pack or such a key.
   std::string Text(const std::string& key) const;
-  // The log's words (UTF-8 in the program's source) and the pack's text for the
-  // screen, or the log's words where the pack has none.
+  // The pack's text for the screen and the log, or the program's own words
+  // (`logUtf8`, UTF-8 in the program's source) where the pack has none.
   ReportText TextFor(const char* key, const char* logUtf8) const;
+  // The text of `key` for the count `n`: the pack's singular form "KEY_one" when
+  // `n` is 1 and the pack has one (a language without plural forms has none),
+  // else the text of `key`.
+  std::string CountText(const std::string& key, long long n) const;
   // The screen's text alone: the pack's text, else `fallbackUtf8`.
   std::string ScreenText(const char* key, const char* fallbackUtf8) const;
   // The whole table (null before a pack was chosen), and its replacement (tests).

@@ -14,9 +14,8 @@ namespace rivadov {
 
 using LangTable = std::unordered_map<std::string, std::string>;
 
-// A text the program shows that the log also keeps. The log keeps its own
-// words whatever the language (people and scripts search the log for them);
-// the screen shows the language pack's text for the key, or the log's words
+// A text the program shows that the log also keeps. Both are in the chosen
+// language: the language pack's text for the key, or the program's own words
 // when no pack holds it. Both UTF-8.
 struct ReportText {
   std::string log;

@@ -37,6 +37,13 @@ class ScriptCatalogue {
   // the lock; a file written in GBK (before the catalogue was UTF-8) is read as
   // GBK.
   void Load(const std::string& scriptFolder);
+  // Reads "script.xml" of `scriptFolder` again (before each listing), so a script
+  // added, changed or removed is used without a restart: the entries still named
+  // by the file keep their order in the list (a script moved to the front stays
+  // there) and take the file's description, version and encoding; entries the
+  // file no longer names, or whose script file is gone, leave; entries new to
+  // the file come in the file's order, before the generic script "all".
+  void Refresh(const std::string& scriptFolder);
   // Writes every entry, one line each, to "script.xml" in `scriptFolder` (temporary
   // file and rename). False when it could not be written.
   bool Save(const std::string& scriptFolder);

@@ -82,7 +82,7 @@ bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
   AlbumList& list = engine.Albums();
   const std::int32_t limit = engine.State().albumLimit;
   if (limit > 0 && list.Size() >= static_cast<size_t>(limit)) {
-    engine.WriteLog("获取相册数达到用户设置上限，不再获取更多相册!");
+    engine.WriteLog(engine.TextFor("log_album_limit_reached", "获取相册数达到用户设置上限，不再获取更多相册!").log);
     return false;
   }
   if (AtCap(engine, list, engine.Config().capalbums, "tip_cap_albums",
@@ -104,9 +104,8 @@ bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
   album->dateText = v.dateText.value_or("");
   album->number10 = v.number10 ? TruncateToInt32(*v.number10) : 0;
   album->filled = 1;
-  char line[64];
-  std::snprintf(line, sizeof line, "got %d albums: ", album->index + 1);
-  engine.WriteLog(line + album->name);
+  engine.WriteLog(FormatText(engine.TextFor("log_album_found", "got album %d: %s").log,
+                             {std::int64_t{album->index} + 1, album->name}));
   list.Append(album);
   ShowAlbumRecord(engine, album, v.ticked);
   return true;

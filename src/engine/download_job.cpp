@@ -103,7 +103,8 @@ std::optional<std::string> ManifestAddress(const std::string& text) {
 void LogBelowMinimum(Engine& engine, const std::string& base, int width, int height) {
   char dims[64];
   std::snprintf(dims, sizeof dims, "%d x %d", width, height);
-  engine.WriteLog("图片尺寸不符合设置已被过滤：" + base + " 尺寸：" + dims);
+  engine.WriteLog(FormatText(engine.TextFor("log_picture_below_minimum", "图片尺寸不符合设置已被过滤：%s 尺寸：%s").log,
+                             {base, std::string(dims)}));
 }
 
 // The size filter after a download: pictures smaller than the minimum are deleted.
@@ -118,7 +119,7 @@ bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::stri
     static std::once_flag said;
     if (const std::string why = ImageReaderProblem(); !why.empty())
       std::call_once(said, [&engine, &why] { engine.WriteLog("picture sizes cannot be read: " + why); });
-    engine.WriteLog("获取图片尺寸失败：" + base);
+    engine.WriteLog(FormatText(engine.TextFor("log_picture_size_unknown", "获取图片尺寸失败：%s").log, {base}));
     return true;
   }
   if (size->first < minWidth || size->second < minHeight) {
@@ -921,7 +922,7 @@ class DownloadRun {
   // is made and can take files.
   bool Prepare() {
     pictureFolder_ = config_.savepath.Get();
-    if (!DirectoryExists(pictureFolder_)) {
+    if (!config_.EnsurePictureFolder()) {
       frame_.ShowMessage({}, kMessageFolderMissing);
       return false;
     }
@@ -1548,7 +1549,7 @@ class DownloadRun {
       pictures += static_cast<std::int64_t>(wait.pictures.size());
       hosts += (hosts.empty() ? "" : ", ") + host;
     }
-    std::string format = engine_.GetLangText("wall_run_waiting");
+    std::string format = engine_.GetCountText("wall_run_waiting", pictures);
     if (format.empty()) format = "Waiting for a verification page: %d pictures of %s";  // a pack older than this text
     const std::string line = FormatText(format, {pictures, hosts});
     if (line == lastWallLine_) return;

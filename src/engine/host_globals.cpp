@@ -268,8 +268,16 @@ int getver(lua_State* L) {
   return 2;
 }
 
+// The chosen language, so that a script's own texts (the guide's album) are in
+// the language of the window: 1 English, 2 Simplified, 3 Traditional Chinese by
+// the chosen pack's language identifier; the user's language before a pack is chosen.
 int getlangid(lua_State* L) {
-  lua_pushnumber(L, DefaultLanguageForUser().number);
+  const std::string id = EngineOf(L).Lang().CurrentLocalId();
+  int number = DefaultLanguageForUser().number;
+  if (id == "2052" || id == "4100") number = 2;
+  else if (id == "1028" || id == "3076" || id == "5124") number = 3;
+  else if (!id.empty()) number = 1;
+  lua_pushnumber(L, number);
   return 1;
 }
 
@@ -330,7 +338,8 @@ int answerquestion(lua_State* L) {
   Engine& engine = EngineOf(L);
   std::string answer, code;
   if (engine.State().batchMode) {
-    engine.WriteLog("该相册含有密码，批量下载时自动跳过，请事后单独下载该相册");
+    engine.WriteLog(
+        engine.TextFor("log_password_album_skipped", "该相册含有密码，批量下载时自动跳过，请事后单独下载该相册").log);
   } else if (!engine.AlbumWindow().AskAnswer(question, answer, code)) {
     answer.clear();
     code.clear();
@@ -437,11 +446,12 @@ bool PassWallOfFetch(Engine& engine, const FetchRequest& request, const FetchAns
 void ReportScriptFailure(Engine& engine, ScriptFailure kind, const std::string& text) {
   switch (kind) {
     case ScriptFailure::kOpen: {
-      // The host words a script that cannot be loaded in the log's words; the
-      // window shows the pack's ("Script error: ..."), the log keeps its own.
-      const ReportText prefix = engine.TextFor("tip_script_error", "脚本错误：");
-      if (engine.Frame().HasMainWindow() && text.rfind(prefix.log, 0) == 0) {
-        ReportMessage(engine, ReportText{text, prefix.screen + text.substr(prefix.log.size())}, kReportStatus);
+      // The host words a script that cannot be loaded with its own prefix;
+      // the screen and the log say it in the chosen language ("Script error: ...").
+      static const std::string kHostPrefix = "\xE8\x84\x9A\xE6\x9C\xAC\xE9\x94\x99\xE8\xAF\xAF\xEF\xBC\x9A";
+      if (text.rfind(kHostPrefix, 0) == 0) {
+        const ReportText prefix = engine.TextFor("tip_script_error", "脚本错误：");
+        ReportMessage(engine, prefix.screen + text.substr(kHostPrefix.size()), kReportStatus);
         break;
       }
       ReportMessage(engine, text, kReportStatus);

@@ -98,16 +98,13 @@ void HandleListingEnded(Engine& engine, ListingWords words) {
   const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state.jobStartTime;
   if (state.jobStopped) {
     // Stopped by the user: what was found before the stop, never "none found".
-    // The log keeps its own words, the screen shows the pack's.
-    const ReportText stopped = engine.TextFor("tip_listing_stopped", "listing stopped: %d albums found in %s");
     const std::int64_t found = static_cast<std::int64_t>(count);
-    ReportMessage(engine,
-                  ReportText{FormatText(stopped.log, {found, ElapsedTimeText(elapsed)}),
-                             FormatText(stopped.screen, {found, ElapsedTimeText(elapsed)})},
-                  kReportStatus);
+    std::string stopped = engine.GetCountText("tip_listing_stopped", found);
+    if (stopped.empty()) stopped = "listing stopped: %d albums found in %s";
+    ReportMessage(engine, FormatText(stopped, {found, ElapsedTimeText(elapsed)}), kReportStatus);
   } else if (count >= 1) {
     ReportMessage(engine,
-                  FormatText(engine.GetLangText("tip_get_how_many_albums"),
+                  FormatText(engine.GetCountText("tip_get_how_many_albums", static_cast<long long>(count)),
                              {static_cast<std::int64_t>(count), ElapsedTimeText(elapsed)}),
                   kReportStatus);
   } else if (words == ListingWords::kCommandLine) {

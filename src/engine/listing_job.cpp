@@ -291,6 +291,18 @@ std::vector<std::string> ReadBatchLines(const std::string& input) {
   return lines;
 }
 
+const char kGuideInput[] = "使用帮助";
+
+std::string GuideWord(const Engine& engine) {
+  std::string word = engine.GetLangText("guide_input");
+  return word.empty() ? std::string(kGuideInput) : word;
+}
+
+std::string ScriptInputFor(const Engine& engine, const std::string& input) {
+  const std::string word = engine.GetLangText("guide_input");
+  return !word.empty() && EqualsIgnoringAsciiCase(TrimText(input), word) ? std::string(kGuideInput) : input;
+}
+
 bool BeginAlbumListing(Engine& engine, const ListingRequest& request) {
   EngineState& state = engine.State();
   const std::string input = TrimText(request.input);
@@ -301,12 +313,12 @@ bool BeginAlbumListing(Engine& engine, const ListingRequest& request) {
     engine.ShowBox(engine.GetLangText("invalid_input"), "", kBoxOk);
     return false;
   }
-  engine.WriteLog("用户输入: " + input + " 参数: " + params);
+  engine.WriteLog(FormatText(engine.TextFor("log_user_input", "用户输入: %s 参数: %s").log, {input, params}));
   state.albumLimit = ParseProfileInt(maxAlbum);
   state.batchMode = IsBatchInput(input) ? 1 : 0;
   state.jobInput.Set(input);
   ScriptHost& host = engine.Scripts();
-  host.SetInputText(input);
+  host.SetInputText(ScriptInputFor(engine, input));
   host.SetParamText(params);
   if (state.batchMode) {
     // A list file that is missing or cannot be read is an error: said on every
@@ -370,7 +382,7 @@ void RunListingJob(Engine& engine, const std::string& onlyScript) {
 }
 
 void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, const std::string& onlyScript) {
-  engine.WriteLog("start to get album: " + input);
+  engine.WriteLog(FormatText(engine.TextFor("log_listing_start", "start to get album: %s").log, {input}));
   // The run begins (the journal opened, the run written) before the listing's
   // clock starts.
   ListingRun run(engine, input);
@@ -381,6 +393,11 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
   port.ListingStarted();
   ScriptHost& host = engine.Scripts();
   APPCONFIG& config = engine.Config();
+  // Scripts added or changed since the last listing are used now, without a
+  // restart (each script file is read again whenever it is opened).
+  config.catalogue.Refresh(config.scriptFolder.Get());
+  // The guide's word of the chosen language reaches the scripts as the guide's input.
+  const std::string scriptInput = ScriptInputFor(engine, input);
   std::string listedBy;
   if (!onlyScript.empty()) {
     // One script, whether the catalogue names it or not; the order stays. Only
@@ -392,9 +409,10 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
         if (entry.name == onlyScript && entry.IsUtf8()) encoding = TextEncoding::kUtf8;
       host.OpenSiteScript(config.scriptFolder.Get() + onlyScript + ".txt", encoding);
       const std::string params = host.ParamText();
-      if (host.CallMatch(input, params)) {
-        engine.WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));
-        host.CallGetAlbums(input, params);
+      if (host.CallMatch(scriptInput, params)) {
+        engine.WriteLog(
+            FormatText(engine.TextFor("log_match_script", "match script: %s").log, {host.GetScriptGlobalText("name_cn")}));
+        host.CallGetAlbums(scriptInput, params);
         listedBy = onlyScript;
       }
     } else {
@@ -416,11 +434,12 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
       auto scriptLock = host.Lock();
       host.OpenSiteScript(folder + it->name + ".txt", it->IsUtf8() ? TextEncoding::kUtf8 : TextEncoding::kGbk);
       const std::string params = host.ParamText();
-      if (!host.CallMatch(input, params)) continue;
-      engine.WriteLog("match script: " + host.GetScriptGlobalText("name_cn"));
+      if (!host.CallMatch(scriptInput, params)) continue;
+      engine.WriteLog(
+          FormatText(engine.TextFor("log_match_script", "match script: %s").log, {host.GetScriptGlobalText("name_cn")}));
       if (!genericOnly && it->name != "all") config.catalogue.MoveToFront(it);
       listedBy = it->name;
-      host.CallGetAlbums(input, params);  // clears the page texts; reports its own failure
+      host.CallGetAlbums(scriptInput, params);  // clears the page texts; reports its own failure
       break;
     }
   }

@@ -94,6 +94,17 @@ std::optional<std::string> TakeRunSettings(APPCONFIG& config, const std::map<std
 // Gives back what TakeRunSettings took, where the setting still has the run's value.
 void GiveBackRunSettings(APPCONFIG& config, std::vector<TakenSetting>& taken);
 
+// The input the guide script answers, the same in every language (the script
+// matches these words).
+extern const char kGuideInput[];
+// The guide's word in the chosen language (the pack's "guide_input"), which
+// the window puts in the input box; the script's own input without a pack.
+std::string GuideWord(const Engine& engine);
+// The input the site scripts receive for what the person typed: the guide's
+// input for the guide's word of the chosen language (any letter case), else
+// the input itself.
+std::string ScriptInputFor(const Engine& engine, const std::string& input);
+
 // Whether an input names a local list file: a drive colon ("C:\list.txt"), or on
 // POSIX a path starting with "/" or "~/".
 bool IsBatchInput(const std::string& input);

@@ -285,7 +285,8 @@ UpdateCheckOutcome RunUpdateCheck(Engine& engine, bool manual) {
   if (info.updateUrl.empty() && info.updateUrl2.empty()) {
     // A build without the maker's site has no server to ask: no failure to
     // report at start; a check the user asked for says why nothing happened.
-    engine.WriteLog("update check skipped: no update site is set (RIVADOV_SITE_ROOT is empty)");
+    engine.WriteLog(
+        engine.TextFor("log_no_update_site", "update check skipped: no update site is set (RIVADOV_SITE_ROOT is empty)").log);
     if (manual) port.SetStatusText(engine.ScreenText("tip_no_update_site", "此版本没有设置更新网站，无需检查更新。"));
     return outcome;
   }

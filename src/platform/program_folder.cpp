@@ -45,9 +45,63 @@ std::string BaseFolder(const char* name, const char* fallback) {
 
 std::string UserDataFolder() { return BaseFolder("XDG_DATA_HOME", "/.local/share"); }
 
+std::string HomeFolder() {
+  std::string home = FromEnvironment("HOME");
+  if (home.empty()) {
+    const passwd* user = ::getpwuid(::getuid());
+    home = user && user->pw_dir ? user->pw_dir : "";
+  }
+  return WithoutTrailingSlashes(home);
+}
+
+// The value of XDG_PICTURES_DIR in the text of a user-dirs.dirs file, as
+// xdg-user-dir reads it: a line `XDG_PICTURES_DIR="$HOME/Pictures"` or with an
+// absolute path; the last such line wins. Empty when no line names one.
+std::string PicturesDirFromUserDirs(const std::string& text, const std::string& home) {
+  std::string found;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] == '#') continue;
+    line = line.substr(i);
+    static const std::string kKey = "XDG_PICTURES_DIR=";
+    if (line.compare(0, kKey.size(), kKey) != 0) continue;
+    std::string value = line.substr(kKey.size());
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+    value = value.substr(1, value.size() - 2);
+    // Backslash escapes of the shell's double quotes.
+    std::string unescaped;
+    for (size_t k = 0; k < value.size(); ++k) {
+      if (value[k] == '\\' && k + 1 < value.size()) ++k;
+      unescaped += value[k];
+    }
+    if (unescaped.compare(0, 5, "$HOME") == 0 && (unescaped.size() == 5 || unescaped[5] == '/')) {
+      if (home.empty()) continue;
+      found = home + unescaped.substr(5);
+    } else if (!unescaped.empty() && unescaped[0] == '/') {
+      found = unescaped;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string UserConfigFolder() { return BaseFolder("XDG_CONFIG_HOME", "/.config"); }
+
+std::string DefaultPictureFolder() {
+  const std::string home = HomeFolder();
+  std::string text;
+  std::string pictures;
+  if (ReadWholeFile(UserConfigFolder() + "user-dirs.dirs", text)) pictures = PicturesDirFromUserDirs(text, home);
+  if (pictures.empty()) pictures = home + "/Pictures";
+  return WithoutTrailingSlashes(pictures) + "/Rivadov/";
+}
 
 bool ProgramFolderNamed(const std::optional<std::string>& homeOption) {
   return (homeOption && !homeOption->empty()) || !FromEnvironment("RIVADOV_HOME").empty();

@@ -24,6 +24,12 @@ bool ProgramFolderNamed(const std::optional<std::string>& homeOption);
 // names). Ends with the separator.
 std::string UserConfigFolder();
 
+// The default picture folder: "Rivadov/" under the person's pictures folder,
+// the XDG_PICTURES_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (what `xdg-user-dir
+// PICTURES` answers; read here, no shell is run), else ~/Pictures. Not created
+// here. Ends with the separator.
+std::string DefaultPictureFolder();
+
 // The same choice for an executable in `exeFolder` (ending with the
 // separator), for tests.
 std::string ResolveProgramFolderFor(const std::optional<std::string>& homeOption, const std::string& exeFolder);

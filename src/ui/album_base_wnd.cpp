@@ -151,10 +151,6 @@ const struct {
   int key;
 } kSortItems[] = {{"menuSortbyNo", 1}, {"menuSortbyName", 2}, {"menuSortbyNum", 3}, {"menuSortbyDate", 4}};
 
-// The input the guide script answers (the same in every language: the script
-// matches these words).
-const char kGuideInput[] = "使用帮助";
-
 const char* const kTabButtons[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
 
 bool Is(const QString& name, const char* what) { return name == QLatin1String(what); }
@@ -330,6 +326,29 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
   }
   UpdateRunBarText();
   UpdateDownloadButtons();
+  // Nothing of the language before stays on screen: the tiles' counts, the
+  // guide's word in the input box, and after a switch the status line (whose
+  // text was said in the old language; the next report speaks the new one).
+  for (auto& [record, tile] : tiles_) {
+    auto* container = qobject_cast<Container*>(tile.root.data());
+    if (Control* itemNum = container ? container->FindSubControl(QStringLiteral("itemNum")) : nullptr)
+      itemNum->SetText(AlbumCountText(engine_.Lang(), tile.album->photoCount));
+  }
+  if (edtInput_ && !guideWordShown_.isEmpty() && edtInput_->Text() == guideWordShown_) {
+    guideWordShown_ = ToQString(GuideWord(engine_));
+    edtInput_->SetText(guideWordShown_);
+  }
+  const std::string pack = engine_.Lang().CurrentPackPath();
+  const bool switched = !packShown_.empty() && pack != packShown_;
+  packShown_ = pack;
+  if (switched) {
+    SetStatusText(std::string());
+    // The guide's album is the program's own words: shown, it is listed again
+    // in the new language (once the switch has been handled).
+    if (engine_.State().walkScript.Get() == "guide" && TileCount() > 0 && !JobRunning() && edtInput_ &&
+        edtInput_->Text() == guideWordShown_)
+      QMetaObject::invokeMethod(this, [this] { BeginAlbumListing(); }, Qt::QueuedConnection);
+  }
   // The settings page's own rows and the texts of the transfer mode's items.
   if (settingsPage_) settingsPage_->ApplyLanguageTexts();
   // Qt's own texts (box buttons, the folder chooser) in the same language.
@@ -943,7 +962,9 @@ void CAlbumBaseWnd::PageGrabEnded() {
 }
 
 void CAlbumBaseWnd::StartGuide() {
-  if (edtInput_) edtInput_->SetText(QString::fromUtf8(kGuideInput));
+  // The guide's word of the chosen language; the script still receives its own input.
+  guideWordShown_ = ToQString(GuideWord(engine_));
+  if (edtInput_) edtInput_->SetText(guideWordShown_);
   BeginAlbumListing();
 }
 
@@ -1256,7 +1277,7 @@ void CAlbumBaseWnd::HideRunBar() {
 void CAlbumBaseWnd::UpdateRunBarText() {
   auto* label = qobject_cast<Label*>(txtRunBar_.data());
   if (!label || !offeredRun_) return;
-  const std::string format = engine_.GetLangText("run_unfinished");
+  const std::string format = engine_.GetCountText("run_unfinished", offeredRun_->stored);
   if (format.empty()) return;  // a pack older than the bar keeps the layout's words
   // What is left: every picture of the ticked albums not stored yet (those
   // that failed go again too).

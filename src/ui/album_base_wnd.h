@@ -259,6 +259,12 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   std::vector<QPointer<Control>> arrivingTiles_;  // added, not yet shown
   bool quitConfirmed_ = false;  // the close may go on: asked, or asked by the system
   std::unordered_map<const AlbumRecord*, Tile> tiles_;
+  // The guide's word the window last put in the input box (in the language of
+  // then), so a language switch can put the new language's word there.
+  QString guideWordShown_;
+  // The pack whose texts are on the controls (its file), to tell a switch of
+  // the language from the texts put on again in the same one.
+  std::string packShown_;
   QHash<const Control*, const AlbumRecord*> checkOwners_;
   std::deque<QPointer<Control>> removedTiles_;  // taken out of the grid, deleted a few at a time
   bool deletingTiles_ = false;

@@ -122,6 +122,13 @@ void CMainWnd::SelectPage(int index) {
   if (index == 0) EnsureBrowser(true);
 }
 
+void CMainWnd::ApplyLanguageTexts() {
+  CAlbumBaseWnd::ApplyLanguageTexts();
+  UpdateWallBar();
+  // A login page still on the shipped help page shows it in the new language.
+  if (browser_ && browser_->Address().rfind("qrc:/rivadov/help/", 0) == 0) browser_->OpenStartPage();
+}
+
 void CMainWnd::Notify(const TNotify& msg) {
   if (msg.type == QLatin1String(notify_type::kClick) && msg.sender && !wallShown_.empty()) {
     // The bar's buttons: the gate tells the end of the wall back (EndWall).
@@ -351,8 +358,9 @@ void CMainWnd::UpdateWallBar() {
   }
   const std::int64_t waiting = wall->second.waiting;
   const std::int64_t others = static_cast<std::int64_t>(walls_.size()) - 1;
-  std::string line = others > 0 ? FormatText(engine_.GetLangText("wall_waiting_more"), {waiting, wall->first, others})
-                                 : FormatText(engine_.GetLangText("wall_waiting"), {waiting, wall->first});
+  std::string line = others > 0
+                         ? FormatText(engine_.GetCountText("wall_waiting_more", waiting), {waiting, wall->first, others})
+                         : FormatText(engine_.GetCountText("wall_waiting", waiting), {waiting, wall->first});
   if (line.empty()) line = std::to_string(waiting) + " pictures of " + wall->first + " wait for this page";
   if (Control* text = FindControl(QStringLiteral("txtWallBar")); text && text->Text() != ToQString(line))
     text->SetText(ToQString(line));

@@ -52,6 +52,8 @@ class CMainWnd : public CAlbumBaseWnd {
   LoginBrowser* EnsureBrowser(bool openStartPage);
 
   void Notify(const TNotify& msg) override;
+  // The texts of the chosen language, and the shipped help page shown in it.
+  void ApplyLanguageTexts() override;
   void SelectPage(int index) override;
   void BrowserGoBack() override;
   void BrowserGoForward() override;

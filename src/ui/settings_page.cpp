@@ -638,7 +638,11 @@ void CSettingsPage::ChooseSaveFolder() {
   SaveSettings(engine_);
 }
 
-void CSettingsPage::OpenSaveFolder() { OpenAddress(engine_.Log(), engine_.Config().savepath.Get()); }
+void CSettingsPage::OpenSaveFolder() {
+  // The default folder may not be made yet: it is made to be shown.
+  engine_.Config().EnsurePictureFolder();
+  OpenAddress(engine_.Log(), engine_.Config().savepath.Get());
+}
 
 void CSettingsPage::ShowLog() {
   // The viewer gets a copy, so the log itself stays free for further lines. The

@@ -443,14 +443,17 @@ TEST_F(CliDownloadTest, AJobAnEndHookStartsWaitsUntilTheHookHasLeftTheScript) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("down end after hook 1"), std::string::npos) << r.err;
   }
-  // A script may not start a second job while one runs: the busy answer.
+  // A script may not start a second job while one runs: the busy answer, in
+  // the chosen language (English here).
   test::WriteFileBytes(Home() + "script/shop.txt",
                        "function onMatch(i) return i:find('^shop:') end\n"
                        "function onGetAlbums() AddOneAlbum('', 'Album1') StartGetAlbum() StartDownAlbum() end");
   Outcome busy = Run({"list", "shop:x"});
   EXPECT_EQ(busy.status, 0);
-  EXPECT_NE(busy.err.find("上个下载任务还没有结束!"), std::string::npos) << busy.err;
-  EXPECT_NE(busy.err.find("上个下载任务还没有结束，或者没有相册可以下载!"), std::string::npos) << busy.err;
+  EXPECT_NE(busy.err.find("The last task has not ended yet!\n"), std::string::npos) << busy.err;
+  EXPECT_NE(busy.err.find("The last task has not ended yet, or there is no album to download!"), std::string::npos)
+      << busy.err;
+  EXPECT_EQ(busy.err.find("上个下载任务"), std::string::npos) << busy.err;
   EXPECT_EQ(busy.out, "1\t-\t-\tAlbum1\t\n");
 }
 
@@ -490,7 +493,7 @@ TEST_F(CliDownloadTest, CtrlCStopsAListingAndASecondAbandonsItsRequest) {
   pressing.join();
   EXPECT_EQ(r.status, kExitInterrupted) << r.err;
   EXPECT_EQ(r.out, "1\t-\t-\tshop:x\t\n");
-  EXPECT_NE(r.err.find("The listing stopped: 1 albums found in "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("The listing stopped: 1 album found in "), std::string::npos) << r.err;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 
   pressing = pressWhenListed(2, "slow:x");

@@ -136,14 +136,14 @@ TEST_F(CliInterruptTest, CtrlCEndsAListingThatWaitsForAPageOrSleepsAtOnce) {
     EXPECT_EQ(cli.Err().find("No album found"), std::string::npos) << cli.Err();
     EXPECT_EQ(cli.Err().find("Download"), std::string::npos) << cli.Err();
   }
-  // The log keeps its own words for each stop.
+  // The log says each stop in the chosen language.
   const std::string log = test::ReadFileBytes(home_.Path() + "zizezidaz.txt");
   std::u16string text;
   for (size_t i = 0; i + 1 < log.size(); i += 2)
     text += static_cast<char16_t>(static_cast<unsigned char>(log[i]) | (static_cast<unsigned char>(log[i + 1]) << 8));
   size_t stops = 0;
-  for (size_t at = text.find(u"|listing stopped: 0 albums found in "); at != std::u16string::npos;
-       at = text.find(u"|listing stopped: 0 albums found in ", at + 1))
+  for (size_t at = text.find(u"|The listing stopped: 0 albums found in "); at != std::u16string::npos;
+       at = text.find(u"|The listing stopped: 0 albums found in ", at + 1))
     ++stops;
   EXPECT_EQ(stops, std::size(cases));
 }

@@ -35,10 +35,11 @@ class CliListTest : public test::CliTest {
 TEST_F(CliListTest, TheBundledGuideListsOfflineOnAFreshMachine) {
   Outcome r = Run({"list", "使用帮助"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "1\t4\t2018-09-01 00:00:00\t使用帮助\t\n");
+  // The album in the chosen language (English here).
+  EXPECT_EQ(r.out, "1\t4\t2018-09-01 00:00:00\tGuide\t\n");
   Outcome json = Run({"list", "--json", "使用帮助"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json.out, "[\n {\"number\": 1, \"name\": \"使用帮助\", \"count\": 4, \"date\": \"2018-09-01 00:00:00\", "
+  EXPECT_EQ(json.out, "[\n {\"number\": 1, \"name\": \"Guide\", \"count\": 4, \"date\": \"2018-09-01 00:00:00\", "
                       "\"address\": \"\", \"cover\": \"file://" + Home() + "script/guide/1.png\"}\n]\n");
   EXPECT_TRUE(std::filesystem::exists(Home() + "script/guide/1.png"));
   // The input entered the history, in the settings store.
@@ -62,7 +63,7 @@ TEST_F(CliListTest, AListFileIsReadInTheEncodingItWasSavedIn) {
     test::WriteFileBytes(Home() + "list.txt", bytes);
     Outcome r = Run({"--set", "savepath=" + pics, "list", Home() + "list.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "# 使用帮助\n1\t4\t2018-09-01 00:00:00\t使用帮助\t\n") << r.err;
+    EXPECT_EQ(r.out, "# 使用帮助\n1\t4\t2018-09-01 00:00:00\tGuide\t\n") << r.err;
     EXPECT_EQ(r.err.find("No album found"), std::string::npos) << r.err;
     EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(pics),
                             std::filesystem::recursive_directory_iterator()),

@@ -134,6 +134,54 @@ TEST(CliProgramFolders, EachNamedFolderKeepsItsOwnSettingsAndInputHistory) {
   }
 }
 
+// Without a stored picture folder the pictures go to "Rivadov/" in the
+// person's pictures folder: the one user-dirs.dirs names, else ~/Pictures; the
+// folder is made by the first download and never put beside the scripts. A
+// folder set before is kept.
+TEST(CliProgramFolders, PicturesGoToThePersonsPicturesFolder) {
+  test::TempFolder root;
+  const std::string home = root.Path() + "łukasz", program = root.Path() + "program/";
+  const struct {
+    std::string userDirs;  // empty: no file
+    std::string pictures;
+  } cases[] = {
+      {"", home + "/Pictures/Rivadov/"},
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", home + "/Bilder/Rivadov/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pictures);
+    fs::remove_all(root.Path());
+    fs::create_directories(home + "/.config");
+    if (!c.userDirs.empty()) test::WriteFileBytes(home + "/.config/user-dirs.dirs", c.userDirs);
+    auto run = [&](const std::vector<std::string>& args) {
+      std::map<std::string, std::string> env{{"HOME", home},          {"XDG_CONFIG_HOME", ""}, {"RIVADOV_HOME", ""},
+                                             {"LANG", "C.UTF-8"},     {"LC_ALL", "C.UTF-8"}};
+      std::vector<std::string> all{"--home", program};
+      all.insert(all.end(), args.begin(), args.end());
+      test::ChildProcess cli(RIVADOV_CLI_PATH, all, env);
+      EXPECT_TRUE(cli.Wait(60s));
+      EXPECT_EQ(cli.ExitStatus(), 0) << cli.Err();
+      return cli.Out();
+    };
+    EXPECT_EQ(run({"settings", "savepath"}), "main/savepath=" + c.pictures + "\n");
+    EXPECT_FALSE(fs::exists(c.pictures));  // nothing made before a download
+    run({"--set", "minwidth=0", "--set", "minheight=0", "download", "Guide"});
+    int stored = 0;
+    if (fs::exists(c.pictures))
+      for (const auto& entry : fs::recursive_directory_iterator(c.pictures)) stored += entry.is_regular_file();
+    EXPECT_EQ(stored, 4);
+    int besideScripts = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(program))
+      besideScripts += entry.is_regular_file() && entry.path().extension() == ".png" &&
+                       entry.path().string().find("/script/") == std::string::npos;
+    EXPECT_EQ(besideScripts, 0);
+    // A folder chosen before is kept.
+    fs::create_directories(root.Path() + "mine");
+    run({"settings", "savepath=" + root.Path() + "mine"});
+    EXPECT_EQ(run({"settings", "savepath"}), "main/savepath=" + root.Path() + "mine/\n");
+  }
+}
+
 // On a UTF-8 locale, and on the C and POSIX locales (taken as UTF-8), a path
 // of any characters comes out as the UTF-8 bytes the file system holds, not
 // as question marks.
@@ -142,11 +190,12 @@ TEST(CliProgramFolders, NamesComeOutAsUtf8OnUtf8AndCLocales) {
   const std::string home = root.Path() + "łukasz/淺水灣/";
   for (const char* locale : {"C.UTF-8", "C", "POSIX"}) {
     SCOPED_TRACE(locale);
+    // The picture folder is in the person's home, which has these characters.
     test::ChildProcess cli(RIVADOV_CLI_PATH, {"--home", home, "settings", "savepath"},
-                           {{"LC_ALL", locale}, {"LANG", locale}, {"XDG_CONFIG_HOME", root.Path() + "cfg"}});
+                           {{"LC_ALL", locale}, {"LANG", locale}, {"XDG_CONFIG_HOME", root.Path() + "cfg"}, {"HOME", home}});
     ASSERT_TRUE(cli.Wait(60s));
     EXPECT_EQ(cli.ExitStatus(), 0) << cli.Err();
-    EXPECT_EQ(cli.Out(), "main/savepath=" + home + "\n");
+    EXPECT_EQ(cli.Out(), "main/savepath=" + home + "Pictures/Rivadov/\n");
   }
 }
 
@@ -162,10 +211,10 @@ TEST(CliProgramFolders, NamesAreConvertedForALocaleOfAnotherCharacterSet) {
   const std::string home = root.Path() + "łukasz/Été/";
   test::ChildProcess cli(RIVADOV_CLI_PATH, {"settings", "savepath"},
                          {{"LOCPATH", locales}, {"LC_ALL", "en_US.ISO-8859-1"}, {"RIVADOV_HOME", home},
-                          {"XDG_CONFIG_HOME", root.Path() + "cfg"}});
+                          {"XDG_CONFIG_HOME", root.Path() + "cfg"}, {"HOME", home}});
   ASSERT_TRUE(cli.Wait(60s));
   EXPECT_EQ(cli.ExitStatus(), 0) << cli.Err();
-  EXPECT_EQ(cli.Out(), "main/savepath=" + root.Path() + "?ukasz/\xC9t\xE9/\n");
+  EXPECT_EQ(cli.Out(), "main/savepath=" + root.Path() + "?ukasz/\xC9t\xE9/Pictures/Rivadov/\n");
 }
 
 }  // namespace

@@ -54,13 +54,13 @@ TEST_F(CliTest, RunScriptPrintsMatchOrNoMatch) {
 TEST_F(CliTest, BrokenScriptsExitWithOneAndReportInTheTerminalEncoding) {
   Outcome missing = Run({"run-script", Home() + "missing.txt", "x"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("脚本错误：cannot open"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("Script error: cannot open"), std::string::npos) << missing.err;
   EXPECT_EQ(missing.out, "no match\n");
 
   // A script without encoding="utf-8" is GBK; the terminal shows UTF-8.
   Outcome raises = Run({"run-script", Script("raise.txt", test::Gbk("error('中文 broke', 0)"))});
   EXPECT_EQ(raises.status, 1);
-  EXPECT_NE(raises.err.find("脚本错误：中文 broke"), std::string::npos) << raises.err;
+  EXPECT_NE(raises.err.find("Script error: 中文 broke"), std::string::npos) << raises.err;
 }
 
 TEST_F(CliTest, ScriptErrorBoxQuotesTheInputAndGoesToTheLog) {

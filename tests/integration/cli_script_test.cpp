@@ -385,7 +385,8 @@ TEST_F(CliScriptTest, TheTraceShowsEachCallIntoTheProgram) {
   test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"guide\" desc=\"Guide\" ver=\"1\"/>\r\n");
   Outcome download = Run({"--set", "savepath=" + Home(), "download", "使用帮助", "--trace"});
   EXPECT_EQ(download.status, 0) << download.err;
-  EXPECT_NE(download.err.find("trace: AddOneAlbum(\"\", \"使用帮助\""), std::string::npos) << download.err;
+  // The guide's album in the chosen language (English here).
+  EXPECT_NE(download.err.find("trace: AddOneAlbum(\"\", \"Guide\""), std::string::npos) << download.err;
   EXPECT_NE(download.err.find("trace: AddOnePhoto(\"\", \"type-an-address\""), std::string::npos) << download.err;
 }
 

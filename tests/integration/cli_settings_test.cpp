@@ -23,7 +23,8 @@ TEST_F(CliSettingsTest, ListsEverySettingInKeyOrder) {
   std::getline(lines, second);
   EXPECT_EQ(first.rfind("main/language=", 0), 0u) << first;
   EXPECT_EQ(second, "main/viewstyle=1");
-  EXPECT_NE(r.out.find("main/savepath=" + Home() + "\n"), std::string::npos);
+  // The person's pictures folder, not the program folder.
+  EXPECT_NE(r.out.find("main/savepath=" + DefaultPictures() + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("window/height=0\nmain/totalcount=0\nmain/increcount=0\nmain/maxphotosize=512\nmain/maxtransfers=4\nmain/maxbackoff=300\nmain/keepruns=30\nmain/capalbums=100000\nmain/cappictures=100000\nmain/originattr=1\nmain/manifest=0\nmain/proxy=\n"),
             std::string::npos);
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 35);

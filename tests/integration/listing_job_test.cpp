@@ -74,6 +74,52 @@ TEST_F(ListingJobTest, TheMatchingScriptMovesToTheFront) {
   EXPECT_EQ(engine_->Scripts().GetScriptGlobalText("name_cn"), "shop http");  // the working state
 }
 
+// "script.xml" and the script files are read again before each listing: a
+// script added, changed or removed while the program runs is used at the next
+// listing, and the entries still listed keep the order the listings gave them.
+TEST_F(ListingJobTest, ScriptsAddedOrChangedAreUsedWithoutARestart) {
+  InstallScript("x", Matching("xshop"));
+  InstallScript("y", Matching("yshop"));
+  InstallScript("all", Matching("http"));
+  SetCatalogue({"x", "y", "all"});
+  ListOnThisThread("http://yshop/a");
+  ASSERT_EQ(CatalogueNames(), (Names{"y", "x", "all"}));
+
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    const char* input;
+    Names albums, catalogue;
+  } cases[] = {
+      {"a script added to the file (after the generic one)",
+       [&] {
+         InstallScript("z", Matching("zshop", 2));
+         test::WriteFileBytes(Home() + "script/script.xml",
+                              "<script name=\"x\" desc=\"x\" ver=\"1\"/>\r\n<script name=\"y\" desc=\"y\" ver=\"1\"/>\r\n"
+                              "<script name=\"all\" desc=\"all\" ver=\"1\"/>\r\n<script name=\"z\" desc=\"z\" ver=\"1\"/>\r\n");
+       },
+       "http://zshop/", {"zshop1", "zshop2"}, {"z", "y", "x", "all"}},
+      {"a script file changed, the catalogue not",
+       [&] { InstallScript("x", Matching("xshop", 3)); },
+       "http://xshop/", {"xshop1", "xshop2", "xshop3"}, {"x", "z", "y", "all"}},
+      {"a script file removed", [&] { std::filesystem::remove(Home() + "script/x.txt"); },
+       "http://xshop/", {"http1"}, {"z", "y", "all"}},
+      {"a line removed from the file",
+       [&] {
+         test::WriteFileBytes(Home() + "script/script.xml",
+                              "<script name=\"x\" desc=\"x\" ver=\"1\"/>\r\n<script name=\"all\" desc=\"all\" ver=\"1\"/>\r\n"
+                              "<script name=\"z\" desc=\"z\" ver=\"1\"/>\r\n");
+       },
+       "http://yshop/", {"http1"}, {"z", "all"}},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    ListOnThisThread(c.input);
+    EXPECT_EQ(AlbumNames(), c.albums) << c.step;
+    EXPECT_EQ(CatalogueNames(), c.catalogue) << c.step;
+  }
+}
+
 TEST_F(ListingJobTest, GenericOnlyTriesNothingButTheGenericScript) {
   InstallScript("x", Matching("shop") + "tried_x = true");
   InstallScript("all", Matching("http"));
@@ -221,8 +267,8 @@ TEST_F(ListingJobTest, ListFilesAreReadInTheEncodingTheyWereSavedIn) {
 
 // The user stops a listing whose script sleeps: the sleep ends at once, the
 // script goes no further, and the listing ends with the "listing stopped"
-// report and the albums found before (the pack's words on the screen, the
-// log's own in the log), never "none found".
+// report and the albums found before (the pack's words on the screen and in
+// the log), never "none found".
 TEST_F(ListingJobTest, AStoppedListingSaysSoWithWhatItFound) {
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   InstallScript("any", "function onMatch() return true end\n"
@@ -235,7 +281,7 @@ TEST_F(ListingJobTest, AStoppedListingSaysSoWithWhatItFound) {
   stopper.join();
   EXPECT_EQ(AlbumNames(), (Names{"first"}));
   EXPECT_EQ(Statuses().back(), "stopped with 1 in 0s");
-  EXPECT_NE(LogText().find("listing stopped: 1 albums found in 0s"), std::string::npos);
+  EXPECT_NE(LogText().find("stopped with 1 in 0s"), std::string::npos);  // the log speaks the pack too
 }
 
 TEST_F(ListingJobTest, JunkBatchFileListsNothing) {
@@ -286,6 +332,45 @@ TEST_F(ListingJobTest, BeginChecksTheInputAndStartsAWorker) {
     EXPECT_EQ(engine_->State().listingRunning.load(), 0);
     EXPECT_TRUE(ScriptMayStartJob(*engine_));
   }
+}
+
+// The guide's word of the chosen language, in any letter case and in a list
+// file too, reaches the scripts as the guide's own input; the window, the
+// history and the log keep the word as typed, in the language's words.
+TEST_F(ListingJobTest, TheGuidesWordOfTheLanguageReachesTheGuideAsItsInput) {
+  engine_->Lang().SetTable(std::make_shared<LangTable>(LangTable{
+      {"guide_input", "Guide"}, {"log_user_input", "User input: %s Parameters: %s"}, {"down_batches_ok", "batch done"}}));
+  ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
+  InstallScript("guide", "function onMatch(i) return i == '\xCA\xB9\xD3\xC3\xB0\xEF\xD6\xFA' end\n"  // GBK
+                         "function onGetAlbums(i, p) AddOneAlbum('', 'got ' .. i .. p) end");
+  SetCatalogue({"guide"});
+  const struct {
+    std::string typed;
+    Names albums;
+  } cases[] = {
+      {" Guide ", {"got 使用帮助p"}},
+      {"GUIDE", {"got 使用帮助p"}},
+      {"使用帮助", {"got 使用帮助p"}},  // the script's own input, as ever
+      {"Guides", {}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(BeginAlbumListing(*engine_, {c.typed, "p", ""}));
+    ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
+    EXPECT_EQ(AlbumNames(), c.albums) << c.typed;
+  }
+  EXPECT_EQ(engine_->Inputs().Items().front(), "Guides");
+  const std::string log = test::ReadLogText(engine_->Log());
+  EXPECT_NE(log.find("User input: Guide Parameters: p"), std::string::npos) << log;
+  EXPECT_EQ(log.find("用户输入"), std::string::npos) << log;
+  // A list file's line.
+  test::WriteFileBytes(Home() + "list.txt", "Guide\n");
+  ASSERT_TRUE(BeginAlbumListing(*engine_, {Home() + "list.txt", "p", ""}));
+  ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
+  EXPECT_EQ(AlbumNames(), (Names{"got 使用帮助p"}));
+  // Without a pack the guide's word is the script's input itself.
+  engine_->Lang().SetTable(std::make_shared<LangTable>(LangTable{{"x", "y"}}));
+  EXPECT_EQ(GuideWord(*engine_), "使用帮助");
+  EXPECT_EQ(ScriptInputFor(*engine_, "Guide"), "Guide");
 }
 
 // A port whose sent calls run on their own "window" thread while the worker

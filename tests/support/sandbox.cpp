@@ -30,6 +30,10 @@ TempFolder::~TempFolder() {
 void SandboxTest::SetUp() {
   ::setenv("RIVADOV_HOME", home_.Path().c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+  // The person's pictures folder, as xdg-user-dirs names it, is the sandbox's too.
+  std::string pictures = pictures_.Path();
+  pictures.pop_back();
+  WriteFileBytes(config_.Path() + "user-dirs.dirs", "XDG_PICTURES_DIR=\"" + pictures + "\"\n");
   web::UseCookieJarFile(home_.Path() + web::kCookieJarFileName);
 }
 

@@ -40,10 +40,14 @@ class SandboxTest : public ::testing::Test {
   void TearDown() override;
   // The program folder (native path ending with "/").
   const std::string& Home() const { return home_.Path(); }
+  // The default picture folder of the engines a test makes: "Rivadov/" in the
+  // pictures folder that the sandbox's user-dirs.dirs names (not made).
+  std::string DefaultPictures() const { return pictures_.Path() + "Rivadov/"; }
 
  private:
   TempFolder home_;
   TempFolder config_;
+  TempFolder pictures_;
 };
 
 // Polls `predicate` until it holds or the time-out passes.

@@ -37,6 +37,7 @@
 #include "core/app_config.h"
 #include "core/lang_mgr.h"
 #include "core/lang_text.h"
+#include "core/text_format.h"
 #include "toolkit/combo.h"
 #include "engine/album_records.h"
 #include "engine/download_history.h"
@@ -50,6 +51,7 @@
 #include "frame_support.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
+#include "platform/qt_text.h"
 #include "support/http_server.h"
 #include "support/pictures.h"
 #include "toolkit/button.h"
@@ -252,6 +254,29 @@ class AlbumWindowTest : public test::FrameTest {
     test::WriteFileBytes(folder + "script/script.xml", "<script name=\"shop\" desc=\"shop\" ver=\"1\"/>\r\n");
     APPCONFIG& config = engine_->Config();
     config.catalogue.Load(config.scriptFolder.Get());
+  }
+
+  // The bundled guide script with its pictures, as a first start installs it.
+  void InstallBundledGuide() {
+    const fs::path source = fs::path(RIVADOV_SOURCE_DIR) / "scripts";
+    const std::string folder = engine_->ProgramFolder() + "script/";
+    fs::copy_file(source / "guide.txt", folder + "guide.txt", fs::copy_options::overwrite_existing);
+    fs::copy(source / "guide", folder + "guide", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    test::WriteFileBytes(folder + "script.xml", "<script name=\"guide\" desc=\"Guide\" ver=\"1\" encoding=\"utf-8\"/>\r\n");
+  }
+  // Picks a language on the settings page as a person does.
+  void ChooseLanguage(const char* utf8Name) {
+    auto* languages = qobject_cast<Combo*>(C("cmbLang"));
+    ASSERT_NE(languages, nullptr);
+    for (int i = 0; i < languages->GetCount(); ++i)
+      if (languages->GetItemText(i) == Q(utf8Name)) languages->SelectItem(i);
+    Pump();
+    ASSERT_EQ(ToQString(engine_->Config().languageName.Get()), Q(utf8Name));
+  }
+  static bool HasChinese(const QString& text) {
+    for (QChar ch : text)
+      if (ch.unicode() >= 0x3400 && ch.unicode() <= 0x9FFF) return true;
+    return false;
   }
 
   ObservedWindow& Open() {
@@ -680,7 +705,7 @@ TEST_F(UnfinishedRunTest, ContinueShowsTheRunsAlbumsAndGoesOn) {
   EXPECT_TRUE(line.startsWith(Q("The last download did not finish: "))) << line.toStdString();
   // Waiting: album 1's second picture and the two of album 3, ticked and not
   // reached yet.
-  EXPECT_TRUE(line.endsWith(Q("(1 pictures stored, 3 waiting)"))) << line.toStdString();
+  EXPECT_TRUE(line.endsWith(Q("(1 picture stored, 3 waiting)"))) << line.toStdString();
   EXPECT_TRUE(line.contains(QString::fromStdString(server_.Url("/shop")))) << line.toStdString();
   EXPECT_EQ(C("btnContinueRun")->Text(), Q("Continue"));
   EXPECT_EQ(C("btnDiscardRun")->Text(), Q("Discard"));
@@ -1385,6 +1410,112 @@ TEST_F(AlbumWindowTest, TheGuideListsTheGuideInput) {
   EXPECT_EQ(C("edtInput")->Text(), Q("使用帮助"));
   EXPECT_EQ(engine_->State().jobInput.Get(), "使用帮助");
   EXPECT_EQ(w.TileCount(), 1);
+}
+
+// The guide in the chosen language: the input box shows the language's word
+// and the script still receives its own input; the album, its pictures, the
+// status line and every log line speak the language. Switching the language
+// leaves nothing of the old one: the guide's word, the tiles' counts and the
+// status line change at once, and the next guide lists the album in the new one.
+TEST_F(AlbumWindowTest, TheGuideAndTheLogSpeakTheChosenLanguage) {
+  InstallBundledGuide();
+  LoadBundledPacks("English");
+  ObservedWindow& w = Open();
+  Click(C("btnGuide"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  EXPECT_EQ(C("edtInput")->Text(), Q("Guide"));
+  ASSERT_EQ(w.TileCount(), 1);
+  EXPECT_EQ(engine_->Albums().Snapshot().at(0)->name, "Guide");
+  EXPECT_EQ(engine_->State().jobInput.Get(), "Guide");
+  // One album: the singular form of the count.
+  EXPECT_TRUE(w.StatusText().startsWith(Q("Found 1 album in "))) << w.StatusText().toStdString();
+  EXPECT_EQ(CountLogLines("User input: Guide Parameters: "), 1);
+  EXPECT_EQ(CountLogLines("Listing the albums of: Guide"), 1);
+  EXPECT_EQ(CountLogLines("The site script that knows it: Guide"), 1);
+  EXPECT_EQ(CountLogLines("Album 1 found: Guide"), 1);
+  // The word reaches the guide in any letter case, typed as well.
+  TypeInputAndReturn("guide");
+  ASSERT_TRUE(WaitListingEnds(2));
+  EXPECT_EQ(w.TileCount(), 1);
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.afterDownloadEnd.size() == 1; }, 20000));
+  std::set<std::string> stored;
+  for (const auto& entry : fs::recursive_directory_iterator(Home() + "pics/"))
+    if (entry.is_regular_file()) stored.insert(entry.path().filename().string());
+  EXPECT_EQ(stored.size(), 4u);
+  EXPECT_EQ(stored.count("1.type-an-address.png") + stored.count("type-an-address.png"), 1u)
+      << (stored.empty() ? std::string() : *stored.begin());
+  for (const std::string& line : LogLines()) EXPECT_FALSE(HasChinese(Q(line.c_str()))) << "in the English log: " << line;
+  Click(C("btnGuide"));
+  ASSERT_TRUE(WaitListingEnds(3));
+  EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("prefs-23-en"))));
+
+  // To Simplified Chinese on the settings page.
+  Click(C("btnSettingPage"));
+  ChooseLanguage("简体中文");
+  Click(C("btnDownPage"));
+  EXPECT_EQ(C("edtInput")->Text(), Q("使用帮助"));
+  for (Control* c : w.findChildren<Control*>(QStringLiteral("itemNum")))
+    EXPECT_EQ(c->Text(), ToQString(FormatText(engine_->GetLangText("album_count"), {std::int64_t{4}})));
+  // The guide's album shown is listed again in the new language, on its own.
+  ASSERT_TRUE(WaitListingEnds(4));
+  EXPECT_EQ(engine_->Albums().Snapshot().at(0)->name, "使用帮助");
+  EXPECT_TRUE(HasChinese(w.StatusText())) << w.StatusText().toStdString();
+  EXPECT_EQ(CountLogLines("用户输入: 使用帮助 参数: "), 1);
+  EXPECT_EQ(CountLogLines("开始获取相册：使用帮助"), 1);
+  EXPECT_EQ(CountLogLines("已获取第 1 个相册：使用帮助"), 1);
+  EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("prefs-23-zh"))));
+  // Traditional Chinese: its own word and album.
+  Click(C("btnSettingPage"));
+  ChooseLanguage("繁體中文");
+  Click(C("btnDownPage"));
+  EXPECT_EQ(C("edtInput")->Text(), Q("使用說明"));
+  ASSERT_TRUE(WaitListingEnds(5));
+  EXPECT_EQ(engine_->Albums().Snapshot().at(0)->name, "使用說明");
+}
+
+// A script added to script.xml, and a script file changed, while the window
+// is open are used by the next listing, without a restart.
+TEST_F(AlbumWindowTest, AScriptAddedWhileTheWindowIsOpenIsUsed) {
+  const struct {
+    const char* pack;
+    const char* shot;
+  } cases[] = {{"English", "prefs-22-en"}, {"简体中文", "prefs-22-zh"}};
+  InstallShop(2);
+  size_t listings = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pack);
+    LoadBundledPacks(c.pack);
+    ObservedWindow& w = Open();
+    listings = 0;
+    TypeInputAndReturn("newshop:autumn");
+    ASSERT_TRUE(WaitListingEnds(++listings));
+    EXPECT_EQ(w.TileCount(), 0);  // no script knows it yet
+    const std::string folder = engine_->ProgramFolder() + "script/";
+    test::WriteFileBytes(folder + "newshop.txt",
+                         "function onMatch(i) return string.find(i, 'newshop:', 1, true) == 1 end\n"
+                         "function onGetAlbums(i) for n = 1, 3 do AddOneAlbum('', 'autumn ' .. n, '', '', n) end end\n");
+    test::WriteFileBytes(folder + "script.xml", test::ReadFileBytes(folder + "script.xml") +
+                                                   "<script name=\"newshop\" desc=\"New shop\" ver=\"1\"/>\r\n");
+    TypeInputAndReturn("newshop:autumn");
+    ASSERT_TRUE(WaitListingEnds(++listings));
+    EXPECT_EQ(w.TileCount(), 3);
+    EXPECT_EQ(engine_->Albums().Snapshot().at(0)->name, "autumn 1");
+    EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QLatin1String(c.shot))));
+    // The file changed: the next listing runs the new text.
+    test::WriteFileBytes(folder + "newshop.txt",
+                         "function onMatch(i) return string.find(i, 'newshop:', 1, true) == 1 end\n"
+                         "function onGetAlbums(i) AddOneAlbum('', 'winter', '', '', 1) end\n");
+    TypeInputAndReturn("newshop:autumn");
+    ASSERT_TRUE(WaitListingEnds(++listings));
+    EXPECT_EQ(w.TileCount(), 1);
+    // The shop, still listed, keeps its place after the new script moved first.
+    std::vector<std::string> names;
+    for (const ScriptEntry& e : engine_->Config().catalogue.Snapshot()) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"newshop", "shop"}));
+    test::WriteFileBytes(folder + "script.xml", "<script name=\"shop\" desc=\"shop\" ver=\"1\"/>\r\n");
+    std::filesystem::remove(folder + "newshop.txt");
+  }
 }
 
 TEST_F(AlbumWindowTest, TheInputBoxLiesOverTheComboAndFollowsItsSize) {

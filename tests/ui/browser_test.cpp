@@ -56,6 +56,7 @@
 #include "support/lua_eval.h"
 #include "support/pictures.h"
 #include "toolkit/button.h"
+#include "toolkit/combo.h"
 #include "toolkit/edit.h"
 #include "ui/browser_loader.h"
 #include "ui/main_wnd.h"
@@ -235,13 +236,45 @@ TEST_F(BrowserTest, MadeWhenTheLoginPageIsFirstShownWithItsStartPage) {
   CWebBrowserEx* view = Host(w)->View();
   EXPECT_EQ(view->contextMenuPolicy(), Qt::NoContextMenu);
   EXPECT_TRUE(view->isVisible());
-  // Without a site root the shipped help page is the start page; the address box follows.
+  // Without a site root the shipped help page is the start page; its address
+  // is the program's own, which the address box never shows.
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("Rivadov help"); }, 15000));
-  EXPECT_EQ(qobject_cast<Edit*>(C("edtWebUrl"))->Text(), QStringLiteral("qrc:/rivadov/help/index.html"));
+  EXPECT_EQ(qobject_cast<Edit*>(C("edtWebUrl"))->Text(), QString());
   EXPECT_TRUE(Grab(&w).save(ShotPath(QStringLiteral("browser-start-page"))));
   // The profile lives in the program folder, on disk.
   EXPECT_FALSE(Host(w)->Profile()->isOffTheRecord());
   EXPECT_EQ(Host(w)->Profile()->persistentStoragePath(), QString::fromStdString(Home() + "browser"));
+}
+
+// The start page is the help page in the chosen language, and follows a
+// switch of the language; the address box never shows its internal address.
+TEST_F(BrowserTest, TheStartPageIsTheHelpPageInTheChosenLanguage) {
+  LoadBundledPacks("简体中文");
+  CMainWnd& w = Open();
+  Click("btnLoginPage");
+  ASSERT_NE(w.Browser(), nullptr);
+  CWebBrowserEx* view = Host(w)->View();
+  auto* address = qobject_cast<Edit*>(C("edtWebUrl"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == Q("Rivadov 使用帮助"); }, 15000)) << view->title().toStdString();
+  EXPECT_FALSE(address->Text().contains(QStringLiteral("qrc:")));
+  EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("prefs-23-login-zh"))));
+  // English, chosen on the settings page: the page follows.
+  Click("btnSettingPage");
+  auto* languages = qobject_cast<Combo*>(C("cmbLang"));
+  ASSERT_NE(languages, nullptr);
+  for (int i = 0; i < languages->GetCount(); ++i)
+    if (languages->GetItemText(i) == QStringLiteral("English")) languages->SelectItem(i);
+  Pump();
+  Click("btnLoginPage");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("Rivadov help"); }, 15000))
+      << view->title().toStdString();
+  EXPECT_FALSE(address->Text().contains(QStringLiteral("qrc:")));
+  EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("prefs-23-login-en"))));
+  // A page the person opens shows its address as ever.
+  address->SetText(QString::fromStdString(server_.Url("/echo")));
+  Click("btnWebGo");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return address->Text() == QString::fromStdString(server_.Url("/echo")); }, 15000))
+      << address->Text().toStdString();
 }
 
 // --- the external object ---

@@ -93,9 +93,14 @@ class PackTexts : public test::FrameTest {
   };
 
   void UsePack(const char* utf8Name) {
-    pack_ = QString::fromUtf8(utf8Name);
     LoadBundledPacks(utf8Name);
     engine_->Config().languageName.Set(utf8Name);
+    TakeTexts(utf8Name);
+  }
+
+  // The texts the checks accept: those of the pack now loaded.
+  void TakeTexts(const char* utf8Name) {
+    pack_ = QString::fromUtf8(utf8Name);
     values_.clear();
     formats_.clear();
     for (const auto& [key, value] : *engine_->Lang().Table()) {
@@ -439,6 +444,56 @@ TEST_F(PackTexts, TheSettingsPageIsWholeAtTheSmallestWindow) {
   }
 }
 
+// After a switch of the language on the settings page nothing of the old
+// language stays on any page: every text a person sees (the tiles' counts, the
+// status line, the bar of an unfinished run included) is one of the new pack.
+TEST_F(PackTexts, ASwitchLeavesNoTextOfTheOldLanguage) {
+  const std::pair<const char*, const char*> switches[] = {{"English", "简体中文"}, {"简体中文", "English"}};
+  for (const auto& [from, to] : switches) {
+    SCOPED_TRACE(std::string(from) + " to " + to);
+    UsePack(from);
+    ClearAlbumList(*engine_);
+    CMainWnd window(*engine_);
+    window.SetUpdateCheckStarter([](bool) {});
+    auto port = test::ShowMainWindow(window);
+    AlbumValues a;
+    a.name = "1234";
+    a.count = 1;
+    ASSERT_TRUE(AddAlbumRecord(*engine_, a));
+    window.ListingEnded();
+    EXPECT_FALSE(window.StatusText().isEmpty());
+    JournalRunSummary unfinished;
+    unfinished.run.id = 7;
+    unfinished.run.state = "unfinished";
+    unfinished.run.input = "1234567890";
+    unfinished.stored = 1;
+    unfinished.waiting = 2;
+    window.OfferUnfinishedRun(unfinished);
+    Pump();
+    auto show = [&window](int page) {
+      window.CAlbumBaseWnd::SelectPage(page);
+      const char* const tabs[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
+      qobject_cast<Option*>(window.FindControl(QLatin1String(tabs[page])))->Selected(true);
+      Pump();
+    };
+    show(2);
+    auto* languages = qobject_cast<Combo*>(window.FindControl(QStringLiteral("cmbLang")));
+    ASSERT_NE(languages, nullptr);
+    for (int i = 0; i < languages->GetCount(); ++i)
+      if (languages->GetItemText(i) == QString::fromUtf8(to)) languages->SelectItem(i);
+    Pump();
+    ASSERT_EQ(engine_->Config().languageName.Get(), to);
+    TakeTexts(to);
+    const char* const pages[] = {"login", "albums", "settings", "help"};
+    for (int i = 0; i < 4; ++i) {
+      show(i);
+      Walk(&window, QStringLiteral("switched-") + QLatin1String(pages[i]));
+    }
+    Report();
+    window.Close(0);
+  }
+}
+
 // Every pack holds every key the others hold, each with a text.
 TEST_F(PackTexts, ThePacksHoldTheSameKeys) {
   std::map<std::string, std::set<std::string>> keys;
@@ -453,35 +508,34 @@ TEST_F(PackTexts, ThePacksHoldTheSameKeys) {
   EXPECT_EQ(keys["English"], keys["繁體中文"]);
 }
 
-// The screen speaks the pack; the log keeps its own words (people and scripts
-// search it for them), whatever the language.
-TEST_F(PackTexts, TheLogKeepsItsWordsWhileTheScreenSpeaksThePack) {
+// The log speaks the chosen language as the screen does: the same words on
+// both, and no Chinese in an English log.
+TEST_F(PackTexts, TheLogSpeaksThePackAsTheScreenDoes) {
   UsePack("English");
   engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
   CMainWnd window(*engine_);
   window.SetUpdateCheckStarter([](bool) {});
   auto port = test::ShowMainWindow(window);
   EXPECT_EQ(window.StatusText(), QStringLiteral("Checking for a new version..."));
-  EXPECT_EQ(CountLogLines("正在检查是否有最新版本..."), 1);
+  EXPECT_EQ(CountLogLines("Checking for a new version..."), 1);
   window.PageGrabStarted();
   EXPECT_EQ(window.StatusText(), QStringLiteral("Downloading the pictures of this page..."));
   window.PageGrabEnded();
   EXPECT_EQ(window.StatusText(), QStringLiteral("The pictures of this page are downloaded."));
-  EXPECT_EQ(CountLogLines("开始下载当前网页中的图片..."), 1);
-  EXPECT_EQ(CountLogLines("当前网页图片下载完毕"), 1);
-  // The update check's failure (no tray here: it goes to the status line and,
-  // in the log's words, to the log).
+  EXPECT_EQ(CountLogLines("Downloading the pictures of this page..."), 1);
+  EXPECT_EQ(CountLogLines("The pictures of this page are downloaded."), 1);
+  // The update check's failure (no tray here: it goes to the status line and the log).
   window.ShowMessage({}, kMessageServerUnreachable);
   EXPECT_EQ(window.StatusText(), Pack("tip_server_unreachable"));
   if (!window.HasTrayIcon()) {
-    EXPECT_EQ(CountLogLines("服务器连接不上，无法获取最新版本信息。请检查当前网络!"), 1);
+    EXPECT_EQ(CountLogLines(engine_->GetLangText("tip_server_unreachable")), 1);
   }
   // A site script that cannot be loaded.
   ReportScriptFailure(*engine_, ScriptFailure::kOpen, "脚本错误：cannot open shop.txt");
   EXPECT_EQ(window.StatusText(), QStringLiteral("Script error: cannot open shop.txt"));
-  EXPECT_EQ(CountLogLines("脚本错误：cannot open shop.txt"), 1);
+  EXPECT_EQ(CountLogLines("Script error: cannot open shop.txt"), 1);
   for (const std::string& line : LogLines())
-    EXPECT_EQ(line.find("this page"), std::string::npos) << "an English line in the log: " << line;
+    EXPECT_FALSE(HasChinese(Q(line.c_str()))) << "Chinese in the English log: " << line;
   window.Close(0);
 }
 

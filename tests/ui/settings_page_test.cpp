@@ -331,6 +331,453 @@ TEST_F(SettingsPageTest, TheTimeOutSaysWhatItDoesAndShowsTheValueInForce) {
   }
 }
 
+TEST_F(SettingsPageTest, ComboPicksStoreTheirIndexAndNumber) {
+  Open();
+  const struct {
+    const char* combo;
+    int index;
+    const char* indexKey;
+    const char* valueKey;  // null: the index is the value
+    int value;
+  } cases[] = {
+      {"cmbDownMode", 0, "downmode", nullptr, 0},          {"cmbDownMode", 1, "downmode", nullptr, 1},
+      {"cmbTimeoutSec", 0, "idowntimeout", "downtimeout", 5},
+      {"cmbTimeoutSec", 1, "idowntimeout", "downtimeout", 10},
+      {"cmbTimeoutSec", 2, "idowntimeout", "downtimeout", 15},
+      {"cmbTimeoutSec", 3, "idowntimeout", "downtimeout", 20},
+      {"cmbSleepMilliSec", 0, "idownsleep", "downsleep", 0},
+      {"cmbSleepMilliSec", 1, "idownsleep", "downsleep", 100},
+      {"cmbSleepMilliSec", 2, "idownsleep", "downsleep", 200},
+      {"cmbSleepMilliSec", 3, "idownsleep", "downsleep", 400},
+      {"cmbSleepMilliSec", 4, "idownsleep", "downsleep", 500},
+      {"cmbSleepMilliSec", 5, "idownsleep", "downsleep", 600},
+      {"cmbSleepMilliSec", 6, "idownsleep", "downsleep", 800},
+      {"cmbSleepMilliSec", 7, "idownsleep", "downsleep", 900},
+      {"cmbSleepMilliSec", 8, "idownsleep", "downsleep", 1000},
+      {"cmbSleepMilliSec", 9, "idownsleep", "downsleep", 1200},
+  };
+  for (const auto& c : cases) {
+    Combo* combo = C<Combo>(c.combo);
+    // From another item, so that the pick is a change.
+    combo->SelectItem(c.index == 0 ? 1 : 0);
+    combo->SelectItem(c.index);
+    Pump();
+    EXPECT_EQ(StoredInt(c.indexKey), c.index) << c.combo << " " << c.index;
+    if (c.valueKey) {
+      EXPECT_EQ(StoredInt(c.valueKey), c.value) << c.combo << " " << c.index;
+    }
+    if (std::string(c.combo) == "cmbSleepMilliSec") {
+      EXPECT_EQ(APPCONFIG::PauseChoiceMilliseconds(c.index), c.value);
+    }
+  }
+}
+
+// The transfers-at-once combo lists 1 to 16, shows the stored number and
+// stores the number picked.
+TEST_F(SettingsPageTest, TheTransfersComboShowsAndStoresTheNumber) {
+  StartWithStore([](APPCONFIG& c) { c.maxtransfers = 7; });
+  Open();
+  Combo* combo = C<Combo>("cmbMaxTransfers");
+  ASSERT_EQ(combo->GetCount(), 16);
+  EXPECT_EQ(combo->GetItemText(0), QStringLiteral("1"));
+  EXPECT_EQ(combo->GetItemText(15), QStringLiteral("16"));
+  EXPECT_EQ(combo->GetCurSel(), 6);
+  for (int index : {0, 15, 3}) {
+    combo->SelectItem(index);
+    Pump();
+    EXPECT_EQ(StoredInt("maxtransfers"), index + 1) << index;
+  }
+}
+
+TEST_F(SettingsPageTest, ACheckBoxStoresTheOppositeOfItsStateBeforeTheClick) {
+  StartWithStore([](APPCONFIG& c) {
+    c.needno = 1;      // checked
+    c.viewstyle = 2;   // not 0: checked
+    c.exporturl = 0;
+    c.autoshutpc = 1;  // checked, hidden
+    c.onlynewalbum = 0;
+    c.onlynewphoto = 1;
+    c.dupfilter = 0;
+    c.originattr = 1;
+    c.manifest = 0;
+  });
+  Open();
+  const struct {
+    const char* box;
+    const char* key;
+    bool checkedAtStart;
+  } cases[] = {
+      {"chkAutoNumber", "needno", true},       {"chkShowPreview", "viewstyle", true},
+      {"chkOnlyDownUrl", "exporturl", false},  {"chkAutoShutdown", "autoshutpc", true},
+      {"chkOnlyNewAlbum", "onlynewalbum", false}, {"chkOnlyNewPhoto", "onlynewphoto", true},
+      {"chkDownUnique", "dupfilter", false},   {"chkOriginAttr", "originattr", true},
+      {"chkManifest", "manifest", false},
+  };
+  for (const auto& c : cases) {
+    CheckBox* box = C<CheckBox>(c.box);
+    ASSERT_EQ(box->GetCheck(), c.checkedAtStart) << c.box;
+    box->Activate();  // Space or a click: the notice comes before the change
+    EXPECT_EQ(StoredInt(c.key), c.checkedAtStart ? 0 : 1) << c.box;
+    box->Activate();
+    EXPECT_EQ(StoredInt(c.key), c.checkedAtStart ? 1 : 0) << c.box;
+  }
+  EXPECT_FALSE(C("chkAutoShutdown")->IsVisible());
+}
+
+// The run journal's settings are filled from the store like their neighbours:
+// how long finished runs are kept, the origin attributes, the manifests.
+TEST_F(SettingsPageTest, TheRunJournalSettingsAreFilledFromTheStore) {
+  const struct {
+    int keepruns, originattr, manifest;
+  } cases[] = {{30, 1, 0}, {12, 0, 1}, {0, 1, 1}};
+  for (const auto& c : cases) {
+    StartWithStore([&](APPCONFIG& config) {
+      config.keepruns = c.keepruns;
+      config.originattr = c.originattr;
+      config.manifest = c.manifest;
+    });
+    Open();
+    EXPECT_EQ(C<Edit>("edtKeepRuns")->Text(), QString::number(c.keepruns));
+    EXPECT_EQ(C<CheckBox>("chkOriginAttr")->GetCheck(), c.originattr == 1) << c.keepruns;
+    EXPECT_EQ(C<CheckBox>("chkManifest")->GetCheck(), c.manifest == 1) << c.keepruns;
+    window_.reset();
+  }
+}
+
+// The page shows what the jobs use: a stored value out of its range was read
+// as its default, and a time-out or pause that no entry shows (set by hand or
+// on the command line) is shown as itself after the entries, never as an
+// entry it is not. The first selection stores nothing of its own.
+TEST_F(SettingsPageTest, FillingShowsTheValuesTheJobsUse) {
+  const struct {
+    int downmode, idowntimeout, downtimeout, idownsleep, downsleep;
+    const char* language;
+    int modeItem, timeoutItem, timeoutItems, sleepItem, sleepItems, langItem;
+    int loadedMode, loadedTimeout, loadedSleep;
+  } cases[] = {
+      {1, 2, 15, 3, 400, "English", 1, 2, 4, 3, 10, 0, 1, 15, 400},
+      {0, 0, 5, 0, 0, "简体中文", 0, 0, 4, 0, 0 + 10, 1, 0, 5, 0},
+      // Out of range: the defaults (mode 1, time-out 5 s); values no entry shows: themselves.
+      {5, 7, 33, 12, 1500, "繁體中文", 1, 4, 5, 10, 11, 2, 1, 33, 1500},
+      {1, -1, -3, -4, 50, "english", 1, 0, 4, 10, 11, -1, 1, 5, 50},
+  };
+  for (const auto& c : cases) {
+    StartWithStore([&](APPCONFIG& config) {
+      config.downmode = c.downmode;
+      config.idowntimeout = c.idowntimeout;
+      config.downtimeout = c.downtimeout;
+      config.idownsleep = c.idownsleep;
+      config.downsleep = c.downsleep;
+      config.languageName.Set(c.language);
+    });
+    Open();
+    EXPECT_EQ(C<Combo>("cmbDownMode")->GetCurSel(), c.modeItem) << c.language;
+    EXPECT_EQ(C<Combo>("cmbTimeoutSec")->GetCurSel(), c.timeoutItem) << c.language;
+    EXPECT_EQ(C<Combo>("cmbTimeoutSec")->GetCount(), c.timeoutItems) << c.language;
+    EXPECT_EQ(C<Combo>("cmbTimeoutSec")->Text(), QString::number(c.loadedTimeout)) << c.language;
+    EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->GetCurSel(), c.sleepItem) << c.language;
+    EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->GetCount(), c.sleepItems) << c.language;
+    EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->Text(), QString::number(c.loadedSleep)) << c.language;
+    EXPECT_EQ(C<Combo>("cmbLang")->GetCurSel(), c.langItem) << c.language;
+    // The first selection stored nothing of its own: the jobs use what shows.
+    EXPECT_EQ(engine_->Config().downmode.load(), c.loadedMode);
+    EXPECT_EQ(engine_->Config().downtimeout.load(), c.loadedTimeout);
+    EXPECT_EQ(engine_->Config().downsleep.load(), c.loadedSleep);
+    EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->GetItemText(9), QStringLiteral("1200"));
+    window_.reset();
+  }
+}
+
+TEST_F(SettingsPageTest, FillingSavesOnceThroughTheLanguageAndChangesNothingElse) {
+  LoadBundledPacks("English");
+  StartWithStore([](APPCONFIG& c) {
+    c.languageName.Set("English");
+    c.minwidth = 320;
+    c.params.Set("p=1");
+  });
+  // The file is gone: what is there after the window opened was saved by it.
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(UserSettingsFilePath())));
+  std::vector<std::string> before;
+  for (const auto& key : APPCONFIG::Keys()) before.push_back(*engine_->Config().ValueText(key.key));
+  Open();
+  EXPECT_EQ(Stored("main", "language"), QStringLiteral("English"));
+  EXPECT_EQ(StoredInt("minwidth"), 320);
+  EXPECT_EQ(Stored("main", "params"), QStringLiteral("p=1"));
+  std::vector<std::string> after;
+  for (const auto& key : APPCONFIG::Keys()) after.push_back(*engine_->Config().ValueText(key.key));
+  EXPECT_EQ(after, before);
+  // The page shows the record.
+  EXPECT_EQ(C<Edit>("edtMinWidth")->Text(), QStringLiteral("320"));
+  EXPECT_EQ(C<Edit>("edtParams")->Text(), QStringLiteral("p=1"));
+  EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), QString::fromStdString(DefaultPictures()));
+  EXPECT_TRUE(C<Edit>("edtImageSavePath")->IsReadOnly());
+  EXPECT_FALSE(C("btnDownAlbum")->IsEnabled());
+  EXPECT_FALSE(C("selall")->IsVisible());
+}
+
+TEST_F(SettingsPageTest, TheFillingPutsTheInputHistoryIntoTheAlbumPage) {
+  StartWithStore([](APPCONFIG& c) { c.UserStore().WriteText("hist", "urls", "first`second`"); });
+  Open();
+  Combo* inputs = C<Combo>("cmbInput");
+  ASSERT_EQ(inputs->GetCount(), 2);
+  EXPECT_EQ(inputs->GetItemText(1), QStringLiteral("second"));
+  EXPECT_EQ(C<Edit>("edtInput")->Text(), QStringLiteral("first"));
+}
+
+TEST_F(SettingsPageTest, TheChosenFolderIsStoredWithTheSeparatorAtItsEnd) {
+  const std::string pics = Home() + "pics";
+  const std::string slashed = Home() + "a\\b";  // a folder whose name holds a backslash
+  std::filesystem::create_directories(pics);
+  std::filesystem::create_directories(slashed);
+  std::filesystem::create_directories(Home() + "照片");
+  QString offered;
+  const struct {
+    QString chosen;
+    std::string stored;  // native; empty: unchanged
+  } cases[] = {
+      {QString::fromStdString(pics), pics + "/"},
+      {QString::fromStdString(pics + "/"), pics + "/"},
+      {QString::fromUtf8((Home() + "照片").c_str()), Home() + "照片/"},
+      {QStringLiteral("/"), "/"},
+      {QString(), ""},                                            // cancelled
+      {QString::fromStdString(Home() + "missing"), ""},          // no such folder
+      {QString::fromStdString(slashed), ""},                     // would name another folder
+  };
+  Open();
+  for (const auto& c : cases) {
+    const std::string previous = engine_->Config().savepath.Get();
+    SetFolderChooser([&](QWidget* parent, const QString& title, const QString& start) {
+      EXPECT_EQ(parent, window_.get());
+      EXPECT_EQ(title, Q("请选择文件夹:"));
+      offered = start;
+      return c.chosen;
+    });
+    Click("btnSelSavePath");
+    EXPECT_EQ(offered, ToQString(previous));
+    const std::string expected = c.stored.empty() ? previous : c.stored;
+    EXPECT_EQ(engine_->Config().savepath.Get(), expected) << c.chosen.toStdString();
+    EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), ToQString(expected));
+    EXPECT_EQ(Stored("main", "savepath"), ToQString(expected)) << c.chosen.toStdString();
+  }
+}
+
+TEST_F(SettingsPageTest, TheFolderButtonSitsInsideTheRightEndOfTheFolderField) {
+  Open();
+  const QRect field = C("edtImageSavePath")->GetPos();
+  const QRect button = C("btnSelSavePath")->GetPos();
+  EXPECT_EQ(button.right(), field.right() - 4);
+  EXPECT_EQ(button.width(), 22);
+  EXPECT_TRUE(field.contains(button.center()));
+}
+
+TEST_F(SettingsPageTest, OpenThePictureFolder) {
+  Open();
+  Click("btnOpenSavePath");
+  ASSERT_EQ(openedAddresses.size(), 1u);
+  EXPECT_EQ(openedAddresses[0], engine_->Config().savepath.Get());
+}
+
+// A first start (nothing stored) shows the person's pictures folder, not the
+// program folder beside the scripts; opening it makes it. A folder stored
+// before is kept. In each language, with a picture of the page.
+TEST_F(SettingsPageTest, AFirstStartUsesThePersonsPicturesFolder) {
+  const struct {
+    const char* pack;
+    const char* shot;
+  } cases[] = {{"English", "prefs-21-en"}, {"简体中文", "prefs-21-zh"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pack);
+    std::filesystem::remove_all(DefaultPictures());
+    engine_->Config().Load();
+    LoadBundledPacks(c.pack);
+    Open();
+    ASSERT_EQ(C<Combo>("cmbLang")->Text(), Q(c.pack));
+    EXPECT_EQ(engine_->Config().savepath.Get(), DefaultPictures());
+    EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), ToQString(DefaultPictures()));
+    EXPECT_NE(C<Edit>("edtImageSavePath")->Text(), ToQString(Home()));
+    EXPECT_TRUE(GrabAsShown(window_.get()).save(ShotPath(QLatin1String(c.shot))));
+    EXPECT_FALSE(std::filesystem::exists(DefaultPictures()));  // nothing made just by starting
+    openedAddresses.clear();
+    Click("btnOpenSavePath");
+    EXPECT_TRUE(std::filesystem::is_directory(DefaultPictures()));
+    ASSERT_EQ(openedAddresses.size(), 1u);
+    EXPECT_EQ(openedAddresses[0], DefaultPictures());
+  }
+  // A folder chosen before stays the picture folder at the next start.
+  std::filesystem::create_directories(Home() + "mine");
+  StartWithStore([&](APPCONFIG& c) { c.savepath.Set(Home() + "mine/"); });
+  Open();
+  EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), ToQString(Home() + "mine/"));
+}
+
+// --- the log ---
+
+TEST_F(SettingsPageTest, ShowTheLogOpensAUtf8CopyNamedAfterTheProduct) {
+  engine_->WriteLog("第一行 marker");
+  Open();
+  const std::string logBefore = ReadFileBytes(Home() + "zizezidaz.txt");
+  Click("btnShowLog");
+  const std::string copy = Home() + "Rivadov.txt";
+  ASSERT_EQ(openedAddresses.size(), 1u);
+  EXPECT_EQ(openedAddresses[0], copy);
+  EXPECT_EQ(LogCopyPath(*engine_), copy);
+  const std::string text = ReadFileBytes(copy);
+  EXPECT_NE(text.find("|第一行 marker\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string("init Rivadov ") + product::Version()), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(Home() + "zizezidaz.txt"), logBefore);  // the log itself as it was
+  EXPECT_TRUE(engine_->Log().IsOpen());
+
+  // A second look replaces the copy with the log as it is now.
+  engine_->WriteLog("second look");
+  Click("btnShowLog");
+  EXPECT_NE(ReadFileBytes(copy).find("|second look\n"), std::string::npos);
+}
+
+TEST_F(SettingsPageTest, WithoutALogFileTheViewerIsStillAskedAndNoOldCopyIsShown) {
+  Open();
+  const std::string copy = Home() + "Rivadov.txt";
+  WriteFileBytes(copy, "an old copy");
+  engine_->Log().Close();
+  ASSERT_TRUE(std::filesystem::remove(Home() + "zizezidaz.txt"));
+  Click("btnShowLog");
+  ASSERT_EQ(openedAddresses.size(), 1u);
+  EXPECT_EQ(openedAddresses[0], copy);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+TEST_F(SettingsPageTest, TheCopysNameIsMadeFitForAFileName) {
+  // The display name comes from the language pack, which anyone can edit.
+  const struct {
+    const char* name;
+    const char* file;
+  } cases[] = {{"Rivadov", "Rivadov.txt"}, {"a/../b:c*", "a..bc.txt"}, {"相册下载", "相册下载.txt"}, {"///", "Rivadov.txt"}};
+  for (const auto& c : cases) {
+    engine_->Info().displayName = c.name;
+    EXPECT_EQ(LogCopyPath(*engine_), Home() + c.file) << c.name;
+  }
+  FillAppInfo(engine_->Info(), engine_->Lang());
+}
+
+TEST(LogCopy, OnlyARegularFileIsCopied) {
+  test::TempFolder folder;
+  const std::string fifo = folder.Path() + "log.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader of a FIFO would wait for a writer for ever.
+  EXPECT_FALSE(WriteLogCopy(fifo, folder.Path() + "copy.txt"));
+  EXPECT_FALSE(WriteLogCopy(folder.Path() + "missing.txt", folder.Path() + "copy.txt"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "copy.txt"));
+}
+
+TEST_F(SettingsPageTest, ClearTheLogClosesDeletesReportsAndReopens) {
+  engine_->WriteLog("old line");
+  Open();
+  Click("btnClearLog");
+  const std::string bytes = ReadFileBytes(Home() + "zizezidaz.txt");
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE"));
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);  // only the opening line of the new log
+  EXPECT_EQ(lines[0].rfind(std::string("init Rivadov ") + product::Version() + ", built ", 0), 0u) << lines[0];
+  EXPECT_EQ(window_->StatusText(), Q("日志清除成功"));
+  EXPECT_TRUE(engine_->Log().IsOpen());
+  EXPECT_TRUE(engine_->WriteLog("after"));
+  EXPECT_EQ(CountLogLines("after"), 1);
+}
+
+// --- the download history ---
+
+TEST_F(SettingsPageTest, TheHistoryIsEmptiedOnlyWhenTheAnswerIsYes) {
+  DownloadHistory& history = engine_->History();
+  ASSERT_TRUE(history.Record("http://example.com/a.jpg", "/tmp/a.jpg", 10));
+  ASSERT_TRUE(history.Record("http://example.com/b.jpg", "/tmp/b.jpg", 20));
+  ASSERT_TRUE(history.Flush());
+  Open();
+  // The window's look for an unfinished download at start has ended.
+  ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(20)));
+
+  boxResult = kIdNo;
+  Click("btnClearDownHis");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].type & 0x0F, static_cast<unsigned>(kBoxYesNo));
+  EXPECT_EQ(boxes[0].type & 0xF0, static_cast<unsigned>(kBoxIconQuestion));
+  EXPECT_EQ(boxes[0].caption, engine_->Info().displayName);
+  EXPECT_EQ(engine_->Jobs().Running(), 0);  // nothing was started
+  ASSERT_TRUE(history.GetSummary().has_value());
+  EXPECT_EQ(history.GetSummary()->pictures, 2);
+
+  boxResult = kIdYes;
+  Click("btnClearDownHis");
+  ASSERT_EQ(boxes.size(), 2u);
+  // The worker reports through the window port: the window thread must run.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->StatusText() == Q("下载历史已清空"); }, 10000))
+      << window_->StatusText().toStdString();
+  ASSERT_TRUE(history.GetSummary().has_value());
+  EXPECT_EQ(history.GetSummary()->pictures, 0);
+  EXPECT_FALSE(history.FileFor("http://example.com/a.jpg").has_value());
+}
+
+TEST_F(SettingsPageTest, WhatEmptyingTheHistoryReports) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& file)> make;
+    const char* status;  // UTF-8; part of the status line
+  } cases[] = {
+      {"a history", [this](const std::string&) { engine_->History().Record("http://e.com/a.jpg", "/tmp/a.jpg", 1); },
+       "下载历史已清空"},
+      {"a damaged file",
+       [](const std::string& file) { WriteFileBytes(file, std::string(4096, 'x')); },
+       "下载历史文件已损坏，已换成一个空的下载历史"},
+      {"a folder in its place", [](const std::string& file) { std::filesystem::create_directories(file); },
+       "无法清空："},
+  };
+  boxResult = kIdYes;
+  for (const auto& c : cases) {
+    engine_->CloseHistory();
+    const std::string file = Home() + "history.db";
+    std::filesystem::remove_all(file);
+    c.make(file);
+    Open();
+    Click("btnClearDownHis");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->StatusText().contains(Q(c.status)); }, 10000))
+        << c.what << ": " << window_->StatusText().toStdString();
+    window_.reset();
+    ASSERT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(10)));
+  }
+}
+
+// --- the language ---
+
+TEST_F(SettingsPageTest, ALanguageSwitchPutsTheOtherPacksTextsOnAtOnce) {
+  LoadBundledPacks("简体中文");
+  StartWithStore([](APPCONFIG& c) {
+    c.languageName.Set("简体中文");
+    c.downmode = 1;
+  });
+  Open();
+  EXPECT_EQ(C("lblOptionBasic")->Text(), Q("{b}{f 1}基本设置{/f}{b}"));
+  EXPECT_EQ(C<Combo>("cmbDownMode")->Text(), Q("稳定模式（直接下载）"));
+
+  // The person picks English with the keyboard (the first item, above the second).
+  Combo* languages = C<Combo>("cmbLang");
+  ASSERT_EQ(languages->GetCurSel(), 1);
+  languages->setFocus();
+  QTest::keyClick(languages, Qt::Key_Up);
+  Pump();
+  EXPECT_EQ(languages->Text(), QStringLiteral("English"));
+  EXPECT_EQ(C("lblOptionBasic")->Text(), QStringLiteral("{b}{f 1}Basic settings{/f}{b}"));
+  EXPECT_EQ(C("btnShowLog")->Text(), QStringLiteral("View log"));
+  EXPECT_EQ(C("btnSelSavePath")->ToolTip().isEmpty(), false);
+  EXPECT_EQ(C("btnSettingPage")->Text(), QString::fromStdString(engine_->GetLangText("tab_setting")));
+  // The download modes too, with the choice kept and nothing stored for it.
+  EXPECT_EQ(C<Combo>("cmbDownMode")->Text(), QStringLiteral("Stable (direct transfer)"));
+  EXPECT_EQ(StoredInt("downmode"), 1);
+  EXPECT_EQ(Stored("main", "language"), QStringLiteral("English"));
+  EXPECT_EQ(engine_->Lang().CurrentPackPath().find("en.xml") != std::string::npos, true);
+}
+
+// --- the look ---
+
 class LookSettingsPage : public SettingsPageTest {};
 
 // A refused number as a person sees it: the field red, its note beside it

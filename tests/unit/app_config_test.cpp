@@ -59,7 +59,10 @@ TEST_F(AppConfigTest, FirstRunGivesEveryDefault) {
     EXPECT_EQ(zero->load(), 0);
   EXPECT_EQ(c.maxphotosize, 512);
   EXPECT_EQ(c.maxtransfers, 4);
-  EXPECT_EQ(c.savepath.Get(), Folder());
+  // Pictures go to the person's pictures folder, never beside the scripts; the
+  // folder is made only when a download needs it.
+  EXPECT_EQ(c.savepath.Get(), DefaultPictures());
+  EXPECT_FALSE(std::filesystem::exists(DefaultPictures()));
   EXPECT_EQ(c.params.Get(), "");
   EXPECT_EQ(c.scriptFolder.Get(), Folder() + "script/");
   EXPECT_EQ(c.scriptBaseFolder.Get(), Folder());
@@ -107,8 +110,9 @@ TEST_F(AppConfigTest, PictureFolderIsNormalisedOrFallsBack) {
   const std::pair<std::string, std::string> cases[] = {
       {Home() + "pics", Folder() + "pics/"},                 // no final separator
       {Home() + "pics/", Folder() + "pics/"},
-      {Home() + "missing/folder", Folder()},                 // gone: the program folder
-      {"C:\\Users\\x\\Pictures", Folder()},                  // a Windows path from an old store
+      {Home() + "missing/folder", DefaultPictures()},        // gone: the default picture folder
+      {"C:\\Users\\x\\Pictures", DefaultPictures()},         // a Windows path from an old store
+      {"", DefaultPictures()},
   };
   for (const auto& [stored, loaded] : cases) {
     {
@@ -120,6 +124,13 @@ TEST_F(AppConfigTest, PictureFolderIsNormalisedOrFallsBack) {
     c.Load();
     EXPECT_EQ(c.savepath.Get(), loaded) << stored;
   }
+  // The default folder is made when asked for; a folder the person chose never is.
+  APPCONFIG& c = Config();
+  EXPECT_TRUE(c.EnsurePictureFolder());
+  EXPECT_TRUE(std::filesystem::is_directory(DefaultPictures()));
+  c.savepath.Set(Home() + "chosen-but-gone/");
+  EXPECT_FALSE(c.EnsurePictureFolder());
+  EXPECT_FALSE(std::filesystem::exists(Home() + "chosen-but-gone"));
   EXPECT_EQ(NormaliseFolderText("a\\b\\c"), "a/b/c/");
   EXPECT_EQ(NormaliseFolderText("x"), "x");
 }

@@ -198,6 +198,45 @@ TEST_F(LangMgrTest, SwitchingWhileWorkersLookUpIsSafe) {
   EXPECT_EQ(bad.load(), 0);
 }
 
+// A count picks the pack's singular form for 1 where the pack has one; the
+// log and the screen get the same text, in the chosen language.
+TEST_F(LangMgrTest, CountsHaveTheirFormAndTheLogSpeaksThePack) {
+  mgr_.SetTable(std::make_shared<LangTable>(LangTable{
+      {"albums", "%d albums"}, {"albums_one", "%d album"}, {"pictures", "%d pictures"}, {"said", "Said"}}));
+  const struct {
+    const char* key;
+    long long n;
+    const char* text;
+  } cases[] = {{"albums", 0, "%d albums"}, {"albums", 1, "%d album"}, {"albums", 2, "%d albums"},
+               {"albums", -1, "%d albums"}, {"pictures", 1, "%d pictures"}, {"missing", 1, ""}};
+  for (const auto& c : cases) EXPECT_EQ(mgr_.CountText(c.key, c.n), c.text) << c.key << " " << c.n;
+  const ReportText said = mgr_.TextFor("said", "说了");
+  EXPECT_EQ(said.screen, "Said");
+  EXPECT_EQ(said.log, "Said");
+  const ReportText own = mgr_.TextFor("unknown", "the program's words");
+  EXPECT_EQ(own.screen, "the program's words");
+  EXPECT_EQ(own.log, "the program's words");
+}
+
+// Every count the English pack words with a plural has its singular form;
+// the Chinese packs hold the same keys.
+TEST_F(LangMgrTest, TheBundledPacksSayOneAlbumAndTwoAlbums) {
+  std::filesystem::remove_all(Home() + "lang");
+  InstallBundledData(Home());
+  ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
+  ASSERT_TRUE(mgr_.SelectLanguage("English"));
+  EXPECT_EQ(mgr_.CountText("tip_get_how_many_albums", 1), "Found %d album in %s.");
+  EXPECT_EQ(mgr_.CountText("tip_get_how_many_albums", 2), "Found %d albums in %s.");
+  EXPECT_EQ(mgr_.CountText("wall_run_waiting", 1), "Waiting for a verification page: %d picture of %s");
+  for (const char* key : {"tip_get_how_many_albums", "tip_listing_stopped", "run_unfinished", "wall_waiting",
+                          "wall_waiting_more", "wall_run_waiting"}) {
+    for (const char* pack : {"English", "简体中文", "繁體中文"}) {
+      ASSERT_TRUE(mgr_.SelectLanguage(pack));
+      EXPECT_FALSE(mgr_.Text(std::string(key) + "_one").empty()) << pack << " " << key;
+    }
+  }
+}
+
 // The packs that ship with the program: every key in each, texts in UTF-8,
 // and formatted texts with their placeholders in argument order.
 TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {

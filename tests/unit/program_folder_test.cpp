@@ -64,6 +64,38 @@ TEST(ProgramFolder, UserConfigFolderFollowsXdgConfigHomeElseHome) {
   }
 }
 
+// The default picture folder: "Rivadov/" under the pictures folder that the
+// person's user-dirs.dirs names (what `xdg-user-dir PICTURES` answers), else
+// under ~/Pictures; never the program folder. Nothing is made.
+TEST(ProgramFolder, DefaultPictureFolderIsInThePersonsPicturesFolder) {
+  TempFolder root;
+  const std::string home = root.Path() + "łukasz";
+  const struct {
+    std::optional<std::string> userDirs;  // none: no file
+    std::string expected;
+  } cases[] = {
+      {std::nullopt, home + "/Pictures/Rivadov/"},
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", home + "/Bilder/Rivadov/"},
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR=\"$HOME/圖片\"\r\n", home + "/圖片/Rivadov/"},
+      {"XDG_PICTURES_DIR=\"/srv/photos/\"\n", "/srv/photos/Rivadov/"},
+      {"XDG_PICTURES_DIR=\"/srv/a \\\"b\\\"\"\n", "/srv/a \"b\"/Rivadov/"},
+      {"XDG_PICTURES_DIR=\"$HOME/\"\n", home + "/Rivadov/"},            // the home folder itself
+      {"#XDG_PICTURES_DIR=\"/srv/photos\"\n", home + "/Pictures/Rivadov/"},
+      {"XDG_PICTURES_DIR=\"relative\"\n", home + "/Pictures/Rivadov/"},   // not a path xdg-user-dirs writes
+      {"XDG_PICTURES_DIR=\"$(rm -rf ~)\"\n", home + "/Pictures/Rivadov/"},  // read, never run
+      {"XDG_PICTURES_DIRS=\"/x\"\nXDG_PICTURES_DIR=\"/a\"\nXDG_PICTURES_DIR=\"/b\"\n", "/b/Rivadov/"},
+  };
+  ScopedEnvironment homeEnv("HOME", home.c_str());
+  ScopedEnvironment configEnv("XDG_CONFIG_HOME", (root.Path() + "cfg").c_str());
+  MakeFolder(root.Path() + "cfg");
+  for (const auto& c : cases) {
+    std::filesystem::remove(root.Path() + "cfg/user-dirs.dirs");
+    if (c.userDirs) test::WriteFileBytes(root.Path() + "cfg/user-dirs.dirs", *c.userDirs);
+    EXPECT_EQ(DefaultPictureFolder(), c.expected) << c.userDirs.value_or("(no file)");
+  }
+  EXPECT_FALSE(std::filesystem::exists(home));
+}
+
 // An installed program runs from PREFIX/bin/ beside PREFIX/share/rivadov/; a
 // program in its build folder has no such neighbour.
 TEST(ProgramFolder, InstalledDataFolderNeedsBinBesideShareRivadov) {
