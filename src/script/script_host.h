@@ -28,6 +28,7 @@
 
 #include "platform/codepage.h"
 #include "script/chunk_cache.h"
+#include "script/fetch_pool.h"
 #include "script/script_trace.h"
 
 struct lua_State;
@@ -136,6 +137,9 @@ class ScriptHost {
   void SetNetwork(std::shared_ptr<ScriptNetwork> network);
   // The network set, or the live one.
   std::shared_ptr<ScriptNetwork> Network() const;
+  // The threads that fetch several pages at once (star.gethtmls); they keep
+  // their connections between calls.
+  FetchPool& Fetchers() { return fetchers_; }
 
   // Told of the answer of each fetch a script makes (the owner looks for a
   // site's wall there and may wait while a person passes it); true when the
@@ -198,6 +202,7 @@ class ScriptHost {
   std::shared_ptr<ScriptNetwork> network_;
   const std::shared_ptr<ScriptNetwork> live_;
   std::shared_ptr<const ScriptTraceSink> traceSink_;
+  FetchPool fetchers_;  // last: its threads end before anything they might use
 };
 
 // Loads a script file the way the standard file loader does (a first line

@@ -30,6 +30,9 @@ int getfilesize(lua_State* L);
 int getimagesize(lua_State* L);
 int getimagesizeurl(lua_State* L);
 int gethtml(lua_State* L);
+// gethtmls({address, ...}): the pages of the addresses as gethtml gives them,
+// in a list of the same order, fetched at once within the per-host limit.
+int gethtmls(lua_State* L);
 int gethtmlex(lua_State* L);
 int urldownload2str(lua_State* L);
 int openurl(lua_State* L);

@@ -1,8 +1,11 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // star: network, process and file-inspection functions.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "core/app_context.h"
 #include "core/net_routines.h"
@@ -11,6 +14,8 @@
 #include "platform/image_header.h"
 #include "platform/image_info.h"
 #include "platform/process.h"
+#include "core/app_config.h"
+#include "script/fetch_pool.h"
 #include "script/lua_args.h"
 #include "script/script_host.h"
 #include "script/script_network.h"
@@ -72,6 +77,70 @@ int gethtml(lua_State* L) {
                                 (answer.error.empty() ? std::string("no answer") : answer.error) + ")");
     }
     PushRawText(L, answer.body);
+    return 1;
+  });
+}
+
+// Pages at once of one host: the picture transfers' limit (`maxtransfers`),
+// one at a time when a pause between transfers is asked for.
+int PagesAtOnce(const ScriptHost* host) {
+  if (!host) return 1;
+  const APPCONFIG& config = host->App().Config();
+  if (config.downsleep > 0) return 1;
+  return std::max(1, static_cast<int>(APPCONFIG::Clamp("maxtransfers", config.maxtransfers.load())));
+}
+
+int gethtmls(lua_State* L) {
+  return UnlessInterrupted(L, [L] {
+    if (lua_type(L, 1) != LUA_TTABLE) {
+      lua_pushnil(L);
+      return 1;
+    }
+    // The addresses of the list's entries 1..n (an entry that is no address
+    // gets the empty text).
+    std::vector<std::optional<std::string>> urls;
+    for (int i = 1;; ++i) {
+      lua_rawgeti(L, 1, i);
+      if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        break;
+      }
+      urls.push_back(AddressArg(L, lua_gettop(L)));
+      lua_pop(L, 1);
+    }
+    ScriptHost* host = ScriptHost::Of(L);
+    const std::shared_ptr<ScriptNetwork> network = ScriptNetworkOf(L);
+    std::vector<FetchRequest> requests(urls.size());
+    std::vector<FetchAnswer> answers(urls.size());
+    std::vector<std::function<void()>> jobs;
+    for (size_t i = 0; i < urls.size(); ++i) {
+      if (!urls[i]) continue;
+      FetchRequest& request = requests[i];
+      request = PageRequest(FetchKind::kPage, *urls[i]);
+      request.stop = host ? &host->InterruptFlag() : nullptr;
+      request.app = host ? &host->App() : nullptr;
+      request.encoding = ScriptEncodingOf(L);
+      jobs.push_back([&network, &request, &answer = answers[i]] { answer = network->Fetch(request); });
+    }
+    if (host) host->Fetchers().RunAll(std::move(jobs), PagesAtOnce(host));
+    else for (std::function<void()>& job : jobs) job();
+    lua_createtable(L, static_cast<int>(urls.size()), 0);
+    for (size_t i = 0; i < urls.size(); ++i) {
+      FetchAnswer& answer = answers[i];
+      if (urls[i] && host && !host->Interrupted()) {
+        // A site's wall that a person passed meanwhile: that page is asked for again.
+        if (!answer.abandoned && host->WatchFetch(requests[i], answer)) answer = network->Fetch(requests[i]);
+        if (!answer.ok && !answer.abandoned) {
+          if (answer.status != 0 && answer.error.empty())
+            host->ReportPageFailure("page answered " + std::to_string(answer.status) + ": " + *urls[i]);
+          else
+            host->ReportPageFailure("page could not be read: " + *urls[i] + " (" +
+                                    (answer.error.empty() ? std::string("no answer") : answer.error) + ")");
+        }
+      }
+      PushRawText(L, answer.body);
+      lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
     return 1;
   });
 }

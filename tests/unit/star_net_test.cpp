@@ -8,12 +8,16 @@
 
 #include <QImage>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <filesystem>
 #include <string_view>
 
 #include "core/net_routines.h"
 #include "platform/cookie_jar.h"
 #include "platform/web_client.h"
+#include "core/app_config.h"
 #include "script/script_host.h"
 #include "support/compression.h"
 #include "support/http_server.h"
@@ -190,6 +194,47 @@ TEST_F(StarNetTest, PictureSizeOfAnAddressFromItsFirstBytes) {
   const char* unknown[] = {"/page.html", "/gone.jpg", "/nothing-here"};
   for (const char* path : unknown)
     EXPECT_EQ(Run(std::string("return star.getimagesizeurl(pics .. '") + path + "')"), (Results{"n:-1", "n:-1"})) << path;
+}
+
+// Several pages at once: in the list's order, each as gethtml gives it, never
+// more at once than the per-host limit, on connections kept for the next call.
+TEST_F(StarNetTest, SeveralPagesAtOnceWithinThePerHostLimit) {
+  engine_->Config().maxtransfers = 3;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0, most = 0;
+  std::set<std::string> connections;  // the client ports the pages came on
+  test::TestHttpServer server;
+  server.Server().new_task_queue = [] { return new httplib::ThreadPool(8); };
+  server.Server().Get(R"(/p/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    connections.insert(std::to_string(req.remote_port));
+    most = std::max(most, ++running);
+    changed.notify_all();
+    // Held until the limit is reached (or the last pages come): pages that
+    // came one after another would never be held together.
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return running >= 3 || req.matches[1] == "9"; });
+    --running;
+    res.set_content("page " + std::string(req.matches[1]), "text/html");
+  });
+  server.Server().Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server.Start();
+  Run("site = '" + server.Url("") + "'");
+  EXPECT_EQ(Run("local t = {} for i = 1, 9 do t[i] = site .. '/p/' .. i end "
+                "local pages = star.gethtmls(t) return #pages, pages[1], pages[5], pages[9]"),
+            (Results{"n:9", "s:page 1", "s:page 5", "s:page 9"}));
+  EXPECT_EQ(most, 3) << "pages at once";
+  const size_t firstCall = connections.size();
+  EXPECT_LE(firstCall, 3u);
+  // A second call goes on the same connections.
+  EXPECT_EQ(Run("return star.gethtmls({site .. '/p/1', site .. '/p/2', site .. '/p/3'})[3]"), (Results{"s:page 3"}));
+  EXPECT_EQ(connections.size(), firstCall) << "the threads kept their connections";
+  // A page that fails is the empty text in its place; the failure is named.
+  EXPECT_EQ(Run("local p = star.gethtmls({'nonsense://x', site .. '/p/9', site .. '/missing'}) return #p, p[1], p[2], p[3]"),
+            (Results{"n:3", "s:", "s:page 9", "s:"}));
+  EXPECT_NE(host_->TakeLastPageFailure().find("404"), std::string::npos);
+  EXPECT_EQ(Run("return star.gethtmls()"), (Results{"nil"}));
+  EXPECT_EQ(Run("return #star.gethtmls({})"), (Results{"n:0"}));
 }
 
 }  // namespace
