@@ -29,6 +29,10 @@ int getcurrenttime(lua_State* L);
 int getfilesize(lua_State* L);
 int getimagesize(lua_State* L);
 int getimagesizeurl(lua_State* L);
+// getimagesizeurls({address, ...}): the widths and the heights (two lists) of
+// the pictures as getimagesizeurl gives them, read at once within the
+// per-host limit.
+int getimagesizeurls(lua_State* L);
 int gethtml(lua_State* L);
 // gethtmls({address, ...}): the pages of the addresses as gethtml gives them,
 // in a list of the same order, fetched at once within the per-host limit.

@@ -38,6 +38,7 @@ const luaL_Reg kStarFunctions[] = {
     {"getcurrenttime", star::getcurrenttime},
     // Added after the original table: appended, so that the order above stays.
     {"gethtmls", star::gethtmls},
+    {"getimagesizeurls", star::getimagesizeurls},
     {nullptr, nullptr},
 };
 

@@ -90,40 +90,57 @@ int PagesAtOnce(const ScriptHost* host) {
   return std::max(1, static_cast<int>(APPCONFIG::Clamp("maxtransfers", config.maxtransfers.load())));
 }
 
+// The addresses of the list at `index`, entries 1..n (an entry that is no
+// address is none).
+std::vector<std::optional<std::string>> AddressList(lua_State* L, int index) {
+  std::vector<std::optional<std::string>> urls;
+  for (int i = 1;; ++i) {
+    lua_rawgeti(L, index, i);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      break;
+    }
+    urls.push_back(AddressArg(L, lua_gettop(L)));
+    lua_pop(L, 1);
+  }
+  return urls;
+}
+
+// Fetches every address of `urls` with its routine, at most the per-host
+// limit at once on the host's fetch threads; an address that is none gets
+// the empty answer.
+std::vector<FetchAnswer> FetchAll(lua_State* L, FetchKind kind, const std::vector<std::optional<std::string>>& urls,
+                                  std::vector<FetchRequest>& requests) {
+  ScriptHost* host = ScriptHost::Of(L);
+  const std::shared_ptr<ScriptNetwork> network = ScriptNetworkOf(L);
+  requests.assign(urls.size(), FetchRequest());
+  std::vector<FetchAnswer> answers(urls.size());
+  std::vector<std::function<void()>> jobs;
+  for (size_t i = 0; i < urls.size(); ++i) {
+    if (!urls[i]) continue;
+    FetchRequest& request = requests[i];
+    request = PageRequest(kind, *urls[i]);
+    request.stop = host ? &host->InterruptFlag() : nullptr;
+    request.app = host ? &host->App() : nullptr;
+    request.encoding = ScriptEncodingOf(L);
+    jobs.push_back([&network, &request, &answer = answers[i]] { answer = network->Fetch(request); });
+  }
+  if (host) host->Fetchers().RunAll(std::move(jobs), PagesAtOnce(host));
+  else for (std::function<void()>& job : jobs) job();
+  return answers;
+}
+
 int gethtmls(lua_State* L) {
   return UnlessInterrupted(L, [L] {
     if (lua_type(L, 1) != LUA_TTABLE) {
       lua_pushnil(L);
       return 1;
     }
-    // The addresses of the list's entries 1..n (an entry that is no address
-    // gets the empty text).
-    std::vector<std::optional<std::string>> urls;
-    for (int i = 1;; ++i) {
-      lua_rawgeti(L, 1, i);
-      if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        break;
-      }
-      urls.push_back(AddressArg(L, lua_gettop(L)));
-      lua_pop(L, 1);
-    }
+    const std::vector<std::optional<std::string>> urls = AddressList(L, 1);
     ScriptHost* host = ScriptHost::Of(L);
     const std::shared_ptr<ScriptNetwork> network = ScriptNetworkOf(L);
-    std::vector<FetchRequest> requests(urls.size());
-    std::vector<FetchAnswer> answers(urls.size());
-    std::vector<std::function<void()>> jobs;
-    for (size_t i = 0; i < urls.size(); ++i) {
-      if (!urls[i]) continue;
-      FetchRequest& request = requests[i];
-      request = PageRequest(FetchKind::kPage, *urls[i]);
-      request.stop = host ? &host->InterruptFlag() : nullptr;
-      request.app = host ? &host->App() : nullptr;
-      request.encoding = ScriptEncodingOf(L);
-      jobs.push_back([&network, &request, &answer = answers[i]] { answer = network->Fetch(request); });
-    }
-    if (host) host->Fetchers().RunAll(std::move(jobs), PagesAtOnce(host));
-    else for (std::function<void()>& job : jobs) job();
+    std::vector<FetchRequest> requests;
+    std::vector<FetchAnswer> answers = FetchAll(L, FetchKind::kPage, urls, requests);
     lua_createtable(L, static_cast<int>(urls.size()), 0);
     for (size_t i = 0; i < urls.size(); ++i) {
       FetchAnswer& answer = answers[i];
@@ -250,6 +267,33 @@ int getimagesizeurl(lua_State* L) {
     const bool known = size.state == HeaderSize::kKnown;
     lua_pushnumber(L, known ? size.width : -1);
     lua_pushnumber(L, known ? size.height : -1);
+    return 2;
+  });
+}
+
+// The sizes of several pictures on the web from their first bytes, fetched
+// at once within the per-host limit: a list of widths and one of heights (-1
+// where the bytes do not tell).
+int getimagesizeurls(lua_State* L) {
+  return UnlessInterrupted(L, [L] {
+    if (lua_type(L, 1) != LUA_TTABLE) {
+      lua_pushnil(L);
+      return 1;
+    }
+    const std::vector<std::optional<std::string>> urls = AddressList(L, 1);
+    std::vector<FetchRequest> requests;
+    const std::vector<FetchAnswer> answers = FetchAll(L, FetchKind::kPictureHead, urls, requests);
+    lua_createtable(L, static_cast<int>(urls.size()), 0);
+    lua_createtable(L, static_cast<int>(urls.size()), 0);
+    for (size_t i = 0; i < urls.size(); ++i) {
+      HeaderSize size;
+      if (answers[i].ok) size = ImageSizeFromHeader(answers[i].body, answers[i].body.size() < kPictureHeadBytes);
+      const bool known = size.state == HeaderSize::kKnown;
+      lua_pushnumber(L, known ? size.width : -1);
+      lua_rawseti(L, -3, static_cast<int>(i + 1));
+      lua_pushnumber(L, known ? size.height : -1);
+      lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
     return 2;
   });
 }

@@ -191,6 +191,11 @@ TEST_F(StarNetTest, PictureSizeOfAnAddressFromItsFirstBytes) {
   EXPECT_EQ(range, "bytes=0-" + std::to_string(kPictureHeadBytes - 1));
   EXPECT_EQ(Run("return star.getimagesizeurl(pics .. '/endless.jpg')"), (Results{"n:1800", "n:1350"}));
   EXPECT_LT(sent.load(), kEndless) << "the answer was read to its end";
+  // Several at once: a width list and a height list in the addresses' order.
+  EXPECT_EQ(Run("local w, h = star.getimagesizeurls({pics .. '/wide.jpg', pics .. '/gone.jpg', pics .. '/endless.jpg'}) "
+                "return #w, w[1], h[1], w[2], h[2], w[3], h[3]"),
+            (Results{"n:3", "n:1800", "n:1350", "n:-1", "n:-1", "n:1800", "n:1350"}));
+  EXPECT_EQ(Run("return star.getimagesizeurls('x')"), (Results{"nil"}));
   const char* unknown[] = {"/page.html", "/gone.jpg", "/nothing-here"};
   for (const char* path : unknown)
     EXPECT_EQ(Run(std::string("return star.getimagesizeurl(pics .. '") + path + "')"), (Results{"n:-1", "n:-1"})) << path;
