@@ -33,6 +33,14 @@ void FetchPool::RunAll(std::vector<std::function<void()>> jobs, int atOnce) {
   done_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
 }
 
+void FetchPool::Post(std::function<void()> job, int atOnce) {
+  std::lock_guard lock(mutex_);
+  allowed_ = static_cast<std::size_t>(std::max(1, atOnce));
+  queue_.push_back(std::move(job));
+  if (threads_.size() < allowed_) threads_.emplace_back([this] { Work(); });
+  wake_.notify_one();
+}
+
 void FetchPool::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -27,6 +27,10 @@ class FetchPool {
   // returns when all have ended. One caller at a time.
   void RunAll(std::vector<std::function<void()>> jobs, int atOnce);
 
+  // Queues one job to run when fewer than `atOnce` jobs of the pool run, and
+  // returns at once.
+  void Post(std::function<void()> job, int atOnce);
+
   // Threads made so far (tests).
   std::size_t Threads() const;
 

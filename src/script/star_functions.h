@@ -37,6 +37,10 @@ int gethtml(lua_State* L);
 // gethtmls({address, ...}): the pages of the addresses as gethtml gives them,
 // in a list of the same order, fetched at once within the per-host limit.
 int gethtmls(lua_State* L);
+// prefetch({address, ...}): starts fetching the pages in the background,
+// within the per-host limit; star.gethtml of one of them takes its page
+// (waiting for it while it is under way). Returns nothing.
+int prefetch(lua_State* L);
 int gethtmlex(lua_State* L);
 int urldownload2str(lua_State* L);
 int openurl(lua_State* L);

@@ -39,6 +39,7 @@ const luaL_Reg kStarFunctions[] = {
     // Added after the original table: appended, so that the order above stays.
     {"gethtmls", star::gethtmls},
     {"getimagesizeurls", star::getimagesizeurls},
+    {"prefetch", star::prefetch},
     {nullptr, nullptr},
 };
 

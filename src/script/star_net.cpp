@@ -66,9 +66,15 @@ int gethtml(lua_State* L) {
       lua_pushnil(L);
       return 1;
     }
-    const FetchAnswer answer = FetchForScript(L, PageRequest(FetchKind::kPage, *url));
-    // The script gets the empty text either way; the user learns why.
     ScriptHost* host = ScriptHost::Of(L);
+    // A page the script asked for ahead (star.prefetch) is taken as it came.
+    std::optional<FetchAnswer> ahead = host ? host->TakeAhead(*url) : std::nullopt;
+    if (ahead && host && !ahead->abandoned) {
+      FetchRequest request = PageRequest(FetchKind::kPage, *url);
+      if (host->WatchFetch(request, *ahead)) ahead.reset();  // a wall a person passed: asked for again
+    }
+    const FetchAnswer answer = ahead ? std::move(*ahead) : FetchForScript(L, PageRequest(FetchKind::kPage, *url));
+    // The script gets the empty text either way; the user learns why.
     if (!answer.ok && !answer.abandoned && host) {
       if (answer.status != 0 && answer.error.empty())
         host->ReportPageFailure("page answered " + std::to_string(answer.status) + ": " + *url);
@@ -269,6 +275,22 @@ int getimagesizeurl(lua_State* L) {
     lua_pushnumber(L, known ? size.height : -1);
     return 2;
   });
+}
+
+// Starts fetching the pages of a list of addresses on the host's fetch
+// threads and returns at once; star.gethtml of one of them takes its answer.
+int prefetch(lua_State* L) {
+  ScriptHost* host = ScriptHost::Of(L);
+  if (lua_type(L, 1) != LUA_TTABLE || !host) return 0;
+  for (const std::optional<std::string>& url : AddressList(L, 1)) {
+    if (!url) continue;
+    FetchRequest request = PageRequest(FetchKind::kPage, *url);
+    request.stop = &host->InterruptFlag();
+    request.app = &host->App();
+    request.encoding = ScriptEncodingOf(L);
+    host->FetchAhead(request, PagesAtOnce(host));
+  }
+  return 0;
 }
 
 // The sizes of several pictures on the web from their first bytes, fetched

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <atomic>
+#include <map>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -209,6 +210,7 @@ TEST_F(StarNetTest, SeveralPagesAtOnceWithinThePerHostLimit) {
   std::condition_variable changed;
   int running = 0, most = 0;
   std::set<std::string> connections;  // the client ports the pages came on
+  bool hold = true;                   // pages wait until 3 are under way
   test::TestHttpServer server;
   server.Server().new_task_queue = [] { return new httplib::ThreadPool(8); };
   server.Server().Get(R"(/p/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
@@ -216,9 +218,9 @@ TEST_F(StarNetTest, SeveralPagesAtOnceWithinThePerHostLimit) {
     connections.insert(std::to_string(req.remote_port));
     most = std::max(most, ++running);
     changed.notify_all();
-    // Held until the limit is reached (or the last pages come): pages that
-    // came one after another would never be held together.
-    changed.wait_for(lock, std::chrono::seconds(10), [&] { return running >= 3 || req.matches[1] == "9"; });
+    // Held until the limit is reached: pages that came one after another
+    // would never be held together (and fail the test by their wait).
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return !hold || running >= 3; });
     --running;
     res.set_content("page " + std::string(req.matches[1]), "text/html");
   });
@@ -234,12 +236,51 @@ TEST_F(StarNetTest, SeveralPagesAtOnceWithinThePerHostLimit) {
   // A second call goes on the same connections.
   EXPECT_EQ(Run("return star.gethtmls({site .. '/p/1', site .. '/p/2', site .. '/p/3'})[3]"), (Results{"s:page 3"}));
   EXPECT_EQ(connections.size(), firstCall) << "the threads kept their connections";
+  {
+    std::lock_guard lock(mutex);
+    hold = false;
+  }
   // A page that fails is the empty text in its place; the failure is named.
   EXPECT_EQ(Run("local p = star.gethtmls({'nonsense://x', site .. '/p/9', site .. '/missing'}) return #p, p[1], p[2], p[3]"),
             (Results{"n:3", "s:", "s:page 9", "s:"}));
   EXPECT_NE(host_->TakeLastPageFailure().find("404"), std::string::npos);
   EXPECT_EQ(Run("return star.gethtmls()"), (Results{"nil"}));
   EXPECT_EQ(Run("return #star.gethtmls({})"), (Results{"n:0"}));
+}
+
+// Pages asked for ahead: prefetch returns while they are under way, and
+// gethtml takes each page that came (waiting for it) without asking again.
+TEST_F(StarNetTest, PagesAskedForAheadAreTakenByGethtml) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int arrived = 0;
+  std::map<std::string, int> asked;
+  test::TestHttpServer server;
+  server.Server().Get(R"(/ahead/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    ++asked[req.matches[1]];
+    ++arrived;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
+    res.set_content("ahead " + std::string(req.matches[1]), "text/html");
+  });
+  server.Start();
+  Run("site = '" + server.Url("") + "'");
+  EXPECT_EQ(Run("return star.prefetch({site .. '/ahead/1', site .. '/ahead/2'})"), (Results{}));
+  {
+    // Both are under way at the server while the script goes on.
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return arrived == 2; }));
+    open = true;
+    changed.notify_all();
+  }
+  EXPECT_EQ(Run("return star.gethtml(site .. '/ahead/2'), star.gethtml(site .. '/ahead/1')"),
+            (Results{"s:ahead 2", "s:ahead 1"}));
+  // Taken once: the next gethtml asks the site again.
+  EXPECT_EQ(Run("return star.gethtml(site .. '/ahead/1')"), (Results{"s:ahead 1"}));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(asked, (std::map<std::string, int>{{"1", 2}, {"2", 1}}));
 }
 
 }  // namespace
