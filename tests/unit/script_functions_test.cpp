@@ -80,6 +80,9 @@ const DocumentedFunction kStarFunctions[] = {
     {"runbat", "star.runbat('exit 0', home .. 'bat')", kBoolean},
     {"sleep", "star.sleep(1)", kNothing},
     {"getcurrenttime", "star.getcurrenttime()", Types(7, "number")},
+    {"gethtmls", "star.gethtmls({url .. '/page'})", Types{"table"}},
+    {"getimagesizeurls", "star.getimagesizeurls({url .. '/page'})", Types{"table", "table"}},
+    {"prefetch", "star.prefetch({url .. '/page'})", kNothing},
 };
 
 // The global functions of the README.
