@@ -208,19 +208,20 @@ TEST_F(StarNetTest, SeveralPagesAtOnceWithinThePerHostLimit) {
   engine_->Config().maxtransfers = 3;
   std::mutex mutex;
   std::condition_variable changed;
-  int running = 0, most = 0;
+  int running = 0, most = 0, arrived = 0;
   std::set<std::string> connections;  // the client ports the pages came on
-  bool hold = true;                   // pages wait until 3 are under way
+  bool hold = true;                   // pages wait until their group of 3 is under way
   test::TestHttpServer server;
   server.Server().new_task_queue = [] { return new httplib::ThreadPool(8); };
   server.Server().Get(R"(/p/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mutex);
     connections.insert(std::to_string(req.remote_port));
     most = std::max(most, ++running);
+    const int group = arrived++ / 3;
     changed.notify_all();
-    // Held until the limit is reached: pages that came one after another
-    // would never be held together (and fail the test by their wait).
-    changed.wait_for(lock, std::chrono::seconds(10), [&] { return !hold || running >= 3; });
+    // Held until the three pages of its group have come: pages that came one
+    // after another would never be held together (and fail by their wait).
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return !hold || arrived >= (group + 1) * 3; });
     --running;
     res.set_content("page " + std::string(req.matches[1]), "text/html");
   });
