@@ -111,7 +111,9 @@ class DownloadCommand : public Command {
            "pictures are reported, not fatal; for a list file, albums on any of its\n"
            "lines), 1 when the listing found no album (no script recognised INPUT, a\n"
            "page could not be read or answered an error, the script listed none:\n"
-           "standard error says why) or --albums names none of those found, when it\n"
+           "standard error says why) or --albums names none of those found, when the\n"
+           "albums held no picture or only pictures below the size settings (the end\n"
+           "says which, e.g. \"the page shows 3 preview pictures of 150 × 113 only\"), when it\n"
            "could not run (empty INPUT, a list file that is missing, cannot be read or\n"
            "holds no input, missing picture folder) or could not write\n"
            "to the picture folder (no space, read-only, no permission: the job stops),\n"
@@ -204,6 +206,9 @@ class DownloadCommand : public Command {
     WaitForJob(engine, interrupts);
     // A folder that could not be written to: the job said so and stopped.
     if (!state.runFailure.Get().empty()) return kExitFailed;
+    // Nothing was there to store (the job said why: no picture, or only
+    // previews below the size settings): the run found nothing it was for.
+    if (state.nothingFound) return kExitFailed;
     // A wall nobody passed: the address to open was printed; the run is not whole.
     return state.wallFailures > 0 ? kExitFailed : kExitOk;
   }

@@ -283,13 +283,13 @@ class ListCommand : public Command {
       for (const CliWindowPort::ListedInput& walk : ctx.port->ListedInputs())
         inputs.push_back({walk.input, pictures ? AlbumLines(walk.pictures) : AlbumLines(walk.albums)});
       if (parsed.json) ctx.out << ListingJsonByInput(inputs, pictures);
-      else PrintListingTableByInput(inputs, pictures, ctx.out);
+      else PrintListingTableByInput(inputs, pictures, ctx.out, &engine.Lang());
     } else {
       const std::vector<AlbumPtr> albums = engine.Albums().Snapshot();
       const std::vector<AlbumLine> lines =
           pictures ? AlbumLines(ListAlbumPictures(engine, albums)) : AlbumLines(albums);
       if (parsed.json) ctx.out << ListingJson(lines, pictures);
-      else PrintListingTable(lines, pictures, ctx.out);
+      else PrintListingTable(lines, pictures, ctx.out, &engine.Lang());
     }
     ctx.out.flush();
     // Nothing found (the listing said why) is a failure, unless Ctrl-C cut it short.

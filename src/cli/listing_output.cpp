@@ -11,6 +11,8 @@
 #include <ostream>
 
 #include "cli/json_text.h"
+#include "core/lang_mgr.h"
+#include "core/text_format.h"
 #include "platform/codepage.h"
 #include "platform/terminal.h"
 
@@ -25,6 +27,7 @@ AlbumLine LineOf(const AlbumRecord& a) {
   line.date = a.dateText;
   line.address = a.text3;
   line.cover = a.coverUrl;
+  line.fullSize = a.fullSize;
   return line;
 }
 
@@ -55,6 +58,10 @@ void CompareField(std::vector<std::string>& out, const std::string& what, const 
 }
 
 std::string CountText(const std::optional<int>& count) { return count ? std::to_string(*count) : "null"; }
+
+std::string FullSizeText(const std::optional<bool>& fullSize) {
+  return fullSize ? (*fullSize ? "true" : "false") : "null";
+}
 
 // Matches `expected` with `actual` by key and hands each pair (or lone line) on.
 template <typename Line, typename Pair, typename Missing, typename Added>
@@ -109,7 +116,7 @@ std::string ListingJson(const std::vector<AlbumLine>& albums, bool pictures) {
     const AlbumLine& a = albums[i];
     out += (i ? ",\n " : "\n ");
     out += "{\"number\": " + std::to_string(a.number) + ", \"name\": " + Json(a.name) + ", \"count\": " +
-           CountText(a.count) + ", \"date\": " + Json(a.date) + ", \"address\": " + Json(a.address) +
+           CountText(a.count) + ", \"fullsize\": " + FullSizeText(a.fullSize) + ", \"date\": " + Json(a.date) + ", \"address\": " + Json(a.address) +
            ", \"cover\": " + Json(a.cover);
     if (pictures) {
       out += ", \"pictures\": [";
@@ -127,14 +134,28 @@ std::string ListingJson(const std::vector<AlbumLine>& albums, bool pictures) {
   return out;
 }
 
-void PrintListingTable(const std::vector<AlbumLine>& albums, bool pictures, std::ostream& out) {
+std::string FoundText(const LangMgr* lang, const AlbumLine& album) {
+  if (!album.count) return "-";
+  auto text = [lang](const char* key, const char* english) {
+    return lang ? lang->ScreenText(key, english) : std::string(english);
+  };
+  const bool one = *album.count == 1;
+  const int kind = !album.fullSize ? 0 : *album.fullSize ? 1 : 2;
+  static const char* const kKeys[2][3] = {{"album_found_count", "album_found_full", "album_found_preview"},
+                                          {"album_found_count_one", "album_found_full_one", "album_found_preview_one"}};
+  static const char* const kEnglish[2][3] = {{"%d pictures", "%d pictures, full size", "%d pictures, previews only"},
+                                             {"%d picture", "%d picture, full size", "%d picture, preview only"}};
+  return FormatText(text(kKeys[one][kind], kEnglish[one][kind]), {static_cast<std::int64_t>(*album.count)});
+}
+
+void PrintListingTable(const std::vector<AlbumLine>& albums, bool pictures, std::ostream& out, const LangMgr* lang) {
   // Every field is what a page or a script wrote: escaped, so that none can
   // break a line or the columns, or send the terminal a sequence.
   auto field = [](const std::string& text) { return ToTerminalEscaped(text); };
   auto orDash = [&field](const std::string& text) { return field(text.empty() ? "-" : text); };
   for (const AlbumLine& a : albums) {
     out << a.number << "\t" << (a.count ? std::to_string(*a.count) : std::string("-")) << "\t" << orDash(a.date) << "\t"
-        << field(a.name) << "\t" << field(a.address) << "\n";
+        << field(a.name) << "\t" << field(a.address) << "\t" << FoundText(lang, a) << "\n";
     if (!pictures) continue;
     for (const PictureLine& p : a.pictures)
       out << "  " << a.number << "." << p.number << "\t" << field(p.name) << "\t" << orDash(p.date) << "\t"
@@ -157,10 +178,11 @@ std::string ListingJsonByInput(const std::vector<InputAlbumLines>& inputs, bool 
   return out;
 }
 
-void PrintListingTableByInput(const std::vector<InputAlbumLines>& inputs, bool pictures, std::ostream& out) {
+void PrintListingTableByInput(const std::vector<InputAlbumLines>& inputs, bool pictures, std::ostream& out,
+                              const LangMgr* lang) {
   for (const InputAlbumLines& input : inputs) {
     out << "# " << ToTerminalEscaped(input.input) << "\n";
-    PrintListingTable(input.albums, pictures, out);
+    PrintListingTable(input.albums, pictures, out, lang);
   }
 }
 
@@ -186,6 +208,8 @@ bool ParseListingJson(const std::string& utf8, std::vector<AlbumLine>& albums, s
     a.number = o.value("number").toInt();
     a.name = TextOf(o.value("name"));
     if (o.value("count").isDouble()) a.count = o.value("count").toInt();
+    a.fullSizeGiven = o.contains("fullsize");
+    if (o.value("fullsize").isBool()) a.fullSize = o.value("fullsize").toBool();
     a.date = TextOf(o.value("date"));
     a.address = TextOf(o.value("address"));
     a.cover = TextOf(o.value("cover"));
@@ -225,6 +249,7 @@ std::vector<std::string> ListingDifferences(const std::vector<AlbumLine>& expect
         const std::string what = "album " + std::to_string(e.number) + " " + Quoted(e.name);
         CompareField(out, what, "name", Quoted(e.name), Quoted(a.name));
         CompareField(out, what, "count", CountText(e.count), CountText(a.count));
+        if (e.fullSizeGiven) CompareField(out, what, "fullsize", FullSizeText(e.fullSize), FullSizeText(a.fullSize));
         CompareField(out, what, "date", Quoted(e.date), Quoted(a.date));
         CompareField(out, what, "address", Quoted(e.address), Quoted(a.address));
         CompareField(out, what, "cover", Quoted(e.cover), Quoted(a.cover));

@@ -13,6 +13,10 @@
 #include "engine/album_records.h"
 #include "engine/picture_listing.h"
 
+namespace rivadov {
+class LangMgr;
+}
+
 namespace rivadov::cli {
 
 // Texts are UTF-8.
@@ -26,18 +30,32 @@ struct AlbumLine {
   std::string name;
   std::optional<int> count;  // none until the script gave a number
   std::string date, address, cover;
+  // Whether the pictures are the largest versions found (true) or only the
+  // page's previews (false); none when the script did not say.
+  std::optional<bool> fullSize;
+  // Read back from JSON: whether the album had the key at all (a recording
+  // made before there was one says nothing of it).
+  bool fullSizeGiven = true;
   std::vector<PictureLine> pictures;
 };
+
+// What was found of an album, in the language of the packs: "24 pictures,
+// full size", "3 pictures, previews only", "24 pictures" (the script did not
+// say), "-" (no count either). English without packs.
+std::string FoundText(const LangMgr* lang, const AlbumLine& album);
 
 std::vector<AlbumLine> AlbumLines(const std::vector<AlbumPtr>& albums);
 std::vector<AlbumLine> AlbumLines(const std::vector<AlbumPictures>& albums);
 
-// A JSON array of {number, name, count, date, address, cover}, with
+// A JSON array of {number, name, count, fullsize (true, false, or null when
+// the script did not say), date, address, cover}, with
 // `pictures` ({number, name, address, fallback, date}) in each when asked.
 std::string ListingJson(const std::vector<AlbumLine>& albums, bool pictures);
-// One line per album: number, count, date, name, address (tabs); with pictures,
-// one line for each below its album: "  ALBUM.N", name, date, address, fallback.
-void PrintListingTable(const std::vector<AlbumLine>& albums, bool pictures, std::ostream& out);
+// One line per album: number, count, date, name, address, what was found
+// (FoundText) (tabs); with pictures, one line for each below its album:
+// "  ALBUM.N", name, date, address, fallback.
+void PrintListingTable(const std::vector<AlbumLine>& albums, bool pictures, std::ostream& out,
+                       const LangMgr* lang = nullptr);
 
 // The albums of each input of a list file, under that input.
 struct InputAlbumLines {
@@ -47,7 +65,8 @@ struct InputAlbumLines {
 // A JSON array of {input, albums}, `albums` as ListingJson writes them.
 std::string ListingJsonByInput(const std::vector<InputAlbumLines>& inputs, bool pictures);
 // For each input a line "# INPUT", then its albums as PrintListingTable prints them.
-void PrintListingTableByInput(const std::vector<InputAlbumLines>& inputs, bool pictures, std::ostream& out);
+void PrintListingTableByInput(const std::vector<InputAlbumLines>& inputs, bool pictures, std::ostream& out,
+                              const LangMgr* lang = nullptr);
 
 // Reads what ListingJson wrote (also as a person edited it). False with `error`
 // when it is not such an array.

@@ -78,6 +78,13 @@ void ShowAlbumRecord(Engine& engine, const AlbumPtr& record, bool ticked) {
   engine.AlbumWindow().AlbumAdded(record);
 }
 
+std::optional<bool> FullSizeOf(const std::string& kind) {
+  const std::string word = TrimText(kind);
+  if (EqualsIgnoringAsciiCase(word, "full")) return true;
+  if (EqualsIgnoringAsciiCase(word, "preview")) return false;
+  return std::nullopt;
+}
+
 bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
   AlbumList& list = engine.Albums();
   const std::int32_t limit = engine.State().albumLimit;
@@ -103,6 +110,7 @@ bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
   album->text8 = v.text8.value_or("");
   album->dateText = v.dateText.value_or("");
   album->number10 = v.number10 ? TruncateToInt32(*v.number10) : 0;
+  if (v.pictureKind) album->fullSize = FullSizeOf(*v.pictureKind);
   album->filled = 1;
   engine.WriteLog(FormatText(engine.TextFor("log_album_found", "got album %d: %s").log,
                              {std::int64_t{album->index} + 1, album->name}));

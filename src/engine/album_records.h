@@ -37,6 +37,10 @@ struct AlbumRecord {
   std::string text7;
   std::string text8;
   std::int32_t number10 = 0;
+  // What the script says its pictures are: true the largest version it found
+  // of each (a link's target, a srcset's widest, an original folder), false
+  // only the previews the page shows; none when the script did not say.
+  std::optional<bool> fullSize;
 };
 
 struct PhotoRecord {
@@ -60,6 +64,9 @@ struct AlbumValues {
   std::optional<std::string> countText;   // argument 5 as text, when it is numeric
   std::optional<std::string> text6, text7, text8, dateText;
   std::optional<double> number10;
+  // Argument 11: "full" or "preview" (what the pictures are); anything else
+  // says nothing.
+  std::optional<std::string> pictureKind;
   // A new tile starts ticked; an album a page adds outside a listing or a
   // grab starts unticked, so the next download takes it only when chosen.
   bool ticked = true;
@@ -130,6 +137,9 @@ struct AlbumSort {
 // first time a line in the log and the status line). Shows it at once (the
 // shown albums and WM_USER+16).
 bool AddAlbumRecord(Engine& engine, const AlbumValues& values);
+// "full" true, "preview" false (case and surrounding blanks ignored); none for
+// anything else.
+std::optional<bool> FullSizeOf(const std::string& kind);
 // Adds a picture to the given list (the album's pictures, or the page's)
 // unless it holds `cappictures` pictures: then false, and the first time since
 // the list was emptied a line in the log and the status line.

@@ -109,7 +109,8 @@ void LogBelowMinimum(Engine& engine, const std::string& base, int width, int hei
 
 // The size filter after a download: pictures smaller than the minimum are deleted.
 // Returns false when the picture was deleted.
-bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::string& base) {
+bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::string& base,
+                      std::pair<int, int>* measured = nullptr) {
   APPCONFIG& config = engine.Config();
   const int minWidth = config.minwidth, minHeight = config.minheight;
   if (minWidth <= 0 && minHeight <= 0) return true;
@@ -123,6 +124,7 @@ bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::stri
     return true;
   }
   if (size->first < minWidth || size->second < minHeight) {
+    if (measured) *measured = *size;
     LogBelowMinimum(engine, base, size->first, size->second);
     RemoveFile(target);
     return false;
@@ -257,6 +259,7 @@ struct PictureResult {
   // PictureCheck); originError: the system's refusal, 0 when none.
   bool originKept = false;
   int originError = 0;
+  int width = 0, height = 0;  // with kTooSmall: the size it was measured at (0 when not known)
 };
 
 // The reason of an outcome that says it by itself; kFailed takes the
@@ -334,6 +337,8 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
   // measured: the same log line, no fallback.
   auto filtered = [&] {
     LogBelowMinimum(engine, base, check.width, check.height);
+    result.width = check.width;
+    result.height = check.height;
     return ended(PictureOutcome::kTooSmall);
   };
   // The picture's file cannot be written here: no other address can help, and
@@ -393,7 +398,11 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
   // A picture whose header told its size was measured as it arrived.
   if (check.sizeKnown) return ended(PictureOutcome::kDownloaded);
   const std::string& stored = check.storedAs.empty() ? target : check.storedAs;
-  return ended(KeepsMinimumSize(engine, stored, base) ? PictureOutcome::kDownloaded : PictureOutcome::kTooSmall);
+  std::pair<int, int> measured{0, 0};
+  if (KeepsMinimumSize(engine, stored, base, &measured)) return ended(PictureOutcome::kDownloaded);
+  result.width = measured.first;
+  result.height = measured.second;
+  return ended(PictureOutcome::kTooSmall);
 }
 
 // How many pictures of an album move at once: `maxtransfers` (within the range
@@ -466,6 +475,7 @@ class DownloadRun {
 
   void Run() {
     state_.runFailure.Set({});
+    state_.nothingFound = false;
     TakeJournalRun();
     if (!Prepare()) return;
     const std::vector<AlbumPtr> view = engine_.ShownAlbums().Snapshot();
@@ -499,6 +509,7 @@ class DownloadRun {
         continue;
       }
       albumTaken_ = true;
+      if (album->fullSize) (*album->fullSize ? fullSizeAlbums_ : previewAlbums_) += 1;
       // An album a stopped run ended before is not visited again.
       if (const JournalAlbum* recorded = RecordedAlbum(album->index + 1); recorded && recorded->ended &&
                                                                          AlbumStillWhole(recorded->number)) {
@@ -1443,6 +1454,7 @@ class DownloadRun {
     if (stored && !p.url.empty()) writtenUrls_.insert(p.url);
     meter_.PictureEnded(stored, size);
     progress_.counts.Add(stored, result.reason);
+    if (result.reason == kReasonTooSmall) small_.Add(result.width, result.height);
     albums_.PictureEnded(report, Now());
   }
 
@@ -1638,7 +1650,17 @@ class DownloadRun {
     RemoveEmptyRunFolder();
     if (config_.autoshutpc != 0 || batch_) return;
     if (config_.exporturl == 1 ? exportFiles_.empty() : counts.stored == 0 && counts.skipped == 0) {
-      // Nothing is there to show: no folder is opened.
+      // Nothing is there to show: no folder is opened. When nothing was there
+      // to store, the end says why.
+      const std::string why = config_.exporturl == 1 ? std::string() : NothingFoundText(counts);
+      if (!why.empty()) {
+        state_.nothingFound = true;
+        std::string format = engine_.GetLangText("tip_down_nothing_found");
+        if (format.empty()) format = "Download ended in %s: nothing was stored (%s): %s.";
+        ReportMessage(engine_, FormatText(format, {ElapsedTimeText(elapsed), countsText, why}),
+                      kReportBalloon | kReportStatus);
+        return;
+      }
       std::string format = engine_.GetLangText("tip_down_nothing_stored");
       if (format.empty()) format = "Download ended in %s: nothing was stored (%s).";
       ReportMessage(engine_, FormatText(format, {ElapsedTimeText(elapsed), countsText}), kReportBalloon | kReportStatus);
@@ -1668,6 +1690,37 @@ class DownloadRun {
     albums_.OpenFolder(folderToOpen_);
   }
 
+  // Why a run that stored nothing had nothing to store, in the language of
+  // the packs: no picture at all, or only pictures below the size settings
+  // (the albums' scripts said they are previews, or said nothing). Empty when
+  // something else kept the pictures out (failures, the date filter, pictures
+  // already there): those are said by the counts.
+  std::string NothingFoundText(const RunCounts& counts) const {
+    if (counts.stored != 0 || counts.skipped != 0 || counts.filteredDate != 0 || counts.failed != 0 ||
+        counts.notFinished != 0 || counts.filteredSize != counts.Ended())
+      return {};
+    auto text = [this](const char* key, const char* english) {
+      std::string pack = engine_.GetLangText(key);
+      return pack.empty() ? std::string(english) : pack;
+    };
+    if (counts.filteredSize == 0) return text("tip_found_no_picture", "the albums hold no picture");
+    const std::int64_t n = counts.filteredSize, w = small_.width, h = small_.height;
+    const bool previews = previewAlbums_ > 0 && fullSizeAlbums_ == 0;
+    if (w <= 0 || h <= 0)
+      return FormatText(text("tip_found_only_small", "the %d pictures found are all below the size settings"), {n});
+    if (previews && small_.allSame)
+      return FormatText(text("tip_found_previews_of",
+                             "the page shows %d preview pictures of %d × %d only; no larger version was found"),
+                        {n, w, h});
+    if (previews)
+      return FormatText(text("tip_found_previews_up_to",
+                             "the page shows %d preview pictures of at most %d × %d; no larger version was found"),
+                        {n, w, h});
+    return FormatText(text("tip_found_small_up_to",
+                           "the %d pictures found are all below the size settings, the largest %d × %d"),
+                      {n, w, h});
+  }
+
   // Only a sub-folder this run made is removed, never the picture folder itself.
   void RemoveEmptyRunFolder() {
     if (madeRunFolder_ && runFolder_ != pictureFolder_) RemoveFolderIfEmpty(runFolder_);
@@ -1685,6 +1738,18 @@ class DownloadRun {
   std::vector<std::string> exportFiles_;  // the address files written (exporturl)
   bool madeRunFolder_ = false;
   bool albumChecked_ = false, albumTaken_ = false;
+  // The pictures kept out by the size settings: the largest size measured (by
+  // area), and whether every measured one had that size.
+  struct SmallPictures {
+    int width = 0, height = 0;
+    bool allSame = true;
+    void Add(int w, int h) {
+      if (w <= 0 || h <= 0) return;
+      if (width > 0 && (w != width || h != height)) allSame = false;
+      if (static_cast<std::int64_t>(w) * h > static_cast<std::int64_t>(width) * height) width = w, height = h;
+    }
+  } small_;
+  int fullSizeAlbums_ = 0, previewAlbums_ = 0;  // taken albums whose script said what their pictures are
   RunJournal* journal_ = nullptr;  // null: the run is not kept
   std::int64_t run_ = 0;
   bool resumed_ = false;           // a stopped run goes on

@@ -41,6 +41,10 @@ struct EngineState {
   // Why the last download could not finish (a folder it could not write to),
   // in the language of the packs; empty when it could. Set by the job.
   SyncedText runFailure;
+  // The last download stored nothing because nothing was there to store: its
+  // albums held no picture, or only pictures below the size settings. Set by
+  // the job (a command line ends with status 1 for it).
+  std::atomic<bool> nothingFound{false};
   // The run journal's run of the listing and download under way (0: none is
   // kept); the run a listing goes on with (`download --resume`: 0 for a new
   // one); whether a listing begins a run at all (a listing only, `list`, keeps

@@ -134,6 +134,7 @@ int AddOneAlbum(lua_State* L) {
   v.text8 = TextArg(L, 8);
   v.dateText = TextArg(L, 9);
   v.number10 = NumberValue(L, 10);
+  if (lua_type(L, 11) == LUA_TSTRING) v.pictureKind = TextArg(L, 11);
   lua_pushnumber(L, AddAlbumRecord(EngineOf(L), v) ? 1 : 0);
   return 1;
 }

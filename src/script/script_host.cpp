@@ -215,9 +215,45 @@ std::string ScriptHost::TakeLastPageFailure() {
   return text;
 }
 
+void ScriptHost::FetchAhead(const FetchRequest& request, int atOnce) {
+  auto page = std::make_shared<AheadPage>();
+  page->request = request;
+  {
+    std::lock_guard lock(aheadMutex_);
+    if (ahead_.count(request.address)) return;  // asked for already
+    ahead_[request.address] = page;
+  }
+  // The job holds the page and the network: a new state may forget the page
+  // meanwhile, or another network be set.
+  fetchers_.Post(
+      [this, page, network = Network()] {
+        FetchAnswer answer = network->Fetch(page->request);
+        std::lock_guard lock(aheadMutex_);
+        page->answer = std::move(answer);
+        page->done = true;
+        aheadDone_.notify_all();
+      },
+      atOnce);
+}
+
+std::optional<FetchAnswer> ScriptHost::TakeAhead(const std::string& address) {
+  std::unique_lock lock(aheadMutex_);
+  auto it = ahead_.find(address);
+  if (it == ahead_.end()) return std::nullopt;
+  const std::shared_ptr<AheadPage> page = it->second;
+  ahead_.erase(it);
+  // An interrupt abandons the fetch (its request stops on the host's flag).
+  aheadDone_.wait(lock, [&page] { return page->done; });
+  return std::move(page->answer);
+}
+
 bool ScriptHost::OpenSiteScript(const std::optional<std::string>& path, TextEncoding encoding) {
   std::lock_guard lock(callMutex_);
   CloseState();
+  {
+    std::lock_guard aheadLock(aheadMutex_);
+    ahead_.clear();
+  }
   encoding_ = encoding;
   state_ = luaL_newstate();
   if (!state_) {

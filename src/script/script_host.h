@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,8 @@
 
 #include "platform/codepage.h"
 #include "script/chunk_cache.h"
+#include "script/fetch_pool.h"
+#include "script/script_network.h"
 #include "script/script_trace.h"
 
 struct lua_State;
@@ -136,6 +139,15 @@ class ScriptHost {
   void SetNetwork(std::shared_ptr<ScriptNetwork> network);
   // The network set, or the live one.
   std::shared_ptr<ScriptNetwork> Network() const;
+  // The threads that fetch several pages at once (star.gethtmls); they keep
+  // their connections between calls.
+  FetchPool& Fetchers() { return fetchers_; }
+  // Pages asked for ahead (star.prefetch): the fetch starts on the fetch
+  // threads; TakeAhead hands its answer over once, waiting for it while it is
+  // under way (null when the address was not asked for ahead). Forgotten when
+  // a new script state is built.
+  void FetchAhead(const FetchRequest& request, int atOnce);
+  std::optional<FetchAnswer> TakeAhead(const std::string& address);
 
   // Told of the answer of each fetch a script makes (the owner looks for a
   // site's wall there and may wait while a person passes it); true when the
@@ -198,6 +210,15 @@ class ScriptHost {
   std::shared_ptr<ScriptNetwork> network_;
   const std::shared_ptr<ScriptNetwork> live_;
   std::shared_ptr<const ScriptTraceSink> traceSink_;
+  struct AheadPage {
+    FetchRequest request;
+    FetchAnswer answer;
+    bool done = false;
+  };
+  std::mutex aheadMutex_;
+  std::condition_variable aheadDone_;
+  std::map<std::string, std::shared_ptr<AheadPage>> ahead_;
+  FetchPool fetchers_;  // last: its threads end before anything they might use
 };
 
 // Loads a script file the way the standard file loader does (a first line

@@ -30,7 +30,18 @@ int getfilesize(lua_State* L);
 int getimagesize(lua_State* L);
 int getimagesizeurl(lua_State* L);
 int renderpage(lua_State* L);
+// getimagesizeurls({address, ...}): the widths and the heights (two lists) of
+// the pictures as getimagesizeurl gives them, read at once within the
+// per-host limit.
+int getimagesizeurls(lua_State* L);
 int gethtml(lua_State* L);
+// gethtmls({address, ...}): the pages of the addresses as gethtml gives them,
+// in a list of the same order, fetched at once within the per-host limit.
+int gethtmls(lua_State* L);
+// prefetch({address, ...}): starts fetching the pages in the background,
+// within the per-host limit; star.gethtml of one of them takes its page
+// (waiting for it while it is under way). Returns nothing.
+int prefetch(lua_State* L);
 int gethtmlex(lua_State* L);
 int urldownload2str(lua_State* L);
 int openurl(lua_State* L);

@@ -36,6 +36,10 @@ const luaL_Reg kStarFunctions[] = {
     {"open", star::exec},
     {"sleep", star::sleep},
     {"getcurrenttime", star::getcurrenttime},
+    // Added after the original table: appended, so that the order above stays.
+    {"gethtmls", star::gethtmls},
+    {"getimagesizeurls", star::getimagesizeurls},
+    {"prefetch", star::prefetch},
     {"renderpage", star::renderpage},
     {nullptr, nullptr},
 };

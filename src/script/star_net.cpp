@@ -1,8 +1,11 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // star: network, process and file-inspection functions.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +18,8 @@
 #include "platform/image_header.h"
 #include "platform/image_info.h"
 #include "platform/process.h"
+#include "core/app_config.h"
+#include "script/fetch_pool.h"
 #include "script/lua_args.h"
 #include "script/script_host.h"
 #include "script/script_network.h"
@@ -65,9 +70,15 @@ int gethtml(lua_State* L) {
       lua_pushnil(L);
       return 1;
     }
-    const FetchAnswer answer = FetchForScript(L, PageRequest(FetchKind::kPage, *url));
-    // The script gets the empty text either way; the user learns why.
     ScriptHost* host = ScriptHost::Of(L);
+    // A page the script asked for ahead (star.prefetch) is taken as it came.
+    std::optional<FetchAnswer> ahead = host ? host->TakeAhead(*url) : std::nullopt;
+    if (ahead && host && !ahead->abandoned) {
+      FetchRequest request = PageRequest(FetchKind::kPage, *url);
+      if (host->WatchFetch(request, *ahead)) ahead.reset();  // a wall a person passed: asked for again
+    }
+    const FetchAnswer answer = ahead ? std::move(*ahead) : FetchForScript(L, PageRequest(FetchKind::kPage, *url));
+    // The script gets the empty text either way; the user learns why.
     if (!answer.ok && !answer.abandoned && host) {
       if (answer.status != 0 && answer.error.empty())
         host->ReportPageFailure("page answered " + std::to_string(answer.status) + ": " + *url);
@@ -76,6 +87,87 @@ int gethtml(lua_State* L) {
                                 (answer.error.empty() ? std::string("no answer") : answer.error) + ")");
     }
     PushRawText(L, answer.body);
+    return 1;
+  });
+}
+
+// Pages at once of one host: the picture transfers' limit (`maxtransfers`),
+// one at a time when a pause between transfers is asked for.
+int PagesAtOnce(const ScriptHost* host) {
+  if (!host) return 1;
+  const APPCONFIG& config = host->App().Config();
+  if (config.downsleep > 0) return 1;
+  return std::max(1, static_cast<int>(APPCONFIG::Clamp("maxtransfers", config.maxtransfers.load())));
+}
+
+// The addresses of the list at `index`, entries 1..n (an entry that is no
+// address is none).
+std::vector<std::optional<std::string>> AddressList(lua_State* L, int index) {
+  std::vector<std::optional<std::string>> urls;
+  for (int i = 1;; ++i) {
+    lua_rawgeti(L, index, i);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      break;
+    }
+    urls.push_back(AddressArg(L, lua_gettop(L)));
+    lua_pop(L, 1);
+  }
+  return urls;
+}
+
+// Fetches every address of `urls` with its routine, at most the per-host
+// limit at once on the host's fetch threads; an address that is none gets
+// the empty answer.
+std::vector<FetchAnswer> FetchAll(lua_State* L, FetchKind kind, const std::vector<std::optional<std::string>>& urls,
+                                  std::vector<FetchRequest>& requests) {
+  ScriptHost* host = ScriptHost::Of(L);
+  const std::shared_ptr<ScriptNetwork> network = ScriptNetworkOf(L);
+  requests.assign(urls.size(), FetchRequest());
+  std::vector<FetchAnswer> answers(urls.size());
+  std::vector<std::function<void()>> jobs;
+  for (size_t i = 0; i < urls.size(); ++i) {
+    if (!urls[i]) continue;
+    FetchRequest& request = requests[i];
+    request = PageRequest(kind, *urls[i]);
+    request.stop = host ? &host->InterruptFlag() : nullptr;
+    request.app = host ? &host->App() : nullptr;
+    request.encoding = ScriptEncodingOf(L);
+    jobs.push_back([&network, &request, &answer = answers[i]] { answer = network->Fetch(request); });
+  }
+  if (host) host->Fetchers().RunAll(std::move(jobs), PagesAtOnce(host));
+  else for (std::function<void()>& job : jobs) job();
+  return answers;
+}
+
+int gethtmls(lua_State* L) {
+  return UnlessInterrupted(L, [L] {
+    if (lua_type(L, 1) != LUA_TTABLE) {
+      lua_pushnil(L);
+      return 1;
+    }
+    const std::vector<std::optional<std::string>> urls = AddressList(L, 1);
+    ScriptHost* host = ScriptHost::Of(L);
+    const std::shared_ptr<ScriptNetwork> network = ScriptNetworkOf(L);
+    std::vector<FetchRequest> requests;
+    std::vector<FetchAnswer> answers = FetchAll(L, FetchKind::kPage, urls, requests);
+    lua_createtable(L, static_cast<int>(urls.size()), 0);
+    for (size_t i = 0; i < urls.size(); ++i) {
+      FetchAnswer& answer = answers[i];
+      if (urls[i] && host && !host->Interrupted()) {
+        // A site's wall that a person passed meanwhile: that page is asked for again.
+        if (!answer.abandoned && host->WatchFetch(requests[i], answer)) answer = network->Fetch(requests[i]);
+        if (!answer.ok && !answer.abandoned) {
+          if (answer.status != 0 && answer.error.empty())
+            host->ReportPageFailure("page answered " + std::to_string(answer.status) + ": " + *urls[i]);
+          else
+            host->ReportPageFailure("page could not be read: " + *urls[i] + " (" +
+                                    (answer.error.empty() ? std::string("no answer") : answer.error) + ")");
+        }
+      }
+      PushRawText(L, answer.body);
+      lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
     return 1;
   });
 }
@@ -230,6 +322,49 @@ int renderpage(lua_State* L) {
       if (address.empty()) continue;
       PushText(L, address);
       lua_rawseti(L, -2, ++n);
+    }
+    return 2;
+  });
+}
+
+// Starts fetching the pages of a list of addresses on the host's fetch
+// threads and returns at once; star.gethtml of one of them takes its answer.
+int prefetch(lua_State* L) {
+  ScriptHost* host = ScriptHost::Of(L);
+  if (lua_type(L, 1) != LUA_TTABLE || !host) return 0;
+  for (const std::optional<std::string>& url : AddressList(L, 1)) {
+    if (!url) continue;
+    FetchRequest request = PageRequest(FetchKind::kPage, *url);
+    request.stop = &host->InterruptFlag();
+    request.app = &host->App();
+    request.encoding = ScriptEncodingOf(L);
+    host->FetchAhead(request, PagesAtOnce(host));
+  }
+  return 0;
+}
+
+// The sizes of several pictures on the web from their first bytes, fetched
+// at once within the per-host limit: a list of widths and one of heights (-1
+// where the bytes do not tell).
+int getimagesizeurls(lua_State* L) {
+  return UnlessInterrupted(L, [L] {
+    if (lua_type(L, 1) != LUA_TTABLE) {
+      lua_pushnil(L);
+      return 1;
+    }
+    const std::vector<std::optional<std::string>> urls = AddressList(L, 1);
+    std::vector<FetchRequest> requests;
+    const std::vector<FetchAnswer> answers = FetchAll(L, FetchKind::kPictureHead, urls, requests);
+    lua_createtable(L, static_cast<int>(urls.size()), 0);
+    lua_createtable(L, static_cast<int>(urls.size()), 0);
+    for (size_t i = 0; i < urls.size(); ++i) {
+      HeaderSize size;
+      if (answers[i].ok) size = ImageSizeFromHeader(answers[i].body, answers[i].body.size() < kPictureHeadBytes);
+      const bool known = size.state == HeaderSize::kKnown;
+      lua_pushnumber(L, known ? size.width : -1);
+      lua_rawseti(L, -3, static_cast<int>(i + 1));
+      lua_pushnumber(L, known ? size.height : -1);
+      lua_rawseti(L, -2, static_cast<int>(i + 1));
     }
     return 2;
   });

@@ -1124,7 +1124,10 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
   }
   if (Control* itemNum = container->FindSubControl(QStringLiteral("itemNum"))) {
     itemNum->SetText(AlbumCountText(engine_.Lang(), album->photoCount));
-    itemNum->SetToolTip(ToQString(album->coverUrl));
+    // What was found (the originals or only previews) above the cover's address.
+    const QString found = AlbumFoundText(engine_.Lang(), album->photoCount, album->fullSize);
+    const QString cover = ToQString(album->coverUrl);
+    itemNum->SetToolTip(found.isEmpty() ? cover : cover.isEmpty() ? found : found + QLatin1Char('\n') + cover);
   }
   if (Control* itemDate = container->FindSubControl(QStringLiteral("itemDate"))) {
     const QString date = AlbumDateText(album->dateText);

@@ -28,6 +28,17 @@ QString AlbumCountText(const LangMgr& lang, std::int32_t photoCount) {
   return ToQString(lang.ScreenText("album_count_unknown", "Count: after down"));
 }
 
+QString AlbumFoundText(const LangMgr& lang, std::int32_t photoCount, const std::optional<bool>& fullSize) {
+  if (photoCount < 0 || !fullSize) return {};
+  const bool one = photoCount == 1;
+  const std::string format =
+      *fullSize ? (one ? lang.ScreenText("album_found_full_one", "%d picture, full size")
+                       : lang.ScreenText("album_found_full", "%d pictures, full size"))
+                : (one ? lang.ScreenText("album_found_preview_one", "%d picture, preview only")
+                       : lang.ScreenText("album_found_preview", "%d pictures, previews only"));
+  return ToQString(FormatText(format, {std::int64_t{photoCount}}));
+}
+
 QString AlbumDateText(const std::string& dateText) {
   if (dateText.empty()) return {};
   // A date the site already wrote as a date ("2018-09-01 00:00:00") is shown

@@ -406,6 +406,47 @@ TEST_F(CliDownloadTest, TheClosingLineCountsEveryPicture) {
   EXPECT_NE(r.err.find("(6 stored, 1 below the size filter)"), std::string::npos) << r.err;
 }
 
+// A run that stores nothing because nothing was there to store says why and
+// ends with status 1; one whose pictures failed or were there already does not.
+TEST_F(CliDownloadTest, NothingToStoreIsSaidWithItsReasonAndFails) {
+  server_.Server().Get(R"(/sized/(\d+)x(\d+)/\d+\.png)", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(test::FilledImage("PNG", std::stoi(req.matches[1]), std::stoi(req.matches[2])), "image/png");
+  });
+  const std::string sized = server_.Url("/sized/");
+  const struct {
+    const char* kind;      // what the album says its pictures are (argument 11)
+    std::vector<std::string> pictures;
+    int status;
+    const char* said;      // in the closing line; empty: no reason given
+  } cases[] = {
+      {"'preview'", {"150x113/1", "150x113/2", "150x113/3"}, 1,
+       "the page shows 3 preview pictures of 150 × 113 only; no larger version was found"},
+      {"'preview'", {"150x113/1", "120x90/2"}, 1,
+       "the page shows 2 preview pictures of at most 150 × 113; no larger version was found"},
+      {"nil", {"30x20/1", "40x10/2"}, 1, "the 2 pictures found are all below the size settings, the largest 30 × 20"},
+      {"'full'", {}, 1, "the albums hold no picture"},
+      {"'preview'", {"150x113/1", "400x300/2"}, 0, ""},
+      {"'preview'", {"missing"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::string photos;
+    for (const std::string& p : c.pictures)
+      photos += "AddOnePhoto('', '" + std::to_string(photos.size()) + "', '', '" + sized + p + ".png')\n";
+    test::WriteFileBytes(Home() + "script/shop.txt",
+                         "function onMatch(i) return i:find('^shop:') end\n"
+                         "function onGetAlbums() AddOneAlbum('', 'One', '', '', " + std::to_string(c.pictures.size()) +
+                             ", '', '', '', '', 0, " + c.kind + ") end\n"
+                         "function onGetPhotos(n)\n" + photos + "end");
+    fs::remove_all(Home() + "pics");
+    fs::create_directories(Home() + "pics");
+    Outcome r = Run({"--set", "minwidth=200", "--set", "minheight=50", "--set", "dupfilter=0", "download", "shop:x"});
+    SCOPED_TRACE(c.pictures.empty() ? std::string("no picture") : c.pictures.front());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (*c.said) EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    else EXPECT_EQ(r.err.find("no larger version"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(CliDownloadTest, CtrlCStopsOnceThePicturesUnderWayAreStored) {
   slow_ = true;
   // Ctrl-C once the second picture has been asked for: the download is surely
@@ -454,7 +495,7 @@ TEST_F(CliDownloadTest, AJobAnEndHookStartsWaitsUntilTheHookHasLeftTheScript) {
   EXPECT_NE(busy.err.find("The last task has not ended yet, or there is no album to download!"), std::string::npos)
       << busy.err;
   EXPECT_EQ(busy.err.find("上个下载任务"), std::string::npos) << busy.err;
-  EXPECT_EQ(busy.out, "1\t-\t-\tAlbum1\t\n");
+  EXPECT_EQ(busy.out, "1\t-\t-\tAlbum1\t\t-\n");
 }
 
 // Ctrl-C reaches a listing: the first stops the walk and the script under way,
@@ -492,7 +533,7 @@ TEST_F(CliDownloadTest, CtrlCStopsAListingAndASecondAbandonsItsRequest) {
   Outcome r = Run({"list", "shop:x"});
   pressing.join();
   EXPECT_EQ(r.status, kExitInterrupted) << r.err;
-  EXPECT_EQ(r.out, "1\t-\t-\tshop:x\t\n");
+  EXPECT_EQ(r.out, "1\t-\t-\tshop:x\t\t-\n");
   EXPECT_NE(r.err.find("The listing stopped: 1 album found in "), std::string::npos) << r.err;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 

@@ -36,15 +36,50 @@ TEST_F(CliListTest, TheBundledGuideListsOfflineOnAFreshMachine) {
   Outcome r = Run({"list", "使用帮助"});
   EXPECT_EQ(r.status, 0) << r.err;
   // The album in the chosen language (English here).
-  EXPECT_EQ(r.out, "1\t4\t2018-09-01 00:00:00\tGuide\t\n");
+  EXPECT_EQ(r.out, "1\t4\t2018-09-01 00:00:00\tGuide\t\t4 pictures\n");
   Outcome json = Run({"list", "--json", "使用帮助"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json.out, "[\n {\"number\": 1, \"name\": \"Guide\", \"count\": 4, \"date\": \"2018-09-01 00:00:00\", "
+  EXPECT_EQ(json.out, "[\n {\"number\": 1, \"name\": \"Guide\", \"count\": 4, \"fullsize\": null, \"date\": \"2018-09-01 00:00:00\", "
                       "\"address\": \"\", \"cover\": \"file://" + Home() + "script/guide/1.png\"}\n]\n");
   EXPECT_TRUE(std::filesystem::exists(Home() + "script/guide/1.png"));
   // The input entered the history, in the settings store.
   std::string store = test::ReadFileBytes(SettingsFile());
   EXPECT_NE(store.find("urls=使用帮助`"), std::string::npos) << store;
+}
+
+// Each album says how many pictures were found and whether they are the
+// originals, as its script said (a script that says nothing: not said).
+TEST_F(CliListTest, EachAlbumSaysWhetherItsPicturesAreTheOriginals) {
+  ASSERT_EQ(Run({"scripts"}).status, 0);
+  test::WriteFileBytes(Home() + "script/shop.txt",
+                       "function onMatch(i) return i:find('^shop:') end\n"
+                       "function onGetAlbums(i)\n"
+                       "  AddOneAlbum('', 'Originals', 'http://s/1', '', 24, '', '', '', '', 0, 'full')\n"
+                       "  AddOneAlbum('', 'Thumbnails', 'http://s/2', '', 3, '', '', '', '', 0, 'preview')\n"
+                       "  AddOneAlbum('', 'One', 'http://s/3', '', 1, '', '', '', '', 0, 'full')\n"
+                       "  AddOneAlbum('', 'Unsaid', 'http://s/4', '', 5)\n"
+                       "  AddOneAlbum('', 'Uncounted', 'http://s/5', '', nil, '', '', '', '', 0, 'full')\n"
+                       "end\n");
+  const std::string catalogue = test::ReadFileBytes(Home() + "script/script.xml");
+  test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"shop\" desc=\"Shop\" ver=\"1\"/>\r\n" + catalogue);
+  Outcome table = Run({"list", "shop:x"});
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out,
+            "1\t24\t-\tOriginals\thttp://s/1\t24 pictures, full size\n"
+            "2\t3\t-\tThumbnails\thttp://s/2\t3 pictures, previews only\n"
+            "3\t1\t-\tOne\thttp://s/3\t1 picture, full size\n"
+            "4\t5\t-\tUnsaid\thttp://s/4\t5 pictures\n"
+            "5\t-\t-\tUncounted\thttp://s/5\t-\n");
+  Outcome json = Run({"list", "--json", "shop:x"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  for (const char* said : {"\"name\": \"Originals\", \"count\": 24, \"fullsize\": true,",
+                           "\"name\": \"Thumbnails\", \"count\": 3, \"fullsize\": false,",
+                           "\"name\": \"Unsaid\", \"count\": 5, \"fullsize\": null,"})
+    EXPECT_NE(json.out.find(said), std::string::npos) << said << "\n" << json.out;
+  // In the packs' languages.
+  ASSERT_EQ(Run({"settings", "language=简体中文"}).status, 0);
+  Outcome chinese = Run({"list", "shop:x"});
+  EXPECT_NE(chinese.out.find("\t24 张图片，原图\n"), std::string::npos) << chinese.out;
 }
 
 // A list file with the line 使用帮助 lists (and, as a batch, downloads) the
@@ -63,7 +98,7 @@ TEST_F(CliListTest, AListFileIsReadInTheEncodingItWasSavedIn) {
     test::WriteFileBytes(Home() + "list.txt", bytes);
     Outcome r = Run({"--set", "savepath=" + pics, "list", Home() + "list.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "# 使用帮助\n1\t4\t2018-09-01 00:00:00\tGuide\t\n") << r.err;
+    EXPECT_EQ(r.out, "# 使用帮助\n1\t4\t2018-09-01 00:00:00\tGuide\t\t4 pictures\n") << r.err;
     EXPECT_EQ(r.err.find("No album found"), std::string::npos) << r.err;
     EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(pics),
                             std::filesystem::recursive_directory_iterator()),
@@ -180,12 +215,12 @@ TEST_F(CliListTest, AListFilePrintsEveryLinesAlbumsUnderItsInput) {
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.out,
             "# shop:one\n"
-            "1\t1\t-\tshop:one 1\thttp://s/one/1\n"
-            "2\t2\t-\tshop:one 2\thttp://s/one/2\n"
+            "1\t1\t-\tshop:one 1\thttp://s/one/1\t1 picture\n"
+            "2\t2\t-\tshop:one 2\thttp://s/one/2\t2 pictures\n"
             "# shop:empty\n"
             "# shop:two\n"
-            "1\t1\t-\tshop:two 1\thttp://s/two/1\n"
-            "2\t2\t-\tshop:two 2\thttp://s/two/2\n")
+            "1\t1\t-\tshop:two 1\thttp://s/two/1\t1 picture\n"
+            "2\t2\t-\tshop:two 2\thttp://s/two/2\t2 pictures\n")
       << plain.err;
   EXPECT_NE(plain.err.find("No album found for shop:empty: the site script shop listed none\n"), std::string::npos)
       << plain.err;
@@ -196,13 +231,13 @@ TEST_F(CliListTest, AListFilePrintsEveryLinesAlbumsUnderItsInput) {
   EXPECT_EQ(json.out,
             "[\n"
             " {\"input\": \"shop:one\", \"albums\": [\n"
-            "  {\"number\": 1, \"name\": \"shop:one 1\", \"count\": 1, \"date\": \"\", \"address\": \"http://s/one/1\", \"cover\": \"\"},\n"
-            "  {\"number\": 2, \"name\": \"shop:one 2\", \"count\": 2, \"date\": \"\", \"address\": \"http://s/one/2\", \"cover\": \"\"}\n"
+            "  {\"number\": 1, \"name\": \"shop:one 1\", \"count\": 1, \"fullsize\": null, \"date\": \"\", \"address\": \"http://s/one/1\", \"cover\": \"\"},\n"
+            "  {\"number\": 2, \"name\": \"shop:one 2\", \"count\": 2, \"fullsize\": null, \"date\": \"\", \"address\": \"http://s/one/2\", \"cover\": \"\"}\n"
             " ]},\n"
             " {\"input\": \"shop:empty\", \"albums\": []},\n"
             " {\"input\": \"shop:two\", \"albums\": [\n"
-            "  {\"number\": 1, \"name\": \"shop:two 1\", \"count\": 1, \"date\": \"\", \"address\": \"http://s/two/1\", \"cover\": \"\"},\n"
-            "  {\"number\": 2, \"name\": \"shop:two 2\", \"count\": 2, \"date\": \"\", \"address\": \"http://s/two/2\", \"cover\": \"\"}\n"
+            "  {\"number\": 1, \"name\": \"shop:two 1\", \"count\": 1, \"fullsize\": null, \"date\": \"\", \"address\": \"http://s/two/1\", \"cover\": \"\"},\n"
+            "  {\"number\": 2, \"name\": \"shop:two 2\", \"count\": 2, \"fullsize\": null, \"date\": \"\", \"address\": \"http://s/two/2\", \"cover\": \"\"}\n"
             " ]}\n"
             "]\n");
 
@@ -212,15 +247,15 @@ TEST_F(CliListTest, AListFilePrintsEveryLinesAlbumsUnderItsInput) {
   const std::string picture = "\t-\t" + GuidePicture() + "\t-\n";
   EXPECT_EQ(pictures.out,
             "# shop:one\n"
-            "1\t1\t-\tshop:one 1\thttp://s/one/1\n"
+            "1\t1\t-\tshop:one 1\thttp://s/one/1\t1 picture\n"
             "  1.1\tp1" + picture +
-            "2\t2\t-\tshop:one 2\thttp://s/one/2\n"
+            "2\t2\t-\tshop:one 2\thttp://s/one/2\t2 pictures\n"
             "  2.1\tp2" + picture +
             "# shop:empty\n"
             "# shop:two\n"
-            "1\t1\t-\tshop:two 1\thttp://s/two/1\n"
+            "1\t1\t-\tshop:two 1\thttp://s/two/1\t1 picture\n"
             "  1.1\tp1" + picture +
-            "2\t2\t-\tshop:two 2\thttp://s/two/2\n"
+            "2\t2\t-\tshop:two 2\thttp://s/two/2\t2 pictures\n"
             "  2.1\tp2" + picture)
       << pictures.err;
 }

@@ -53,7 +53,7 @@ class CliPathsTest : public test::CliTest {
 TEST_F(CliPathsTest, ListDownloadAndResumeWorkUnderAnyCharacters) {
   Outcome list = Run({"list", "shop:x"});
   ASSERT_EQ(list.status, 0) << list.err;
-  EXPECT_EQ(list.out, "1\t-\t-\tA1\t\n2\t-\t-\tA2\t\n");
+  EXPECT_EQ(list.out, "1\t-\t-\tA1\t\t-\n2\t-\t-\tA2\t\t-\n");
   // The program folder kept the input and its log; nothing went elsewhere.
   EXPECT_NE(test::ReadFileBytes(Folder() + "rivadov.conf").find("urls=shop:x`"), std::string::npos);
   EXPECT_TRUE(fs::exists(Folder() + "zizezidaz.txt"));

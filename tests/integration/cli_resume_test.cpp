@@ -466,7 +466,9 @@ TEST_F(CliResumeTest, AListingPastTheJournalsCapSaysItWillBeAskedAgain) {
                        "end\n"
                        "function onGetPhotos(n) end\n");
   Outcome r = Run({"download", "shop:x", "--dir", Home() + "big"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  // Its album holds no picture: nothing was there to store, which fails the run.
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("the albums hold no picture"), std::string::npos) << r.err;
   const std::string said = "passed 64 MiB: the run journal keeps no more of them, and its listing will be asked "
                            "again on resume";
   const size_t at = r.err.find(said);

@@ -140,7 +140,7 @@ TEST_F(CliScriptTest, AFetchTheRecordingDoesNotHoldFailsAndIsNamed) {
       << replay.err;
   EXPECT_NE(replay.err.find("gethtmlex GET " + base_ + "/album/2.txt\n"), std::string::npos) << replay.err;
   // What it had is still listed; the albums without their recorded lists have no pictures.
-  EXPECT_NE(replay.out.find("1\t2\t2018-09-01\t春季 shop\t" + base_ + "/album/1\n"), std::string::npos) << replay.out;
+  EXPECT_NE(replay.out.find("1\t2\t2018-09-01\t春季 shop\t" + base_ + "/album/1\t2 pictures\n"), std::string::npos) << replay.out;
   EXPECT_EQ(replay.out.find("  1.1"), std::string::npos) << replay.out;
 
   Outcome none = Run({"list", ShopUrl(), "--replay", Home() + "no-such-folder"});
@@ -345,10 +345,10 @@ TEST_F(CliScriptTest, EveryBundledScriptShipsAPassingTestCase) {
 TEST_F(CliScriptTest, ListPicturesAsksEachAlbumWithoutDownloading) {
   Outcome r = Run({"list", ShopUrl(), "--pictures", "--script", "shop"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "1\t2\t2018-09-01\t春季 shop\t" + base_ + "/album/1\n"
+  EXPECT_EQ(r.out, "1\t2\t2018-09-01\t春季 shop\t" + base_ + "/album/1\t2 pictures\n"
                    "  1.1\ta.jpg\t-\t" + base_ + "/p/a.jpg\t-\n"
                    "  1.2\tb.jpg\t-\t" + base_ + "/p/b.jpg\t-\n"
-                   "2\t1\t-\tanswer to q=albums token=abc\t" + base_ + "/album/2\n"
+                   "2\t1\t-\tanswer to q=albums token=abc\t" + base_ + "/album/2\t1 picture\n"
                    "  2.1\tc.jpg\t-\t" + base_ + "/p/c.jpg\t-\n");
   EXPECT_EQ(Run({"list", ShopUrl(), "--script", "../x"}).status, 2);
   // --script NAME tries that script alone: "all" would take any address. It

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QDir>
 #include <QImage>
@@ -32,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "core/product.h"
 #include "core/app_config.h"
@@ -2405,6 +2407,118 @@ TEST_F(LookAlbumPage, TilesDownloadAndSearchBar) {
   ASSERT_TRUE(WaitCoversIdle());
   QImage search = GrabWithTiles();
   EXPECT_TRUE(search.save(ShotPath(QStringLiteral("album-page-search"))));
+}
+
+// --- a real gallery site, as a person downloads it ---
+
+// One line of a gallery's manifest (tests/galleries/): album, file name as the
+// site serves it, sha256 of the original.
+struct GalleryPhoto {
+  std::string album, file, sha256;
+};
+
+// The gallery sites the suite's fixture started (tests/galleries/fixture.sh):
+// RIVADOV_GALLERY_STATE names their state folder, RIVADOV_GALLERY_SITE the one
+// to use. The window lists its start page with the shipped generic script and
+// downloads its albums with the settings a person starts with (numbered
+// folders, the default smallest size).
+class RealGalleryWindowTest : public AlbumWindowTest {
+ protected:
+  void SetUp() override {
+    AlbumWindowTest::SetUp();
+    const char* state = std::getenv("RIVADOV_GALLERY_STATE");
+    if (!state || !*state) GTEST_SKIP() << "no gallery sites: run through ctest (the galleries fixture)";
+    const char* site = std::getenv("RIVADOV_GALLERY_SITE");
+    site_ = site && *site ? site : "thumbsup";
+    std::istringstream sites(test::ReadFileBytes(std::string(state) + "/galleries.tsv"));
+    for (std::string line; std::getline(sites, line);) {
+      if (line.rfind('#', 0) == 0) continue;  // the heading
+      std::vector<std::string> f = Fields(line);
+      if (f.size() >= 2 && f[0] == site_) start_ = f[1];
+    }
+    ASSERT_FALSE(start_.empty()) << site_ << " is not in " << state << "/galleries.tsv";
+    std::istringstream manifest(test::ReadFileBytes(std::string(state) + "/" + site_ + "/manifest.tsv"));
+    for (std::string line; std::getline(manifest, line);) {
+      if (line.rfind('#', 0) == 0) continue;
+      std::vector<std::string> f = Fields(line);
+      if (f.size() >= 3) photos_.push_back({f[0], f[1], f[2]});
+    }
+    ASSERT_EQ(photos_.size(), 24u);
+    const std::string source = RIVADOV_SOURCE_DIR "/scripts/";
+    test::WriteFileBytes(Home() + "script/all.txt", test::ReadFileBytes(source + "all.txt"));
+    test::WriteFileBytes(Home() + "script/script.xml", test::ReadFileBytes(source + "script.xml"));
+    APPCONFIG& c = engine_->Config();
+    c.catalogue.Load(c.scriptFolder.Get());
+    c.minwidth = 50;  // the settings' defaults: thumbnails would pass the fixture's 0
+    c.minheight = 50;
+    c.needno = 1;
+  }
+
+  static std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t')) fields.push_back(field);
+    return fields;
+  }
+
+  static std::string Sha256(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
+  }
+
+  std::string site_, start_;
+  std::vector<GalleryPhoto> photos_;
+};
+
+TEST_F(RealGalleryWindowTest, TheStartPageGivesEachAlbumItsOriginals) {
+  ObservedWindow& w = Open();
+  // Typed as a person types it, then "Get albums".
+  auto* edit = qobject_cast<Edit*>(C("edtInput"));
+  ASSERT_NE(edit, nullptr);
+  QTest::mouseClick(edit->LineEdit(), Qt::LeftButton);
+  QTest::keyClicks(edit->LineEdit(), QString::fromStdString(start_));
+  Click(C("btnViewAlbum"));
+  ASSERT_TRUE(WaitListingEnds(1, 120000));
+  std::set<std::string> albums;
+  for (const GalleryPhoto& p : photos_) albums.insert(p.album);
+  ASSERT_EQ(w.TileCount(), 3);
+  std::set<std::string> shown;
+  for (int i = 0; i < 3; ++i) {
+    shown.insert(Part(i, "albumname")->ToolTip().toStdString());
+    // The tile says how many pictures were found, and that they are the originals.
+    const QString count = Part(i, "itemNum")->ToolTip();
+    EXPECT_TRUE(count.contains(QStringLiteral("8 pictures, full size"))) << count.toStdString();
+  }
+  EXPECT_EQ(shown, albums);
+  ASSERT_TRUE(WaitCoversIdle(60000));
+  Pump();
+  EXPECT_TRUE(Grab(window_.get()).save(ShotPath(QStringLiteral("fullsize-gallery-listed"))));
+
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 180000));
+  Pump();
+  EXPECT_TRUE(Grab(window_.get()).save(ShotPath(QStringLiteral("fullsize-gallery-downloaded"))));
+
+  // One folder "N.<album name>" per album holding its 8 originals byte for
+  // byte ("K.<file name>"), and nothing else.
+  const std::string pics = Home() + "pics/";
+  std::map<std::string, std::map<std::string, std::string>> stored;  // album -> file -> sha256
+  for (const auto& folder : fs::directory_iterator(pics)) {
+    const std::string name = folder.path().filename().string();
+    ASSERT_TRUE(folder.is_directory()) << "not a folder: " << name;
+    const size_t dot = name.find('.');
+    ASSERT_TRUE(dot != std::string::npos && dot > 0 && name.find_first_not_of("0123456789") == dot) << name;
+    const std::string album = name.substr(dot + 1);
+    for (const auto& file : fs::directory_iterator(folder.path())) {
+      const std::string fileName = file.path().filename().string();
+      const size_t fileDot = fileName.find('.');
+      ASSERT_TRUE(fileDot != std::string::npos && fileName.find_first_not_of("0123456789") == fileDot) << fileName;
+      stored[album][fileName.substr(fileDot + 1)] = Sha256(test::ReadFileBytes(file.path().string()));
+    }
+  }
+  std::map<std::string, std::map<std::string, std::string>> expected;
+  for (const GalleryPhoto& p : photos_) expected[p.album][p.file] = p.sha256;
+  EXPECT_EQ(stored, expected);
 }
 
 }  // namespace

@@ -128,6 +128,17 @@ TEST_F(HostGlobalsTest, AlbumsPhotosImagesAndTheSubFolder) {
   EXPECT_EQ(albums[1]->photoCount, -1);
   EXPECT_EQ(albums[1]->photoCountText, "");
 
+  // Argument 11 says what the pictures are; anything but "full" or
+  // "preview" says nothing.
+  const std::pair<const char*, std::optional<bool>> kinds[] = {
+      {"'full'", true}, {"' Preview '", false}, {"'thumbs'", std::nullopt}, {"1", std::nullopt}, {"nil", std::nullopt}};
+  for (const auto& [kind, fullSize] : kinds) {
+    EXPECT_EQ(Run(std::string("return AddOneAlbum('', 'k', 'http://k', '', 3, '', '', '', '', 0, ") + kind + ")"),
+              (Results{"n:1"}));
+    EXPECT_EQ(engine_->Albums().Snapshot().back()->fullSize, fullSize) << kind;
+  }
+  EXPECT_EQ(albums[0]->fullSize, std::nullopt);
+
   EXPECT_EQ(Run("return AddOnePhoto('1', ' pic ', 'http://s.jpg', 'http://b.jpg', ' 2018 ', {})"), (Results{"n:1"}));
   EXPECT_EQ(Run("return AddOneImage('x', 'web')"), (Results{"n:1"}));
   EXPECT_EQ(engine_->Photos().Snapshot()[0]->name, "pic");

@@ -81,6 +81,9 @@ const DocumentedFunction kStarFunctions[] = {
     {"sleep", "star.sleep(1)", kNothing},
     {"getcurrenttime", "star.getcurrenttime()", Types(7, "number")},
     {"renderpage", "star.renderpage('ftp://example.com/')", Types{"nil", "string"}},
+    {"gethtmls", "star.gethtmls({url .. '/page'})", Types{"table"}},
+    {"getimagesizeurls", "star.getimagesizeurls({url .. '/page'})", Types{"table", "table"}},
+    {"prefetch", "star.prefetch({url .. '/page'})", kNothing},
 };
 
 // The global functions of the README.

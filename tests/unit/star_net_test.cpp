@@ -8,12 +8,17 @@
 
 #include <QImage>
 #include <atomic>
+#include <map>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <filesystem>
 #include <string_view>
 
 #include "core/net_routines.h"
 #include "platform/cookie_jar.h"
 #include "platform/web_client.h"
+#include "core/app_config.h"
 #include "script/script_host.h"
 #include "support/compression.h"
 #include "support/http_server.h"
@@ -187,9 +192,96 @@ TEST_F(StarNetTest, PictureSizeOfAnAddressFromItsFirstBytes) {
   EXPECT_EQ(range, "bytes=0-" + std::to_string(kPictureHeadBytes - 1));
   EXPECT_EQ(Run("return star.getimagesizeurl(pics .. '/endless.jpg')"), (Results{"n:1800", "n:1350"}));
   EXPECT_LT(sent.load(), kEndless) << "the answer was read to its end";
+  // Several at once: a width list and a height list in the addresses' order.
+  EXPECT_EQ(Run("local w, h = star.getimagesizeurls({pics .. '/wide.jpg', pics .. '/gone.jpg', pics .. '/endless.jpg'}) "
+                "return #w, w[1], h[1], w[2], h[2], w[3], h[3]"),
+            (Results{"n:3", "n:1800", "n:1350", "n:-1", "n:-1", "n:1800", "n:1350"}));
+  EXPECT_EQ(Run("return star.getimagesizeurls('x')"), (Results{"nil"}));
   const char* unknown[] = {"/page.html", "/gone.jpg", "/nothing-here"};
   for (const char* path : unknown)
     EXPECT_EQ(Run(std::string("return star.getimagesizeurl(pics .. '") + path + "')"), (Results{"n:-1", "n:-1"})) << path;
+}
+
+// Several pages at once: in the list's order, each as gethtml gives it, never
+// more at once than the per-host limit, on connections kept for the next call.
+TEST_F(StarNetTest, SeveralPagesAtOnceWithinThePerHostLimit) {
+  engine_->Config().maxtransfers = 3;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0, most = 0, arrived = 0;
+  std::set<std::string> connections;  // the client ports the pages came on
+  bool hold = true;                   // pages wait until their group of 3 is under way
+  test::TestHttpServer server;
+  server.Server().new_task_queue = [] { return new httplib::ThreadPool(8); };
+  server.Server().Get(R"(/p/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    connections.insert(std::to_string(req.remote_port));
+    most = std::max(most, ++running);
+    const int group = arrived++ / 3;
+    changed.notify_all();
+    // Held until the three pages of its group have come: pages that came one
+    // after another would never be held together (and fail by their wait).
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return !hold || arrived >= (group + 1) * 3; });
+    --running;
+    res.set_content("page " + std::string(req.matches[1]), "text/html");
+  });
+  server.Server().Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  server.Start();
+  Run("site = '" + server.Url("") + "'");
+  EXPECT_EQ(Run("local t = {} for i = 1, 9 do t[i] = site .. '/p/' .. i end "
+                "local pages = star.gethtmls(t) return #pages, pages[1], pages[5], pages[9]"),
+            (Results{"n:9", "s:page 1", "s:page 5", "s:page 9"}));
+  EXPECT_EQ(most, 3) << "pages at once";
+  const size_t firstCall = connections.size();
+  EXPECT_LE(firstCall, 3u);
+  // A second call goes on the same connections.
+  EXPECT_EQ(Run("return star.gethtmls({site .. '/p/1', site .. '/p/2', site .. '/p/3'})[3]"), (Results{"s:page 3"}));
+  EXPECT_EQ(connections.size(), firstCall) << "the threads kept their connections";
+  {
+    std::lock_guard lock(mutex);
+    hold = false;
+  }
+  // A page that fails is the empty text in its place; the failure is named.
+  EXPECT_EQ(Run("local p = star.gethtmls({'nonsense://x', site .. '/p/9', site .. '/missing'}) return #p, p[1], p[2], p[3]"),
+            (Results{"n:3", "s:", "s:page 9", "s:"}));
+  EXPECT_NE(host_->TakeLastPageFailure().find("404"), std::string::npos);
+  EXPECT_EQ(Run("return star.gethtmls()"), (Results{"nil"}));
+  EXPECT_EQ(Run("return #star.gethtmls({})"), (Results{"n:0"}));
+}
+
+// Pages asked for ahead: prefetch returns while they are under way, and
+// gethtml takes each page that came (waiting for it) without asking again.
+TEST_F(StarNetTest, PagesAskedForAheadAreTakenByGethtml) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int arrived = 0;
+  std::map<std::string, int> asked;
+  test::TestHttpServer server;
+  server.Server().Get(R"(/ahead/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    ++asked[req.matches[1]];
+    ++arrived;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
+    res.set_content("ahead " + std::string(req.matches[1]), "text/html");
+  });
+  server.Start();
+  Run("site = '" + server.Url("") + "'");
+  EXPECT_EQ(Run("return star.prefetch({site .. '/ahead/1', site .. '/ahead/2'})"), (Results{}));
+  {
+    // Both are under way at the server while the script goes on.
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return arrived == 2; }));
+    open = true;
+    changed.notify_all();
+  }
+  EXPECT_EQ(Run("return star.gethtml(site .. '/ahead/2'), star.gethtml(site .. '/ahead/1')"),
+            (Results{"s:ahead 2", "s:ahead 1"}));
+  // Taken once: the next gethtml asks the site again.
+  EXPECT_EQ(Run("return star.gethtml(site .. '/ahead/1')"), (Results{"s:ahead 1"}));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(asked, (std::map<std::string, int>{{"1", 2}, {"2", 1}}));
 }
 
 }  // namespace
