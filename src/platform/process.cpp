@@ -374,6 +374,11 @@ CapturedRun RunProcessCapturing(const std::vector<std::string>& argv, const std:
           break;
         }
       }
+      // And the end of its errors, which may come after its last output.
+      for (ssize_t n; err.fd[0] >= 0 && (n = ::read(err.fd[0], buffer, sizeof buffer)) > 0;) {
+        result.errors.append(buffer, static_cast<std::size_t>(n));
+        if (result.errors.size() > kErrorsKept) result.errors.erase(0, result.errors.size() - kErrorsKept);
+      }
       break;
     }
   }

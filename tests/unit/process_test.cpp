@@ -146,12 +146,26 @@ TEST_F(ProcessTest, ACapturingRunHandsOverItsStreamsAndEndsWhatOverstays) {
   // notes its pid, and must be gone with the group once the run returns.
   const std::string pidFile = Home() + "grandchild.pid";
   const std::string lingering = "sleep 30 & echo $! > \"$0\"; wait";
-  CapturedRun late = RunProcessCapturing({"sh", "-c", lingering, pidFile}, {}, "", 1024, 300ms);
+  // The run is stopped once the grandchild is there (a time-out could come
+  // before the shell started it on a loaded machine).
+  std::atomic<bool> grandchildThere{false};
+  std::thread watcher([&] {
+    test::WaitFor([&] { return std::filesystem::exists(pidFile) && !test::ReadFileBytes(pidFile).empty(); });
+    grandchildThere = true;
+  });
+  CapturedRun late = RunProcessCapturing({"sh", "-c", lingering, pidFile}, {}, "", 1024, 20s, &grandchildThere);
+  watcher.join();
   EXPECT_TRUE(late.started);
   EXPECT_FALSE(late.finished);
-  ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(pidFile); }));
+  ASSERT_TRUE(std::filesystem::exists(pidFile));
   const pid_t grandchild = std::stoi(test::ReadFileBytes(pidFile));
   EXPECT_TRUE(test::WaitFor([&] { return ::kill(grandchild, 0) != 0; }));
+
+  // A child that outlives the time-out is ended.
+  CapturedRun overstaying = RunProcessCapturing({"sleep", "30"}, {}, "", 1024, 200ms);
+  EXPECT_TRUE(overstaying.started);
+  EXPECT_FALSE(overstaying.finished);
+  EXPECT_FALSE(overstaying.stopped);
 
   CapturedRun flood = RunProcessCapturing({"sh", "-c", "yes"}, {}, "", 4096, 20s);
   EXPECT_TRUE(flood.outputCut);
