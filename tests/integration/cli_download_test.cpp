@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <regex>
@@ -361,11 +362,13 @@ TEST_F(CliDownloadTest, AnAlbumDownloadedAgainSaysWhatChanged) {
 // bytes by the millisecond since it came (tens of MB/s).
 TEST_F(CliDownloadTest, TheProgressLinesSpeedIsThatOfTheLine) {
   constexpr size_t kPictureBytes = 24 * 1024, kPiece = 2048;  // a piece every 25 ms: 80 KB/s
-  const std::string picture = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(kPictureBytes - 8, 'x');
-  server_.Server().Get(R"(/throttled/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(picture.size(), "image/png", [&](size_t offset, size_t, httplib::DataSink& sink) {
+  // Shared with the server's threads, which may outlive the test's body.
+  const auto picture =
+      std::make_shared<const std::string>(std::string("\x89PNG\r\n\x1A\n", 8) + std::string(kPictureBytes - 8, 'x'));
+  server_.Server().Get(R"(/throttled/(\d+)\.png)", [picture](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(picture->size(), "image/png", [picture, piece = kPiece](size_t offset, size_t, httplib::DataSink& sink) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      return sink.write(picture.data() + offset, std::min(kPiece, picture.size() - offset));
+      return sink.write(picture->data() + offset, std::min(piece, picture->size() - offset));
     });
   });
   test::WriteFileBytes(Home() + "script/shop.txt",

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <set>
 #include <thread>
@@ -164,16 +165,18 @@ TEST_F(DownloadReportTest, TheSpeedAndTimeLeftFollowAThrottledLine) {
   constexpr size_t kPictureBytes = 24 * 1024, kPiece = 2048;
   constexpr double kLine = 80 * 1024;  // bytes a second: a piece every 25 ms
   constexpr int kPictures = 10;  // one in album 1, nine in album 2
-  const std::string picture = [&] {
+  // Shared with the server's threads, which may still be sending a body the
+  // client has stopped reading when the test's body ends.
+  const auto picture = std::make_shared<const std::string>([&] {
     std::string png = test::PngBytes(5, 5);
     png.resize(kPictureBytes, '\0');  // what follows the picture's end is not read
     return png;
-  }();
-  server_.Server().Get(R"(/throttled/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(picture.size(), "image/png", [&](size_t offset, size_t, httplib::DataSink& sink) {
+  }());
+  server_.Server().Get(R"(/throttled/(\d+)\.png)", [picture](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(picture->size(), "image/png", [picture, piece = kPiece](size_t offset, size_t, httplib::DataSink& sink) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      const size_t n = std::min(kPiece, picture.size() - offset);
-      return sink.write(picture.data() + offset, n);
+      const size_t n = std::min(piece, picture->size() - offset);
+      return sink.write(picture->data() + offset, n);
     });
   });
   engine_->Config().maxtransfers = 1;
