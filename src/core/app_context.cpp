@@ -39,7 +39,7 @@ void AppContext::Start() {
   auto refused = [this](const char* key, const char* fallback, const std::string& file, const std::string& why) {
     std::string format = lang_.Text(key);
     if (format.empty()) format = fallback;  // a pack older than this text
-    refusedFiles_.push_back(FormatText(format, {file, why}));
+    refusedFiles_.push_back(FormatText(format, {file, RefusalText(why)}));
   };
   // A settings file of the old place that stayed there: its values are not used.
   if (const SettingsMove& move = config.StoreMove();
@@ -48,7 +48,8 @@ void AppContext::Start() {
     if (format.empty())  // a pack older than this text
       format = "The settings file %s of an earlier version is not moved to %s: %s. The program starts with its "
                "default settings.";
-    refusedFiles_.push_back(FormatText(format, {OldUserSettingsFilePath(), config.StoreFilePath(), move.why}));
+    refusedFiles_.push_back(
+        FormatText(format, {OldUserSettingsFilePath(), config.StoreFilePath(), RefusalText(move.why)}));
   }
   if (const std::string why = config.StoreRefusal(); !why.empty())
     refused("tip_settings_file_refused",
@@ -74,6 +75,19 @@ int AppContext::ShowBox(const std::string& text, const std::string& caption, uns
     provider = box_;
   }
   return provider ? provider(text, caption, type) : DefaultBoxResult(type);
+}
+
+std::string AppContext::RefusalText(const std::string& why) const {
+  size_t reason = 0;
+  const char* key = OwnFileRefusalKey(why);
+  if (!key)
+    if (const size_t colon = why.find(": "); colon != std::string::npos) {
+      reason = colon + 2;
+      key = OwnFileRefusalKey(std::string_view(why).substr(reason));
+    }
+  if (!key) return why;
+  const std::string words = lang_.Text(key);
+  return words.empty() ? why : why.substr(0, reason) + words;
 }
 
 }  // namespace rivadov
