@@ -518,6 +518,7 @@ class DownloadRun {
         // Its folder stays its own: a later album whose name gives the same
         // folder gets another, as in the run before the stop.
         if (!recorded->folder.empty()) names_.AlbumFolder(recorded->folder, album->name);
+        CountSettledAlbum(*album);
         ++progress_.albumsDone;
         ahead_.erase(album->index + 1);
         continue;
@@ -570,6 +571,8 @@ class DownloadRun {
     std::optional<std::map<std::string, std::string>> listedBefore;
     std::vector<bool> thereBefore;  // each picture's file was there before the run began
     int notFinished = 0;            // pictures under way when the run was stopped
+    // Pictures the stopped part of the run settled (going on after a stop).
+    int settledStored = 0, settledNotStored = 0;
     // Set once the journal holds the album's pictures and their names: no
     // file is given its name before (null: nothing to wait for).
     std::shared_ptr<ManualResetEvent> namesKept;
@@ -842,6 +845,37 @@ class DownloadRun {
     journal_->SetPictureState(run_, a.number, k, StateOf(result), result.reason, 0);
   }
 
+  // A picture the stopped part of the run settled counts in this part's
+  // closing counts as what became of it then: the run's counts add up over
+  // the whole run. True when it was stored.
+  bool CountSettled(const JournalPicture& p) {
+    const bool stored = p.state == JournalState::kStored;
+    progress_.counts.Add(stored, stored ? std::string() : p.reason);
+    ++(stored ? progress_.stored : progress_.notStored);
+    return stored;
+  }
+
+  // An album the stopped part of the run ended is not visited again; its
+  // pictures and how they changed since an earlier run count all the same.
+  void CountSettledAlbum(const AlbumRecord& album) {
+    if (!journal_) return;
+    AlbumRun a;
+    a.number = album.index + 1;
+    a.address = album.text3;
+    a.recorded = journal_->Pictures(run_, a.number);
+    for (const JournalPicture& p : a.recorded) {
+      auto photo = std::make_shared<PhotoRecord>();
+      photo->url = p.url;
+      a.photos.push_back(std::move(photo));
+      CountSettled(p);
+    }
+    LookBack(a);
+    if (const std::optional<PictureChanges> changes = ChangesSinceLastTime(a)) {
+      if (!progress_.counts.changes) progress_.counts.changes.emplace();
+      *progress_.counts.changes += *changes;
+    }
+  }
+
   static JournalState StateOf(const PictureResult& result) {
     if (result.outcome == PictureOutcome::kDownloaded) return JournalState::kStored;
     if (result.reason == kReasonDownloadedBefore || result.reason == kReasonAlreadyThere) return JournalState::kSkipped;
@@ -1074,6 +1108,7 @@ class DownloadRun {
       if (listedBefore && i < a.recorded.size() && Settled(a.recorded[i])) {
         a.ends[i] = {a.recorded[i].state, a.recorded[i].reason, a.recorded[i].bytes};
         progress_.albumEnded = ++a.ended;
+        ++(CountSettled(a.recorded[i]) ? a.settledStored : a.settledNotStored);
         continue;
       }
       if (listedBefore && i < a.recorded.size() && Adopt(a, static_cast<int>(i) + 1)) continue;
@@ -1122,12 +1157,14 @@ class DownloadRun {
     const int notBegun = std::max(0, static_cast<int>(a.photos.size()) - a.ended);
     progress_.counts.notFinished += notBegun;
     progress_.albumNotFinished = a.notFinished + notBegun;
+    progress_.albumSettledStored = a.settledStored;
+    progress_.albumSettledNotStored = a.settledNotStored;
     a.changes = ChangesSinceLastTime(a);
     progress_.albumChanges = a.changes;
     SayChanges(a, a.changes);
     albums_.AlbumEnded(a.number, Now());
     progress_.albumChanges.reset();
-    progress_.albumNotFinished = 0;
+    progress_.albumNotFinished = progress_.albumSettledStored = progress_.albumSettledNotStored = 0;
     if (history_ && !history_->Flush()) ReportHistoryTrouble(engine_, *history_);
     const bool stopAfter = host_.HasState() && host_.CallOneAlbumFetchEnd(a.number, a.folder);
     engine_.Photos().Clear();

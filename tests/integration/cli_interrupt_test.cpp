@@ -329,6 +329,77 @@ TEST_F(CliInterruptTest, TheProgressEventsOfAnInterruptedRunAddUp) {
   EXPECT_NE(cli.Err().find("2 stored, 4 not finished"), std::string::npos) << cli.Err();
 }
 
+// A run stopped with one album ended and another half done, then taken up
+// again with --resume: the pictures the stopped part settled count as what
+// they were, so the album's end and the run's end add up over the whole run
+// (before, the resumed album said 4 stored of 6 and the run 4 of 12).
+TEST_F(CliInterruptTest, TheCountsOfARunTakenUpAgainAddUpOverTheWholeRun) {
+  std::atomic<int> asked{0};
+  std::atomic<bool> trickle{true};
+  test::TestHttpServer fast;
+  fast.Server().Get(R"(/p(\d+)\.png)", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(test::FilledImage("PNG", 40, 40), "image/png");
+  });
+  fast.Start();
+  const std::string picture = test::FilledImage("PNG", 40, 40);
+  test::RawTcpServer slow([&](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    ++asked;
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: image/png\r\nContent-Length: " +
+        std::to_string(picture.size()) + "\r\n\r\n";
+    if (!test::RawTcpServer::SendAll(fd, head)) return;
+    if (trickle) Trickle(fd, picture);
+    else test::RawTcpServer::SendAll(fd, picture);
+  });
+  // Album 1: six pictures that come at once; album 2: two at once, four that
+  // trickle in while the first part runs.
+  InstallScript("function onGetAlbums() AddOneAlbum('', 'One', 'http://a/1', '', 6) "
+                "AddOneAlbum('', 'Two', 'http://a/2', '', 6) end\n"
+                "function onGetPhotos(n) for k = 1, 6 do AddOnePhoto('', 'p' .. k, '', ((n == 1 or k <= 2) and '" +
+                fast.Url("/p") + "' or '" + slow.Url("/p") + "') .. n .. k .. '.png') end end");
+  {
+    test::ChildProcess& cli =
+        Start({"--set", "maxtransfers=2", "download", "wait:x", "--progress=json", "--dir", pics_.Path()});
+    ASSERT_TRUE(test::WaitFor([&] { return asked.load() >= 2; }, 20s)) << cli.Err();
+    Interrupt(cli, 2);
+    EXPECT_EQ(cli.ExitStatus(), 130) << cli.Err();
+  }
+  trickle = false;
+  // The run keeps its own settings: no --set is given with --resume.
+  test::ChildProcess cli(RIVADOV_CLI_PATH, {"--home", home_.Path(), "download", "--resume", "--progress=json"},
+                         {{"XDG_CONFIG_HOME", config_.Path()}, {"LANG", "C.UTF-8"}});
+  ASSERT_TRUE(cli.Wait(60s)) << cli.Err();
+  EXPECT_EQ(cli.ExitStatus(), 0) << cli.Err();
+  auto key = [](const std::string& line, const std::string& name) {
+    std::smatch m;
+    return std::regex_search(line, m, std::regex("\"" + name + "\":(\\d+)")) ? std::stoi(m[1]) : -1;
+  };
+  std::map<int, int> started;  // album -> pictures
+  std::map<int, std::string> ended;
+  std::string runEnded;
+  const std::string out = cli.Out();
+  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = out.substr(at, end - at);
+    if (line.find("\"event\":\"album-started\"") != std::string::npos) started[key(line, "album")] = key(line, "pictures");
+    if (line.find("\"event\":\"album-ended\"") != std::string::npos) ended[key(line, "album")] = line;
+    if (line.find("\"event\":\"run-ended\"") != std::string::npos) runEnded = line;
+  }
+  // The ended album is not visited again; the other one goes on.
+  EXPECT_EQ(started, (std::map<int, int>{{2, 6}})) << out;
+  ASSERT_EQ(ended.count(2), 1u) << out;
+  EXPECT_EQ(key(ended[2], "stored"), 6) << ended[2];
+  EXPECT_EQ(key(ended[2], "not_stored"), 0) << ended[2];
+  EXPECT_EQ(key(ended[2], "not_finished"), 0) << ended[2];
+  ASSERT_FALSE(runEnded.empty()) << out;
+  EXPECT_EQ(key(runEnded, "stored"), 12) << runEnded;
+  EXPECT_EQ(key(runEnded, "not_stored"), 0) << runEnded;
+  EXPECT_EQ(key(runEnded, "not_finished"), 0) << runEnded;
+  size_t files = 0;
+  for (auto& e : fs::recursive_directory_iterator(pics_.Path())) files += e.path().extension() == ".png";
+  EXPECT_EQ(files, 12u);
+}
+
 // A download stopped by one Ctrl-C after some of its pictures: the pictures
 // under way are stored, no other is begun, and the exit status is 130 (before:
 // "Download finished" and 0).
