@@ -86,7 +86,7 @@ BrowserHost::BrowserHost(Engine& engine, const QString& profileFolder, QObject* 
   profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 
-  view_ = new CWebBrowserEx(engine.Log(), profile_);
+  view_ = new CWebBrowserEx(engine.Log(), engine.Lang(), profile_);
   view_->SetProxyCredentials(ToQString(proxy.user), ToQString(proxy.password));
   external_ = new ExternalObject(engine, this);
   // window.external is for web sites' pages and the shipped help page only.

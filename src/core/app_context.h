@@ -91,6 +91,8 @@ class AppContext {
   // A reason the program gives for not using a file of the person's (alone or
   // after "FILE: ") in the chosen pack's words; any other text as it is.
   std::string RefusalText(const std::string& why) const;
+  // A stored setting Load could not use, as the log tells it.
+  std::string LoadProblemText(const APPCONFIG::LoadProblem& problem) const;
   // One log line in the chosen pack's words: the text of `key` (the program's
   // own words when no pack holds it) with its placeholders filled in.
   bool LogText(const char* key, const char* fallbackUtf8, std::initializer_list<FormatArg> args = {}) {
