@@ -336,12 +336,13 @@ TEST_F(CliInterruptTest, TheProgressEventsOfAnInterruptedRunAddUp) {
 TEST_F(CliInterruptTest, TheCountsOfARunTakenUpAgainAddUpOverTheWholeRun) {
   std::atomic<int> asked{0};
   std::atomic<bool> trickle{true};
+  // Made once, here: the servers' threads only send it.
+  const std::string picture = test::FilledImage("PNG", 40, 40);
   test::TestHttpServer fast;
-  fast.Server().Get(R"(/p(\d+)\.png)", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(test::FilledImage("PNG", 40, 40), "image/png");
+  fast.Server().Get(R"(/p(\d+)\.png)", [&picture](const httplib::Request&, httplib::Response& res) {
+    res.set_content(picture, "image/png");
   });
   fast.Start();
-  const std::string picture = test::FilledImage("PNG", 40, 40);
   test::RawTcpServer slow([&](int fd) {
     test::RawTcpServer::ReadRequestHead(fd);
     ++asked;
