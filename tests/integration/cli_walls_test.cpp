@@ -35,8 +35,8 @@ class CliWallsTest : public ::testing::Test {
   void SetUp() override {
     test::BypassProxiesForLoopback();
     fs::create_directories(home_.Path() + "script");
-    other_.Server().Get(R"(/o/(\w+)\.png)", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(test::FilledImage("PNG", 20, 20), "image/png");
+    other_.Server().Get(R"(/o/(\w+)\.png)", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(png_, "image/png");
     });
     other_.Start();
   }
@@ -87,6 +87,9 @@ class CliWallsTest : public ::testing::Test {
 
   std::string WallLine() const { return "A verification page of " + site_.HostPort() + " stands before its pictures"; }
 
+  // The picture the other site sends, made here: Qt's image writers made on a
+  // server's thread leave objects that Qt's exit handlers free wrongly.
+  const std::string png_ = test::FilledImage("PNG", 20, 20);
   test::TempFolder home_, config_, pics_;
   test::WallSite site_;
   test::TestHttpServer other_;
