@@ -71,8 +71,9 @@ BrowserHost::BrowserHost(Engine& engine, const QString& profileFolder, QObject* 
   // Chromium speaks SOCKS5 without a user and password only: say so, or a
   // login page that never loads would be a riddle.
   if (proxy.kind == ProxySetting::kSocks5h && !proxy.user.empty())
-    engine.Log().Write("the login page's browser cannot give the SOCKS5 proxy a user and password; "
-                       "its pages reach the proxy without them");
+    engine.LogText("log_browser_socks_no_user",
+                   "the login page's browser cannot give the SOCKS5 proxy a user and password; "
+                   "its pages reach the proxy without them");
   profile_ = new QWebEngineProfile(QStringLiteral("Rivadov"), this);
   profile_->setHttpUserAgent(QString::fromLatin1(kNetworkUserAgent));
   profile_->setHttpAcceptLanguage(QString::fromLatin1(AcceptLanguageOf(engine.Lang()).c_str()));
@@ -85,7 +86,7 @@ BrowserHost::BrowserHost(Engine& engine, const QString& profileFolder, QObject* 
   profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 
-  view_ = new CWebBrowserEx(engine.Log(), profile_);
+  view_ = new CWebBrowserEx(engine.Log(), engine.Lang(), profile_);
   view_->SetProxyCredentials(ToQString(proxy.user), ToQString(proxy.password));
   external_ = new ExternalObject(engine, this);
   // window.external is for web sites' pages and the shipped help page only.

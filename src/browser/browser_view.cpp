@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "core/lang_mgr.h"
 #include "core/log.h"
+#include "core/text_format.h"
 
 namespace rivadov {
 
@@ -36,8 +38,8 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
   return popup ? popup->page() : nullptr;
 }
 
-CWebBrowserEx::CWebBrowserEx(ProgramLog& log, QWebEngineProfile* profile, QWidget* parent)
-    : QWebEngineView(parent), log_(log), profile_(profile) {
+CWebBrowserEx::CWebBrowserEx(ProgramLog& log, const LangMgr& lang, QWebEngineProfile* profile, QWidget* parent)
+    : QWebEngineView(parent), log_(log), lang_(lang), profile_(profile) {
   setObjectName(QStringLiteral("web"));
   setContextMenuPolicy(Qt::NoContextMenu);
   setPage(new BrowserPage(profile_, this, this));
@@ -49,7 +51,8 @@ QWebEngineView* CWebBrowserEx::OpenPopup() {
   if (Popups().size() >= kMaxPopups) {
     if (!popupsRefusedSaid_) {
       popupsRefusedSaid_ = true;
-      log_.Write("a page opens more than " + std::to_string(kMaxPopups) + " windows at once; no more are opened");
+      log_.Write(FormatText(lang_.TextFor("log_page_popups_capped", "a page opens more than %d windows at once; no more are opened").log,
+                            {static_cast<std::int64_t>(kMaxPopups)}));
     }
     return nullptr;
   }

@@ -16,6 +16,7 @@ class QWebEngineProfile;
 
 namespace rivadov {
 
+class LangMgr;
 class ProgramLog;
 
 class CWebBrowserEx;
@@ -39,7 +40,7 @@ class CWebBrowserEx : public QWebEngineView {
 
  public:
   // `log` hears of a page that opens too many windows.
-  CWebBrowserEx(ProgramLog& log, QWebEngineProfile* profile, QWidget* parent = nullptr);
+  CWebBrowserEx(ProgramLog& log, const LangMgr& lang, QWebEngineProfile* profile, QWidget* parent = nullptr);
   QString ClassName() const { return QStringLiteral("WebBrowserEx"); }
 
   // At most this many pop-up windows are open at once.
@@ -59,6 +60,7 @@ class CWebBrowserEx : public QWebEngineView {
  private:
   QString proxyUser_, proxyPassword_;
   ProgramLog& log_;
+  const LangMgr& lang_;  // the log line's words
   QWebEngineProfile* profile_;
   std::vector<QPointer<QWebEngineView>> popups_;
   bool popupsRefusedSaid_ = false;

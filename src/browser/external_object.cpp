@@ -162,7 +162,7 @@ bool ExternalObject::PageMayCall() {
   if (!pageCheck_ || pageCheck_()) return true;
   if (!refusedSaid_) {
     refusedSaid_ = true;
-    engine_.WriteLog("a page that is no web site's called window.external; its calls are dropped");
+    engine_.LogText("log_external_not_web", "a page that is no web site's called window.external; its calls are dropped");
   }
   return false;
 }
@@ -175,7 +175,8 @@ bool ExternalObject::TakeAlbum() {
   }
   if (!albumBoundSaid_) {
     albumBoundSaid_ = true;
-    engine_.WriteLog("the page adds more than " + std::to_string(kPageAlbums) + " albums; the rest are dropped");
+    engine_.LogText("log_page_albums_capped", "the page adds more than %d albums; the rest are dropped",
+                    {static_cast<std::int64_t>(kPageAlbums)});
   }
   return false;
 }
@@ -187,7 +188,8 @@ bool ExternalObject::TakePicture() {
   }
   if (!pictureBoundSaid_) {
     pictureBoundSaid_ = true;
-    engine_.WriteLog("the page adds more than " + std::to_string(kPagePictures) + " pictures; the rest are dropped");
+    engine_.LogText("log_page_pictures_capped", "the page adds more than %d pictures; the rest are dropped",
+                    {static_cast<std::int64_t>(kPagePictures)});
   }
   return false;
 }

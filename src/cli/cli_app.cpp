@@ -194,6 +194,10 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
       break;
     }
   }
+  // A language given for this run speaks from here on, as a saved one would.
+  for (const std::string& key : ctx.overriddenKeys)
+    if (status == kExitOk && EqualsIgnoringAsciiCase(key, "language"))
+      engine.Lang().SelectLanguage(engine.Config().languageName.Get());
   if (status == kExitOk) {
     FrontEndScope frontEnd(ctx, engine);
     const int presses = InterruptCount();

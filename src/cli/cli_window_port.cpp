@@ -119,7 +119,8 @@ void CliWindowPort::AlbumEnded(int album, const DownloadProgress& progress) {
   run_ = progress;
   if (ctx_.jsonProgress)
     WriteJson("{\"event\":\"album-ended\",\"album\":" + std::to_string(album) + ",\"stored\":" +
-              std::to_string(albumCounts_[album].first) + ",\"not_stored\":" + std::to_string(albumCounts_[album].second) +
+              std::to_string(albumCounts_[album].first + progress.albumSettledStored) +
+              ",\"not_stored\":" + std::to_string(albumCounts_[album].second + progress.albumSettledNotStored) +
               ",\"not_finished\":" + std::to_string(progress.albumNotFinished) + ChangesJson(progress.albumChanges) +
               "}");
   DrawProgress();

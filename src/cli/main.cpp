@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   rivadov::IgnoreBrokenPipe();
   rivadov::cli::InstallInterruptHandler();
   rivadov::cli::SetHardStop([](rivadov::Engine& engine) {
-    engine.WriteLog("stopped at once: the job had not ended after the second Ctrl-C");
+    engine.LogText("log_stopped_at_once", "stopped at once: the job had not ended after the second Ctrl-C");
     std::cerr << "rivadov-cli: stopped at once" << std::endl;
     std::_Exit(rivadov::cli::kExitInterrupted);
   });

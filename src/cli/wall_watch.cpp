@@ -66,7 +66,7 @@ void CliWallWatch::Watch() {
     if (const std::uint64_t now = web::CookiesTakenFromFile(); now != taken) {
       taken = now;
       if (!open.empty()) {
-        engine_.WriteLog("the cookie file gained cookies: the waiting work goes on");
+        engine_.LogText("log_cookie_file_gained", "the cookie file gained cookies: the waiting work goes on");
         gate.ContinueAll();
       }
     } else if (bound_.count() > 0) {

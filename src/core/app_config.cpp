@@ -208,9 +208,7 @@ void APPCONFIG::Load() {
       // A stored value out of range (edited by hand) falls back to the default.
       const std::int32_t n = store.ReadInt(def.section, def.key).value_or(def.defaultNumber);
       if (!InRange(def, n)) {
-        loadProblems_.push_back("setting " + std::string(def.key) + ": the stored value " + std::to_string(n) +
-                                " is not " + AllowedValuesText(InfoOf(def)) + "; " +
-                                std::to_string(def.defaultNumber) + " is used");
+        loadProblems_.push_back(LoadProblem{InfoOf(def), n, false});
       }
       (this->*def.number).store(InRange(def, n) ? n : def.defaultNumber);
     } else if (def.text == &APPCONFIG::savepath) {
@@ -228,8 +226,7 @@ void APPCONFIG::Load() {
       // once without its value (it may hold a password).
       std::string text = store.ReadText(def.section, def.key).value_or(std::string());
       if (!ParseProxySetting(text)) {
-        loadProblems_.push_back("setting proxy: the stored value is not " + std::string(AcceptedProxyForms()) +
-                                "; no proxy setting is used");
+        loadProblems_.push_back(LoadProblem{InfoOf(def), 0, true});
         text.clear();
       }
       proxy.Set(text);

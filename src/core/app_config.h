@@ -139,9 +139,16 @@ class APPCONFIG : public CAppConfig {
   // 600, 800, 900, 1000, 1200 milliseconds.
   static std::int32_t TimeoutChoiceSeconds(int index) { return 5 * (index + 1); }
   static std::int32_t PauseChoiceMilliseconds(int index) { return (index + index / 3) * 100; }
-  // Why the last Load read a stored value as its default (hand-edited values
-  // out of range), one line each, for the log once it is open.
-  const std::vector<std::string>& LoadProblems() const { return loadProblems_; }
+  // A stored value the last Load read as its default (edited by hand): a
+  // number out of range (`stored`, `info` tells what the key takes), or a
+  // proxy text that does not read (its value is not kept: it may hold a
+  // password). The log tells each, in the chosen language, once it is open.
+  struct LoadProblem {
+    SettingInfo info;
+    std::int32_t stored = 0;
+    bool proxy = false;
+  };
+  const std::vector<LoadProblem>& LoadProblems() const { return loadProblems_; }
 
   // The keys in their order ("language" first), for listing and for the command line.
   struct KeyInfo {
@@ -184,7 +191,7 @@ class APPCONFIG : public CAppConfig {
 
   const LangMgr* packs_;
   std::map<std::string, std::string> overridden_;  // key -> value to save instead
-  std::vector<std::string> loadProblems_;
+  std::vector<LoadProblem> loadProblems_;
   std::mutex listenerMutex_;
   std::map<int, ChangeListener> listeners_;
   int nextListener_ = 1;

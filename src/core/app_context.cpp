@@ -6,6 +6,7 @@
 #include "core/text_format.h"
 #include "platform/cookie_jar.h"
 #include "platform/files.h"
+#include "platform/proxy_setting.h"
 
 namespace rivadov {
 
@@ -33,13 +34,13 @@ void AppContext::Start() {
   log_.Open(DefaultLogPath(folder_));
   for (const std::string& line : lang_.SkippedPacks()) log_.Write(line);
   if (config.StoreMove().result == SettingsMove::Result::kMoved) log_.Write(config.StoreMove().text);
-  for (const std::string& line : config.LoadProblems()) log_.Write(line);
+  for (const APPCONFIG::LoadProblem& problem : config.LoadProblems()) log_.Write(LoadProblemText(problem));
   // Files of the person's that are not the person's own are said, not used.
   refusedFiles_.clear();
   auto refused = [this](const char* key, const char* fallback, const std::string& file, const std::string& why) {
     std::string format = lang_.Text(key);
     if (format.empty()) format = fallback;  // a pack older than this text
-    refusedFiles_.push_back(FormatText(format, {file, why}));
+    refusedFiles_.push_back(FormatText(format, {file, RefusalText(why)}));
   };
   // A settings file of the old place that stayed there: its values are not used.
   if (const SettingsMove& move = config.StoreMove();
@@ -48,7 +49,8 @@ void AppContext::Start() {
     if (format.empty())  // a pack older than this text
       format = "The settings file %s of an earlier version is not moved to %s: %s. The program starts with its "
                "default settings.";
-    refusedFiles_.push_back(FormatText(format, {OldUserSettingsFilePath(), config.StoreFilePath(), move.why}));
+    refusedFiles_.push_back(
+        FormatText(format, {OldUserSettingsFilePath(), config.StoreFilePath(), RefusalText(move.why)}));
   }
   if (const std::string why = config.StoreRefusal(); !why.empty())
     refused("tip_settings_file_refused",
@@ -74,6 +76,41 @@ int AppContext::ShowBox(const std::string& text, const std::string& caption, uns
     provider = box_;
   }
   return provider ? provider(text, caption, type) : DefaultBoxResult(type);
+}
+
+std::string AppContext::LoadProblemText(const APPCONFIG::LoadProblem& problem) const {
+  const APPCONFIG::SettingInfo& info = problem.info;
+  if (problem.proxy)
+    return FormatText(lang_.TextFor("log_setting_proxy_unread",
+                                    "setting proxy: the stored value is not %s; no proxy setting is used")
+                          .log,
+                      {std::string(AcceptedProxyForms())});
+  std::string allowed;
+  if (info.type == APPCONFIG::SettingType::kOnOff)
+    allowed = lang_.TextFor("setting_takes_on_off", "0 or 1").log;
+  else if (info.minNumber == INT32_MIN && info.maxNumber == INT32_MAX)
+    allowed = lang_.TextFor("setting_takes_whole_number", "a whole number").log;
+  else if (info.type == APPCONFIG::SettingType::kChoice && info.maxNumber - info.minNumber == 1)
+    allowed = FormatText(lang_.TextFor("setting_takes_either", "%d or %d").log,
+                         {std::int64_t{info.minNumber}, std::int64_t{info.maxNumber}});
+  else
+    allowed = FormatText(lang_.TextFor("setting_takes_range", "a number from %d to %d").log,
+                         {std::int64_t{info.minNumber}, std::int64_t{info.maxNumber}});
+  return FormatText(lang_.TextFor("log_setting_out_of_range", "setting %s: the stored value %d is not %s; %d is used").log,
+                    {info.key, std::int64_t{problem.stored}, allowed, std::int64_t{info.defaultNumber}});
+}
+
+std::string AppContext::RefusalText(const std::string& why) const {
+  size_t reason = 0;
+  const char* key = OwnFileRefusalKey(why);
+  if (!key)
+    if (const size_t colon = why.find(": "); colon != std::string::npos) {
+      reason = colon + 2;
+      key = OwnFileRefusalKey(std::string_view(why).substr(reason));
+    }
+  if (!key) return why;
+  const std::string words = lang_.Text(key);
+  return words.empty() ? why : why.substr(0, reason) + words;
 }
 
 }  // namespace rivadov

@@ -20,6 +20,7 @@
 #include "core/app_info.h"
 #include "core/lang_mgr.h"
 #include "core/log.h"
+#include "core/text_format.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 
@@ -87,6 +88,16 @@ class AppContext {
   // The text of `key` for a count: its singular form for 1 where the pack has one.
   std::string GetCountText(const std::string& key, long long n) const { return lang_.CountText(key, n); }
   ReportText TextFor(const char* key, const char* logUtf8) const { return lang_.TextFor(key, logUtf8); }
+  // A reason the program gives for not using a file of the person's (alone or
+  // after "FILE: ") in the chosen pack's words; any other text as it is.
+  std::string RefusalText(const std::string& why) const;
+  // A stored setting Load could not use, as the log tells it.
+  std::string LoadProblemText(const APPCONFIG::LoadProblem& problem) const;
+  // One log line in the chosen pack's words: the text of `key` (the program's
+  // own words when no pack holds it) with its placeholders filled in.
+  bool LogText(const char* key, const char* fallbackUtf8, std::initializer_list<FormatArg> args = {}) {
+    return log_.Write(FormatText(lang_.TextFor(key, fallbackUtf8).log, args));
+  }
   std::string ScreenText(const char* key, const char* fallbackUtf8) const {
     return lang_.ScreenText(key, fallbackUtf8);
   }

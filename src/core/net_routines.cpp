@@ -89,7 +89,7 @@ void CapPageFetch(web::Request& request) {
 // connection or an error status is the script's business.
 void LogAbandoned(const FetchControl& control, const std::string& url, const web::Response& response) {
   if ((response.tooLarge || response.timedOut) && control.app)
-    control.app->WriteLog("page fetch abandoned: " + url + " (" + response.error + ")");
+    control.app->LogText("log_page_fetch_abandoned", "page fetch abandoned: %s (%s)", {url, response.error});
 }
 
 // The two flags that abandon a request of `control`.

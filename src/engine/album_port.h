@@ -36,6 +36,11 @@ struct DownloadProgress {
   // The album whose end is told: its pictures that did not finish (under way
   // when the run was stopped, not begun, or still waiting at a wall).
   int albumNotFinished = 0;
+  // The album whose end is told: its pictures that the stopped part of a run
+  // taken up again had settled, stored and not stored (counted as what they
+  // were then; no picture event tells them again).
+  int albumSettledStored = 0;
+  int albumSettledNotStored = 0;
   std::uint64_t bytes = 0;
   double seconds = 0;  // since the run began
   // The speed of the last seconds (bytes a second; 0 until a second has

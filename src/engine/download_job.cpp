@@ -64,7 +64,7 @@ void ReportHistoryTrouble(Engine& engine, DownloadHistory& history) {
   std::string format = engine.GetLangText("tip_history_not_recording");
   // A pack installed before this text existed lacks it.
   if (format.empty()) format = "The download history %s cannot record pictures (%s); the download goes on without it.";
-  ReportMessage(engine, FormatText(format, {history.Path(), history.Problem()}), kReportStatus);
+  ReportMessage(engine, FormatText(format, {history.Path(), engine.RefusalText(history.Problem())}), kReportStatus);
 }
 
 // The date filter of one run: the cut-off is computed from the first date text
@@ -119,7 +119,9 @@ bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::stri
     // Said once: the module of image readers is missing or broken.
     static std::once_flag said;
     if (const std::string why = ImageReaderProblem(); !why.empty())
-      std::call_once(said, [&engine, &why] { engine.WriteLog("picture sizes cannot be read: " + why); });
+      std::call_once(said, [&engine, &why] {
+        engine.LogText("log_picture_sizes_unreadable", "picture sizes cannot be read: %s", {why});
+      });
     engine.WriteLog(FormatText(engine.TextFor("log_picture_size_unknown", "获取图片尺寸失败：%s").log, {base}));
     return true;
   }
@@ -516,6 +518,7 @@ class DownloadRun {
         // Its folder stays its own: a later album whose name gives the same
         // folder gets another, as in the run before the stop.
         if (!recorded->folder.empty()) names_.AlbumFolder(recorded->folder, album->name);
+        CountSettledAlbum(*album);
         ++progress_.albumsDone;
         ahead_.erase(album->index + 1);
         continue;
@@ -568,6 +571,8 @@ class DownloadRun {
     std::optional<std::map<std::string, std::string>> listedBefore;
     std::vector<bool> thereBefore;  // each picture's file was there before the run began
     int notFinished = 0;            // pictures under way when the run was stopped
+    // Pictures the stopped part of the run settled (going on after a stop).
+    int settledStored = 0, settledNotStored = 0;
     // Set once the journal holds the album's pictures and their names: no
     // file is given its name before (null: nothing to wait for).
     std::shared_ptr<ManualResetEvent> namesKept;
@@ -643,7 +648,8 @@ class DownloadRun {
     for (const RecordedAnswer& answer : journal->Answers(listed)) journal->AddAnswer(id, answer.request, answer.answer);
     journal->Flush();
     state_.listedRun = id;
-    engine_.WriteLog("the albums in view are downloaded again as run " + std::to_string(id) + " of the run journal");
+    engine_.LogText("log_downloaded_again_as_run", "the albums in view are downloaded again as run %d of the run journal",
+                   {static_cast<std::int64_t>(id)});
     return id;
   }
 
@@ -837,6 +843,37 @@ class DownloadRun {
       return;
     }
     journal_->SetPictureState(run_, a.number, k, StateOf(result), result.reason, 0);
+  }
+
+  // A picture the stopped part of the run settled counts in this part's
+  // closing counts as what became of it then: the run's counts add up over
+  // the whole run. True when it was stored.
+  bool CountSettled(const JournalPicture& p) {
+    const bool stored = p.state == JournalState::kStored;
+    progress_.counts.Add(stored, stored ? std::string() : p.reason);
+    ++(stored ? progress_.stored : progress_.notStored);
+    return stored;
+  }
+
+  // An album the stopped part of the run ended is not visited again; its
+  // pictures and how they changed since an earlier run count all the same.
+  void CountSettledAlbum(const AlbumRecord& album) {
+    if (!journal_) return;
+    AlbumRun a;
+    a.number = album.index + 1;
+    a.address = album.text3;
+    a.recorded = journal_->Pictures(run_, a.number);
+    for (const JournalPicture& p : a.recorded) {
+      auto photo = std::make_shared<PhotoRecord>();
+      photo->url = p.url;
+      a.photos.push_back(std::move(photo));
+      CountSettled(p);
+    }
+    LookBack(a);
+    if (const std::optional<PictureChanges> changes = ChangesSinceLastTime(a)) {
+      if (!progress_.counts.changes) progress_.counts.changes.emplace();
+      *progress_.counts.changes += *changes;
+    }
   }
 
   static JournalState StateOf(const PictureResult& result) {
@@ -1059,7 +1096,8 @@ class DownloadRun {
       // A file the journal names outside the picture folder: the picture is
       // refused before anything looks at that file.
       if (listedBefore && i < a.recorded.size() && TargetOutside(a.recorded[i])) {
-        engine_.WriteLog("refused, the run journal names a file outside the picture folder: " + a.recorded[i].target);
+        engine_.LogText("log_journal_file_outside", "refused, the run journal names a file outside the picture folder: %s",
+                         {a.recorded[i].target});
         PictureResult result;
         result.outcome = PictureOutcome::kSkipped;
         result.reason = kReasonJournalOutside;
@@ -1070,6 +1108,7 @@ class DownloadRun {
       if (listedBefore && i < a.recorded.size() && Settled(a.recorded[i])) {
         a.ends[i] = {a.recorded[i].state, a.recorded[i].reason, a.recorded[i].bytes};
         progress_.albumEnded = ++a.ended;
+        ++(CountSettled(a.recorded[i]) ? a.settledStored : a.settledNotStored);
         continue;
       }
       if (listedBefore && i < a.recorded.size() && Adopt(a, static_cast<int>(i) + 1)) continue;
@@ -1118,12 +1157,14 @@ class DownloadRun {
     const int notBegun = std::max(0, static_cast<int>(a.photos.size()) - a.ended);
     progress_.counts.notFinished += notBegun;
     progress_.albumNotFinished = a.notFinished + notBegun;
+    progress_.albumSettledStored = a.settledStored;
+    progress_.albumSettledNotStored = a.settledNotStored;
     a.changes = ChangesSinceLastTime(a);
     progress_.albumChanges = a.changes;
     SayChanges(a, a.changes);
     albums_.AlbumEnded(a.number, Now());
     progress_.albumChanges.reset();
-    progress_.albumNotFinished = 0;
+    progress_.albumNotFinished = progress_.albumSettledStored = progress_.albumSettledNotStored = 0;
     if (history_ && !history_->Flush()) ReportHistoryTrouble(engine_, *history_);
     const bool stopAfter = host_.HasState() && host_.CallOneAlbumFetchEnd(a.number, a.folder);
     engine_.Photos().Clear();
@@ -1198,7 +1239,7 @@ class DownloadRun {
                                     [this, &a](const std::string& folder) { return FolderOfAnotherAlbum(folder, a); });
     // Nothing is made outside the picture folder, whatever a page named its album.
     if (!IsPathInside(pictureFolder_, a.folder)) {
-      engine_.WriteLog("refused, outside the picture folder: " + a.folder);
+      engine_.LogText("log_outside_picture_folder", "refused, outside the picture folder: %s", {a.folder});
       a.folder = AlbumFolderPath(runFolder_, a.number, std::string(), numbered);
     }
     const bool existed = DirectoryExists(a.folder);
@@ -1214,7 +1255,7 @@ class DownloadRun {
       }
     }
     if (!CreateFolder(a.folder)) {
-      engine_.WriteLog("cannot create the album folder " + a.folder);
+      engine_.LogText("log_album_folder_not_created", "cannot create the album folder %s", {a.folder});
       writeFailure_.Record(a.folder, errno);
       a.madeFolder = false;
     } else if (int error = 0; !CanWriteIn(a.folder, &error)) {
@@ -1254,7 +1295,7 @@ class DownloadRun {
       PictureEnded(a, k, p, result, target);
     };
     if (!IsPathInside(pictureFolder_, target)) {
-      engine_.WriteLog("refused, outside the picture folder: " + target);
+      engine_.LogText("log_outside_picture_folder", "refused, outside the picture folder: %s", {target});
       endNow(kReasonOutside);
       return;
     }
@@ -1382,7 +1423,7 @@ class DownloadRun {
         std::lock_guard lock(namesMutex_);
         next = names_.NextFree(taken, [](const std::string& path) { return PathExists(path); });
       }
-      engine_.WriteLog("a different file has the name " + taken + ": this picture is stored as " + next);
+      engine_.LogText("log_name_taken_stored_as", "a different file has the name %s: this picture is stored as %s", {taken, next});
       if (journal_) {
         journal_->SetTarget(run_, number, k, next);
         journal_->Flush();
@@ -1426,8 +1467,8 @@ class DownloadRun {
       if (!result.originKept && config_.originattr == 1 && !SetOriginAttributes(target, result.address, a.address))
         refused = errno != 0 ? errno : EIO;
       if (refused != 0)
-        engine_.WriteLog("the picture's address could not be kept with " + target + ": " +
-                         std::strerror(refused));
+        engine_.LogText("log_origin_not_kept", "the picture's address could not be kept with %s: %s",
+                        {target, std::string(std::strerror(refused))});
       a.bytes += size;
       if (!History().Record(p.url, target, size)) ReportHistoryTrouble(engine_, History());
       albums_.PictureStored(a.number, a.ended, static_cast<int>(a.photos.size()), a.bytes);
@@ -1479,7 +1520,8 @@ class DownloadRun {
     wait.ticket = gate.Meet(host, wait.address, 1);
     wait.pictures.emplace_back(&a, k);
     ++a.parked;
-    engine_.WriteLog("waiting for the wall of " + host + " to be passed: " + a.photos[static_cast<size_t>(k - 1)]->url);
+    engine_.LogText("log_waiting_for_wall", "waiting for the wall of %s to be passed: %s",
+                    {host, a.photos[static_cast<size_t>(k - 1)]->url});
     return true;
   }
 
@@ -1508,7 +1550,7 @@ class DownloadRun {
     }
     for (auto& [verdict, wait] : ended) {
       if (verdict == WallVerdict::kPassed)
-        engine_.WriteLog("the wall was passed, going on: " + wait.address);
+        engine_.LogText("log_wall_passed_going_on", "the wall was passed, going on: %s", {wait.address});
       for (const auto& [album, k] : wait.pictures) {
         AlbumRun& a = *album;
         --a.parked;

@@ -110,7 +110,7 @@ RunJournal* Engine::UsableJournal() {
   else if (format.empty())
     format = ("The run journal %s cannot be used (%s); if another copy of the program holds it, close that "
                      "one. Runs go on without it and cannot be continued after a stop.");
-  ReportMessage(*this, FormatText(format, {journal.Path(), journal.Problem()}), kReportStatus);
+  ReportMessage(*this, FormatText(format, {journal.Path(), RefusalText(journal.Problem())}), kReportStatus);
   return usable ? &journal : nullptr;
 }
 

@@ -176,7 +176,7 @@ std::string RequestSource(Engine& engine, const std::optional<std::string>& sele
   state.sourceEvent.Reset();
   engine.Browser().RequestPageSource(selector ? &*selector : nullptr);
   if (!state.sourceEvent.WaitFor(milliseconds(state.browserWaitMs.load()))) {
-    engine.WriteLog("the browser did not answer the source request in time");
+    engine.LogText("log_browser_source_timeout", "the browser did not answer the source request in time");
     return {};
   }
   return state.browserSource.Get();
@@ -238,7 +238,7 @@ int runjs(lua_State* L) {
   state.scriptEvent.Reset();
   engine.Browser().RunPageScript(*code);
   if (!state.scriptEvent.WaitFor(milliseconds(state.browserWaitMs.load())))
-    engine.WriteLog("the browser did not finish running a page script in time");
+    engine.LogText("log_browser_script_timeout", "the browser did not finish running a page script in time");
   return 0;
 }
 
@@ -323,7 +323,7 @@ int openwall(lua_State* L) {
   // Only a site's own web page is opened in the login page, never page script
   // or a local file.
   if (!IsWebAddress(url)) {
-    engine.WriteLog("openwall: not a web page's address, not opened: " + url);
+    engine.LogText("log_openwall_not_web", "openwall: not a web page's address, not opened: %s", {url});
     lua_pushboolean(L, 0);
     return 1;
   }
@@ -411,7 +411,7 @@ bool PassWall(Engine& engine, const std::string& host, const std::string& addres
     }
     return false;
   }
-  engine.WriteLog("waiting for the wall of " + host + " to be passed: " + address);
+  engine.LogText("log_waiting_for_wall", "waiting for the wall of %s to be passed: %s", {host, address});
   const std::uint64_t ticket = gate.Meet(host, address, 0);
   ScriptHost& scripts = engine.Scripts();
   const WallVerdict verdict = gate.WaitAny({ticket}, [&engine, &scripts, &state] {
@@ -428,8 +428,9 @@ bool PassWallOfFetch(Engine& engine, const FetchRequest& request, const FetchAns
                                                                : std::string_view(answer.errorHead)};
   if (RedirectsOffTheWeb(seen)) {
     // Page script or a local file is never opened for a site: the page fails.
-    engine.WriteLog(std::string(kNotAWebPageText) + ": " + request.address + " (a " + AddressScheme(seen.location) +
-                    ": address)");
+    engine.LogText("log_redirected_off_the_web",
+                   "the site redirected to an address that is not a web page: %s (a %s: address)",
+                   {request.address, AddressScheme(seen.location)});
     std::string format = engine.GetLangText("tip_page_not_a_web_page");
     if (format.empty()) format = "%s: the site redirected to an address that is not a web page; nothing of it was opened.";
     ReportMessage(engine, FormatText(format, {request.address}), kReportStatus);
@@ -438,7 +439,7 @@ bool PassWallOfFetch(Engine& engine, const FetchRequest& request, const FetchAns
   const WallKind kind = DetectWall(seen);
   if (kind == WallKind::kNone) return false;
   const std::string address = WallAddress(seen, kind);
-  engine.WriteLog("a page met a wall: " + request.address + " (open " + address + " in the login page)");
+  engine.LogText("log_page_met_wall", "a page met a wall: %s (open %s in the login page)", {request.address, address});
   if (PassWall(engine, WallHostOf(request.address), address)) return true;
   if (!engine.Scripts().Interrupted()) ++engine.State().wallFailures;
   return false;

@@ -416,7 +416,7 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
         listedBy = onlyScript;
       }
     } else {
-      engine.WriteLog("refused, not a script of the script folder: " + onlyScript);
+      engine.LogText("log_not_a_folder_script", "refused, not a script of the script folder: %s", {onlyScript});
     }  // the window's end handler enters the state (the end hook)
     run.Ended(listedBy);
     state.walkScript.Set(listedBy);

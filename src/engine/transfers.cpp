@@ -134,12 +134,14 @@ void ReportNotAPicture(Engine& engine, const std::string& url, const std::string
   if (format.empty()) format = "the answer is not a picture (%s)";  // a pack older than this text
   ReportMessage(engine, FormatText(format, {what}), kReportStatus);
   const bool pageOrText = what == "html" || what == "xml" || what == "json" || what == "text" || what == "empty";
-  engine.WriteLog(std::string(pageOrText ? "not a picture (a web page or text answer)" : "not a picture (" + what + ")") +
-                  ", refused: " + url);
+  if (pageOrText)
+    engine.LogText("log_not_a_picture_page", "not a picture (a web page or text answer), refused: %s", {url});
+  else
+    engine.LogText("log_not_a_picture_kind", "not a picture (%s), refused: %s", {what, url});
 }
 
 web::ResultCode SiteKeptRefusing(Engine& engine, const std::string& url) {
-  engine.WriteLog("the site kept refusing (longer than maxbackoff), given up: " + url);
+  engine.LogText("log_site_kept_refusing", "the site kept refusing (longer than maxbackoff), given up: %s", {url});
   return kSiteKeptRefusing;
 }
 
@@ -218,14 +220,15 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
     // A redirect to page script or a local file is no wall: nothing of it is
     // opened, and no other way to the address gives another answer.
     if (RedirectsOffTheWeb(answer)) {
-      engine.WriteLog(std::string(kReasonNotAWebPage) + ": " + url + " (a " + AddressScheme(answer.location) +
-                      ": address)");
+      engine.LogText("log_redirected_off_the_web",
+                     "the site redirected to an address that is not a web page: %s (a %s: address)",
+                     {url, AddressScheme(answer.location)});
       if (check) check->failure = kReasonNotAWebPage;
       return kRedirectedOffTheWeb;
     }
     if (const WallKind wall = DetectWall(answer); wall != WallKind::kNone) {
       const std::string address = WallAddress(answer, wall);
-      engine.WriteLog("blocked by a verification page: " + url + " (open " + address + " in the login page)");
+      engine.LogText("log_blocked_by_wall", "blocked by a verification page: %s (open %s in the login page)", {url, address});
       if (check) {
         check->failure = kReasonBlockedByWall;
         check->wallAddress = address;
@@ -253,10 +256,11 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
     return kNotAPicture;
   }
   if (outcome.tooLarge) {
-    engine.WriteLog("picture larger than " + std::to_string(capMiB) + " MiB, refused: " + url);
+    engine.LogText("log_picture_too_large", "picture larger than %d MiB, refused: %s", {static_cast<std::int64_t>(capMiB), url});
     return web::kTooLarge;
   }
-  if (outcome.timedOut) engine.WriteLog("picture transfer abandoned: " + url + " (" + outcome.error + ")");
+  if (outcome.timedOut)
+    engine.LogText("log_picture_transfer_abandoned", "picture transfer abandoned: %s (%s)", {url, outcome.error});
   if (brokeOff) *brokeOff = outcome.brokeOff && !outcome.aborted;
   return code;
 }
@@ -401,8 +405,8 @@ std::int32_t TransferFile(Engine& engine, const std::string& urlIn, const std::s
   // scheme) is never asked for, by any way.
   if (!MayFetch(engine, urlIn)) {
     constexpr size_t kLogged = 200;  // a data: address may be long
-    engine.WriteLog("not a web address, not fetched: " + urlIn.substr(0, kLogged) +
-                    (urlIn.size() > kLogged ? "..." : ""));
+    engine.LogText("log_not_fetched_not_web", "not a web address, not fetched: %s",
+                   {urlIn.substr(0, kLogged) + (urlIn.size() > kLogged ? "..." : "")});
     if (check) check->failure = kReasonBadAddress;
     return kNotAWebAddress;
   }
@@ -427,9 +431,9 @@ std::int32_t TransferFile(Engine& engine, const std::string& urlIn, const std::s
       ++tries;
       continue;
     }
-    char line[64];
-    std::snprintf(line, sizeof line, "download error: %08X", static_cast<unsigned>(code));
-    engine.WriteLog(line);
+    char number[16];
+    std::snprintf(number, sizeof number, "%08X", static_cast<unsigned>(code));
+    engine.LogText("log_download_error_code", "download error: %s", {std::string(number)});
     break;
   }
   return code;

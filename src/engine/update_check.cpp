@@ -49,12 +49,14 @@ bool MayTrustScript(AppContext& app, const UpdateDescription::ServedScript& scri
                     const std::string& origin) {
   if (!script.sha256.empty()) {
     if (Lower(script.sha256) == Sha256Hex(bytes)) return true;
-    app.WriteLog("script " + script.entry.name + " refused: its sha256 does not match the served digest");
+    app.LogText("log_script_digest_mismatch", "script %s refused: its sha256 does not match the served digest",
+                {script.entry.name});
     return false;
   }
   if (Lower(origin).rfind("https://", 0) == 0 || IsLoopbackAddress(origin)) return true;
-  app.WriteLog("script " + script.entry.name + " refused: not from https, this machine or with a sha256 digest (" +
-               origin + ")");
+  app.LogText("log_script_origin_refused",
+              "script %s refused: not from https, this machine or with a sha256 digest (%s)",
+              {script.entry.name, origin});
   return false;
 }
 
@@ -131,7 +133,8 @@ int FetchUpdateDescription(Engine& engine, const std::string& address) {
   // Written in UTF-8, or in GBK as descriptions were before.
   if (!IsValidUtf8(text)) text = GbkToUtf8(text);
   if (!IsUpdateDescription(text)) {
-    engine.WriteLog("the answer of " + address + " is not an update description (a web page?), ignored");
+    engine.LogText("log_not_an_update_description", "the answer of %s is not an update description (a web page?), ignored",
+                   {address});
     return 0;
   }
   std::lock_guard lock(info.descriptionLock);
@@ -157,12 +160,12 @@ bool DownloadScript(Engine& engine, const UpdateDescription::ServedScript& scrip
     if (fetched) break;
   }
   if (!fetched || bytes.empty()) {
-    engine.WriteLog("script " + script.entry.name + " could not be downloaded");
+    engine.LogText("log_script_not_downloaded", "script %s could not be downloaded", {script.entry.name});
     return false;
   }
   if (!MayTrustScript(engine, script, served, origin)) return false;
   if (!WriteFileAtomic(target, bytes)) {
-    engine.WriteLog("script " + script.entry.name + " could not be written to " + target);
+    engine.LogText("log_script_not_written", "script %s could not be written to %s", {script.entry.name, target});
     return false;
   }
   return true;
@@ -185,13 +188,14 @@ std::vector<std::string> UpdateScripts(Engine& engine, bool manual, bool* change
   // where it is: the program folder itself holds no scripts.
   if (!description.hasScriptsBlock) folder = config.scriptFolder.Get();
   if (!folder) {
-    engine.WriteLog("the served scripts path leads outside the program folder and is ignored: " +
-                    description.scriptsPath);
+    engine.LogText("log_scripts_path_outside", "the served scripts path leads outside the program folder and is ignored: %s",
+                   {description.scriptsPath});
     folder = config.scriptFolder.Get();
   }
   if (description.hasScriptsBlock && !IsPlainFileNamePart(description.scriptExt)) {
-    engine.WriteLog("the served script extension is not a plain file name; no script is downloaded: " +
-                    description.scriptExt);
+    engine.LogText("log_script_ext_refused",
+                   "the served script extension is not a plain file name; no script is downloaded: %s",
+                   {description.scriptExt});
     description.scripts.clear();
   }
   CreateFolders(*folder);
@@ -208,7 +212,7 @@ std::vector<std::string> UpdateScripts(Engine& engine, bool manual, bool* change
   for (const UpdateDescription::ServedScript& served : description.scripts) {
     const ScriptEntry& entry = served.entry;
     if (!IsPlainFileNamePart(entry.name) || !IsPlainFileNamePart(entry.fileName)) {
-      engine.WriteLog("served script skipped, its name is not a plain file name: " + entry.name);
+      engine.LogText("log_script_name_refused", "served script skipped, its name is not a plain file name: %s", {entry.name});
       continue;
     }
     const std::string target = *folder + entry.fileName;

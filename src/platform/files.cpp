@@ -358,19 +358,40 @@ bool EnsurePrivateFile(const std::string& path) {
   return MakeFilePrivate(path);
 }
 
+namespace {
+// Each reason OwnFileRefusal gives, with the key of its words in the language packs.
+constexpr struct {
+  const char* key;
+  const char* text;
+} kOwnFileRefusals[] = {
+    {"refusal_symbolic_link", "it is a symbolic link; remove it, and the program makes a new one"},
+    {"refusal_not_regular_file", "it is not a regular file; remove it, and the program makes a new one"},
+    {"refusal_other_owner", "it belongs to another user; remove it, and the program makes a new one"},
+    {"refusal_hard_link",
+     "it has another name (a hard link) that this program would write through; remove this name, and the "
+     "program makes a new file"},
+    {"refusal_others_can_change",
+     "other users can change it; make it yours alone (chmod go-w) or remove it, and the program makes a new one"},
+};
+}  // namespace
+
 std::string OwnFileRefusal(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::lstat(path.c_str(), &st) != 0) return {};
-  const char* remove = "; remove it, and the program makes a new one";
-  if (S_ISLNK(st.st_mode)) return std::string("it is a symbolic link") + remove;
-  if (!S_ISREG(st.st_mode)) return std::string("it is not a regular file") + remove;
-  if (st.st_uid != ::geteuid()) return std::string("it belongs to another user") + remove;
-  if (st.st_nlink > 1)
-    return "it has another name (a hard link) that this program would write through; remove this name, and the "
-           "program makes a new file";
-  if ((st.st_mode & 022) != 0)
-    return "other users can change it; make it yours alone (chmod go-w) or remove it, and the program makes a new one";
-  return {};
+  size_t reason = 0;
+  if (S_ISLNK(st.st_mode)) reason = 0;
+  else if (!S_ISREG(st.st_mode)) reason = 1;
+  else if (st.st_uid != ::geteuid()) reason = 2;
+  else if (st.st_nlink > 1) reason = 3;
+  else if ((st.st_mode & 022) != 0) reason = 4;
+  else return {};
+  return kOwnFileRefusals[reason].text;
+}
+
+const char* OwnFileRefusalKey(std::string_view refusal) {
+  for (const auto& row : kOwnFileRefusals)
+    if (refusal == row.text) return row.key;
+  return nullptr;
 }
 
 std::optional<std::uint64_t> FileSize(const std::string& path) {

@@ -18,7 +18,8 @@ FetchAnswer RecordingNetwork::Fetch(const FetchRequest& request) {
   if (kept) ++recorded_;
   else if (!failed_) {
     failed_ = true;
-    if (request.app) request.app->WriteLog("the recording cannot keep an answer: " + store_->Error());
+    if (request.app)
+      request.app->LogText("log_recording_not_kept", "the recording cannot keep an answer: %s", {store_->Error()});
   }
   return answer;
 }

@@ -311,8 +311,8 @@ int renderpage(lua_State* L) {
     }
     const QJsonArray requests = rendered.value("requests").toArray();
     if (host)
-      host->App().WriteLog("rendered in the browser engine: " + *url + " (" + std::to_string(requests.size()) +
-                           " picture and data requests)");
+      host->App().LogText("log_rendered_in_browser", "rendered in the browser engine: %s (%d picture and data requests)",
+                          {*url, static_cast<std::int64_t>(requests.size())});
     PushText(L, rendered.value("html").toString().toStdString());
     lua_createtable(L, requests.size(), 0);
     // stack: html, requests

@@ -353,7 +353,7 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
   if (settingsPage_) settingsPage_->ApplyLanguageTexts();
   // Qt's own texts (box buttons, the folder chooser) in the same language.
   if (!InstallQtTranslations(engine_.Lang()))
-    engine_.WriteLog("Qt's translations for the chosen language are not installed");
+    engine_.LogText("log_qt_translations_missing", "Qt's translations for the chosen language are not installed");
 }
 
 int CAlbumBaseWnd::ShowMessage(const std::string& text, int kind) {
@@ -906,7 +906,7 @@ void CAlbumBaseWnd::ListingEnded() {
           },
           Qt::QueuedConnection);
     } else {
-      engine_.WriteLog("run " + std::to_string(run) + " could not be listed again");
+      engine_.LogText("log_run_not_listed_again", "run %d could not be listed again", {static_cast<std::int64_t>(run)});
       RestoreSettingsAfterRun();
     }
   }
@@ -979,7 +979,7 @@ void CAlbumBaseWnd::OpenAlbumAddress(const std::string& address) {
   // local file (a ".desktop" file, a script) as readily as it shows a page,
   // so only a web page's address goes to it.
   if (!IsWebAddress(address)) {
-    engine_.WriteLog("not opened, not a web page's address: " + address);
+    engine_.LogText("log_not_opened_not_web", "not opened, not a web page's address: %s", {address});
     return;
   }
   OpenAddress(engine_.Log(), address);
@@ -1378,7 +1378,7 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
     if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
     return;
   }
-  engine_.WriteLog("going on with run " + std::to_string(run->id) + ": " + run->input);
+  engine_.LogText("log_going_on_with_run", "going on with run %d: %s", {static_cast<std::int64_t>(run->id), run->input});
   if (edtInput_) edtInput_->SetText(ToQString(run->input));
   ListingRequest request;
   request.input = run->input;

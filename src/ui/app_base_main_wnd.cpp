@@ -286,7 +286,8 @@ void CAppBaseMainWnd::SavePlacement() {
   config.top = place.y();
   config.width = place.width();
   config.height = place.height();
-  if (!config.Save()) engine_.WriteLog("the settings could not be saved to " + config.StoreFilePath());
+  if (!config.Save())
+    engine_.LogText("log_settings_not_saved", "the settings could not be saved to %s", {config.StoreFilePath()});
 }
 
 void CAppBaseMainWnd::closeEvent(QCloseEvent* event) {

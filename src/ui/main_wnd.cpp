@@ -63,7 +63,7 @@ LoginBrowser* CMainWnd::EnsureBrowser(bool openStartPage) {
   browser_ = MakeLoginBrowser(engine_, BrowserProfileFolder(engine_.ProgramFolder()), &problem);
   if (!browser_) {
     browserFailed_ = true;
-    engine_.WriteLog("the login page's browser cannot be loaded: " + problem);
+    engine_.LogText("log_login_browser_not_loaded", "the login page's browser cannot be loaded: %s", {problem});
     return nullptr;
   }
   browser_->AddAddressListener([this](const QString& url) {
@@ -133,12 +133,12 @@ void CMainWnd::Notify(const TNotify& msg) {
   if (msg.type == QLatin1String(notify_type::kClick) && msg.sender && !wallShown_.empty()) {
     // The bar's buttons: the gate tells the end of the wall back (EndWall).
     if (msg.sender->Name() == QLatin1String("btnWallContinue")) {
-      engine_.WriteLog("the wall of " + wallShown_ + " was passed in the login page: its pictures go on");
+      engine_.LogText("log_wall_passed_in_login", "the wall of %s was passed in the login page: its pictures go on", {wallShown_});
       engine_.Walls().Continue(wallShown_);
       return;
     }
     if (msg.sender->Name() == QLatin1String("btnWallSkip")) {
-      engine_.WriteLog("the wall of " + wallShown_ + " was skipped: its waiting pictures fail");
+      engine_.LogText("log_wall_skipped", "the wall of %s was skipped: its waiting pictures fail", {wallShown_});
       engine_.Walls().Skip(wallShown_);
       return;
     }
@@ -303,7 +303,7 @@ void CMainWnd::ShowWall(const OpenWall& wall, bool first) {
   if (known == walls_.end()) walls_.emplace(wall.host, wall);
   else known->second.waiting = std::max(known->second.waiting, wall.waiting);
   if (first && known == walls_.end())
-    engine_.WriteLog("the pictures of " + wall.host + " wait for its page " + wall.address + " in the login page");
+    engine_.LogText("log_wall_page_in_login", "the pictures of %s wait for its page %s in the login page", {wall.host, wall.address});
   if (wallShown_.empty()) {
     wallShown_ = wall.host;
     OpenWallPage();
@@ -340,7 +340,7 @@ void CMainWnd::OpenWallPage() {
   // Only a site's own web page is a wall's: page script or a local file is
   // never opened here, whoever named it.
   if (!IsWebAddress(wall->second.address)) {
-    engine_.WriteLog("not a web page's address, not opened in the login page: " + wall->second.address);
+    engine_.LogText("log_not_opened_in_login", "not a web page's address, not opened in the login page: %s", {wall->second.address});
     return;
   }
   SetAddressBox(wall->second.address);
@@ -382,8 +382,9 @@ void CMainWnd::PageLoaded(const std::string& address, bool ok) {
                            answer.requestUrl = address;
                            answer.body = html;
                            if (DetectWall(answer) != WallKind::kNone) return;
-                           self->engine_.WriteLog("the login page shows " + address + " past the wall: the pictures of " +
-                                                  host + " go on");
+                           self->engine_.LogText("log_login_past_wall",
+                                                 "the login page shows %s past the wall: the pictures of %s go on",
+                                                 {address, host});
                            self->engine_.Walls().Continue(host);
                          });
 }
@@ -393,7 +394,7 @@ void CMainWnd::BrowserCookieChanged(const std::string& domain) {
   for (const auto& [host, wall] : walls_)
     if (CookieReaches(domain, host)) reached.push_back(host);
   for (const std::string& host : reached) {
-    engine_.WriteLog("the login page received a cookie of " + host + ": its pictures try again");
+    engine_.LogText("log_login_cookie_received", "the login page received a cookie of %s: its pictures try again", {host});
     engine_.Walls().Continue(host);
   }
 }

@@ -296,7 +296,7 @@ std::string QtWindowPort::GetPageCookies() {
   if (!Send([this, finish] { window_->RequestPageCookies(finish); })) return {};
   AwaitOnWindowThread([slot] { return slot->done.IsSet(); });
   if (!slot->done.WaitFor(std::chrono::milliseconds(engine_.State().browserWaitMs.load()))) {
-    engine_.WriteLog("the browser did not answer the cookie request in time");
+    engine_.LogText("log_browser_cookie_timeout", "the browser did not answer the cookie request in time");
     return {};
   }
   std::lock_guard lock(slot->mutex);

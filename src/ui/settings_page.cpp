@@ -106,7 +106,8 @@ T* Find(PaintManager* manager, const char* name) {
 }
 
 void SaveSettings(Engine& engine) {
-  if (!engine.Config().Save()) engine.WriteLog("the settings could not be saved to " + engine.Config().StoreFilePath());
+  if (!engine.Config().Save())
+    engine.LogText("log_settings_not_saved", "the settings could not be saved to %s", {engine.Config().StoreFilePath()});
 }
 
 // A regular file itself, not a link to one.
@@ -609,7 +610,7 @@ void CSettingsPage::SelectLanguageFromCombo() {
   // A name without an installed pack is not stored: the next start would find
   // no texts for it.
   if (!engine_.Lang().SelectLanguage(name)) {
-    engine_.WriteLog("no language pack is named " + name);
+    engine_.LogText("log_no_such_language_pack", "no language pack is named %s", {name});
     return;
   }
   engine_.Config().languageName.Set(name);
@@ -651,7 +652,7 @@ void CSettingsPage::ShowLog() {
   if (!WriteLogCopy(engine_.Log().Path(), copy)) {
     // An older copy would show an old log as if it were the current one; the
     // viewer reports the missing file instead.
-    engine_.WriteLog("the log could not be copied to " + copy);
+    engine_.LogText("log_log_not_copied", "the log could not be copied to %s", {copy});
     if (IsRegularFile(copy)) RemoveFile(copy);
   }
   OpenAddress(engine_.Log(), copy);

@@ -82,6 +82,9 @@ class CliInterruptTest : public ::testing::Test {
 
   test::TempFolder home_, config_, pics_;
   std::unique_ptr<test::ChildProcess> process_;
+  // The picture the servers send, made here: Qt's image writers made on a
+  // server's thread leave objects that Qt's exit handlers free wrongly.
+  const std::string png_ = test::FilledImage("PNG", 40, 40);
 };
 
 // A listing whose script waits in star.gethtml for a page that trickles in a
@@ -240,9 +243,9 @@ TEST_F(CliInterruptTest, PicturesUnderWayAtCtrlCAreNotFinishedAndTheRunCountsWha
     Trickle(fd, "\x89PNG\r\n\x1a\n" + std::string(292, 'x'));
   });
   test::TestHttpServer other;
-  other.Server().Get(R"(/f/(\d+)\.png)", [&fallbacks](const httplib::Request&, httplib::Response& res) {
+  other.Server().Get(R"(/f/(\d+)\.png)", [this, &fallbacks](const httplib::Request&, httplib::Response& res) {
     ++fallbacks;
-    res.set_content(test::FilledImage("PNG", 40, 40), "image/png");
+    res.set_content(png_, "image/png");
   });
   other.Start();
   // Album 1: three pictures that trickle in; album 2 (ticked, not reached):
@@ -274,8 +277,8 @@ TEST_F(CliInterruptTest, PicturesUnderWayAtCtrlCAreNotFinishedAndTheRunCountsWha
 TEST_F(CliInterruptTest, TheProgressEventsOfAnInterruptedRunAddUp) {
   std::atomic<int> asked{0};
   test::TestHttpServer fast;
-  fast.Server().Get(R"(/p(\d+)\.png)", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(test::FilledImage("PNG", 40, 40), "image/png");
+  fast.Server().Get(R"(/p(\d+)\.png)", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(png_, "image/png");
   });
   fast.Start();
   test::RawTcpServer slow([&asked](int fd) {
@@ -329,16 +332,107 @@ TEST_F(CliInterruptTest, TheProgressEventsOfAnInterruptedRunAddUp) {
   EXPECT_NE(cli.Err().find("2 stored, 4 not finished"), std::string::npos) << cli.Err();
 }
 
+// A run stopped with one album ended and another half done, then taken up
+// again with --resume: the pictures the stopped part settled count as what
+// they were (and as new or there since an earlier run), so the album's end
+// and the run's end add up over the whole run (before, the resumed album
+// counted 2 of its 6 pictures and the run 2 of 12).
+TEST_F(CliInterruptTest, TheCountsOfARunTakenUpAgainAddUpOverTheWholeRun) {
+  std::atomic<int> asked{0};
+  std::atomic<bool> trickle{true};
+  const std::string& picture = png_;
+  test::TestHttpServer fast;
+  fast.Server().Get(R"(/p(\d+)\.png)", [&picture](const httplib::Request&, httplib::Response& res) {
+    res.set_content(picture, "image/png");
+  });
+  fast.Start();
+  test::RawTcpServer slow([&](int fd) {
+    test::RawTcpServer::ReadRequestHead(fd);
+    ++asked;
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: image/png\r\nContent-Length: " +
+        std::to_string(picture.size()) + "\r\n\r\n";
+    if (!test::RawTcpServer::SendAll(fd, head)) return;
+    if (trickle) Trickle(fd, picture);
+    else test::RawTcpServer::SendAll(fd, picture);
+  });
+  // Album 1: six pictures that come at once; album 2: two at once, four that
+  // trickle in while the first part runs.
+  // An earlier run listed the first two of each (the run's changes count from it).
+  auto install = [&](int pictures) {
+    InstallScript("function onGetAlbums() AddOneAlbum('', 'One', 'http://a/1', '', 6) "
+                  "AddOneAlbum('', 'Two', 'http://a/2', '', 6) end\n"
+                  "function onGetPhotos(n) for k = 1, " + std::to_string(pictures) +
+                  " do AddOnePhoto('', 'p' .. k, '', ((n == 1 or k <= 2) and '" + fast.Url("/p") + "' or '" +
+                  slow.Url("/p") + "') .. n .. k .. '.png') end end");
+  };
+  install(2);
+  {
+    test::ChildProcess& cli = Start({"download", "wait:x", "--dir", pics_.Path()});
+    ASSERT_TRUE(cli.Wait(30s)) << cli.Err();
+    ASSERT_EQ(cli.ExitStatus(), 0) << cli.Err();
+  }
+  install(6);
+  {
+    test::ChildProcess& cli =
+        Start({"--set", "maxtransfers=2", "download", "wait:x", "--progress=json", "--dir", pics_.Path()});
+    ASSERT_TRUE(test::WaitFor([&] { return asked.load() >= 2; }, 20s)) << cli.Err();
+    Interrupt(cli, 2);
+    EXPECT_EQ(cli.ExitStatus(), 130) << cli.Err();
+  }
+  trickle = false;
+  // The run keeps its own settings: no --set is given with --resume.
+  test::ChildProcess cli(RIVADOV_CLI_PATH, {"--home", home_.Path(), "download", "--resume", "--progress=json"},
+                         {{"XDG_CONFIG_HOME", config_.Path()}, {"LANG", "C.UTF-8"}});
+  ASSERT_TRUE(cli.Wait(60s)) << cli.Err();
+  EXPECT_EQ(cli.ExitStatus(), 0) << cli.Err();
+  auto key = [](const std::string& line, const std::string& name) {
+    std::smatch m;
+    return std::regex_search(line, m, std::regex("\"" + name + "\":(\\d+)")) ? std::stoi(m[1]) : -1;
+  };
+  std::map<int, int> started;  // album -> pictures
+  std::map<int, std::string> ended;
+  std::string runEnded;
+  const std::string out = cli.Out();
+  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = out.substr(at, end - at);
+    if (line.find("\"event\":\"album-started\"") != std::string::npos) started[key(line, "album")] = key(line, "pictures");
+    if (line.find("\"event\":\"album-ended\"") != std::string::npos) ended[key(line, "album")] = line;
+    if (line.find("\"event\":\"run-ended\"") != std::string::npos) runEnded = line;
+  }
+  // The ended album is not visited again; the other one goes on.
+  EXPECT_EQ(started, (std::map<int, int>{{2, 6}})) << out;
+  ASSERT_EQ(ended.count(2), 1u) << out;
+  // The two of the earlier run were there; the other four are new.
+  const struct {
+    const std::string& line;
+    int stored, notStored, added, there;
+  } expected[] = {{ended[2], 4, 2, 4, 2}, {runEnded, 8, 4, 8, 4}};
+  ASSERT_FALSE(runEnded.empty()) << out;
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.line);
+    EXPECT_EQ(key(e.line, "stored"), e.stored);
+    EXPECT_EQ(key(e.line, "not_stored"), e.notStored);
+    EXPECT_EQ(key(e.line, "not_finished"), 0);
+    EXPECT_EQ(key(e.line, "new"), e.added);
+    EXPECT_EQ(key(e.line, "there"), e.there);
+    EXPECT_EQ(key(e.line, "gone"), 0);
+  }
+  size_t files = 0;
+  for (auto& e : fs::recursive_directory_iterator(pics_.Path())) files += e.path().extension() == ".png";
+  EXPECT_EQ(files, 12u);
+}
+
 // A download stopped by one Ctrl-C after some of its pictures: the pictures
 // under way are stored, no other is begun, and the exit status is 130 (before:
 // "Download finished" and 0).
 TEST_F(CliInterruptTest, OneCtrlCStopsADownloadWithStatus130) {
   test::TestHttpServer server;
   std::atomic<int> asked{0};
-  server.Server().Get(R"(/p/(\d+)\.png)", [&asked](const httplib::Request&, httplib::Response& res) {
+  server.Server().Get(R"(/p/(\d+)\.png)", [this, &asked](const httplib::Request&, httplib::Response& res) {
     ++asked;
     std::this_thread::sleep_for(300ms);
-    res.set_content(test::FilledImage("PNG", 40, 40), "image/png");
+    res.set_content(png_, "image/png");
   });
   server.Start();
   InstallScript("function onGetAlbums() AddOneAlbum('', 'Album') end\n"

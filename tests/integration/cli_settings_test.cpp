@@ -208,6 +208,16 @@ TEST_F(CliSettingsTest, EveryKeyHoldsOnlyTheValuesItTakes) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(log.find(line), log.rfind(line)) << "said once: " << line;
   }
+  // In the chosen language's words.
+  ASSERT_EQ(Run({"settings", "language=简体中文"}).status, 0);
+  conf = test::ReadFileBytes(file);
+  set("exporturl", "2");
+  set("downtimeout", "-3");
+  test::WriteFileBytes(file, conf);
+  ASSERT_EQ(Run({"settings", "exporturl"}).status, 0);
+  for (const char* line : {"设置 exporturl：保存的值 2 不是 0 或 1；使用 0",
+                           "设置 downtimeout：保存的值 -3 不是 1 到 3600 之间的数；使用 5"})
+    EXPECT_NE(LogText().find(line), std::string::npos) << line << "\n" << LogText();
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "support/child_process.h"
@@ -33,8 +35,8 @@ class CliWallsTest : public ::testing::Test {
   void SetUp() override {
     test::BypassProxiesForLoopback();
     fs::create_directories(home_.Path() + "script");
-    other_.Server().Get(R"(/o/(\w+)\.png)", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(test::FilledImage("PNG", 20, 20), "image/png");
+    other_.Server().Get(R"(/o/(\w+)\.png)", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(png_, "image/png");
     });
     other_.Start();
   }
@@ -85,6 +87,9 @@ class CliWallsTest : public ::testing::Test {
 
   std::string WallLine() const { return "A verification page of " + site_.HostPort() + " stands before its pictures"; }
 
+  // The picture the other site sends, made here: Qt's image writers made on a
+  // server's thread leave objects that Qt's exit handlers free wrongly.
+  const std::string png_ = test::FilledImage("PNG", 20, 20);
   test::TempFolder home_, config_, pics_;
   test::WallSite site_;
   test::TestHttpServer other_;
@@ -192,6 +197,45 @@ TEST_F(CliWallsTest, OpenWallAnswersWhetherTheWallWasPassed) {
   ASSERT_TRUE(cli.Wait(30s)) << cli.Err();
   EXPECT_NE(cli.Err().find("wall passed"), std::string::npos) << cli.Err();
   EXPECT_EQ(cli.Err().find("wall not passed"), std::string::npos) << cli.Err();
+}
+
+// Under a Chinese pack every line of the log a person reads is Chinese: a run
+// with a listing, a picture that fails, a wall and a refused run journal
+// leaves no English sentence there, only addresses, paths, names and the
+// fixed "init" and "exit" markers.
+TEST_F(CliWallsTest, UnderAChinesePackTheLogHasNoEnglishSentence) {
+  InstallScript("function onGetAlbums() AddOneAlbum('', 'A') AddOneAlbum('', 'B') end\n"
+                "function onGetPhotos(n)\n"
+                "  if n == 1 then\n"
+                "    for k = 1, 2 do AddOnePhoto('', 'w' .. k, '', '" + site_.Url("/checked/") + "w' .. k .. '.png') end\n"
+                "  else\n"
+                "    AddOnePhoto('', 'o1', '', '" + other_.Url("/o/") + "1.png')\n"
+                "    AddOnePhoto('', 'gone', '', '" + other_.Url("/missing/") + "gone.png')\n"
+                "  end\n"
+                "end");
+  fs::create_symlink(home_.Path() + "elsewhere.db", home_.Path() + "journal.db");
+  test::ChildProcess& cli = Start({"--set", "language=简体中文", "download", "x", "--dir", pics_.Path()});
+  ASSERT_TRUE(cli.Wait(30s)) << cli.Err();
+  EXPECT_EQ(cli.ExitStatus(), 1) << cli.Err();
+  EXPECT_EQ(StoredIn("2.B"), 1u) << cli.Err();
+  const std::string log = test::ReadLogFileText(home_.Path() + "zizezidaz.txt");
+  // What the run must have logged, each in the pack's words.
+  for (const std::string& said : {"开始获取相册：x", "被验证网页拦截：", "下载记录", "它是一个符号链接"})
+    EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+  // Three English words in a row, once addresses and paths are taken out.
+  const std::regex address(R"((https?://|/)[^ ()（）：，、]+)");
+  const std::regex english(R"([A-Za-z]{2,}[,;:']?( [A-Za-z]+[,;:']?){2,})");
+  std::istringstream lines(log);
+  int checked = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string message = line.substr(line.find('|') + 1);
+    if (message.rfind("init ", 0) == 0 || message == "exit") continue;
+    ++checked;
+    const std::string bare = std::regex_replace(message, address, "");
+    EXPECT_FALSE(std::regex_search(bare, english)) << line;
+  }
+  EXPECT_GT(checked, 8) << log;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -1474,6 +1475,36 @@ TEST_F(AlbumWindowTest, TheGuideAndTheLogSpeakTheChosenLanguage) {
   EXPECT_EQ(C("edtInput")->Text(), Q("使用說明"));
   ASSERT_TRUE(WaitListingEnds(5));
   EXPECT_EQ(engine_->Albums().Snapshot().at(0)->name, "使用說明");
+}
+
+// Under the 简体中文 pack, from the start: after a download the tile's
+// count and the status line's counts are the pack's, never "Count: 4" or
+// "(4 stored)"; the log holds no English sentence either.
+TEST_F(AlbumWindowTest, ADownloadUnderTheChinesePackShowsItsCountsInChinese) {
+  InstallBundledGuide();
+  LoadBundledPacks("简体中文");
+  ObservedWindow& w = Open();
+  Click(C("btnGuide"));
+  ASSERT_TRUE(WaitListingEnds(1));
+  ASSERT_EQ(w.TileCount(), 1);
+  Click(C("btnDownAlbum"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.afterDownloadEnd.size() == 1; }, 20000));
+  const QList<Control*> counts = w.findChildren<Control*>(QStringLiteral("itemNum"));
+  ASSERT_EQ(counts.size(), 1);
+  EXPECT_EQ(counts[0]->Text(), ToQString(FormatText(engine_->GetLangText("album_count"), {std::int64_t{4}})));
+  const QString status = w.StatusText();
+  EXPECT_TRUE(status.contains(ToQString(FormatText(engine_->GetLangText("count_stored"), {std::int64_t{4}}))))
+      << status.toStdString();
+  for (const char* english : {"Count", "stored", "pictures", "Download"})
+    EXPECT_FALSE(status.contains(QLatin1String(english))) << status.toStdString();
+  EXPECT_TRUE(GrabAsShown(&w).save(ShotPath(QStringLiteral("logwords-counts-zh"))));
+  const QRegularExpression address(QStringLiteral(R"((https?://|/)[^ ()（）：，、]+)"));
+  const QRegularExpression english(QStringLiteral(R"([A-Za-z]{2,}[,;:']?( [A-Za-z]+[,;:']?){2,})"));
+  for (const std::string& line : LogLines()) {
+    const QString message = Q(line.c_str()).section(QLatin1Char('|'), 1);
+    if (message.startsWith(QLatin1String("init ")) || message == QLatin1String("exit")) continue;
+    EXPECT_FALSE(QString(message).remove(address).contains(english)) << line;
+  }
 }
 
 // A script added to script.xml, and a script file changed, while the window
