@@ -24,6 +24,20 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The child starts with no blocked signals and default handling of every
+// signal, whatever this process ignores (SIGPIPE, for one); `flags` adds to
+// the attributes' flags.
+void SetCleanSignals(posix_spawnattr_t& attr, short flags) {
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | flags));
+}
+
 SpawnResult Spawn(const std::vector<std::string>& argv) {
   SpawnResult result;
   if (argv.empty() || argv[0].empty()) {
@@ -41,16 +55,7 @@ SpawnResult Spawn(const std::vector<std::string>& argv) {
   posix_spawnattr_init(&attr);
   // Only the standard streams are inherited.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  // The child starts with no blocked signals and default handling of every
-  // signal, whatever this process ignores (SIGPIPE, for one).
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  SetCleanSignals(attr, 0);
 
   pid_t pid = -1;
   int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
@@ -286,15 +291,9 @@ CapturedRun RunProcessCapturing(const std::vector<std::string>& argv, const std:
   posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
+  // In a group of its own, so that what it starts ends with it.
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  SetCleanSignals(attr, POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
   const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
