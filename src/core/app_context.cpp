@@ -32,8 +32,9 @@ void AppContext::Start() {
   lang_.ScanLanguagePacks(folder_ + "lang");
   lang_.SelectLanguage(config.languageName.Get());
   log_.Open(DefaultLogPath(folder_));
-  for (const std::string& line : lang_.SkippedPacks()) log_.Write(line);
-  if (config.StoreMove().result == SettingsMove::Result::kMoved) log_.Write(config.StoreMove().text);
+  for (const std::string& path : lang_.SkippedPacks()) log_.Write(lang_.SkippedPackLine(path));
+  if (const SettingsMove& move = config.StoreMove(); move.result == SettingsMove::Result::kMoved)
+    LogText("log_settings_moved", "settings: moved %s to %s", {move.from, move.to});
   for (const APPCONFIG::LoadProblem& problem : config.LoadProblems()) log_.Write(LoadProblemText(problem));
   // Files of the person's that are not the person's own are said, not used.
   refusedFiles_.clear();
@@ -109,8 +110,14 @@ std::string AppContext::RefusalText(const std::string& why) const {
       key = OwnFileRefusalKey(std::string_view(why).substr(reason));
     }
   if (!key) return why;
-  const std::string words = lang_.Text(key);
-  return words.empty() ? why : why.substr(0, reason) + words;
+  std::string words = lang_.Text(key);
+  if (words.empty()) return why;
+  // The reason alone, without what to do about the file: the pack's words end
+  // where the program's do.
+  if (why.find("; ", reason) == std::string::npos)
+    for (const char* mark : {"; ", "\xEF\xBC\x9B"})  // ";" and the full-width ";"
+      if (const size_t cut = words.find(mark); cut != std::string::npos) words.resize(cut);
+  return why.substr(0, reason) + words;
 }
 
 }  // namespace rivadov

@@ -12,6 +12,7 @@
 #include "core/text_helpers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "core/text_format.h"
 #include "platform/xml_nesting.h"
 
 namespace rivadov {
@@ -24,8 +25,8 @@ std::string ElementText(const TiXmlElement* parent, const char* name) {
 }
 
 // Reads a pack into `doc`. A pack nested deeper than any real one is refused
-// unread (TinyXML would overflow the stack on it): `refusal` then says so.
-bool ParsePack(const std::string& path, TiXmlDocument& doc, std::string* refusal = nullptr) {
+// unread (TinyXML would overflow the stack on it): `tooDeep` then says so.
+bool ParsePack(const std::string& path, TiXmlDocument& doc, bool* tooDeep = nullptr) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return false;
   // TinyXML steps over a character by the length its first byte announces, so a
@@ -34,8 +35,7 @@ bool ParsePack(const std::string& path, TiXmlDocument& doc, std::string* refusal
   // becomes "?" first, as everywhere else text is converted.
   bytes = Utf16ToUtf8(Utf8ToUtf16(bytes));
   if (!XmlNestingWithinLimit(bytes)) {
-    if (refusal)
-      *refusal = "language pack " + path + " skipped: nested deeper than " + std::to_string(kXmlNestingLimit) + " levels";
+    if (tooDeep) *tooDeep = true;
     return false;
   }
   // Texts keep their blanks exactly (a text may end with a space before the
@@ -80,9 +80,9 @@ bool LangMgr::ScanLanguagePacks(const std::string& folderIn) {
   std::vector<std::string> skipped;
   for (const std::string& file : files) {
     TiXmlDocument doc;
-    std::string refusal;
-    if (!ParsePack(folder + file, doc, &refusal)) {
-      if (!refusal.empty()) skipped.push_back(std::move(refusal));
+    bool tooDeep = false;
+    if (!ParsePack(folder + file, doc, &tooDeep)) {
+      if (tooDeep) skipped.push_back(folder + file);
       continue;
     }
     const TiXmlElement* info = doc.RootElement()->FirstChildElement("langinfo");
@@ -126,9 +126,9 @@ bool LangMgr::SelectLanguage(const std::string& nameIn) {
 
 bool LangMgr::LoadLanguageTable(const std::string& path) {
   TiXmlDocument doc;
-  std::string refusal;
-  if (!ParsePack(path, doc, &refusal)) {
-    if (!refusal.empty() && log_) log_->Write(refusal);  // the pack changed since the scan
+  bool tooDeep = false;
+  if (!ParsePack(path, doc, &tooDeep)) {
+    if (tooDeep && log_) log_->Write(SkippedPackLine(path));  // the pack changed since the scan
     return false;
   }
   const TiXmlElement* language = doc.RootElement()->FirstChildElement("language");
@@ -183,6 +183,11 @@ std::string LangMgr::ScreenText(const char* key, const char* fallbackUtf8) const
 std::vector<LangMgr::LangInfo> LangMgr::Packs() const {
   std::lock_guard lock(mutex_);
   return packs_;
+}
+
+std::string LangMgr::SkippedPackLine(const std::string& path) const {
+  return FormatText(TextFor("log_pack_too_deep", "language pack %s skipped: nested deeper than %d levels").log,
+                    {path, std::int64_t{kXmlNestingLimit}});
 }
 
 std::vector<std::string> LangMgr::SkippedPacks() const {

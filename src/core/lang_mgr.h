@@ -58,9 +58,10 @@ class LangMgr {
   void SetTable(std::shared_ptr<const LangTable> table);
 
   std::vector<LangInfo> Packs() const;
-  // Why the last scan skipped a pack it could not safely read, one line per pack
-  // naming its file (for the log, which opens after the scan).
+  // The packs the last scan skipped because they could not be read safely (for
+  // the log, which opens after the scan), and the log line that says so.
   std::vector<std::string> SkippedPacks() const;
+  std::string SkippedPackLine(const std::string& path) const;
   bool HasPacks() const;
   std::string CurrentPackPath() const;
   // The chosen pack's language identifier ("2052", "1033", ...); empty before one is chosen.

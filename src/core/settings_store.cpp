@@ -201,6 +201,8 @@ SettingsMove MoveOldSettingsFile(const std::string& oldFile, const std::string& 
   if (oldSlash != std::string::npos && oldSlash > 0) RemoveEmptyFolder(oldFile.substr(0, oldSlash));
   move.result = SettingsMove::Result::kMoved;
   move.text = "settings: moved " + oldFile + " to " + newFile;
+  move.from = oldFile;
+  move.to = newFile;
   return move;
 }
 

@@ -59,6 +59,8 @@ struct SettingsMove {
   std::string text;
   // Why it was not moved (kRefused, kFailed), for the person.
   std::string why;
+  // The two files (for kMoved).
+  std::string from, to;
 };
 // Moves the settings file `oldFile` to `newFile` when `newFile` does not exist
 // yet and `oldFile` does and is the person's own: renamed, or copied into a

@@ -389,8 +389,10 @@ std::string OwnFileRefusal(const std::string& path) {
 }
 
 const char* OwnFileRefusalKey(std::string_view refusal) {
-  for (const auto& row : kOwnFileRefusals)
-    if (refusal == row.text) return row.key;
+  for (const auto& row : kOwnFileRefusals) {
+    const std::string_view text = row.text;
+    if (refusal == text || refusal == text.substr(0, text.find("; "))) return row.key;
+  }
   return nullptr;
 }
 

@@ -91,7 +91,8 @@ std::optional<std::uint64_t> FileSize(const std::string& path);
 // program makes a new one"). Nothing is opened and no link is followed, so a
 // FIFO or a device there cannot hold the caller up.
 std::string OwnFileRefusal(const std::string& path);
-// The language pack key of a reason OwnFileRefusal gave; null for any other text.
+// The language pack key of a reason OwnFileRefusal gave, whole or only up to its
+// "; " (the reason without the advice); null for any other text.
 const char* OwnFileRefusalKey(std::string_view refusal);
 // What changes when a file is written or replaced (its change time, size and
 // file number, as text); nullopt when it does not exist.

@@ -247,6 +247,42 @@ TEST_F(SettingsPlaceTest, AnOldFileThatCannotBeMovedStaysAndIsSaid) {
   EXPECT_EQ(test::ReadFileBytes(OldFile()), old);
 }
 
+// The start's own lines speak the chosen pack: the move of the old file, the
+// reason an old file stays (the reason alone, without the advice meant for
+// the program's own files), and a pack skipped because it is nested too deep.
+TEST_F(SettingsPlaceTest, TheStartLinesSpeakThePack) {
+  ScopedEnvironment language("LANGUAGE", "zh_CN.UTF-8");
+  fs::create_directories(Folder());
+  WriteOldFile(123);
+  {
+    AppContext context(AppOptions{Folder(), {}});
+    context.Start();
+    const std::string log = test::ReadLogText(context.Log());
+    EXPECT_NE(log.find("设置：已将 " + OldFile() + " 移至 " + NewFile()), std::string::npos) << log;
+    EXPECT_EQ(log.find("settings: moved"), std::string::npos) << log;
+    context.Stop();
+  }
+  fs::remove(NewFile());
+  fs::create_directories(fs::path(OldFile()).parent_path());
+  test::WriteFileBytes(Home() + "elsewhere.conf", "[main]\nminwidth=7\n");
+  fs::create_symlink(Home() + "elsewhere.conf", OldFile());
+  std::string deep = "<?xml version=\"1.0\" encoding=\"utf-8\"?><lang>";
+  for (int i = 0; i < 50000; ++i) deep += "<a>";
+  for (int i = 0; i < 50000; ++i) deep += "</a>";
+  test::WriteFileBytes(Folder() + "lang/deep.xml", deep + "</lang>");
+  AppContext context(AppOptions{Folder(), {}});
+  context.Start();
+  ASSERT_EQ(context.RefusedFiles().size(), 1u);
+  const std::string said = context.RefusedFiles()[0];
+  EXPECT_NE(said.find("旧版本的设置文件 " + OldFile()), std::string::npos) << said;
+  EXPECT_NE(said.find("：它是一个符号链接。"), std::string::npos) << said;
+  EXPECT_EQ(said.find("请删除"), std::string::npos) << said;
+  const std::string log = test::ReadLogText(context.Log());
+  EXPECT_NE(log.find("语言包 " + Folder() + "lang/deep.xml 已跳过：嵌套超过"), std::string::npos) << log;
+  EXPECT_EQ(log.find("skipped"), std::string::npos) << log;
+  context.Stop();
+}
+
 // The legacy settings file of the program folder still migrates, into the
 // settings the start uses: a named folder's own, or the user's new place
 // (after the old user's file moved there).
