@@ -41,7 +41,7 @@ constexpr std::int32_t kMaxTimeoutSeconds = 3600;
 constexpr std::int32_t kMaxPauseMilliseconds = 600000;
 
 const KeyDef kKeys[] = {
-    {"language", "main", Type::kLanguage, nullptr, &CAppConfig::languageName, 0},
+    {"language", "main", Type::kLanguage, nullptr, &APPCONFIG::languageName, 0},
     {"viewstyle", "main", Type::kOnOff, &APPCONFIG::viewstyle, nullptr, 1, 0, 1},
     {"downmode", "main", Type::kChoice, &APPCONFIG::downmode, nullptr, 1, 0, 1},
     {"downtimeout", "main", Type::kNumber, &APPCONFIG::downtimeout, nullptr, 5, 1, kMaxTimeoutSeconds},
@@ -142,38 +142,15 @@ std::string NormaliseFolderText(std::string folder) {
   return folder;
 }
 
-CAppConfig::CAppConfig(const std::string& folder, const std::string& settingsFile)
-    : storeFilePath_(settingsFile.empty() ? UserSettingsFilePath() : settingsFile) {
-  programFolder = folder;
+APPCONFIG::APPCONFIG(const std::string& folder, const std::string& settingsFile, const LangMgr* packs)
+    : programFolder(folder),
+      storeFilePath_(settingsFile.empty() ? UserSettingsFilePath() : settingsFile),
+      packs_(packs) {
   settingsFilePath = programFolder + product::kKeyName + ".ini";
-  storeSwitch = kFileStore;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // Moved before the store opens it; never into a file given here.
   if (settingsFile.empty()) storeMove_ = MoveOldSettingsFile(OldUserSettingsFilePath(), storeFilePath_);
   userStore_ = OpenUserSettingsStore(storeFilePath_);
-}
-
-SettingsStore& CAppConfig::CurrentStore() {
-  if (storeSwitch == kFileStore) {
-    if (!fileStore_) fileStore_ = OpenLegacyIniStore(settingsFilePath);
-    return *fileStore_;
-  }
-  return *userStore_;
-}
-
-void CAppConfig::Load() {
-  std::string language = CurrentStore().ReadText("main", "language").value_or(std::string());
-  if (language.empty()) language = DefaultLanguageForUser().name;
-  languageName.Set(language);
-}
-
-bool CAppConfig::Save() {
-  CurrentStore().WriteText("main", "language", languageName.Get());
-  return CurrentStore().Flush();
-}
-
-APPCONFIG::APPCONFIG(const std::string& folder, const std::string& settingsFile, const LangMgr* packs)
-    : CAppConfig(folder, settingsFile), packs_(packs) {
   defaultPictureFolder = DefaultPictureFolder();
   savepath.Set(defaultPictureFolder);
   scriptBaseFolder.Set(programFolder);
@@ -192,6 +169,14 @@ APPCONFIG::APPCONFIG(const std::string& folder, const std::string& settingsFile,
   }
 }
 
+SettingsStore& APPCONFIG::CurrentStore() {
+  if (storeSwitch == kFileStore) {
+    if (!fileStore_) fileStore_ = OpenLegacyIniStore(settingsFilePath);
+    return *fileStore_;
+  }
+  return *userStore_;
+}
+
 bool APPCONFIG::EnsurePictureFolder() {
   const std::string folder = savepath.Get();
   if (DirectoryExists(folder)) return true;
@@ -201,9 +186,11 @@ bool APPCONFIG::EnsurePictureFolder() {
 void APPCONFIG::Load() {
   SettingsStore& store = CurrentStore();
   loadProblems_.clear();
-  CAppConfig::Load();
+  std::string language = store.ReadText("main", "language").value_or(std::string());
+  if (language.empty()) language = DefaultLanguageForUser().name;
+  languageName.Set(language);
   for (const KeyDef& def : kKeys) {
-    if (def.text == &CAppConfig::languageName) continue;
+    if (def.text == &APPCONFIG::languageName) continue;
     if (def.number) {
       // A stored value out of range (edited by hand) falls back to the default.
       const std::int32_t n = store.ReadInt(def.section, def.key).value_or(def.defaultNumber);
@@ -245,7 +232,7 @@ bool APPCONFIG::Save() {
   SettingsStore& store = CurrentStore();
   store.WriteText("main", "language", languageName.Get());
   for (const KeyDef& def : kKeys) {
-    if (def.text == &CAppConfig::languageName) continue;
+    if (def.text == &APPCONFIG::languageName) continue;
     auto over = overridden_.find(def.key);
     if (def.number) {
       std::int32_t value = (this->*def.number).load();
@@ -329,7 +316,7 @@ bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, s
     if (!ParseProxySetting(value, error)) return false;
     changed = proxy.Get() != value;
     proxy.Set(value);
-  } else if (def->text == &CAppConfig::languageName) {
+  } else if (def->text == &APPCONFIG::languageName) {
     // Any other name would leave every text of the program empty.
     std::optional<std::string> pack = InstalledLanguageName(packs_, value);
     if (!pack) {

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The user's settings: CAppConfig (program folder, store, language) and the
-// settings record APPCONFIG built on it; each engine holds one.
+// The user's settings: the program folder, the store and every value the
+// program keeps; each engine holds one.
 //
 // Numbers are atomics and texts are guarded, because the window thread writes
 // them while listing and download workers read them. Every key is described once
@@ -29,19 +29,21 @@ namespace rivadov {
 
 class LangMgr;
 
-class CAppConfig {
+class APPCONFIG {
  public:
-  // `programFolder` (ending with the separator) holds the legacy
-  // settings file; `settingsFile` (native) is the user's store, empty for
+  // `programFolder` (ending with the separator) holds the legacy settings
+  // file; `settingsFile` (native) is the user's store, empty for
   // UserSettingsFilePath(), to which a settings file at the old place
-  // (OldUserSettingsFilePath) is moved first, when none is there yet.
-  CAppConfig(const std::string& programFolder, const std::string& settingsFile);
-  virtual ~CAppConfig() = default;
-  CAppConfig(const CAppConfig&) = delete;
-  CAppConfig& operator=(const CAppConfig&) = delete;
+  // (OldUserSettingsFilePath) is moved first, when none is there yet. Runs the
+  // one-time migration of the legacy settings file; does not load. `packs`
+  // are the installed language packs the `language` key must name (none: no
+  // language is accepted).
+  APPCONFIG(const std::string& programFolder, const std::string& settingsFile, const LangMgr* packs = nullptr);
+  APPCONFIG(const APPCONFIG&) = delete;
+  APPCONFIG& operator=(const APPCONFIG&) = delete;
 
-  virtual void Load();
-  virtual bool Save();
+  void Load();
+  bool Save();
 
   enum Store { kRegistryStore = 0, kFileStore = 1 };
   int storeSwitch = kFileStore;
@@ -58,23 +60,6 @@ class CAppConfig {
   std::string StoreRefusal() const { return userStore_->Refusal(); }
   // What became of a settings file at the old place (the user's store only).
   const SettingsMove& StoreMove() const { return storeMove_; }
-
- protected:
-  std::string storeFilePath_;
-  SettingsMove storeMove_;
-  std::unique_ptr<SettingsStore> userStore_;
-  std::unique_ptr<SettingsStore> fileStore_;
-};
-
-class APPCONFIG : public CAppConfig {
- public:
-  // Runs the one-time migration of the legacy settings file; does not load.
-  // `packs` are the installed language packs the `language` key must name
-  // (none: no language is accepted).
-  APPCONFIG(const std::string& programFolder, const std::string& settingsFile, const LangMgr* packs = nullptr);
-
-  void Load() override;
-  bool Save() override;
 
   SyncedText savepath;          // picture folder, ends with the separator
   // The picture folder when none is stored (or the stored one is gone):
@@ -188,6 +173,11 @@ class APPCONFIG : public CAppConfig {
 
  private:
   void NotifyChanged(const std::string& key);
+
+  std::string storeFilePath_;
+  SettingsMove storeMove_;
+  std::unique_ptr<SettingsStore> userStore_;
+  std::unique_ptr<SettingsStore> fileStore_;
 
   const LangMgr* packs_;
   std::map<std::string, std::string> overridden_;  // key -> value to save instead
