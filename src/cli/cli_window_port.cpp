@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <istream>
 
+#include "core/json_text.h"
 #include "core/text_format.h"
 #include "core/text_helpers.h"
-#include "cli/json_text.h"
 #include "engine/picture_reasons.h"
 #include "engine/download_job.h"
 #include "engine/engine.h"

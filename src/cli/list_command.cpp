@@ -12,7 +12,6 @@
 #include "cli/cli_window_port.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
-#include "cli/json_text.h"
 #include "cli/listing_arguments.h"
 #include "cli/listing_output.h"
 #include "cli/script_run.h"

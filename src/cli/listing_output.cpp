@@ -10,7 +10,7 @@
 #include <map>
 #include <ostream>
 
-#include "cli/json_text.h"
+#include "core/json_text.h"
 #include "core/lang_mgr.h"
 #include "core/text_format.h"
 #include "platform/codepage.h"

@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "cli/commands.h"
-#include "cli/json_text.h"
 #include "core/app_config.h"
+#include "core/json_text.h"
 #include "engine/engine.h"
 #include "engine/run_journal.h"
 #include "platform/codepage.h"

@@ -6,25 +6,28 @@
 
 namespace rivadov {
 
+void AppendEscapedByte(std::string& out, unsigned char c, ControlEscape style) {
+  switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: break;
+  }
+  const bool control = c < 0x20 || (style == ControlEscape::kLua && c == 0x7F);
+  if (!control) {
+    out += static_cast<char>(c);
+    return;
+  }
+  char code[8];
+  std::snprintf(code, sizeof code, style == ControlEscape::kJson ? "\\u%04x" : "\\%d", c);
+  out += code;
+}
+
 std::string JsonString(const std::string& utf8) {
   std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
+  for (unsigned char c : utf8) AppendEscapedByte(out, c, ControlEscape::kJson);
   return out + "\"";
 }
 

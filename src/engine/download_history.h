@@ -15,9 +15,6 @@
 
 #include "engine/database_file.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace rivadov {
 
 class DownloadHistory {
@@ -30,7 +27,7 @@ class DownloadHistory {
   // Opens (creating when missing) the history file at `path`. False when it
   // cannot be opened; the history then records and finds nothing, Problem() says
   // why (and what to do when the file is not the person's own: see
-  // OpenOwnDatabase) and IsDamaged() whether the file itself is damaged. A
+  // DatabaseFile::Open) and IsDamaged() whether the file itself is damaged. A
   // record waits up to `busyWait` while another running copy of the program
   // writes.
   bool Open(const std::string& path, std::chrono::milliseconds busyWait = kDatabaseBusyWait);
@@ -77,28 +74,12 @@ class DownloadHistory {
   bool OpenLocked(const std::string& path);
   void CloseLocked();
   bool CommitLocked();
-  // Keeps SQLite's account of a failed call; damage is remembered.
-  void NoteFailureLocked(int code);
-  // PRAGMA quick_check: false (and damaged) when it finds anything.
-  bool CheckLocked();
-  // The statement for `sql`, prepared once per open file and reset for another
-  // use; null when it cannot be prepared.
-  sqlite3_stmt* CachedLocked(sqlite3_stmt*& slot, const char* sql);
 
   mutable std::mutex mutex_;
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* insert_ = nullptr;  // Record, for every stored picture
-  sqlite3_stmt* lookup_ = nullptr;  // FileFor, for every picture with dupfilter on
-  std::string path_;
-  std::string problem_;
-  bool damaged_ = false;
-  bool failed_ = false;     // a record or look-up failed since Open
-  bool reported_ = false;   // and TakeFailureToReport has said so
   int pending_ = 0;  // records in the open transaction
-  std::int64_t batchStarted_ = 0;
   std::chrono::milliseconds busyWait_ = kDatabaseBusyWait;
-  // Commits a transaction a second after its start (last: it goes first).
-  BatchTimer timer_{[this] { Flush(); }};
+  // The file; its timer commits a transaction a second after its start.
+  DatabaseFile file_{[this] { Flush(); }};
 };
 
 // The history's file in a program folder.

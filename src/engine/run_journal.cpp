@@ -19,19 +19,12 @@
 namespace rivadov {
 namespace {
 
-constexpr std::int64_t kBatchMilliseconds = 1000;
-
 // The key a body is kept under: its SHA-256.
 std::string ContentHash(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
   return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
-std::int64_t NowMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 // The settings first (a new file then takes one sync less on its way to
@@ -42,6 +35,8 @@ std::int64_t NowMilliseconds() {
 const std::vector<const char*> kUpgrades = {
     "ALTER TABLE runs ADD COLUMN touched INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE answers ADD COLUMN body_id INTEGER NOT NULL DEFAULT 0",
+    // Whether the run made an album's folder.
+    "ALTER TABLE albums ADD COLUMN made INTEGER NOT NULL DEFAULT 0",
 };
 
 const char kSchema[] =
@@ -102,53 +97,6 @@ const std::pair<JournalState, const char*> kStates[] = {
     {JournalState::kFilteredSize, "filtered-size"}, {JournalState::kFailed, "failed"},
 };
 
-// A prepared statement, finalized when it goes out of scope.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) {
-    if (db) sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
-  }
-  // One the journal keeps prepared (a statement of every picture): reset for
-  // its next use when this goes.
-  explicit Statement(sqlite3_stmt* kept) : stmt_(kept), owned_(false) {}
-  ~Statement() {
-    if (owned_) sqlite3_finalize(stmt_);
-    else if (stmt_) Reset();
-  }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  explicit operator bool() const { return stmt_ != nullptr; }
-  Statement& Bind(int index, const std::string& text) {
-    sqlite3_bind_blob(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& Bind(int index, const char* text) {
-    sqlite3_bind_text(stmt_, index, text, -1, SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& Bind(int index, std::int64_t n) {
-    sqlite3_bind_int64(stmt_, index, n);
-    return *this;
-  }
-  // SQLITE_DONE or SQLITE_ROW for success.
-  int Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE; }
-  std::string Blob(int column) const {
-    const void* data = sqlite3_column_blob(stmt_, column);
-    const int size = sqlite3_column_bytes(stmt_, column);
-    return data && size > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string();
-  }
-  std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-  // For the next row of values.
-  void Reset() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-  }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-  bool owned_ = true;
-};
-
 // Settings as "key=value" lines.
 std::string JoinSettings(const std::map<std::string, std::string>& settings) {
   std::string text;
@@ -188,7 +136,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-JournalRun RunFromRow(const Statement& s) {
+JournalRun RunFromRow(const SqlStatement& s) {
   JournalRun run;
   run.id = s.Int(0);
   run.started = s.Int(1);
@@ -252,7 +200,7 @@ std::int64_t RunPrunedAfter(const JournalRun& run, int days) {
 }
 
 RunJournal::~RunJournal() {
-  timer_.Stop();
+  file_.StopTimer();
   Close();
 }
 
@@ -263,31 +211,12 @@ bool RunJournal::Open(const std::string& path, std::chrono::milliseconds busyWai
 
 bool RunJournal::OpenLocked(const std::string& path, std::chrono::milliseconds busyWait) {
   CloseLocked();
-  path_ = path;
-  problem_.clear();
-  damaged_ = refused_ = failed_ = reported_ = false;
   // The journal lists every address a run listed and fetched: the owner's
   // only, and only a file of the owner's own. An older file gains the
   // columns it lacks before the schema names them.
-  DatabaseOpening opening = OpenOwnDatabase(path, kSchema, busyWait, kUpgrades);
-  if (!opening.db) {
-    failed_ = true;
-    problem_ = opening.problem;
-    damaged_ = opening.damaged;
-    refused_ = opening.refused;
-    return false;
-  }
-  db_ = opening.db;
-  // A journal from before albums kept whether the run made their folder
-  // gains the column (it is there already in every other).
-  sqlite3_exec(db_, "ALTER TABLE albums ADD COLUMN made INTEGER NOT NULL DEFAULT 0", nullptr, nullptr, nullptr);
-  // Texts written while the program held GBK become UTF-8, once.
-  if (!ConvertGbkTextsOnce(db_, JournalGbkColumns())) {
-    NoteFailureLocked(sqlite3_errcode(db_) != SQLITE_OK ? sqlite3_errcode(db_) : SQLITE_ERROR);
-    CloseLocked();
-    return false;
-  }
-  return true;
+  if (file_.Open(path, kSchema, busyWait, kUpgrades, &JournalGbkColumns())) return true;
+  file_.MarkFailed();
+  return false;
 }
 
 void RunJournal::Close() {
@@ -295,105 +224,55 @@ void RunJournal::Close() {
   CloseLocked();
 }
 
-sqlite3_stmt* RunJournal::KeptLocked(const char* sql) {
-  sqlite3_stmt*& kept = kept_[sql];
-  if (!kept && db_) sqlite3_prepare_v2(db_, sql, -1, &kept, nullptr);
-  return kept;
-}
-
 void RunJournal::CloseLocked() {
-  for (const std::int64_t run : claimed_) ReleaseNumber(RunClaimsPath(path_), run);
+  for (const std::int64_t run : claimed_) ReleaseNumber(RunClaimsPath(file_.Path()), run);
   claimed_.clear();
-  if (!db_) return;
-  if (inTransaction_) CommitLocked();
-  for (auto& [sql, stmt] : kept_) sqlite3_finalize(stmt);
-  kept_.clear();
-  sqlite3_close_v2(db_);
-  db_ = nullptr;
+  if (!file_.Db()) return;
+  file_.Close();
   nextAnswer_.clear();
   answerBytes_.clear();
-  answerBodies_.clear();
   capped_.clear();
 }
 
 bool RunJournal::IsOpen() const {
   std::lock_guard lock(mutex_);
-  return db_ != nullptr;
+  return file_.Db() != nullptr;
 }
 
 std::string RunJournal::Path() const {
   std::lock_guard lock(mutex_);
-  return path_;
+  return file_.Path();
 }
 
 bool RunJournal::IsDamaged() const {
   std::lock_guard lock(mutex_);
-  return damaged_;
+  return file_.Damaged();
 }
 
 bool RunJournal::IsRefused() const {
   std::lock_guard lock(mutex_);
-  return refused_;
+  return file_.Refused();
 }
 
 std::string RunJournal::Problem() const {
   std::lock_guard lock(mutex_);
-  return problem_;
+  return file_.Problem();
 }
 
 bool RunJournal::TakeFailureToReport() {
   std::lock_guard lock(mutex_);
-  if (!failed_ || reported_) return false;
-  reported_ = true;
-  return true;
-}
-
-void RunJournal::NoteFailureLocked(int code) {
-  failed_ = true;
-  if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) damaged_ = true;
-  const char* message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
-  problem_ = message ? message : sqlite3_errstr(code);
-}
-
-bool RunJournal::ExecLocked(const char* sql) {
-  if (!db_) return false;
-  const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-  if (code != SQLITE_OK) NoteFailureLocked(code);
-  return code == SQLITE_OK;
-}
-
-bool RunJournal::BeginLocked() {
-  if (!db_) return false;
-  if (inTransaction_) return true;
-  if (!ExecLocked("BEGIN IMMEDIATE")) return false;
-  inTransaction_ = true;
-  batchStarted_ = NowMilliseconds();
-  // Committed within the second even when nothing more is written meanwhile
-  // (a slow picture): another copy of the program may be waiting to write.
-  timer_.Started();
-  return true;
-}
-
-// After a write: the batch is committed once it is a second old.
-void RunJournal::WroteLocked() {
-  if (inTransaction_ && NowMilliseconds() - batchStarted_ >= kBatchMilliseconds) CommitLocked();
-}
-
-bool RunJournal::CommitLocked() {
-  if (!inTransaction_) return true;
-  inTransaction_ = false;
-  return ExecLocked("COMMIT");
+  return file_.TakeFailureToReport();
 }
 
 bool RunJournal::Flush() {
   std::lock_guard lock(mutex_);
-  return CommitLocked();
+  return file_.Commit();
 }
 
 std::int64_t RunJournal::BeginRun(const JournalRun& run) {
   std::lock_guard lock(mutex_);
-  if (!BeginLocked()) return 0;
-  Statement s(db_,
+  if (!file_.Begin()) return 0;
+  SqlStatement s(file_.Db(),
               "INSERT INTO runs (started, state, input, params, album_limit, script, sub_folder, settings) "
               "VALUES (?, 'unfinished', ?, ?, ?, ?, ?, ?)");
   s.Bind(1, run.started != 0 ? run.started : static_cast<std::int64_t>(std::time(nullptr)))
@@ -405,63 +284,63 @@ std::int64_t RunJournal::BeginRun(const JournalRun& run) {
       .Bind(7, JoinSettings(run.settings));
   const int code = s.Step();
   if (code != SQLITE_DONE) {
-    NoteFailureLocked(code);
+    file_.NoteFailure(code);
     return 0;
   }
-  const std::int64_t id = sqlite3_last_insert_rowid(db_);
+  const std::int64_t id = sqlite3_last_insert_rowid(file_.Db());
   // A run is on disk before anything of it is done, and this copy's.
-  CommitLocked();
-  if (!ClaimNumber(RunClaimsPath(path_), id)) claimed_.insert(id);
+  file_.Commit();
+  if (!ClaimNumber(RunClaimsPath(file_.Path()), id)) claimed_.insert(id);
   return id;
 }
 
 std::optional<long> RunJournal::ClaimRun(std::int64_t run) {
   std::lock_guard lock(mutex_);
-  if (!db_) return std::nullopt;
-  if (std::optional<long> holder = ClaimNumber(RunClaimsPath(path_), run)) return holder;
+  if (!file_.Db()) return std::nullopt;
+  if (std::optional<long> holder = ClaimNumber(RunClaimsPath(file_.Path()), run)) return holder;
   claimed_.insert(run);
   return std::nullopt;
 }
 
 std::optional<long> RunJournal::DownloadingProcess(std::int64_t run) {
   std::lock_guard lock(mutex_);
-  if (!db_ || claimed_.count(run) > 0) return std::nullopt;
-  std::optional<long> holder = ClaimNumber(RunClaimsPath(path_), run);
-  if (!holder) ReleaseNumber(RunClaimsPath(path_), run);
+  if (!file_.Db() || claimed_.count(run) > 0) return std::nullopt;
+  std::optional<long> holder = ClaimNumber(RunClaimsPath(file_.Path()), run);
+  if (!holder) ReleaseNumber(RunClaimsPath(file_.Path()), run);
   return holder;
 }
 
 void RunJournal::ReleaseRunLocked(std::int64_t run) {
-  if (claimed_.erase(run) > 0) ReleaseNumber(RunClaimsPath(path_), run);
+  if (claimed_.erase(run) > 0) ReleaseNumber(RunClaimsPath(file_.Path()), run);
 }
 
 void RunJournal::SetScript(std::int64_t run, const std::string& script) {
   std::lock_guard lock(mutex_);
-  if (!BeginLocked()) return;
-  Statement s(db_, "UPDATE runs SET script = ? WHERE id = ?");
-  if (const int code = s.Bind(1, script).Bind(2, run).Step(); code != SQLITE_DONE) NoteFailureLocked(code);
-  WroteLocked();
+  if (!file_.Begin()) return;
+  SqlStatement s(file_.Db(), "UPDATE runs SET script = ? WHERE id = ?");
+  if (const int code = s.Bind(1, script).Bind(2, run).Step(); code != SQLITE_DONE) file_.NoteFailure(code);
+  file_.CommitIfDue();
 }
 
 void RunJournal::SetSubFolder(std::int64_t run, const std::string& subFolder) {
   std::lock_guard lock(mutex_);
-  if (!BeginLocked()) return;
-  Statement s(db_, "UPDATE runs SET sub_folder = ? WHERE id = ?");
-  if (const int code = s.Bind(1, subFolder).Bind(2, run).Step(); code != SQLITE_DONE) NoteFailureLocked(code);
-  WroteLocked();
+  if (!file_.Begin()) return;
+  SqlStatement s(file_.Db(), "UPDATE runs SET sub_folder = ? WHERE id = ?");
+  if (const int code = s.Bind(1, subFolder).Bind(2, run).Step(); code != SQLITE_DONE) file_.NoteFailure(code);
+  file_.CommitIfDue();
 }
 
 void RunJournal::SetSettings(std::int64_t run, const std::map<std::string, std::string>& settings) {
   std::lock_guard lock(mutex_);
-  if (!BeginLocked()) return;
-  Statement s(db_, "UPDATE runs SET settings = ? WHERE id = ?");
+  if (!file_.Begin()) return;
+  SqlStatement s(file_.Db(), "UPDATE runs SET settings = ? WHERE id = ?");
   if (const int code = s.Bind(1, JoinSettings(settings)).Bind(2, run).Step(); code != SQLITE_DONE)
-    NoteFailureLocked(code);
-  WroteLocked();
+    file_.NoteFailure(code);
+  file_.CommitIfDue();
 }
 
 void RunJournal::DropUnusedBodiesLocked() {
-  ExecLocked("DELETE FROM bodies WHERE NOT EXISTS (SELECT 1 FROM answers WHERE answers.body_id = bodies.id)");
+  file_.Exec("DELETE FROM bodies WHERE NOT EXISTS (SELECT 1 FROM answers WHERE answers.body_id = bodies.id)");
   answerBytes_.clear();
 }
 
@@ -472,12 +351,12 @@ std::uint64_t& RunJournal::AnswerBytesLocked(std::int64_t run) {
   auto known = answerBytes_.find(run);
   if (known != answerBytes_.end()) return known->second;
   std::uint64_t bytes = 0;
-  Statement rows(db_,
+  SqlStatement rows(file_.Db(),
                  "SELECT COALESCE(SUM(length(method) + length(address) + length(body) + length(answer) + "
                  "length(set_cookie) + length(cookies) + ?), 0) FROM answers WHERE run = ?");
   rows.Bind(1, static_cast<std::int64_t>(kAnswerRowBytes)).Bind(2, run);
   if (rows.Step() == SQLITE_ROW) bytes += static_cast<std::uint64_t>(rows.Int(0));
-  Statement bodies(db_,
+  SqlStatement bodies(file_.Db(),
                    "SELECT COALESCE(SUM(length(body)), 0) FROM bodies WHERE id IN "
                    "(SELECT body_id FROM answers WHERE run = ? AND body_id <> 0)");
   bodies.Bind(1, run);
@@ -489,10 +368,10 @@ bool RunJournal::AddAnswer(std::int64_t run, const FetchRequest& request, const 
   std::lock_guard lock(mutex_);
   // No page is longer than the page cap: anything longer is not kept.
   if (answer.body.size() > kMaxPageBytes) return false;
-  if (!BeginLocked()) return false;
+  if (!file_.Begin()) return false;
   auto next = nextAnswer_.find(run);
   if (next == nextAnswer_.end()) {
-    Statement last(db_, "SELECT COALESCE(MAX(seq) + 1, 0) FROM answers WHERE run = ?");
+    SqlStatement last(file_.Db(), "SELECT COALESCE(MAX(seq) + 1, 0) FROM answers WHERE run = ?");
     last.Bind(1, run);
     next = nextAnswer_.emplace(run, last.Step() == SQLITE_ROW ? last.Int(0) : 0).first;
   }
@@ -501,12 +380,12 @@ bool RunJournal::AddAnswer(std::int64_t run, const FetchRequest& request, const 
   std::int64_t bodyId = 0;
   const std::string hash = answer.body.empty() ? std::string() : ContentHash(answer.body);
   if (!hash.empty()) {
-    Statement known(KeptLocked("SELECT id FROM bodies WHERE hash = ?"));
+    SqlStatement known(file_.Kept("SELECT id FROM bodies WHERE hash = ?"));
     if (known.Bind(1, hash).Step() == SQLITE_ROW) bodyId = known.Int(0);
   }
   bool bodyCounted = false;  // the run names this body already
   if (bodyId != 0) {
-    Statement named(KeptLocked("SELECT 1 FROM answers WHERE body_id = ? AND run = ? LIMIT 1"));
+    SqlStatement named(file_.Kept("SELECT 1 FROM answers WHERE body_id = ? AND run = ? LIMIT 1"));
     bodyCounted = named.Bind(1, bodyId).Bind(2, run).Step() == SQLITE_ROW;
   }
   std::uint64_t& bytes = AnswerBytesLocked(run);
@@ -514,18 +393,18 @@ bool RunJournal::AddAnswer(std::int64_t run, const FetchRequest& request, const 
                              answer.setCookie.size() + cookies.size() + (bodyCounted ? 0 : answer.body.size());
   if (bytes + adds > kMaxRunAnswerBytes) {
     capped_.insert(run);
-    WroteLocked();
+    file_.CommitIfDue();
     return false;
   }
   if (!hash.empty() && bodyId == 0) {
-    Statement keep(KeptLocked("INSERT INTO bodies (hash, body) VALUES (?, ?)"));
+    SqlStatement keep(file_.Kept("INSERT INTO bodies (hash, body) VALUES (?, ?)"));
     if (const int code = keep.Bind(1, hash).Bind(2, answer.body).Step(); code != SQLITE_DONE) {
-      NoteFailureLocked(code);
+      file_.NoteFailure(code);
       return false;
     }
-    bodyId = sqlite3_last_insert_rowid(db_);
+    bodyId = sqlite3_last_insert_rowid(file_.Db());
   }
-  Statement s(KeptLocked(
+  SqlStatement s(file_.Kept(
       "INSERT INTO answers (run, seq, kind, method, address, body, ok, status, answer, set_cookie, cookies, body_id) "
       "VALUES (?1, ?11, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?12)"));
   s.Bind(11, next->second++);
@@ -541,9 +420,9 @@ bool RunJournal::AddAnswer(std::int64_t run, const FetchRequest& request, const 
       .Bind(10, cookies)
       .Bind(12, bodyId);
   const int code = s.Step();
-  if (code != SQLITE_DONE) NoteFailureLocked(code);
+  if (code != SQLITE_DONE) file_.NoteFailure(code);
   else bytes += adds;
-  WroteLocked();
+  file_.CommitIfDue();
   return code == SQLITE_DONE;
 }
 
@@ -554,18 +433,18 @@ bool RunJournal::AnswersCapped(std::int64_t run) const {
 
 void RunJournal::Touch(std::int64_t run) {
   std::lock_guard lock(mutex_);
-  if (!BeginLocked()) return;
-  Statement s(db_, "UPDATE runs SET touched = ? WHERE id = ?");
+  if (!file_.Begin()) return;
+  SqlStatement s(file_.Db(), "UPDATE runs SET touched = ? WHERE id = ?");
   if (const int code = s.Bind(1, static_cast<std::int64_t>(std::time(nullptr))).Bind(2, run).Step();
       code != SQLITE_DONE)
-    NoteFailureLocked(code);
-  CommitLocked();
+    file_.NoteFailure(code);
+  file_.Commit();
 }
 
 void RunJournal::AddAlbum(std::int64_t run, const JournalAlbum& a) {
   std::lock_guard lock(mutex_);
-  if (!BeginLocked()) return;
-  Statement s(db_,
+  if (!file_.Begin()) return;
+  SqlStatement s(file_.Db(),
               "INSERT OR REPLACE INTO albums (run, number, text1, name, address, cover, count, count_text, text6, "
               "text7, text8, date, number10, ticked, listed, ended, folder) "
               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, '')");
@@ -583,18 +462,18 @@ void RunJournal::AddAlbum(std::int64_t run, const JournalAlbum& a) {
       .Bind(12, a.dateText)
       .Bind(13, std::int64_t{a.number10})
       .Bind(14, std::int64_t{a.ticked ? 1 : 0});
-  if (const int code = s.Step(); code != SQLITE_DONE) NoteFailureLocked(code);
-  WroteLocked();
+  if (const int code = s.Step(); code != SQLITE_DONE) file_.NoteFailure(code);
+  file_.CommitIfDue();
 }
 
 void RunJournal::SetTicked(std::int64_t run, int album, bool ticked) {
   std::lock_guard lock(mutex_);
-  if (!BeginLocked()) return;
-  Statement s(db_, "UPDATE albums SET ticked = ? WHERE run = ? AND number = ?");
+  if (!file_.Begin()) return;
+  SqlStatement s(file_.Db(), "UPDATE albums SET ticked = ? WHERE run = ? AND number = ?");
   if (const int code = s.Bind(1, std::int64_t{ticked ? 1 : 0}).Bind(2, run).Bind(3, std::int64_t{album}).Step();
       code != SQLITE_DONE)
-    NoteFailureLocked(code);
-  WroteLocked();
+    file_.NoteFailure(code);
+  file_.CommitIfDue();
 }
 
 void RunJournal::SetPictures(std::int64_t run, int album, const std::string& folder,
@@ -609,17 +488,17 @@ void RunJournal::SetPicturesCommitted(std::int64_t run, int album, const std::st
   std::lock_guard lock(mutex_);
   held();
   SetPicturesLocked(run, album, folder, pictures);
-  CommitLocked();
+  file_.Commit();
 }
 
 void RunJournal::SetPicturesLocked(std::int64_t run, int album, const std::string& folder,
                                    const std::vector<JournalPicture>& pictures) {
-  if (!BeginLocked()) return;
+  if (!file_.Begin()) return;
   {
-    Statement clear(db_, "DELETE FROM pictures WHERE run = ? AND album = ?");
+    SqlStatement clear(file_.Db(), "DELETE FROM pictures WHERE run = ? AND album = ?");
     clear.Bind(1, run).Bind(2, std::int64_t{album}).Step();
   }
-  Statement insert(db_,
+  SqlStatement insert(file_.Db(),
                    "INSERT INTO pictures (run, album, number, name, url, fallback, date, text1, text6, text7, target, "
                    "state, reason, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   for (const JournalPicture& p : pictures) {
@@ -638,69 +517,69 @@ void RunJournal::SetPicturesLocked(std::int64_t run, int album, const std::strin
         .Bind(13, p.reason.c_str())
         .Bind(14, static_cast<std::int64_t>(p.bytes));
     if (const int code = insert.Step(); code != SQLITE_DONE) {
-      NoteFailureLocked(code);
+      file_.NoteFailure(code);
       break;
     }
     insert.Reset();
   }
-  Statement listed(db_, "UPDATE albums SET listed = 1, folder = ? WHERE run = ? AND number = ?");
+  SqlStatement listed(file_.Db(), "UPDATE albums SET listed = 1, folder = ? WHERE run = ? AND number = ?");
   listed.Bind(1, folder).Bind(2, run).Bind(3, std::int64_t{album}).Step();
-  WroteLocked();
+  file_.CommitIfDue();
 }
 
 void RunJournal::SetFolderMade(std::int64_t run, int album, const std::string& folder) {
   std::lock_guard lock(mutex_);
-  if (!BeginLocked()) return;
-  Statement s(db_, "UPDATE albums SET made = 1, folder = ? WHERE run = ? AND number = ?");
+  if (!file_.Begin()) return;
+  SqlStatement s(file_.Db(), "UPDATE albums SET made = 1, folder = ? WHERE run = ? AND number = ?");
   s.Bind(1, folder).Bind(2, run).Bind(3, std::int64_t{album});
-  if (const int code = s.Step(); code != SQLITE_DONE) NoteFailureLocked(code);
-  WroteLocked();
+  if (const int code = s.Step(); code != SQLITE_DONE) file_.NoteFailure(code);
+  file_.CommitIfDue();
 }
 
 void RunJournal::SetTarget(std::int64_t run, int album, int picture, const std::string& target) {
   std::lock_guard lock(mutex_);
-  if (!BeginLocked()) return;
-  Statement s(KeptLocked("UPDATE pictures SET target = ? WHERE run = ? AND album = ? AND number = ?"));
+  if (!file_.Begin()) return;
+  SqlStatement s(file_.Kept("UPDATE pictures SET target = ? WHERE run = ? AND album = ? AND number = ?"));
   if (const int code =
           s.Bind(1, target).Bind(2, run).Bind(3, std::int64_t{album}).Bind(4, std::int64_t{picture}).Step();
       code != SQLITE_DONE)
-    NoteFailureLocked(code);
-  WroteLocked();
+    file_.NoteFailure(code);
+  file_.CommitIfDue();
 }
 
 void RunJournal::SetPictureState(std::int64_t run, int album, int picture, JournalState state,
                                  const std::string& reason, std::uint64_t bytes) {
   std::lock_guard lock(mutex_);
-  if (!BeginLocked()) return;
-  Statement s(KeptLocked("UPDATE pictures SET state = ?, reason = ?, bytes = ? WHERE run = ? AND album = ? AND number = ?"));
+  if (!file_.Begin()) return;
+  SqlStatement s(file_.Kept("UPDATE pictures SET state = ?, reason = ?, bytes = ? WHERE run = ? AND album = ? AND number = ?"));
   s.Bind(1, JournalStateName(state))
       .Bind(2, reason.c_str())
       .Bind(3, static_cast<std::int64_t>(bytes))
       .Bind(4, run)
       .Bind(5, std::int64_t{album})
       .Bind(6, std::int64_t{picture});
-  if (const int code = s.Step(); code != SQLITE_DONE) NoteFailureLocked(code);
-  WroteLocked();
+  if (const int code = s.Step(); code != SQLITE_DONE) file_.NoteFailure(code);
+  file_.CommitIfDue();
 }
 
 void RunJournal::EndAlbum(std::int64_t run, int album) {
   std::lock_guard lock(mutex_);
-  if (!BeginLocked()) return;
-  Statement s(db_, "UPDATE albums SET ended = 1 WHERE run = ? AND number = ?");
-  if (const int code = s.Bind(1, run).Bind(2, std::int64_t{album}).Step(); code != SQLITE_DONE) NoteFailureLocked(code);
+  if (!file_.Begin()) return;
+  SqlStatement s(file_.Db(), "UPDATE albums SET ended = 1 WHERE run = ? AND number = ?");
+  if (const int code = s.Bind(1, run).Bind(2, std::int64_t{album}).Step(); code != SQLITE_DONE) file_.NoteFailure(code);
   // A run that goes on is not old, however long ago it began.
-  Statement touched(db_, "UPDATE runs SET touched = ? WHERE id = ?");
+  SqlStatement touched(file_.Db(), "UPDATE runs SET touched = ? WHERE id = ?");
   touched.Bind(1, static_cast<std::int64_t>(std::time(nullptr))).Bind(2, run).Step();
-  CommitLocked();
+  file_.Commit();
 }
 
 void RunJournal::EndRun(std::int64_t run, const std::string& state) {
   std::lock_guard lock(mutex_);
-  if (!BeginLocked()) return;
-  Statement s(db_, "UPDATE runs SET state = ?, ended = ? WHERE id = ?");
+  if (!file_.Begin()) return;
+  SqlStatement s(file_.Db(), "UPDATE runs SET state = ?, ended = ? WHERE id = ?");
   s.Bind(1, state.c_str()).Bind(2, static_cast<std::int64_t>(std::time(nullptr))).Bind(3, run);
-  if (const int code = s.Step(); code != SQLITE_DONE) NoteFailureLocked(code);
-  CommitLocked();
+  if (const int code = s.Step(); code != SQLITE_DONE) file_.NoteFailure(code);
+  file_.Commit();
   ReleaseRunLocked(run);
 }
 
@@ -711,8 +590,8 @@ std::shared_ptr<AnswerStore> RunJournal::AnswersOf(std::int64_t run) {
 std::vector<JournalRunSummary> RunJournal::Runs() {
   std::lock_guard lock(mutex_);
   std::vector<JournalRunSummary> runs;
-  if (!db_) return runs;
-  CommitLocked();
+  if (!file_.Db()) return runs;
+  file_.Commit();
   const std::string sql =
       std::string("SELECT ") + kRunColumns +
       ", (SELECT COUNT(*) FROM pictures p WHERE p.run = r.id AND p.state = 'stored'),"
@@ -724,7 +603,7 @@ std::vector<JournalRunSummary> RunJournal::Runs() {
       " (SELECT COUNT(*) FROM pictures p WHERE p.run = r.id AND p.state = 'failed'),"
       " (SELECT COUNT(*) FROM albums a WHERE a.run = r.id)"
       " FROM runs r ORDER BY id";
-  Statement s(db_, sql.c_str());
+  SqlStatement s(file_.Db(), sql.c_str());
   while (s.Step() == SQLITE_ROW) {
     JournalRunSummary summary;
     summary.run = RunFromRow(s);
@@ -739,9 +618,9 @@ std::vector<JournalRunSummary> RunJournal::Runs() {
 
 std::optional<JournalRun> RunJournal::LoadRun(std::int64_t run) {
   std::lock_guard lock(mutex_);
-  if (!db_) return std::nullopt;
+  if (!file_.Db()) return std::nullopt;
   const std::string sql = std::string("SELECT ") + kRunColumns + " FROM runs WHERE id = ?";
-  Statement s(db_, sql.c_str());
+  SqlStatement s(file_.Db(), sql.c_str());
   s.Bind(1, run);
   if (s.Step() != SQLITE_ROW) return std::nullopt;
   return RunFromRow(s);
@@ -749,16 +628,16 @@ std::optional<JournalRun> RunJournal::LoadRun(std::int64_t run) {
 
 std::int64_t RunJournal::NewestUnfinished() {
   std::lock_guard lock(mutex_);
-  if (!db_) return 0;
-  Statement s(db_, "SELECT id FROM runs WHERE state <> 'finished' ORDER BY id DESC LIMIT 1");
+  if (!file_.Db()) return 0;
+  SqlStatement s(file_.Db(), "SELECT id FROM runs WHERE state <> 'finished' ORDER BY id DESC LIMIT 1");
   return s.Step() == SQLITE_ROW ? s.Int(0) : 0;
 }
 
 std::vector<JournalAlbum> RunJournal::Albums(std::int64_t run) {
   std::lock_guard lock(mutex_);
   std::vector<JournalAlbum> albums;
-  if (!db_) return albums;
-  Statement s(db_,
+  if (!file_.Db()) return albums;
+  SqlStatement s(file_.Db(),
               "SELECT number, text1, name, address, cover, count, count_text, text6, text7, text8, date, number10, "
               "ticked, listed, ended, folder, made FROM albums WHERE run = ? ORDER BY number");
   s.Bind(1, run);
@@ -789,8 +668,8 @@ std::vector<JournalAlbum> RunJournal::Albums(std::int64_t run) {
 std::vector<JournalPicture> RunJournal::Pictures(std::int64_t run, int album) {
   std::lock_guard lock(mutex_);
   std::vector<JournalPicture> pictures;
-  if (!db_) return pictures;
-  Statement s(db_,
+  if (!file_.Db()) return pictures;
+  SqlStatement s(file_.Db(),
               "SELECT number, name, url, fallback, date, text1, text6, text7, target, state, reason, bytes "
               "FROM pictures WHERE run = ? AND album = ? ORDER BY number");
   s.Bind(1, run).Bind(2, std::int64_t{album});
@@ -825,9 +704,9 @@ class JournalAnswerSource : public RecordedAnswerSource {
     std::lock_guard lock(journal_.mutex_);
     std::vector<FetchRequest> requests;
     seqs_.clear();
-    if (!journal_.db_) return requests;
-    journal_.CommitLocked();
-    Statement s(journal_.db_,
+    if (!journal_.file_.Db()) return requests;
+    journal_.file_.Commit();
+    SqlStatement s(journal_.file_.Db(),
                 "SELECT seq, kind, length(method) + length(address) + length(body), "
                 "CASE WHEN body_id <> 0 THEN (SELECT length(b.body) FROM bodies b WHERE b.id = body_id) "
                 "ELSE length(answer) END, length(set_cookie) + length(cookies), method, address, body "
@@ -866,8 +745,8 @@ class JournalAnswerSource : public RecordedAnswerSource {
 };
 
 std::optional<FetchAnswer> RunJournal::AnswerLocked(std::int64_t run, std::int64_t seq) {
-  if (!db_) return std::nullopt;
-  Statement s(db_,
+  if (!file_.Db()) return std::nullopt;
+  SqlStatement s(file_.Db(),
               "SELECT ok, status, body_id, length(answer), length(set_cookie) + length(cookies), answer, set_cookie, "
               "cookies FROM answers WHERE run = ? AND seq = ?");
   s.Bind(1, run).Bind(2, seq);
@@ -880,7 +759,7 @@ std::optional<FetchAnswer> RunJournal::AnswerLocked(std::int64_t run, std::int64
   answer.setCookie = s.Blob(6);
   answer.cookiesSet = SplitLines(s.Blob(7));
   if (const std::int64_t bodyId = s.Int(2); bodyId != 0) {
-    Statement body(db_, "SELECT length(body), body FROM bodies WHERE id = ?");
+    SqlStatement body(file_.Db(), "SELECT length(body), body FROM bodies WHERE id = ?");
     body.Bind(1, bodyId);
     if (body.Step() != SQLITE_ROW || !fits(body.Int(0))) return std::nullopt;
     answer.body = body.Blob(1);
@@ -907,8 +786,8 @@ std::unique_ptr<RecordedAnswerSource> RunJournal::AnswerSource(std::int64_t run)
 std::optional<std::map<std::string, std::string>> RunJournal::PicturesListedBefore(
     const std::string& albumAddress, std::int64_t run, const std::function<bool(const JournalRun&)>& comparable) {
   std::lock_guard lock(mutex_);
-  if (!db_ || albumAddress.empty()) return std::nullopt;
-  Statement listed(db_,
+  if (!file_.Db() || albumAddress.empty()) return std::nullopt;
+  SqlStatement listed(file_.Db(),
                    "SELECT run, number FROM albums WHERE address = ? AND listed = 1 AND run < ? "
                    "ORDER BY run DESC");
   listed.Bind(1, albumAddress).Bind(2, run);
@@ -916,12 +795,12 @@ std::optional<std::map<std::string, std::string>> RunJournal::PicturesListedBefo
     const std::int64_t before = listed.Int(0), album = listed.Int(1);
     if (comparable) {
       const std::string sql = std::string("SELECT ") + kRunColumns + " FROM runs WHERE id = ?";
-      Statement r(db_, sql.c_str());
+      SqlStatement r(file_.Db(), sql.c_str());
       r.Bind(1, before);
       if (r.Step() != SQLITE_ROW || !comparable(RunFromRow(r))) continue;
     }
     std::map<std::string, std::string> pictures;
-    Statement s(db_, "SELECT url, target, state FROM pictures WHERE run = ? AND album = ?");
+    SqlStatement s(file_.Db(), "SELECT url, target, state FROM pictures WHERE run = ? AND album = ?");
     s.Bind(1, before).Bind(2, album);
     while (s.Step() == SQLITE_ROW) {
       std::string& file = pictures[s.Blob(0)];
@@ -934,16 +813,16 @@ std::optional<std::map<std::string, std::string>> RunJournal::PicturesListedBefo
 
 bool RunJournal::Forget(std::int64_t run) {
   std::lock_guard lock(mutex_);
-  if (!db_) return false;
-  CommitLocked();
-  Statement s(db_, "DELETE FROM runs WHERE id = ?");
+  if (!file_.Db()) return false;
+  file_.Commit();
+  SqlStatement s(file_.Db(), "DELETE FROM runs WHERE id = ?");
   s.Bind(1, run);
   if (const int code = s.Step(); code != SQLITE_DONE) {
-    NoteFailureLocked(code);
+    file_.NoteFailure(code);
     return false;
   }
   ReleaseRunLocked(run);
-  const bool forgotten = sqlite3_changes(db_) > 0;
+  const bool forgotten = sqlite3_changes(file_.Db()) > 0;
   if (forgotten) DropUnusedBodiesLocked();
   capped_.erase(run);
   return forgotten;
@@ -951,42 +830,42 @@ bool RunJournal::Forget(std::int64_t run) {
 
 int RunJournal::ForgetFinished() {
   std::lock_guard lock(mutex_);
-  if (!db_) return 0;
-  CommitLocked();
-  if (!ExecLocked("DELETE FROM runs WHERE state = 'finished'")) return 0;
-  const int forgotten = sqlite3_changes(db_);
+  if (!file_.Db()) return 0;
+  file_.Commit();
+  if (!file_.Exec("DELETE FROM runs WHERE state = 'finished'")) return 0;
+  const int forgotten = sqlite3_changes(file_.Db());
   if (forgotten > 0) DropUnusedBodiesLocked();
   return forgotten;
 }
 
 int RunJournal::Prune(int days) {
   std::lock_guard lock(mutex_);
-  if (!db_ || days <= 0) return 0;
-  CommitLocked();
+  if (!file_.Db() || days <= 0) return 0;
+  file_.Commit();
   // Finished, stopped or cut off: what nothing happened to for so long goes.
   // A run's last event: its end once it has one, else its start; or, later,
   // the last time it was taken up again or ended an album.
-  Statement old(db_, "SELECT id FROM runs WHERE max(CASE WHEN ended > 0 THEN ended ELSE started END, touched) < ?");
+  SqlStatement old(file_.Db(), "SELECT id FROM runs WHERE max(CASE WHEN ended > 0 THEN ended ELSE started END, touched) < ?");
   old.Bind(1, static_cast<std::int64_t>(std::time(nullptr)) - std::int64_t{days} * 86400);
   std::vector<std::int64_t> due;
   int code = SQLITE_ROW;
   while ((code = old.Step()) == SQLITE_ROW) due.push_back(old.Int(0));
   if (code != SQLITE_DONE) {
-    NoteFailureLocked(code);
+    file_.NoteFailure(code);
     return 0;
   }
   int pruned = 0;
   for (const std::int64_t run : due) {
     // A run another running copy downloads is that copy's, however old.
     if (claimed_.count(run) > 0) continue;
-    if (ClaimNumber(RunClaimsPath(path_), run)) continue;
-    ReleaseNumber(RunClaimsPath(path_), run);
-    Statement drop(db_, "DELETE FROM runs WHERE id = ?");
+    if (ClaimNumber(RunClaimsPath(file_.Path()), run)) continue;
+    ReleaseNumber(RunClaimsPath(file_.Path()), run);
+    SqlStatement drop(file_.Db(), "DELETE FROM runs WHERE id = ?");
     if (const int dropped = drop.Bind(1, run).Step(); dropped != SQLITE_DONE) {
-      NoteFailureLocked(dropped);
+      file_.NoteFailure(dropped);
       break;
     }
-    pruned += sqlite3_changes(db_);
+    pruned += sqlite3_changes(file_.Db());
   }
   if (pruned > 0) DropUnusedBodiesLocked();
   return pruned;
@@ -995,7 +874,7 @@ int RunJournal::Prune(int days) {
 std::uint64_t RunJournal::SizeOnDisk() const {
   std::lock_guard lock(mutex_);
   std::uint64_t bytes = 0;
-  for (const char* side : {"", "-wal"}) bytes += FileSize(path_ + side).value_or(0);
+  for (const char* side : {"", "-wal"}) bytes += FileSize(file_.Path() + side).value_or(0);
   return bytes;
 }
 

@@ -37,9 +37,6 @@
 #include "engine/database_file.h"
 #include "script/fetch_recording.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace rivadov {
 
 // What became of a picture of a run.
@@ -110,7 +107,7 @@ class RunJournal {
   // Opens (creating when missing) the journal at `path`. False when it
   // cannot be opened: Problem() says why, IsDamaged() whether the file itself
   // is damaged, IsRefused() whether it is not the person's own (a link,
-  // another user's, ...: see OpenOwnDatabase); the journal then keeps nothing
+  // another user's, ...: see DatabaseFile::Open); the journal then keeps nothing
   // and the program goes on. A write waits up to `busyWait` while another
   // running copy of the program writes.
   bool Open(const std::string& path, std::chrono::milliseconds busyWait = kDatabaseBusyWait);
@@ -211,41 +208,23 @@ class RunJournal {
   bool OpenLocked(const std::string& path, std::chrono::milliseconds busyWait);
   void ReleaseRunLocked(std::int64_t run);
   void CloseLocked();
-  bool BeginLocked();
-  void WroteLocked();
-  bool CommitLocked();
   void SetPicturesLocked(std::int64_t run, int album, const std::string& folder,
                          const std::vector<JournalPicture>& pictures);
-  void NoteFailureLocked(int code);
-  bool ExecLocked(const char* sql);
   // Removes the answer bodies no answer names any more.
   void DropUnusedBodiesLocked();
   // The bytes of answers run `run` keeps (each body once), read once.
   std::uint64_t& AnswerBytesLocked(std::int64_t run);
   std::optional<FetchAnswer> AnswerLocked(std::int64_t run, std::int64_t seq);
   friend class JournalAnswerSource;
-  sqlite3_stmt* PrepareLocked(const char* sql);
-  // The statement of `sql` (a literal), prepared once while the journal is open.
-  sqlite3_stmt* KeptLocked(const char* sql);
 
   mutable std::mutex mutex_;
-  sqlite3* db_ = nullptr;
-  std::string path_;
-  std::string problem_;
-  bool damaged_ = false;
-  bool refused_ = false;
-  bool failed_ = false;
-  bool reported_ = false;
-  bool inTransaction_ = false;
-  std::int64_t batchStarted_ = 0;  // milliseconds
   std::map<std::int64_t, std::int64_t> nextAnswer_;  // run -> the next answer's number
   std::map<std::int64_t, std::uint64_t> answerBytes_;  // run -> its answers' bytes (AnswerBytesLocked)
-  std::map<std::int64_t, std::set<std::int64_t>> answerBodies_;  // run -> the bodies it names
   std::set<std::int64_t> capped_;  // runs that left an answer out for their cap
-  std::map<const char*, sqlite3_stmt*> kept_;        // see KeptLocked
   std::set<std::int64_t> claimed_;                   // the runs this journal claimed
-  // Commits a transaction a second after its start (last: it goes first).
-  BatchTimer timer_{[this] { Flush(); }};
+  // The file; its timer commits a transaction a second after its start
+  // (last: it goes first).
+  DatabaseFile file_{[this] { Flush(); }};
 };
 
 // The journal's file in a program folder.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/json_text.h"
 #include "platform/codepage.h"
 #include "script/lua_args.h"
 
@@ -20,21 +21,7 @@ std::string QuotedText(std::string_view text) {
     const std::size_t len = CharLength(text, i);
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (len == 1) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\%d", c);
-            out += code;
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
+      AppendEscapedByte(out, c, ControlEscape::kLua);
     } else {
       out.append(text.substr(i, len));
     }
