@@ -519,8 +519,8 @@ bool DownloadUnderWay(const EngineState& state) { return state.downloadRunning |
 bool CAlbumBaseWnd::ConfirmQuit() {
   if (quitConfirmed_) return true;
   if (DownloadUnderWay(engine_.State())) {
-    std::string question = engine_.GetLangText("ask_quit_during_download");
-    if (question.empty()) question = "Pictures are being downloaded. Stop the download and quit?";
+    const std::string question =
+        engine_.ScreenText("ask_quit_during_download", "Pictures are being downloaded. Stop the download and quit?");
     // No is the default: a quit by mistake must not end a long download.
     if (engine_.ShowBox(question, engine_.Info().displayName, kBoxYesNo | kBoxIconQuestion | kBoxDefaultButton2) !=
         kIdYes)
@@ -534,8 +534,7 @@ bool CAlbumBaseWnd::ConfirmQuit() {
 void CAlbumBaseWnd::StopJobsForQuit() {
   const EngineState& state = engine_.State();
   if (!JobUnderWay(state)) return;
-  std::string stopping = engine_.GetLangText("tip_stopping_for_quit");
-  if (stopping.empty()) stopping = "Stopping the download before quitting...";
+  const std::string stopping = engine_.ScreenText("tip_stopping_for_quit", "Stopping the download before quitting...");
   SetStatusText(stopping);
   engine_.State().quitting = true;
   StopJob(engine_);
@@ -1330,8 +1329,7 @@ void CAlbumBaseWnd::ContinueOfferedRun() {
     if (journal.IsOpen()) run = journal.LoadRun(id);
     // Two copies downloading one run would store its pictures twice over.
     if (const std::optional<long> holder = run ? journal.ClaimRun(id) : std::nullopt) {
-      std::string format = engine.GetLangText("run_being_downloaded");
-      if (format.empty()) format = "Run %s is being downloaded by process %s";  // a pack older than this text
+      const std::string format = engine.ScreenText("run_being_downloaded", "Run %s is being downloaded by process %s");
       ReportMessage(engine, FormatText(format, {std::to_string(id), std::to_string(*holder)}), kReportStatus);
       PostToWindow([this] {
         if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
@@ -1371,8 +1369,7 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
   std::optional<std::string> refused = problem;
   if (!refused) refused = TakeRunSettings(engine_.Config(), run->settings, &settingsBeforeRun_);
   if (refused) {
-    std::string format = engine_.GetLangText("run_cannot_go_on");
-    if (format.empty()) format = "Run %s cannot go on: %s";  // a pack older than this text
+    const std::string format = engine_.ScreenText("run_cannot_go_on", "Run %s cannot go on: %s");
     ReportMessage(engine_, FormatText(format, {std::to_string(run->id), *refused}), kReportStatus);
     if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
     if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
