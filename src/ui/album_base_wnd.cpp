@@ -47,11 +47,6 @@
 namespace rivadov {
 namespace {
 
-// The pages are made while "main.xml" is still being built, before the window
-// has bound anything: they take the paint manager and the window from here.
-PaintManager* g_pageManager = nullptr;
-CAlbumBaseWnd* g_pageWindow = nullptr;
-
 enum class Field { kText, kToolTip };
 
 struct LangRow {
@@ -171,8 +166,6 @@ CAlbumBaseWnd::CAlbumBaseWnd(Engine& engine, QWidget* parent)
         if (auto* port = dynamic_cast<QtWindowPort*>(&engine_.Port())) port->Post(take);
         else QMetaObject::invokeMethod(this, take, Qt::QueuedConnection);
       }) {
-  g_pageManager = &GetPaintManager();
-  g_pageWindow = this;
   setAcceptDrops(true);
 }
 
@@ -180,10 +173,6 @@ CAlbumBaseWnd::~CAlbumBaseWnd() {
   // The history outlives the window: it must not call a window that is gone.
   engine_.Inputs().SetObserver(nullptr);
   covers_.Abandon();
-  if (g_pageWindow == this) {
-    g_pageWindow = nullptr;
-    g_pageManager = nullptr;
-  }
   tiles_.clear();
   // At the end no worker is started: the program may end before it ran.
   for (const std::string& file : previewFiles_) RemoveFile(file);
@@ -191,10 +180,10 @@ CAlbumBaseWnd::~CAlbumBaseWnd() {
 
 // --- pages and binding ---
 
+// The pages of this window, built with its own paint manager (a second
+// window builds its own).
 Control* CAlbumBaseWnd::CreateControl(const QString& element) {
-  if (!g_pageManager || !g_pageWindow) return nullptr;
-  CAlbumBaseWnd* window = g_pageWindow;
-  return CreatePage(element, g_pageManager, [window] { return window->CreateWebControl(); });
+  return CreatePage(element, &GetPaintManager(), [this] { return CreateWebControl(); });
 }
 
 Control* CAlbumBaseWnd::CreateWebControl() {
