@@ -85,11 +85,16 @@ class FrontEndScope {
   CliWindowPort port_;
 };
 
-}  // namespace
-
-int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
+// The global options before the command's name.
+struct GlobalOptions {
   std::optional<std::string> home;
-  std::vector<std::string> overrides;
+  std::vector<std::string> overrides;  // --set KEY=VALUE, in order
+  size_t command = 0;                  // where the command's name is in the arguments
+};
+
+// Reads the global options into `options`; an exit status when the program
+// ends here (help, version, a usage error), else nothing.
+std::optional<int> ParseGlobalOptions(const std::vector<std::string>& args, CliContext& ctx, GlobalOptions& options) {
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -106,17 +111,17 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
         ctx.err << "rivadov-cli: --home needs a folder\n";
         return kExitUsage;
       }
-      home = FromTerminal(args[++i]);
+      options.home = FromTerminal(args[++i]);
     } else if (arg.rfind("--home=", 0) == 0) {
-      home = FromTerminal(arg.substr(7));
+      options.home = FromTerminal(arg.substr(7));
     } else if (arg == "--set") {
       if (i + 1 >= args.size()) {
         ctx.err << "rivadov-cli: --set needs KEY=VALUE\n";
         return kExitUsage;
       }
-      overrides.push_back(args[++i]);
+      options.overrides.push_back(args[++i]);
     } else if (arg.rfind("--set=", 0) == 0) {
-      overrides.push_back(arg.substr(6));
+      options.overrides.push_back(arg.substr(6));
     } else if (!arg.empty() && arg[0] == '-') {
       ctx.err << "rivadov-cli: unknown option " << arg << "\n";
       return kExitUsage;
@@ -128,39 +133,34 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
     PrintProgramHelp(ctx.err);
     return kExitUsage;
   }
+  options.command = i;
+  return std::nullopt;
+}
 
+// The command of that name; null (and said) when there is none.
+std::unique_ptr<Command> FindCommand(const std::string& name, CliContext& ctx) {
   std::unique_ptr<Command> command;
   for (auto& candidate : AllCommands())
-    if (candidate->Name() == args[i]) command = std::move(candidate);
-  if (!command) {
-    ctx.err << "rivadov-cli: unknown command " << args[i] << " (see rivadov-cli --help)\n";
-    return kExitUsage;
-  }
-  std::vector<std::string> commandArgs(args.begin() + static_cast<long>(i) + 1, args.end());
+    if (candidate->Name() == name) command = std::move(candidate);
+  if (!command) ctx.err << "rivadov-cli: unknown command " << name << " (see rivadov-cli --help)\n";
+  return command;
+}
+
+// True when the command's arguments ask for its help (before a "--").
+bool AsksForHelp(const std::vector<std::string>& commandArgs) {
   for (const std::string& arg : commandArgs) {
     if (arg == "--") break;
-    if (IsHelpOption(arg)) {
-      ctx.out << command->Help();
-      return kExitOk;
-    }
+    if (IsHelpOption(arg)) return true;
   }
+  return false;
+}
 
-  const std::string folder = ResolveProgramFolder(home);
-  // Without its folder the program would run without packs, scripts or log,
-  // and every status line would be empty.
-  if (std::string why; !ProgramFolderUsable(folder, &why)) {
-    ctx.err << "rivadov-cli: the program folder " << ToTerminal(folder) << " cannot be used: " << why << "\n";
-    return kExitFailed;
-  }
-  // The cookie jar is the process's (and the login browser's); it lives in the
-  // program folder of the run.
-  web::UseCookieJarFile(folder + web::kCookieJarFileName);
-  Engine engine(AppOptions{folder, {}, ProgramFolderNamed(home)});
-  // A download's history and journal are opened (made, at a first start, each
-  // with its syncs) while the program starts, rather than by the listing and
-  // the first picture.
+// Starts the run's engine and tells the context of it. A download's history
+// and journal are opened (made, at a first start, each with its syncs) while
+// the program starts, rather than by the listing and the first picture.
+void StartEngine(Engine& engine, bool downloads, CliContext& ctx) {
   std::thread openJournal, openHistory;
-  if (command->Downloads()) {
+  if (downloads) {
     openJournal = std::thread([&engine] { engine.OpenJournalAhead(); });
     openHistory = std::thread([&engine] { engine.History(); });
   }
@@ -174,7 +174,11 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   // A listing adds its input to the stored history: it must add to what is
   // stored, not replace it.
   engine.Inputs().LoadInputHistory(engine.Config().UserStore());
-  int status = kExitOk;
+}
+
+// Applies the --set values for this run only; kExitOk, or the status of the
+// first one that cannot be used (said).
+int ApplyOverrides(Engine& engine, const std::vector<std::string>& overrides, CliContext& ctx) {
   ctx.overriddenKeys.clear();
   for (const std::string& item : overrides) {
     size_t eq = item.find('=');
@@ -190,22 +194,28 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
       // command cannot run (1). Only a malformed argument is a usage error (2).
       const bool missingFolder = eq != std::string::npos && EqualsIgnoringAsciiCase(item.substr(0, eq), "savepath") &&
                                  !DirectoryExists(FromTerminal(item.substr(eq + 1)));
-      status = missingFolder ? kExitFailed : kExitUsage;
-      break;
+      return missingFolder ? kExitFailed : kExitUsage;
     }
   }
   // A language given for this run speaks from here on, as a saved one would.
   for (const std::string& key : ctx.overriddenKeys)
-    if (status == kExitOk && EqualsIgnoringAsciiCase(key, "language"))
-      engine.Lang().SelectLanguage(engine.Config().languageName.Get());
-  if (status == kExitOk) {
-    FrontEndScope frontEnd(ctx, engine);
-    const int presses = InterruptCount();
-    status = command->Execute(commandArgs, ctx);
-    // Whatever the command managed before, Ctrl-C stopped it: 130, as a shell
-    // reports a program that SIGINT ended, so that a script running it knows.
-    if (status != kExitUsage && InterruptCount() != presses) status = kExitInterrupted;
-  }
+    if (EqualsIgnoringAsciiCase(key, "language")) engine.Lang().SelectLanguage(engine.Config().languageName.Get());
+  return kExitOk;
+}
+
+// Runs the command with the command line's window port and box installed.
+int ExecuteCommand(Command& command, const std::vector<std::string>& commandArgs, Engine& engine, CliContext& ctx) {
+  FrontEndScope frontEnd(ctx, engine);
+  const int presses = InterruptCount();
+  const int status = command.Execute(commandArgs, ctx);
+  // Whatever the command managed before, Ctrl-C stopped it: 130, as a shell
+  // reports a program that SIGINT ended, so that a script running it knows.
+  if (status != kExitUsage && InterruptCount() != presses) return kExitInterrupted;
+  return status;
+}
+
+// Stops the run's engine and closes its files.
+void StopEngine(Engine& engine, CliContext& ctx) {
   if (ctx.engineChanged) ctx.engineChanged(nullptr);
   engine.Shutdown();
   // Each file writes its last pages and syncs as it closes: both at once.
@@ -214,6 +224,36 @@ int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
   closeJournal.join();
   engine.Stop();  // the log's "exit" line
   ctx.engine = nullptr;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, CliContext& ctx) {
+  GlobalOptions options;
+  if (std::optional<int> status = ParseGlobalOptions(args, ctx, options)) return *status;
+  std::unique_ptr<Command> command = FindCommand(args[options.command], ctx);
+  if (!command) return kExitUsage;
+  const std::vector<std::string> commandArgs(args.begin() + static_cast<long>(options.command) + 1, args.end());
+  if (AsksForHelp(commandArgs)) {
+    ctx.out << command->Help();
+    return kExitOk;
+  }
+
+  const std::string folder = ResolveProgramFolder(options.home);
+  // Without its folder the program would run without packs, scripts or log,
+  // and every status line would be empty.
+  if (std::string why; !ProgramFolderUsable(folder, &why)) {
+    ctx.err << "rivadov-cli: the program folder " << ToTerminal(folder) << " cannot be used: " << why << "\n";
+    return kExitFailed;
+  }
+  // The cookie jar is the process's (and the login browser's); it lives in the
+  // program folder of the run.
+  web::UseCookieJarFile(folder + web::kCookieJarFileName);
+  Engine engine(AppOptions{folder, {}, ProgramFolderNamed(options.home)});
+  StartEngine(engine, command->Downloads(), ctx);
+  int status = ApplyOverrides(engine, options.overrides, ctx);
+  if (status == kExitOk) status = ExecuteCommand(*command, commandArgs, engine, ctx);
+  StopEngine(engine, ctx);
   return status;
 }
 

@@ -18,15 +18,16 @@ std::string ChosenSettingsFile(const AppOptions& options) {
 }
 
 AppContext::AppContext(AppOptions options)
-    : folder_(WithTrailingSeparator(options.programFolder)),
+    : options_(std::move(options)),
+      folder_(WithTrailingSeparator(options_.programFolder)),
       lang_(&log_),
-      config_(std::make_unique<APPCONFIG>(folder_, ChosenSettingsFile(options), &lang_)) {}
+      config_(std::make_unique<APPCONFIG>(folder_, ChosenSettingsFile(options_), &lang_)) {}
 
 AppContext::~AppContext() = default;
 
 void AppContext::Start() {
   InstallBundledData(folder_);
-  FillAppInfo(info_, lang_);
+  FillAppInfo(info_, lang_, options_.siteRoot);
   APPCONFIG& config = Config();
   config.Load();
   lang_.ScanLanguagePacks(folder_ + "lang");
@@ -39,17 +40,16 @@ void AppContext::Start() {
   // Files of the person's that are not the person's own are said, not used.
   refusedFiles_.clear();
   auto refused = [this](const char* key, const char* fallback, const std::string& file, const std::string& why) {
-    std::string format = lang_.Text(key);
-    if (format.empty()) format = fallback;  // a pack older than this text
+    const std::string format = lang_.ScreenText(key, fallback);
     refusedFiles_.push_back(FormatText(format, {file, RefusalText(why)}));
   };
   // A settings file of the old place that stayed there: its values are not used.
   if (const SettingsMove& move = config.StoreMove();
       move.result == SettingsMove::Result::kRefused || move.result == SettingsMove::Result::kFailed) {
-    std::string format = lang_.Text("tip_old_settings_not_moved");
-    if (format.empty())  // a pack older than this text
-      format = "The settings file %s of an earlier version is not moved to %s: %s. The program starts with its "
-               "default settings.";
+    const std::string format = lang_.ScreenText(
+        "tip_old_settings_not_moved",
+        "The settings file %s of an earlier version is not moved to %s: %s. The program starts with its "
+        "default settings.");
     refusedFiles_.push_back(
         FormatText(format, {OldUserSettingsFilePath(), config.StoreFilePath(), RefusalText(move.why)}));
   }
@@ -118,6 +118,26 @@ std::string AppContext::RefusalText(const std::string& why) const {
     for (const char* mark : {"; ", "\xEF\xBC\x9B"})  // ";" and the full-width ";"
       if (const size_t cut = words.find(mark); cut != std::string::npos) words.resize(cut);
   return why.substr(0, reason) + words;
+}
+
+bool AppContext::LogTextOnce(const char* key, const char* fallbackUtf8, std::initializer_list<FormatArg> args) {
+  {
+    std::lock_guard lock(saidOnceMutex_);
+    if (!saidOnce_.insert(key).second) return false;
+  }
+  LogText(key, fallbackUtf8, args);
+  return true;
+}
+
+std::vector<std::string> AppContext::AddressOpener() const {
+  std::lock_guard lock(openerMutex_);
+  return addressOpener_;
+}
+
+void AppContext::SetAddressOpener(std::vector<std::string> command) {
+  if (command.empty()) command = {"xdg-open"};
+  std::lock_guard lock(openerMutex_);
+  addressOpener_ = std::move(command);
 }
 
 }  // namespace rivadov

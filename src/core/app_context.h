@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "core/lang_mgr.h"
 #include "core/log.h"
 #include "core/text_format.h"
+#include "platform/environment.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 
@@ -37,6 +39,14 @@ struct AppOptions {
   // ProgramFolderNamed): it keeps its own settings and input history, in its
   // kSettingsFileName.
   bool programFolderNamed = false;
+  // The maker's site (help, home page, update description), ending with "/";
+  // empty: none. Taken when the options are made: RIVADOV_SITE_ROOT, else the
+  // value the program was built with (SiteRoot).
+  std::string siteRoot = SiteRoot();
+  // The route service that scripts' getroute asks ("host:port" or an
+  // address); empty: none, every lookup answers as a network failure. Taken
+  // when the options are made: RIVADOV_ROUTE_HOST.
+  std::string routeHost = EnvironmentText("RIVADOV_ROUTE_HOST");
 };
 
 // The settings file a program with these options uses: `settingsFile` when
@@ -68,6 +78,8 @@ class AppContext {
   const std::vector<std::string>& RefusedFiles() const { return refusedFiles_; }
 
   const std::string& ProgramFolder() const { return folder_; }
+  // The options the program was made with (its program folder as given).
+  const AppOptions& Options() const { return options_; }
   APPCONFIG& Config() { return *config_; }
   const APPCONFIG& Config() const { return *config_; }
   AppInfo& Info() { return info_; }
@@ -76,6 +88,13 @@ class AppContext {
   ProgramLog& Log() { return log_; }
   // Reaps the programs started and not waited for (star.exec, the address opener).
   ChildReaper& Children() { return children_; }
+
+  // The program, with its leading arguments, that opens an address or a file
+  // in the desktop's default handler (the address goes last): xdg-open.
+  // Tests point it at a recorder, so that no test opens a real browser; empty
+  // gives xdg-open back.
+  std::vector<std::string> AddressOpener() const;
+  void SetAddressOpener(std::vector<std::string> command);
 
   // The front end's box (a dialog, a terminal prompt); null: every box answers
   // its default button at once. The provider must outlive its use here.
@@ -98,8 +117,22 @@ class AppContext {
   bool LogText(const char* key, const char* fallbackUtf8, std::initializer_list<FormatArg> args = {}) {
     return log_.Write(FormatText(lang_.TextFor(key, fallbackUtf8).log, args));
   }
+  // The same line, written only the first time this program logs `key` this
+  // way (a missing module, a setting that cannot be used): later calls write
+  // nothing. Each program keeps its own record, so a second engine in the
+  // process says it in its own log too. True when the line was written now.
+  bool LogTextOnce(const char* key, const char* fallbackUtf8, std::initializer_list<FormatArg> args = {});
+  // The pack's text of `key`, else the program's own words `fallbackUtf8`
+  // (a pack older than the text lacks it). Every text the program shows or
+  // logs with words of its own behind it is looked up through these two.
   std::string ScreenText(const char* key, const char* fallbackUtf8) const {
     return lang_.ScreenText(key, fallbackUtf8);
+  }
+  // The same for a count: the pack's text of `key` for `n` (see
+  // GetCountText), else `fallbackUtf8`.
+  std::string ScreenCountText(const char* key, long long n, const char* fallbackUtf8) const {
+    std::string text = lang_.CountText(key, n);
+    return text.empty() ? std::string(fallbackUtf8) : text;
   }
 
   // While set, every page request of this program (the scripts' fetches, the
@@ -108,6 +141,7 @@ class AppContext {
   std::atomic<bool>& RequestCancelFlag() { return cancelRequests_; }
 
  private:
+  const AppOptions options_;
   const std::string folder_;
   // The log first: it outlives everything that may still write to it.
   ProgramLog log_;
@@ -119,6 +153,10 @@ class AppContext {
   std::atomic<bool> cancelRequests_{false};
   ChildReaper children_;
   std::vector<std::string> refusedFiles_;
+  mutable std::mutex openerMutex_;
+  std::vector<std::string> addressOpener_{"xdg-open"};
+  std::mutex saidOnceMutex_;
+  std::set<std::string> saidOnce_;  // the keys LogTextOnce has written
 };
 
 }  // namespace rivadov

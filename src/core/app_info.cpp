@@ -21,12 +21,13 @@ std::string SiteRoot() {
   return root;
 }
 
-void FillAppInfo(AppInfo& info, const LangMgr& lang) {
+void FillAppInfo(AppInfo& info, const LangMgr& lang, const std::string& siteRoot) {
   info.versionLabel = product::kVersionText;
   info.keyName = product::kKeyName;
   std::string name = lang.Text("product_name");
   info.displayName = name.empty() ? product::kDisplayName : name;
-  info.siteRoot = SiteRoot();
+  info.siteRoot = siteRoot;
+  if (!info.siteRoot.empty() && info.siteRoot.back() != '/') info.siteRoot += '/';
   info.homeUrl = info.siteRoot;
   info.helpUrl = info.siteRoot.empty() ? std::string() : info.siteRoot + "help/" + info.keyName + ".html";
   info.updateUrl = info.siteRoot.empty() ? std::string() : info.siteRoot + "update2019/" + info.keyName + ".xml";

@@ -43,12 +43,15 @@ struct AppInfo {
 std::optional<std::pair<std::string, std::string>> NextPromotion(AppInfo& info);
 
 class LangMgr;
-// Sets the names, version and addresses (the display name from the chosen
-// pack's "product_name" when it has one). Called once at start-up.
-void FillAppInfo(AppInfo& info, const LangMgr& lang);
+// Sets the names, version and the addresses under `siteRoot` (the display
+// name from the chosen pack's "product_name" when it has one). Called once at
+// start-up, with the program's options' site root.
+void FillAppInfo(AppInfo& info, const LangMgr& lang, const std::string& siteRoot);
 
-// The site root in force: the environment variable RIVADOV_SITE_ROOT when it is
-// set, else the value the program was built with. Non-empty roots end with "/".
+// The site root the environment gives: the environment variable
+// RIVADOV_SITE_ROOT when it is set, else the value the program was built
+// with. Non-empty roots end with "/". Read once, into the program's options
+// (AppOptions::siteRoot).
 std::string SiteRoot();
 
 }  // namespace rivadov

@@ -98,9 +98,6 @@ void SetStops(web::Request& request, const FetchControl& control) {
   request.cancelToo = control.stop;
 }
 
-std::mutex g_openerMutex;
-std::vector<std::string> g_openerCommand;
-
 const char* const kVerbs[] = {"POST", "GET", "HEAD", "PUT", "LINK", "DELETE", "UNLINK"};
 
 void TakeNotes(const web::Response& response, FetchNotes* notes) {
@@ -327,21 +324,11 @@ HttpDataResult SendHttpData(const std::string& server, const std::string& path, 
   return result;
 }
 
-int OpenAddress(ChildReaper& reaper, const std::string& address, int /*show*/) {
-  std::vector<std::string> argv;
-  {
-    std::lock_guard<std::mutex> lock(g_openerMutex);
-    argv = g_openerCommand;
-  }
-  if (argv.empty()) argv = {"xdg-open"};
+int OpenAddress(AppContext& app, const std::string& address, int /*show*/) {
+  std::vector<std::string> argv = app.AddressOpener();
   argv.push_back(address);
   // 42 is what the shell answers for a started open; 31 "no application associated".
-  return StartDetachedProcess(argv, reaper).started ? 42 : 31;
-}
-
-void SetAddressOpenerForTesting(std::vector<std::string> command) {
-  std::lock_guard<std::mutex> lock(g_openerMutex);
-  g_openerCommand = std::move(command);
+  return StartDetachedProcess(argv, app.Children()).started ? 42 : 31;
 }
 
 bool RunAndWait(ChildReaper& reaper, const std::string& commandLine, int timeoutMs) {

@@ -130,14 +130,12 @@ const char* HttpDataMethod(int verb);
 // kMaxInflatedBody.
 std::string InflateHttpBody(std::string_view compressed);
 
-// Address opener: hands the address to the desktop's default handler
-// (xdg-open), not waited for (`reaper` reaps it). Returns a code above 32 when
-// it was started, the shell's convention; `show` (the window show code) has no
-// use here.
-int OpenAddress(ChildReaper& reaper, const std::string& address, int show);
-// Tests only: the program and leading arguments the opener runs before the
-// address (empty: back to xdg-open), so no test opens a real browser.
-void SetAddressOpenerForTesting(std::vector<std::string> command);
+// Address opener: hands the address to the program's address opener
+// (AppContext::AddressOpener: the desktop's default handler), not waited for
+// (the program's reaper reaps it). Returns a code above 32 when it was
+// started, the shell's convention; `show` (the window show code) has no use
+// here.
+int OpenAddress(AppContext& app, const std::string& address, int show);
 
 // Run and wait: starts a command line (split by the Windows rules) and waits up
 // to `timeoutMs` (negative: no limit). Returns whether it started.

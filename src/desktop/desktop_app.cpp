@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/desktop_app.h"
 
+#include "desktop/test_hooks.h"
+
 #include "engine/update_check.h"
 
 #include <QApplication>
@@ -51,14 +53,6 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
   return i == a.size() && !b[i];
 }
 
-int EnvironmentNumber(const char* name, int fallback) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return fallback;
-  char* end = nullptr;
-  const long number = std::strtol(value, &end, 10);
-  return end && *end == '\0' && number >= 0 ? static_cast<int>(number) : fallback;
-}
-
 // SIGTERM, SIGINT and SIGHUP (log-out, Ctrl+C in a terminal) close the main
 // window without a question, a job under way stopped first, so shut-down runs
 // in its order and the log ends with "exit". The signals only write to a pipe
@@ -81,22 +75,19 @@ class TerminationSignals : public QObject {
   QSocketNotifier* notifier_ = nullptr;
 };
 
-// The switches only tests and the benchmark use (see gui_app.h).
+// What the test hooks (test_hooks.h) make the running program do.
 class TestSwitches : public QObject {
  public:
-  TestSwitches(Engine& engine, CMainWnd* window, QtWindowPort* port) : window_(window) {
-    quitAfterMs_ = EnvironmentNumber("RIVADOV_TEST_QUIT_AFTER_PAINT", -1);
-    crash_ = EnvironmentNumber("RIVADOV_TEST_CRASH_AFTER_PAINT", 0) != 0;
-    loginPage_ = EnvironmentNumber("RIVADOV_TEST_LOGIN_PAGE_AFTER_PAINT", 0) != 0;
-    if (quitAfterMs_ >= 0 || crash_ || loginPage_) window->installEventFilter(this);
-    if (EnvironmentNumber("RIVADOV_TEST_ECHO", 0) != 0) port->EchoForTesting(true);
-    if (EnvironmentNumber("RIVADOV_TEST_PLACES", 0) != 0) {
+  TestSwitches(const TestHooks& hooks, Engine& engine, CMainWnd* window, QtWindowPort* port)
+      : hooks_(hooks), window_(window) {
+    if (hooks_.WatchesFirstPaint()) window->installEventFilter(this);
+    if (hooks_.echo) port->EchoForTesting(true);
+    if (hooks_.printPlaces) {
       auto* look = new QTimer(this);
       connect(look, &QTimer::timeout, this, [this] { PrintPlaces(); });
       look->start(50);
     }
-    const int busy = EnvironmentNumber("RIVADOV_TEST_BUSY_WORKERS", 0);
-    for (int i = 0; i < busy; ++i)
+    for (int i = 0; i < hooks_.busyWorkers; ++i)
       engine.Jobs().Start([&engine, port, i] { KeepCallingThePort(engine, *port, i); });
   }
 
@@ -113,11 +104,13 @@ class TestSwitches : public QObject {
  private:
   void OnFirstPaint() {
     std::fputs("rivadov: first paint\n", stdout);
-    if (loginPage_) std::printf("rivadov: window %llu\n", static_cast<unsigned long long>(window_->winId()));
+    if (hooks_.loginPageAfterPaint)
+      std::printf("rivadov: window %llu\n", static_cast<unsigned long long>(window_->winId()));
     std::fflush(stdout);
-    if (crash_) std::raise(SIGSEGV);
-    if (loginPage_) OpenLoginPage();
-    if (quitAfterMs_ >= 0) QTimer::singleShot(quitAfterMs_, window_, [w = window_] { w->Close(0); });
+    if (hooks_.crashAfterPaint) std::raise(SIGSEGV);
+    if (hooks_.loginPageAfterPaint) OpenLoginPage();
+    if (hooks_.quitAfterPaintMs >= 0)
+      QTimer::singleShot(hooks_.quitAfterPaintMs, window_, [w = window_] { w->Close(0); });
   }
 
   // As a click on the login tab: the browser is made and opens its start page.
@@ -135,7 +128,7 @@ class TestSwitches : public QObject {
       ready_ = true;
       std::printf("rivadov: browser ready, window %llu\n", static_cast<unsigned long long>(window_->winId()));
       std::fflush(stdout);
-      if (const char* address = std::getenv("RIVADOV_TEST_OPEN_ADDRESS")) browser->Open(address);
+      if (hooks_.openAddress) browser->Open(*hooks_.openAddress);
     });
   }
 
@@ -178,10 +171,8 @@ class TestSwitches : public QObject {
     }
   }
 
+  const TestHooks hooks_;
   CMainWnd* window_;
-  int quitAfterMs_ = -1;
-  bool crash_ = false;
-  bool loginPage_ = false;
   bool painted_ = false;
   bool ready_ = false;
   std::map<std::string, std::string> places_;      // what PrintPlaces said last, by control
@@ -236,6 +227,8 @@ int RunDesktop(int& argc, char** argv) {
       return 0;
     }
   }
+  // Read once, before anything starts.
+  const TestHooks testHooks = TestHooks::FromEnvironment();
   InstallCrashHandlers();
   PrepareBrowserEngine(std::getenv("QT_QPA_PLATFORM") && std::string(std::getenv("QT_QPA_PLATFORM")) == "offscreen");
   QApplication app(argc, argv);  // removes Qt's own options from argv
@@ -271,7 +264,7 @@ int RunDesktop(int& argc, char** argv) {
   auto walls = std::make_unique<WindowWallPort>(engine, window, [port](std::function<void()> call) {
     port->Post(std::move(call));
   });
-  TestSwitches testSwitches(engine, window, port);
+  TestSwitches testSwitches(testHooks, engine, window, port);
   TerminationSignals terminationSignals(window);
   // The session ending (log-out, shut-down) closes as a signal does.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, window, [window](QSessionManager&) {
@@ -285,8 +278,8 @@ int RunDesktop(int& argc, char** argv) {
   // said in the window, as the command line says it, once the window shows.
   if (std::string why; !ProgramFolderUsable(folder, &why)) {
     QTimer::singleShot(0, window, [&engine, folder, why] {
-      std::string format = engine.GetLangText("tip_program_folder_unusable");
-      if (format.empty()) format = "The program folder %s cannot be used: %s.";
+      const std::string format =
+          engine.ScreenText("tip_program_folder_unusable", "The program folder %s cannot be used: %s.");
       ReportMessage(engine, FormatText(format, {folder, why}), kReportStatus | kReportBox, kMessageError);
     });
   }

@@ -11,21 +11,7 @@
 // second while it still exists; the program otherwise starts normally. Other
 // arguments are ignored.
 //
-// Switches only tests and the benchmark use (environment variables):
-//   RIVADOV_TEST_QUIT_AFTER_PAINT=MS  print "rivadov: first paint" on standard
-//       output when the main window has first painted, then close it MS later;
-//   RIVADOV_TEST_CRASH_AFTER_PAINT=1  raise SIGSEGV after the first paint;
-//   RIVADOV_TEST_BUSY_WORKERS=N       start N workers that call the window port
-//       without pause until the process ends (shut-down while workers run);
-//   RIVADOV_TEST_LOGIN_PAGE_AFTER_PAINT=1  show the login page after the first
-//       paint (print "rivadov: browser ready" once its start page is there);
-//   RIVADOV_TEST_OPEN_ADDRESS=URL     then open that address in it;
-//   RIVADOV_TEST_PLACES=1             print where the album page's input box and
-//       buttons are on the screen whenever one is shown or hidden, enabled or
-//       disabled ("rivadov: place NAME at X Y" or "rivadov: place NAME off"),
-//       so that a test can press them with the X server's pointer;
-//   RIVADOV_TEST_ECHO=1               print every status line and message on
-//       standard output ("rivadov: status: TEXT", "rivadov: message KIND: TEXT").
+// Switches only tests and the benchmark use: test_hooks.h.
 #pragma once
 
 #include <chrono>

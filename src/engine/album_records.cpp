@@ -63,8 +63,7 @@ template <typename Ptr>
 bool AtCap(Engine& engine, RecordList<Ptr>& list, std::int32_t cap, const char* key, const char* fallback) {
   if (cap <= 0 || list.Size() < static_cast<size_t>(cap)) return false;
   if (list.MarkFull()) {
-    std::string format = engine.GetLangText(key);
-    if (format.empty()) format = fallback;  // a pack older than this text
+    const std::string format = engine.ScreenText(key, fallback);
     ReportMessage(engine, FormatText(format, {std::to_string(cap)}), kReportStatus);
   }
   return true;

@@ -61,9 +61,9 @@ bool PauseOrStop(EngineState& state) {
 // status line); the download goes on without it.
 void ReportHistoryTrouble(Engine& engine, DownloadHistory& history) {
   if (!history.TakeFailureToReport()) return;
-  std::string format = engine.GetLangText("tip_history_not_recording");
-  // A pack installed before this text existed lacks it.
-  if (format.empty()) format = "The download history %s cannot record pictures (%s); the download goes on without it.";
+  const std::string format =
+      engine.ScreenText("tip_history_not_recording",
+                        "The download history %s cannot record pictures (%s); the download goes on without it.");
   ReportMessage(engine, FormatText(format, {history.Path(), engine.RefusalText(history.Problem())}), kReportStatus);
 }
 
@@ -116,12 +116,9 @@ bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::stri
   if (minWidth <= 0 && minHeight <= 0) return true;
   std::optional<std::pair<int, int>> size = ReadImageSize(target);
   if (!size) {
-    // Said once: the module of image readers is missing or broken.
-    static std::once_flag said;
+    // Said once in each program's log: the module of image readers is missing or broken.
     if (const std::string why = ImageReaderProblem(); !why.empty())
-      std::call_once(said, [&engine, &why] {
-        engine.LogText("log_picture_sizes_unreadable", "picture sizes cannot be read: %s", {why});
-      });
+      engine.LogTextOnce("log_picture_sizes_unreadable", "picture sizes cannot be read: %s", {why});
     engine.WriteLog(FormatText(engine.TextFor("log_picture_size_unknown", "获取图片尺寸失败：%s").log, {base}));
     return true;
   }
@@ -141,20 +138,18 @@ std::string RunTotalsText(Engine& engine, const DownloadProgress& progress) {
   std::snprintf(bytes, sizeof bytes, "%.1f MB", static_cast<double>(progress.bytes) / 1048576.0);
   if (engine.State().downloadState == kDownloadPaused) {
     // Nothing moves while paused: no speed and no time left, only what was done.
-    std::string format = engine.GetLangText("down_run_totals_paused");
-    if (format.empty()) format = "paused: albums %s of %s, %s pictures, %s";
+    const std::string format = engine.ScreenText("down_run_totals_paused", "paused: albums %s of %s, %s pictures, %s");
     return FormatText(format, {std::to_string(progress.albumsDone), std::to_string(progress.albumsTicked),
                                std::to_string(progress.stored), std::string(bytes)});
   }
   if (progress.waitingAtWalls) {
     // Every transfer waits for a person at a site's wall: no time can be told.
-    std::string format = engine.GetLangText("down_run_totals_waiting");
-    if (format.empty()) format = "albums %s of %s, %s pictures, %s, waiting";
+    const std::string format =
+        engine.ScreenText("down_run_totals_waiting", "albums %s of %s, %s pictures, %s, waiting");
     return FormatText(format, {std::to_string(progress.albumsDone), std::to_string(progress.albumsTicked),
                                std::to_string(progress.stored), std::string(bytes)});
   }
-  std::string format = engine.GetLangText("down_run_totals");
-  if (format.empty()) format = "albums %s of %s, %s pictures, %s, %s/s, %s left";  // a pack older than this text
+  const std::string format = engine.ScreenText("down_run_totals", "albums %s of %s, %s pictures, %s, %s/s, %s left");
   char speed[32];
   std::snprintf(speed, sizeof speed, "%.0f KB", progress.BytesPerSecond() / 1024.0);
   const double left = progress.SecondsLeft();
@@ -448,8 +443,8 @@ class WriteFailure {
   // "Cannot write to the folder F: reason" in the language of the packs.
   std::string Text(const LangMgr& lang) const {
     std::lock_guard lock(mutex_);
-    std::string format = lang.Text("tip_folder_not_writable");
-    if (format.empty()) format = "The pictures cannot be written to the folder %s: %s. The download stopped.";
+    const std::string format = lang.ScreenText(
+        "tip_folder_not_writable", "The pictures cannot be written to the folder %s: %s. The download stopped.");
     return FormatText(format, {folder_, std::strerror(error_)});
   }
 
@@ -932,8 +927,7 @@ class DownloadRun {
     if (!changes) return;
     if (!progress_.counts.changes) progress_.counts.changes.emplace();
     *progress_.counts.changes += *changes;
-    std::string format = engine_.GetLangText("down_album_changes");
-    if (format.empty()) format = "Album %s (%s) since the last time: %s.";  // a pack older than this text
+    const std::string format = engine_.ScreenText("down_album_changes", "Album %s (%s) since the last time: %s.");
     ReportMessage(engine_,
                   FormatText(format, {std::to_string(a.number), a.name, ChangesText(engine_.Lang(), *changes)}),
                   kReportStatus);
@@ -1603,8 +1597,8 @@ class DownloadRun {
       pictures += static_cast<std::int64_t>(wait.pictures.size());
       hosts += (hosts.empty() ? "" : ", ") + host;
     }
-    std::string format = engine_.GetCountText("wall_run_waiting", pictures);
-    if (format.empty()) format = "Waiting for a verification page: %d pictures of %s";  // a pack older than this text
+    const std::string format =
+        engine_.ScreenCountText("wall_run_waiting", pictures, "Waiting for a verification page: %d pictures of %s");
     const std::string line = FormatText(format, {pictures, hosts});
     if (line == lastWallLine_) return;
     lastWallLine_ = line;
@@ -1645,8 +1639,9 @@ class DownloadRun {
     const std::optional<web::UrlParts> parts = web::SplitUrl(address);
     const std::string host = parts ? parts->host : address;
     if (!wallsSaid_.insert(host).second) return;
-    std::string format = engine_.GetLangText("tip_wall_blocked");
-    if (format.empty()) format = "A verification page of %s stands before its pictures: open %s in the login page, pass it, then download again.";
+    const std::string format = engine_.ScreenText("tip_wall_blocked",
+                                                  "A verification page of %s stands before its pictures: open %s in "
+                                                  "the login page, pass it, then download again.");
     ReportMessage(engine_, FormatText(format, {host, address}), kReportStatus | kReportBalloon);
   }
 
@@ -1683,8 +1678,7 @@ class DownloadRun {
     const RunCounts& counts = progress_.counts;
     const std::string countsText = RunCountsText(engine_.Lang(), counts);
     if (state_.downloadState == kDownloadStopped || state_.jobStopped) {
-      std::string format = engine_.GetLangText("tip_down_stopped");
-      if (format.empty()) format = "Download stopped after %s: %s.";
+      const std::string format = engine_.ScreenText("tip_down_stopped", "Download stopped after %s: %s.");
       ReportMessage(engine_, FormatText(format, {ElapsedTimeText(elapsed), countsText}), kReportBalloon | kReportStatus);
       RemoveEmptyRunFolder();
       return;
@@ -1697,14 +1691,14 @@ class DownloadRun {
       const std::string why = config_.exporturl == 1 ? std::string() : NothingFoundText(counts);
       if (!why.empty()) {
         state_.nothingFound = true;
-        std::string format = engine_.GetLangText("tip_down_nothing_found");
-        if (format.empty()) format = "Download ended in %s: nothing was stored (%s): %s.";
+        const std::string format =
+            engine_.ScreenText("tip_down_nothing_found", "Download ended in %s: nothing was stored (%s): %s.");
         ReportMessage(engine_, FormatText(format, {ElapsedTimeText(elapsed), countsText, why}),
                       kReportBalloon | kReportStatus);
         return;
       }
-      std::string format = engine_.GetLangText("tip_down_nothing_stored");
-      if (format.empty()) format = "Download ended in %s: nothing was stored (%s).";
+      const std::string format =
+          engine_.ScreenText("tip_down_nothing_stored", "Download ended in %s: nothing was stored (%s).");
       ReportMessage(engine_, FormatText(format, {ElapsedTimeText(elapsed), countsText}), kReportBalloon | kReportStatus);
       return;
     }
@@ -1712,20 +1706,15 @@ class DownloadRun {
         FormatText(engine_.GetLangText("tip_down_ok_image_at"), {ElapsedTimeText(elapsed), folderToOpen_});
     if (config_.exporturl == 1) {
       // Nothing was downloaded: the end names the address files written.
-      auto textOf = [this](const char* key, const char* english) {
-        std::string pack = engine_.GetLangText(key);
-        return pack.empty() ? std::string(english) : pack;
-      };
       const std::string where =
           exportFiles_.size() == 1
               ? exportFiles_.front()
-              : FormatText(textOf("tip_urls_in_each_album", "download urls.txt in each album folder of %s"),
+              : FormatText(engine_.ScreenText("tip_urls_in_each_album", "download urls.txt in each album folder of %s"),
                            {folderToOpen_});
-      text = FormatText(textOf("tip_down_ok_urls_at", "Download finished in %s. The addresses are in: %s"),
+      text = FormatText(engine_.ScreenText("tip_down_ok_urls_at", "Download finished in %s. The addresses are in: %s"),
                         {ElapsedTimeText(elapsed), where});
     } else {
-      std::string withCounts = engine_.GetLangText("tip_down_counts");
-      if (withCounts.empty()) withCounts = "%s (%s)";
+      const std::string withCounts = engine_.ScreenText("tip_down_counts", "%s (%s)");
       text = FormatText(withCounts, {text, countsText});
     }
     ReportMessage(engine_, text, kReportBalloon | kReportStatus);
@@ -1741,25 +1730,24 @@ class DownloadRun {
     if (counts.stored != 0 || counts.skipped != 0 || counts.filteredDate != 0 || counts.failed != 0 ||
         counts.notFinished != 0 || counts.filteredSize != counts.Ended())
       return {};
-    auto text = [this](const char* key, const char* english) {
-      std::string pack = engine_.GetLangText(key);
-      return pack.empty() ? std::string(english) : pack;
-    };
-    if (counts.filteredSize == 0) return text("tip_found_no_picture", "the albums hold no picture");
+    if (counts.filteredSize == 0) return engine_.ScreenText("tip_found_no_picture", "the albums hold no picture");
     const std::int64_t n = counts.filteredSize, w = small_.width, h = small_.height;
     const bool previews = previewAlbums_ > 0 && fullSizeAlbums_ == 0;
     if (w <= 0 || h <= 0)
-      return FormatText(text("tip_found_only_small", "the %d pictures found are all below the size settings"), {n});
+      return FormatText(
+          engine_.ScreenText("tip_found_only_small", "the %d pictures found are all below the size settings"), {n});
     if (previews && small_.allSame)
-      return FormatText(text("tip_found_previews_of",
+      return FormatText(
+          engine_.ScreenText("tip_found_previews_of",
                              "the page shows %d preview pictures of %d × %d only; no larger version was found"),
-                        {n, w, h});
+          {n, w, h});
     if (previews)
-      return FormatText(text("tip_found_previews_up_to",
+      return FormatText(
+          engine_.ScreenText("tip_found_previews_up_to",
                              "the page shows %d preview pictures of at most %d × %d; no larger version was found"),
-                        {n, w, h});
-    return FormatText(text("tip_found_small_up_to",
-                           "the %d pictures found are all below the size settings, the largest %d × %d"),
+          {n, w, h});
+    return FormatText(engine_.ScreenText("tip_found_small_up_to",
+                                         "the %d pictures found are all below the size settings, the largest %d × %d"),
                       {n, w, h});
   }
 

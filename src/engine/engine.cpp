@@ -98,18 +98,18 @@ RunJournal* Engine::UsableJournal() {
     if (journalReported_) return usable ? &journal : nullptr;
     journalReported_ = true;
   }
-  std::string format = GetLangText(journal.IsDamaged()   ? "tip_journal_damaged"
-                                   : journal.IsRefused() ? "tip_journal_refused"
-                                                         : "tip_journal_unusable");
-  // A pack older than these texts lacks them.
-  if (format.empty() && journal.IsRefused())
-    format = "The run journal %s is not used: %s. Runs go on without it and cannot be continued after a stop.";
-  else if (format.empty() && journal.IsDamaged())
-    format = ("The run journal %s is damaged (%s); remove it (the next run makes a new one). Runs go on "
-                     "without it and cannot be continued after a stop.");
-  else if (format.empty())
-    format = ("The run journal %s cannot be used (%s); if another copy of the program holds it, close that "
-                     "one. Runs go on without it and cannot be continued after a stop.");
+  const std::string format =
+      journal.IsDamaged()
+          ? ScreenText("tip_journal_damaged",
+                       "The run journal %s is damaged (%s); remove it (the next run makes a new one). Runs go on "
+                       "without it and cannot be continued after a stop.")
+      : journal.IsRefused()
+          ? ScreenText(
+                "tip_journal_refused",
+                "The run journal %s is not used: %s. Runs go on without it and cannot be continued after a stop.")
+          : ScreenText("tip_journal_unusable",
+                       "The run journal %s cannot be used (%s); if another copy of the program holds it, close that "
+                       "one. Runs go on without it and cannot be continued after a stop.");
   ReportMessage(*this, FormatText(format, {journal.Path(), RefusalText(journal.Problem())}), kReportStatus);
   return usable ? &journal : nullptr;
 }
@@ -126,6 +126,16 @@ void Engine::SetWindowPort(WindowPort* port) { installedPort_.store(port, std::m
 WindowPort& Engine::Port() {
   WindowPort* port = installedPort_.load(std::memory_order_acquire);
   return port ? *port : nullPort_;
+}
+
+void Engine::SetTransferModesForTesting(TransferFunction direct, TransferFunction system) {
+  std::lock_guard lock(transferModesMutex_);
+  transferModes_ = {std::move(direct), std::move(system)};
+}
+
+Engine::TransferModes Engine::TransferModesForTesting() const {
+  std::lock_guard lock(transferModesMutex_);
+  return transferModes_;
 }
 
 }  // namespace rivadov

@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,6 +108,16 @@ class Engine : public AppContext {
   // Set to abandon the picture transfers that run now (the command line's
   // second Ctrl-C, the engine's end); an abandoned transfer leaves no file.
   std::atomic<bool>& TransferCancelFlag() { return cancelTransfers_; }
+  // Tests only: the two picture transfer modes (transfers.h) in place of the
+  // real ones, so that the retry ladder can be shown without real servers on
+  // port 443 or 80; an empty function: the real one.
+  using TransferFunction = std::function<std::int32_t(const std::string& url, const std::string& target)>;
+  struct TransferModes {
+    TransferFunction direct, system;
+  };
+  void SetTransferModesForTesting(TransferFunction direct, TransferFunction system);
+  TransferModes TransferModesForTesting() const;
+
   // Only one update check runs at a time; a request while one runs is dropped.
   std::mutex& UpdateCheckRunning() { return updateCheckRunning_; }
 
@@ -126,6 +138,8 @@ class Engine : public AppContext {
   WallGate walls_;
   std::atomic<bool> cancelTransfers_{false};
   std::mutex updateCheckRunning_;
+  mutable std::mutex transferModesMutex_;
+  TransferModes transferModes_;
   std::mutex historyMutex_;
   std::unique_ptr<DownloadHistory> history_;
   std::mutex journalMutex_;

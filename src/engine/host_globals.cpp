@@ -289,9 +289,9 @@ int getg_tk(lua_State* L) {
 
 int getroute(lua_State* L) {
   const std::string number = TextArg(L, 1).value_or("");
-  const char* host = std::getenv("RIVADOV_ROUTE_HOST");
+  const std::string& host = EngineOf(L).Options().routeHost;
   std::string answer;
-  if (host && *host) {
+  if (!host.empty()) {
     std::string base = host;
     if (base.find("://") == std::string::npos) base = "http://" + base;
     while (!base.empty() && base.back() == '/') base.pop_back();
@@ -404,9 +404,9 @@ bool PassWall(Engine& engine, const std::string& host, const std::string& addres
   EngineState& state = engine.State();
   if (!gate.CanWait(state.batchMode != 0)) {
     if (gate.FirstReport(host)) {
-      std::string format = engine.GetLangText("tip_wall_blocked");
-      if (format.empty())
-        format = "A verification page of %s stands before its pictures: open %s in the login page, pass it, then download again.";
+      const std::string format = engine.ScreenText("tip_wall_blocked",
+                                                   "A verification page of %s stands before its pictures: open %s in "
+                                                   "the login page, pass it, then download again.");
       ReportMessage(engine, FormatText(format, {host, address}), kReportStatus | kReportBalloon);
     }
     return false;
@@ -431,8 +431,9 @@ bool PassWallOfFetch(Engine& engine, const FetchRequest& request, const FetchAns
     engine.LogText("log_redirected_off_the_web",
                    "the site redirected to an address that is not a web page: %s (a %s: address)",
                    {request.address, AddressScheme(seen.location)});
-    std::string format = engine.GetLangText("tip_page_not_a_web_page");
-    if (format.empty()) format = "%s: the site redirected to an address that is not a web page; nothing of it was opened.";
+    const std::string format =
+        engine.ScreenText("tip_page_not_a_web_page",
+                          "%s: the site redirected to an address that is not a web page; nothing of it was opened.");
     ReportMessage(engine, FormatText(format, {request.address}), kReportStatus);
     return false;
   }

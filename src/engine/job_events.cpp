@@ -74,20 +74,18 @@ namespace {
 // none, no script that knew the input), with the address meant when the input
 // looks like one typed without "http://".
 std::string NoAlbumForCommandLine(Engine& engine, const std::string& failure) {
-  auto text = [&engine](const char* key, const char* english) {
-    std::string pack = engine.GetLangText(key);
-    return pack.empty() ? std::string(english) : pack;  // a pack older than these texts
-  };
   const EngineState& state = engine.State();
   const std::string input = state.walkInput.Get();
   const std::string script = state.walkScript.Get();
   std::string why;
   if (!failure.empty()) why = failure;
-  else if (!script.empty()) why = FormatText(text("cli_why_script_listed_none", "the site script %s listed none"), {script});
-  else why = text("cli_why_no_script", "no site script recognised it");
+  else if (!script.empty())
+    why = FormatText(engine.ScreenText("cli_why_script_listed_none", "the site script %s listed none"), {script});
+  else
+    why = engine.ScreenText("cli_why_no_script", "no site script recognised it");
   if (const std::string address = AddressWithoutScheme(input); !address.empty())
-    why = FormatText(text("cli_why_did_you_mean", "%s; did you mean %s?"), {why, address});
-  return FormatText(text("cli_no_album_because", "No album found for %s: %s"), {input, why});
+    why = FormatText(engine.ScreenText("cli_why_did_you_mean", "%s; did you mean %s?"), {why, address});
+  return FormatText(engine.ScreenText("cli_no_album_because", "No album found for %s: %s"), {input, why});
 }
 
 }  // namespace
@@ -99,8 +97,8 @@ void HandleListingEnded(Engine& engine, ListingWords words) {
   if (state.jobStopped) {
     // Stopped by the user: what was found before the stop, never "none found".
     const std::int64_t found = static_cast<std::int64_t>(count);
-    std::string stopped = engine.GetCountText("tip_listing_stopped", found);
-    if (stopped.empty()) stopped = "listing stopped: %d albums found in %s";
+    const std::string stopped =
+        engine.ScreenCountText("tip_listing_stopped", found, "listing stopped: %d albums found in %s");
     ReportMessage(engine, FormatText(stopped, {found, ElapsedTimeText(elapsed)}), kReportStatus);
   } else if (count >= 1) {
     ReportMessage(engine,

@@ -175,10 +175,10 @@ class ListingRun {
   // The listing's answers passed what a run keeps: said once, with what it means.
   void SayAnswersCapped() {
     if (!journal_->AnswersCapped(run_)) return;
-    std::string format = engine_.GetLangText("tip_journal_answers_capped");
-    if (format.empty())  // a pack older than this text
-      format = "The answers of run %s's listing passed %s MiB: the run journal keeps no more of them, and its "
-               "listing will be asked again on resume.";
+    const std::string format = engine_.ScreenText(
+        "tip_journal_answers_capped",
+        "The answers of run %s's listing passed %s MiB: the run journal keeps no more of them, and its "
+        "listing will be asked again on resume.");
     ReportMessage(engine_, FormatText(format, {std::to_string(run_), std::to_string(kMaxRunAnswerBytes >> 20)}),
                   kReportStatus);
   }
@@ -294,8 +294,7 @@ std::vector<std::string> ReadBatchLines(const std::string& input) {
 const char kGuideInput[] = "使用帮助";
 
 std::string GuideWord(const Engine& engine) {
-  std::string word = engine.GetLangText("guide_input");
-  return word.empty() ? std::string(kGuideInput) : word;
+  return engine.ScreenText("guide_input", kGuideInput);
 }
 
 std::string ScriptInputFor(const Engine& engine, const std::string& input) {
@@ -328,9 +327,7 @@ bool BeginAlbumListing(Engine& engine, const ListingRequest& request) {
     if (!PathExists(path)) {
       text = engine.GetLangText("inputfile_not_exsist") + input;
     } else if (std::optional<std::string> why = ListFileProblem(path)) {
-      std::string format = engine.GetLangText("inputfile_not_readable");
-      if (format.empty())  // a pack older than this text
-        format = "The list file cannot be read: %s (%s)";
+      const std::string format = engine.ScreenText("inputfile_not_readable", "The list file cannot be read: %s (%s)");
       text = FormatText(format, {input, *why});
     }
     if (!text.empty()) {

@@ -32,12 +32,6 @@ const PictureReason kReasons[] = {
     {kReasonAlreadyThere, PictureCount::kSkipped, "reason_already_there"},
 };
 
-// A pack older than a text lacks it: the program's own English.
-std::string Text(const LangMgr& lang, const char* key, const char* fallback) {
-  std::string text = lang.Text(key);
-  return text.empty() ? std::string(fallback) : text;
-}
-
 }  // namespace
 
 const PictureReason* PictureReasonsBegin() { return std::begin(kReasons); }
@@ -98,15 +92,15 @@ std::string RunCounts::CommonestReason() const {
 }
 
 std::string ChangesText(const LangMgr& lang, const PictureChanges& changes) {
-  return FormatText(Text(lang, "count_changes", "%d new, %d already there, %d gone from the site"),
+  return FormatText(lang.ScreenText("count_changes", "%d new, %d already there, %d gone from the site"),
                     {std::int64_t{changes.added}, std::int64_t{changes.there}, std::int64_t{changes.gone}});
 }
 
 std::string RunCountsText(const LangMgr& lang, const RunCounts& c) {
-  std::string text = FormatText(Text(lang, "count_stored", "%d stored"), {std::int64_t{c.stored}});
-  const std::string join = Text(lang, "count_join", "%s, %s");
+  std::string text = FormatText(lang.ScreenText("count_stored", "%d stored"), {std::int64_t{c.stored}});
+  const std::string join = lang.ScreenText("count_join", "%s, %s");
   auto add = [&](const char* key, const char* fallback, int n) {
-    if (n > 0) text = FormatText(join, {text, FormatText(Text(lang, key, fallback), {std::int64_t{n}})});
+    if (n > 0) text = FormatText(join, {text, FormatText(lang.ScreenText(key, fallback), {std::int64_t{n}})});
   };
   add("count_skipped", "%d downloaded before", c.skipped);
   add("count_filtered_date", "%d older than the date filter", c.filteredDate);
@@ -114,8 +108,8 @@ std::string RunCountsText(const LangMgr& lang, const RunCounts& c) {
   if (c.failed > 0) {
     const std::string reason = c.CommonestReason();
     const PictureReason& row = FindPictureReason(reason);
-    const std::string reasonText = row.reason == reason ? Text(lang, row.langKey, row.reason) : reason;
-    text = FormatText(join, {text, FormatText(Text(lang, "count_failed", "%d failed (mostly: %s)"),
+    const std::string reasonText = row.reason == reason ? lang.ScreenText(row.langKey, row.reason) : reason;
+    text = FormatText(join, {text, FormatText(lang.ScreenText("count_failed", "%d failed (mostly: %s)"),
                                               {std::int64_t{c.failed}, reasonText})});
   }
   add("count_not_finished", "%d not finished", c.notFinished);

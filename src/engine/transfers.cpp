@@ -130,8 +130,7 @@ std::string NameForFormat(PictureCheck* check, const std::string& target, Pictur
 
 // An answer that is no picture, where the person looks and in the log.
 void ReportNotAPicture(Engine& engine, const std::string& url, const std::string& what) {
-  std::string format = engine.GetLangText("tip_not_a_picture");
-  if (format.empty()) format = "the answer is not a picture (%s)";  // a pack older than this text
+  const std::string format = engine.ScreenText("tip_not_a_picture", "the answer is not a picture (%s)");
   ReportMessage(engine, FormatText(format, {what}), kReportStatus);
   const bool pageOrText = what == "html" || what == "xml" || what == "json" || what == "text" || what == "empty";
   if (pageOrText)
@@ -240,8 +239,8 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
     if (!slowDown || attempt >= kBackOffRetries || giveUp()) break;
     const std::chrono::milliseconds wait = BackOffWait(outcome.Header("Retry-After").value_or(""), attempt);
     if (!throttle.BackOff(host, wait)) return SiteKeptRefusing(engine, url);
-    std::string format = engine.GetLangText("tip_site_slow_down");
-    if (format.empty()) format = "The site asks us to slow down: waiting %s s, then trying again";
+    const std::string format =
+        engine.ScreenText("tip_site_slow_down", "The site asks us to slow down: waiting %s s, then trying again");
     ReportMessage(engine, FormatText(format, {std::to_string((wait.count() + 999) / 1000)}), kReportStatus);
   }
   if (outcome.headRefused && refusal == HeadRefusal::kSmall) return kBelowMinimum;
@@ -265,16 +264,7 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
   return code;
 }
 
-std::mutex g_testModesMutex;
-TransferFunction g_testDirect, g_testSystem;
-
 }  // namespace
-
-void SetTransferModesForTesting(TransferFunction direct, TransferFunction system) {
-  std::lock_guard lock(g_testModesMutex);
-  g_testDirect = std::move(direct);
-  g_testSystem = std::move(system);
-}
 
 std::string FileExtensionOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -291,10 +281,7 @@ bool IsRefusal(std::int32_t code) {
 
 std::int32_t DirectHttpTransfer(Engine& engine, const std::string& url, const std::string& target,
                                 PictureCheck* check) {
-  {
-    std::lock_guard lock(g_testModesMutex);
-    if (g_testDirect) return g_testDirect(url, target);
-  }
+  if (const Engine::TransferFunction direct = engine.TransferModesForTesting().direct) return direct(url, target);
   std::optional<web::UrlParts> parts = web::SplitUrl(url);
   if (!parts) parts = web::SplitUrl("http://" + url);
   if (!parts) return web::kTransferFailure;
@@ -314,10 +301,7 @@ std::int32_t DirectHttpTransfer(Engine& engine, const std::string& url, const st
 
 std::int32_t SystemUrlDownload(Engine& engine, const std::string& url, const std::string& target,
                                PictureCheck* check) {
-  {
-    std::lock_guard lock(g_testModesMutex);
-    if (g_testSystem) return g_testSystem(url, target);
-  }
+  if (const Engine::TransferFunction system = engine.TransferModesForTesting().system) return system(url, target);
   if (std::optional<std::string> file = ProgramFileOf(engine, url)) {
     std::string bytes;
     if (!ReadWholeFile(*file, bytes)) return web::kDownloadFailure;

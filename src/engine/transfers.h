@@ -133,9 +133,6 @@ bool MayFetch(Engine& engine, const std::string& url);
 // local write failure, a site that kept refusing).
 bool IsRefusal(std::int32_t code);
 
-// Tests only: replaces the two transfer modes (empty functions restore them), so
-// the retry ladder can be shown without real servers on port 443 or 80.
-using TransferFunction = std::function<std::int32_t(const std::string& url, const std::string& target)>;
-void SetTransferModesForTesting(TransferFunction direct, TransferFunction system);
+// (Tests replace the two modes on their engine: Engine::SetTransferModesForTesting.)
 
 }  // namespace rivadov

@@ -336,7 +336,7 @@ UpdateCheckOutcome RunUpdateCheck(Engine& engine, bool manual) {
       if (port.ShowMessage(question, kMessageQuestion) == 6) {
         std::string address = description.downloadUrl;
         for (size_t at; (at = address.find(".rar")) != std::string::npos;) address.replace(at, 4, ".exe");
-        OpenAddress(engine.Children(), address, 1);
+        OpenAddress(engine, address, 1);
       }
     }
   }

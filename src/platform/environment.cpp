@@ -10,6 +10,11 @@ namespace rivadov {
 
 bool RunningAsAdministrator() { return ::geteuid() == 0; }
 
+std::string EnvironmentText(const char* name) {
+  const char* value = ::getenv(name);
+  return value ? value : "";
+}
+
 void SetEnvironmentVariable(const std::string& name, const std::string& value) {
   ::setenv(name.c_str(), value.c_str(), 1);
 }

@@ -10,6 +10,9 @@ namespace rivadov {
 // Whether the process runs with the rights of the system's administrator (root).
 bool RunningAsAdministrator();
 
+// The value of an environment variable; empty when it is not set.
+std::string EnvironmentText(const char* name);
+
 // Sets an environment variable for this process and what it starts later.
 void SetEnvironmentVariable(const std::string& name, const std::string& value);
 

@@ -219,6 +219,9 @@ struct Transfer {
   std::uint64_t maxBody = 0;  // zero: no cap
   std::uint64_t bodyBytes = 0;
   std::string failure;
+  milliseconds total{0};       // the time-out for the whole transfer; zero: none
+  bool keepErrorHead = false;  // an error answer is read for its first bytes
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
 
   // The speed floor: header and body bytes moved since the answer began, and
   // (time, bytes moved) samples reaching back a little over one window.
@@ -630,54 +633,34 @@ CURLcode RunTransfer(CURLM* multi, CURL* h, Transfer& t) {
 
 }  // namespace
 
-Session::Session() : impl_(std::make_unique<Impl>()) {}
-Session::~Session() = default;
-Session::Session(Session&&) noexcept = default;
-Session& Session::operator=(Session&&) noexcept = default;
+namespace {
 
-Response Session::Perform(const Request& request) {
-  ObserveRequest(request);
-  Response response;
-  CURL* h = impl_->HandleFor(request.cookies);
-  CURLM* multi = h ? impl_->MultiFor(request.cookies) : nullptr;
-  if (!h || !multi) {
-    response.error = "the web client could not start";
-    return response;
-  }
-
-  const std::string url = EscapeUnsafeUrlBytes(request.url);
-  auto parts = SplitUrl(url);
-  if (!parts || !IsAllowedScheme(parts->scheme)) {
-    response.code = kInvalidArgument;
-    response.error = parts ? "unsupported scheme: " + parts->scheme : "address does not parse";
-    return response;
-  }
-
-  Transfer t;
-  t.request = &request;
-  t.response = &response;
+// The transfer's limits: the request's own, capped where a test asks for that.
+void SetLimits(const Request& request, Transfer& t) {
   t.stall = Capped(request.stallTimeout.count() > 0 ? request.stallTimeout : kDefaultStallTimeout);
-  const milliseconds total = request.totalTimeout.count() > 0 ? Capped(request.totalTimeout) : milliseconds(0);
+  t.total = request.totalTimeout.count() > 0 ? Capped(request.totalTimeout) : milliseconds(0);
   t.maxBody = CappedBody(request.maxBodyBytes);
   if (request.minSpeed > 0 && request.minSpeedWindow.count() > 0) {
     t.minSpeed = request.minSpeed;
     t.speedWindow = Capped(request.minSpeedWindow);
   }
+}
 
-  curl_easy_reset(h);
-  // The jar's cookie engine is turned on for this transfer only and off again
-  // when it ends (below): libcurl keeps the "" of COOKIEFILE in a list that
-  // curl_easy_reset drops without freeing (7.88), so a handle must never be reset
-  // while that list holds anything. Turning the engine off also lets go of the
-  // jar's cookies, hence the share is attached anew every time.
-  const bool shared = request.cookies == CookiePolicy::kShared;
-  if (shared) {
-    curl_easy_setopt(h, CURLOPT_SHARE, detail::CookieShare());  // loads the jar file on first use
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-  }
+// The jar's cookie engine is turned on for this transfer only and off again
+// when it ends (DetachTransfer): libcurl keeps the "" of COOKIEFILE in a list
+// that curl_easy_reset drops without freeing (7.88), so a handle must never be
+// reset while that list holds anything. Turning the engine off also lets go of
+// the jar's cookies, hence the share is attached anew every time.
+void AttachCookieJar(CURL* h, const Request& request) {
+  if (request.cookies != CookiePolicy::kShared) return;
+  curl_easy_setopt(h, CURLOPT_SHARE, detail::CookieShare());  // loads the jar file on first use
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+}
 
-  char errorBuffer[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+// The address, its schemes, certificates, redirects, time-outs and the
+// request's own words (agent, referer).
+void SetConnectionOptions(CURL* h, const Request& request, const std::string& url, Transfer& t) {
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorBuffer);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -687,26 +670,32 @@ Response Session::Perform(const Request& request) {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.stall.count()));
-  if (total.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+  if (t.total.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(t.total.count()));
   // An error answer whose start is wanted is read that far here, not ended at its head.
-  const bool keepErrorHead = request.failOnHttpError && request.errorHeadBytes > 0;
-  if (request.failOnHttpError && !keepErrorHead) curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  t.keepErrorHead = request.failOnHttpError && request.errorHeadBytes > 0;
+  if (request.failOnHttpError && !t.keepErrorHead) curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
   if (!request.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, request.referer.c_str());
-  // The proxy: an empty CURLOPT_PROXY turns off the environment's as well. The
-  // user and password go apart from the address, so that neither is ever part
-  // of a text libcurl may print.
-  const std::string proxyAddress = request.proxy.Address();
-  if (request.proxy.kind == ProxySetting::kNone) {
+}
+
+// The proxy: an empty CURLOPT_PROXY turns off the environment's as well. The
+// user and password go apart from the address, so that neither is ever part
+// of a text libcurl may print.
+void SetProxy(CURL* h, const ProxySetting& proxy) {
+  const std::string proxyAddress = proxy.Address();
+  if (proxy.kind == ProxySetting::kNone) {
     curl_easy_setopt(h, CURLOPT_PROXY, "");
   } else if (!proxyAddress.empty()) {
     curl_easy_setopt(h, CURLOPT_PROXY, proxyAddress.c_str());
-    if (!request.proxy.user.empty()) {
-      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxy.user.c_str());
-      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxy.password.c_str());
+    if (!proxy.user.empty()) {
+      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
     }
   }
+}
 
+// The method and the body to send.
+void SetMethod(CURL* h, const Request& request, Transfer& t) {
   std::string method = request.method;
   for (char& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (method == "HEAD") {
@@ -726,9 +715,10 @@ Response Session::Perform(const Request& request) {
   } else {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
-  detail::Slist headers = BuildHeaders(request);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+}
 
+// The header, body and progress callbacks, all of them seeing `t`.
+void SetCallbacks(CURL* h, const Request& request, Transfer& t) {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
@@ -739,10 +729,11 @@ Response Session::Perform(const Request& request) {
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+}
 
-  const Clock::time_point started = Clock::now();
-  const CURLcode rc = RunTransfer(multi, h, t);
-
+// What the handle tells of the transfer that ended with `rc`, into the response.
+void ReadOutcome(CURL* h, CURLcode rc, Clock::time_point started, Transfer& t) {
+  Response& response = *t.response;
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   response.status = status;
@@ -761,37 +752,83 @@ Response Session::Perform(const Request& request) {
       response.error = "out of memory while reading the body";
     }
   } else {
-    // The address was checked above: whatever fails now (a refused connection, a
-    // garbled answer, a redirect to a bad address) is a failed download.
+    // The address was checked before: whatever fails now (a refused connection,
+    // a garbled answer, a redirect to a bad address) is a failed download.
     response.code = kDownloadFailure;
     if (rc == CURLE_OPERATION_TIMEDOUT) {
       response.timedOut = true;
-      if (total.count() > 0 && Clock::now() - started >= total)
-        t.failure = "not done within " + std::to_string(total.count()) + " ms";
+      if (t.total.count() > 0 && Clock::now() - started >= t.total)
+        t.failure = "not done within " + std::to_string(t.total.count()) + " ms";
       else
         t.failure = "no data within the time-out";
     }
     if (!t.failure.empty()) response.error = t.failure;
-    else response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+    else response.error = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(rc);
     // The connection ended before the answer did: reset, closed without an
     // answer, or a body shorter than its length said.
     response.brokeOff = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING ||
                         rc == CURLE_PARTIAL_FILE;
   }
-  if (keepErrorHead && status >= 400) {
+  if (t.keepErrorHead && status >= 400) {
     // As CURLOPT_FAILONERROR would have ended it, with the start of the body kept.
     response.code = kDownloadFailure;
     response.body.clear();
     response.brokeOff = false;
     response.error = "The requested URL returned error: " + std::to_string(status);
   }
-  // Nothing of this transfer may point into its stack frame after it ends.
+}
+
+// Nothing of this transfer may point into its stack frame after it ends; the
+// cookie-file list is freed (see AttachCookieJar), the shared jar keeps every
+// cookie, and a change to it is scheduled for the jar's file.
+void DetachTransfer(CURL* h, const Request& request, const Transfer& t) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  // Frees the cookie-file list (see above); the shared jar keeps every cookie.
-  if (shared) curl_easy_setopt(h, CURLOPT_COOKIEFILE, nullptr);
+  if (request.cookies != CookiePolicy::kShared) return;
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, nullptr);
+  detail::AfterSharedTransfer(t.sawSetCookie);
+}
 
-  if (shared) detail::AfterSharedTransfer(t.sawSetCookie);
+}  // namespace
+
+Session::Session() : impl_(std::make_unique<Impl>()) {}
+Session::~Session() = default;
+Session::Session(Session&&) noexcept = default;
+Session& Session::operator=(Session&&) noexcept = default;
+
+Response Session::Perform(const Request& request) {
+  ObserveRequest(request);
+  Response response;
+  CURL* h = impl_->HandleFor(request.cookies);
+  CURLM* multi = h ? impl_->MultiFor(request.cookies) : nullptr;
+  if (!h || !multi) {
+    response.error = "the web client could not start";
+    return response;
+  }
+  const std::string url = EscapeUnsafeUrlBytes(request.url);
+  auto parts = SplitUrl(url);
+  if (!parts || !IsAllowedScheme(parts->scheme)) {
+    response.code = kInvalidArgument;
+    response.error = parts ? "unsupported scheme: " + parts->scheme : "address does not parse";
+    return response;
+  }
+
+  Transfer t;
+  t.request = &request;
+  t.response = &response;
+  SetLimits(request, t);
+  curl_easy_reset(h);
+  AttachCookieJar(h, request);
+  SetConnectionOptions(h, request, url, t);
+  SetProxy(h, request.proxy);
+  SetMethod(h, request, t);
+  const detail::Slist headers = BuildHeaders(request);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  SetCallbacks(h, request, t);
+
+  const Clock::time_point started = Clock::now();
+  ReadOutcome(h, RunTransfer(multi, h, t), started, t);
+  DetachTransfer(h, request, t);
   return response;
 }
 

@@ -207,7 +207,7 @@ int openurl(lua_State* L) {
   const int show = NumberArg(L, 2).value_or(1);
   // Only a state of a program starts programs: its reaper waits for them.
   ScriptHost* host = ScriptHost::Of(L);
-  lua_pushboolean(L, host && OpenAddress(host->App().Children(), url, show) > 32 ? 1 : 0);
+  lua_pushboolean(L, host && OpenAddress(host->App(), url, show) > 32 ? 1 : 0);
   return 1;
 }
 

@@ -47,11 +47,6 @@
 namespace rivadov {
 namespace {
 
-// The pages are made while "main.xml" is still being built, before the window
-// has bound anything: they take the paint manager and the window from here.
-PaintManager* g_pageManager = nullptr;
-CAlbumBaseWnd* g_pageWindow = nullptr;
-
 enum class Field { kText, kToolTip };
 
 struct LangRow {
@@ -171,8 +166,6 @@ CAlbumBaseWnd::CAlbumBaseWnd(Engine& engine, QWidget* parent)
         if (auto* port = dynamic_cast<QtWindowPort*>(&engine_.Port())) port->Post(take);
         else QMetaObject::invokeMethod(this, take, Qt::QueuedConnection);
       }) {
-  g_pageManager = &GetPaintManager();
-  g_pageWindow = this;
   setAcceptDrops(true);
 }
 
@@ -180,10 +173,6 @@ CAlbumBaseWnd::~CAlbumBaseWnd() {
   // The history outlives the window: it must not call a window that is gone.
   engine_.Inputs().SetObserver(nullptr);
   covers_.Abandon();
-  if (g_pageWindow == this) {
-    g_pageWindow = nullptr;
-    g_pageManager = nullptr;
-  }
   tiles_.clear();
   // At the end no worker is started: the program may end before it ran.
   for (const std::string& file : previewFiles_) RemoveFile(file);
@@ -191,10 +180,10 @@ CAlbumBaseWnd::~CAlbumBaseWnd() {
 
 // --- pages and binding ---
 
+// The pages of this window, built with its own paint manager (a second
+// window builds its own).
 Control* CAlbumBaseWnd::CreateControl(const QString& element) {
-  if (!g_pageManager || !g_pageWindow) return nullptr;
-  CAlbumBaseWnd* window = g_pageWindow;
-  return CreatePage(element, g_pageManager, [window] { return window->CreateWebControl(); });
+  return CreatePage(element, &GetPaintManager(), [this] { return CreateWebControl(); });
 }
 
 Control* CAlbumBaseWnd::CreateWebControl() {
@@ -519,8 +508,8 @@ bool DownloadUnderWay(const EngineState& state) { return state.downloadRunning |
 bool CAlbumBaseWnd::ConfirmQuit() {
   if (quitConfirmed_) return true;
   if (DownloadUnderWay(engine_.State())) {
-    std::string question = engine_.GetLangText("ask_quit_during_download");
-    if (question.empty()) question = "Pictures are being downloaded. Stop the download and quit?";
+    const std::string question =
+        engine_.ScreenText("ask_quit_during_download", "Pictures are being downloaded. Stop the download and quit?");
     // No is the default: a quit by mistake must not end a long download.
     if (engine_.ShowBox(question, engine_.Info().displayName, kBoxYesNo | kBoxIconQuestion | kBoxDefaultButton2) !=
         kIdYes)
@@ -534,8 +523,7 @@ bool CAlbumBaseWnd::ConfirmQuit() {
 void CAlbumBaseWnd::StopJobsForQuit() {
   const EngineState& state = engine_.State();
   if (!JobUnderWay(state)) return;
-  std::string stopping = engine_.GetLangText("tip_stopping_for_quit");
-  if (stopping.empty()) stopping = "Stopping the download before quitting...";
+  const std::string stopping = engine_.ScreenText("tip_stopping_for_quit", "Stopping the download before quitting...");
   SetStatusText(stopping);
   engine_.State().quitting = true;
   StopJob(engine_);
@@ -1330,8 +1318,7 @@ void CAlbumBaseWnd::ContinueOfferedRun() {
     if (journal.IsOpen()) run = journal.LoadRun(id);
     // Two copies downloading one run would store its pictures twice over.
     if (const std::optional<long> holder = run ? journal.ClaimRun(id) : std::nullopt) {
-      std::string format = engine.GetLangText("run_being_downloaded");
-      if (format.empty()) format = "Run %s is being downloaded by process %s";  // a pack older than this text
+      const std::string format = engine.ScreenText("run_being_downloaded", "Run %s is being downloaded by process %s");
       ReportMessage(engine, FormatText(format, {std::to_string(id), std::to_string(*holder)}), kReportStatus);
       PostToWindow([this] {
         if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
@@ -1371,8 +1358,7 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
   std::optional<std::string> refused = problem;
   if (!refused) refused = TakeRunSettings(engine_.Config(), run->settings, &settingsBeforeRun_);
   if (refused) {
-    std::string format = engine_.GetLangText("run_cannot_go_on");
-    if (format.empty()) format = "Run %s cannot go on: %s";  // a pack older than this text
+    const std::string format = engine_.ScreenText("run_cannot_go_on", "Run %s cannot go on: %s");
     ReportMessage(engine_, FormatText(format, {std::to_string(run->id), *refused}), kReportStatus);
     if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
     if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);

@@ -358,10 +358,11 @@ void CMainWnd::UpdateWallBar() {
   }
   const std::int64_t waiting = wall->second.waiting;
   const std::int64_t others = static_cast<std::int64_t>(walls_.size()) - 1;
-  std::string line = others > 0
-                         ? FormatText(engine_.GetCountText("wall_waiting_more", waiting), {waiting, wall->first, others})
-                         : FormatText(engine_.GetCountText("wall_waiting", waiting), {waiting, wall->first});
-  if (line.empty()) line = std::to_string(waiting) + " pictures of " + wall->first + " wait for this page";
+  const char* const fallback = "%d pictures of %s wait for this page";
+  const std::string line =
+      others > 0
+          ? FormatText(engine_.ScreenCountText("wall_waiting_more", waiting, fallback), {waiting, wall->first, others})
+          : FormatText(engine_.ScreenCountText("wall_waiting", waiting, fallback), {waiting, wall->first});
   if (Control* text = FindControl(QStringLiteral("txtWallBar")); text && text->Text() != ToQString(line))
     text->SetText(ToQString(line));
   bar->SetVisible(true);

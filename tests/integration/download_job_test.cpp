@@ -190,7 +190,7 @@ TEST_F(DownloadJobTest, TheEndHookThatStopsAfterTheFirstAlbum) {
 
 TEST_F(DownloadJobTest, TheRetryLadderFallsBackFromHttpsInDirectMode) {
   std::vector<std::string> tried;
-  SetTransferModesForTesting(
+  engine_->SetTransferModesForTesting(
       [&](const std::string& url, const std::string& target) {
         tried.push_back("direct " + url);
         if (url.rfind("https:", 0) == 0) return web::kInvalidArgument;
@@ -208,7 +208,7 @@ TEST_F(DownloadJobTest, TheRetryLadderFallsBackFromHttpsInDirectMode) {
                                              "direct http://shop.example/a/b.jpg"}));
   // Codes the ladder does not handle end it with a log line.
   tried.clear();
-  SetTransferModesForTesting([&](const std::string& u, const std::string&) {
+  engine_->SetTransferModesForTesting([&](const std::string& u, const std::string&) {
     tried.push_back(u);
     return web::kTransferFailure;
   }, nullptr);

@@ -35,6 +35,14 @@ class ListingWebTest : public test::EngineTest {
     InstallBundledData(Home());  // the generic and guide scripts
     engine_->Config().catalogue.Load(engine_->Config().scriptFolder.Get());
   }
+  // A new program on the same folder, made with the environment as it is now.
+  void RemakeEngine() {
+    engine_->Shutdown();
+    port_.Detach();
+    engine_ = test::MakeTestEngine(Home());
+    port_.Attach(*engine_);
+    engine_->Config().catalogue.Load(engine_->Config().scriptFolder.Get());
+  }
 };
 
 TEST_F(ListingWebTest, TheGenericScriptListsThePagesPictures) {
@@ -189,16 +197,23 @@ TEST_F(ListingWebTest, RouteLookupAsksTheConfiguredService) {
     res.set_content(R"({"data":{"default":"sz","sz":{"nu":"n9","p":"p9","s":"s9"}},"idcno":"4"})", "text/plain");
   });
   server.Start();
+  // The program takes the service's address when it is made.
   ::setenv("RIVADOV_ROUTE_HOST", server.HostPort().c_str(), 1);
+  RemakeEngine();
+  ::unsetenv("RIVADOV_ROUTE_HOST");
+  EXPECT_EQ(engine_->Options().routeHost, server.HostPort());
   ASSERT_TRUE(engine_->Scripts().OpenSiteScript(std::nullopt));
   EXPECT_EQ(test::Eval(engine_->Scripts().State(), "return getroute('10001')"),
             (std::vector<std::string>{"s:p9", "s:n9", "s:s9", "n:4"}));
   EXPECT_EQ(asked, "10001|json|2");
   // A service that does not answer: as a network failure.
   ::setenv("RIVADOV_ROUTE_HOST", "127.0.0.1:1", 1);
+  RemakeEngine();
+  ::unsetenv("RIVADOV_ROUTE_HOST");
+  ASSERT_TRUE(engine_->Scripts().OpenSiteScript(std::nullopt));
   EXPECT_EQ(test::Eval(engine_->Scripts().State(), "return getroute('10001')"),
             (std::vector<std::string>{"s:", "s:", "s:", "n:1"}));
-  ::unsetenv("RIVADOV_ROUTE_HOST");
+  EXPECT_EQ(asked, "10001|json|2");  // the first service was not asked again
 }
 
 }  // namespace

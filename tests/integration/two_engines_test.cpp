@@ -143,5 +143,35 @@ TEST_F(TwoEnginesTest, EachGetsExactlyItsOwnAlbumsFilesLogAndHistory) {
   }
 }
 
+// A line a program says once (the picture size reader that cannot load, say)
+// is said once in each engine's log: the first engine's saying it does not
+// keep the second one quiet.
+TEST_F(TwoEnginesTest, ALineSaidOnceIsSaidInEachEnginesOwnLog) {
+  test::TempFolder homeA, homeB;
+  std::unique_ptr<Engine> engines[] = {test::MakeTestEngine(homeA.Path(), homeA.Path() + "settings.conf"),
+                                       test::MakeTestEngine(homeB.Path(), homeB.Path() + "settings.conf")};
+  for (auto& engine : engines) ASSERT_TRUE(engine->Log().Open(DefaultLogPath(engine->ProgramFolder())));
+  auto count = [](const std::string& log, const std::string& line) {
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (size_t e = 0; e < 2; ++e) {
+      SCOPED_TRACE("engine " + std::to_string(e) + ", round " + std::to_string(round));
+      // A key no pack holds: the line is the program's own words in every language.
+      EXPECT_EQ(engines[e]->LogTextOnce("log_said_once_test", "picture sizes cannot be read: %s",
+                                        {std::string("no module")}),
+                round == 0);
+    }
+  }
+  for (auto& engine : engines) {
+    const std::string log = test::ReadLogText(engine->Log());
+    EXPECT_EQ(count(log, "picture sizes cannot be read: no module"), 1u) << log;
+  }
+  // Another key of the same engine is a line of its own.
+  EXPECT_TRUE(engines[0]->LogTextOnce("log_other_once", "another line"));
+}
+
 }  // namespace
 }  // namespace rivadov

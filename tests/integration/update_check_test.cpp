@@ -66,19 +66,18 @@ class UpdateCheckTest : public test::EngineTest {
     });
     server_.Start();
     ::setenv("RIVADOV_SITE_ROOT", server_.Url("/").c_str(), 1);
-    FillAppInfo(engine_->Info(), engine_->Lang());
+    FillAppInfo(engine_->Info(), engine_->Lang(), SiteRoot());
     engine_->Info().newVersion = 0;
     engine_->Info().firstUse = 0;
     engine_->Config().UserStore().WriteInt("main", "firstuse", 0);
     opened_ = Home() + "opened.txt";
-    SetAddressOpenerForTesting({"/bin/sh", "-c", "printf '%s\\n' \"$1\" >> '" + opened_ + "'", "sh"});
+    engine_->SetAddressOpener({"/bin/sh", "-c", "printf '%s\\n' \"$1\" >> '" + opened_ + "'", "sh"});
   }
   void TearDown() override {
     engine_->Jobs().WaitIdle(std::chrono::seconds(30));
-    SetAddressOpenerForTesting({});
     web::SetTimeoutCapForTesting(std::nullopt);
     ::unsetenv("RIVADOV_SITE_ROOT");
-    FillAppInfo(engine_->Info(), engine_->Lang());
+    FillAppInfo(engine_->Info(), engine_->Lang(), SiteRoot());
     {
       std::lock_guard lock(engine_->Info().lock);
       engine_->Info().promotions.clear();
@@ -386,7 +385,7 @@ TEST_F(UpdateCheckTest, UnreachableServersAreReportedWithinTheTimeouts) {
   // no "server unreachable" (there is no server), a log line that says why,
   // and for a check the user asked for, the reason on the status line.
   ::setenv("RIVADOV_SITE_ROOT", "", 1);
-  FillAppInfo(engine_->Info(), engine_->Lang());
+  FillAppInfo(engine_->Info(), engine_->Lang(), SiteRoot());
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   for (const bool manual : {false, true}) {
     SCOPED_TRACE(manual);

@@ -77,7 +77,6 @@ class DownloadJobTest : public EngineTest {
     server_.Start();
   }
   void TearDown() override {
-    SetTransferModesForTesting(nullptr, nullptr);
     web::SetTimeoutCapForTesting(std::nullopt);
     web::SetRequestObserverForTesting(nullptr);
     EngineTest::TearDown();

@@ -30,7 +30,7 @@ void FrameTest::SetUp() {
   SandboxTest::SetUp();
   engine_ = MakeTestEngine(programFolder_.empty() ? Home() : programFolder_);
   engine_->Lang().ScanLanguagePacks(Home() + "lang");  // none: the folder is empty
-  FillAppInfo(engine_->Info(), engine_->Lang());
+  FillAppInfo(engine_->Info(), engine_->Lang(), SiteRoot());
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   RouteToolkitReportsToLog(engine_->Log());
   engine_->SetBoxProvider([this](const std::string& text, const std::string& caption, unsigned type) {

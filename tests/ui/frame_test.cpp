@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, CaptionStripOfTheMainWindow) {
   window.UpdateSiteCommands();
   for (const char* name : {"closebtn", "maxbtn", "minbtn", "menubtn", "btnShare", "btnLogo", "btnDownPage"})
     EXPECT_FALSE(window.IsCaptionPoint(center(name))) << name;
-  FillAppInfo(engine_->Info(), engine_->Lang());
+  FillAppInfo(engine_->Info(), engine_->Lang(), SiteRoot());
   EXPECT_TRUE(window.IsCaptionPoint(center("lblTitle")));
   EXPECT_TRUE(window.IsCaptionPoint(QPoint(620, 40)));  // the gap between tabs and buttons
   EXPECT_TRUE(window.IsCaptionPoint(QPoint(700, 60)));  // below the caption buttons
@@ -163,7 +163,7 @@ TEST_F(MainWindowTest, DraggingTheCaptionMovesTheWindowAndCaptionButtonsStillCli
   Pump();
   EXPECT_EQ(window.pos(), start + QPoint(30, 20));
   EXPECT_EQ(openedAddresses, std::vector<std::string>{"https://maker.example/"});
-  FillAppInfo(engine_->Info(), engine_->Lang());
+  FillAppInfo(engine_->Info(), engine_->Lang(), SiteRoot());
 
   // A double click on the strip maximises, another restores.
   QTest::mouseDClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(620, 40));
@@ -347,7 +347,7 @@ TEST_F(MainWindowTest, HomeHelpMailAndCustomHelpAddresses) {
   window.OpenMailMe();
   ASSERT_EQ(openedAddresses.size(), 1u);
   EXPECT_EQ(openedAddresses[0], engine_->ProgramFolder() + "help/index.html");
-  FillAppInfo(engine_->Info(), engine_->Lang());
+  FillAppInfo(engine_->Info(), engine_->Lang(), SiteRoot());
 }
 
 // Without the maker's site and a sharing address, the commands that would go
@@ -398,7 +398,7 @@ TEST_F(MainWindowTest, CommandsWithNowhereToGoAreHidden) {
     ASSERT_FALSE(openedAddresses.empty());
     EXPECT_EQ(openedAddresses.back(), "https://maker.example/");
     openedAddresses.clear();
-    FillAppInfo(engine_->Info(), engine_->Lang());
+    FillAppInfo(engine_->Info(), engine_->Lang(), SiteRoot());
   }
 }
 

@@ -656,7 +656,7 @@ TEST_F(SettingsPageTest, TheCopysNameIsMadeFitForAFileName) {
     engine_->Info().displayName = c.name;
     EXPECT_EQ(LogCopyPath(*engine_), Home() + c.file) << c.name;
   }
-  FillAppInfo(engine_->Info(), engine_->Lang());
+  FillAppInfo(engine_->Info(), engine_->Lang(), SiteRoot());
 }
 
 TEST(LogCopy, OnlyARegularFileIsCopied) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/app_context.h"
 #include "core/app_info.h"
 #include "core/lang_mgr.h"
 #include "core/settings_store.h"
@@ -386,9 +387,11 @@ TEST_F(AppConfigTest, WorkersReadWhileTheWindowWrites) {
 
 TEST_F(AppConfigTest, AppInfoAddressesFollowTheSiteRoot) {
   ::setenv("RIVADOV_SITE_ROOT", "https://example.org/rivadov", 1);
+  // Taken into the program's options when they are made.
+  EXPECT_EQ(AppOptions{}.siteRoot, "https://example.org/rivadov/");
   AppInfo info;
   const LangMgr lang;
-  FillAppInfo(info, lang);
+  FillAppInfo(info, lang, SiteRoot());
   EXPECT_EQ(info.versionLabel, "2019");
   EXPECT_EQ(info.keyName, "zizezidaz");
   EXPECT_EQ(info.displayName, "Rivadov");
@@ -397,7 +400,7 @@ TEST_F(AppConfigTest, AppInfoAddressesFollowTheSiteRoot) {
   EXPECT_EQ(info.updateUrl, "https://example.org/rivadov/update2019/zizezidaz.xml");
   EXPECT_EQ(info.updateUrl2, info.updateUrl);
   ::setenv("RIVADOV_SITE_ROOT", "", 1);
-  FillAppInfo(info, lang);
+  FillAppInfo(info, lang, SiteRoot());
   EXPECT_EQ(info.siteRoot, "");
   EXPECT_EQ(info.updateUrl, "");  // no site root: no address to ask
   EXPECT_EQ(info.helpUrl, "");

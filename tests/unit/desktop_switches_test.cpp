@@ -6,14 +6,58 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 #include "desktop/desktop_app.h"
+#include "desktop/test_hooks.h"
 #include "support/sandbox.h"
 
 namespace rivadov {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(DesktopTestHooks, EachSwitchFromItsVariable) {
+  using Vars = std::map<std::string, std::string>;
+  auto read = [](const Vars& vars) {
+    return TestHooks::FromEnvironment([&vars](const char* name) -> const char* {
+      auto it = vars.find(name);
+      return it == vars.end() ? nullptr : it->second.c_str();
+    });
+  };
+  const TestHooks none = read({});
+  EXPECT_EQ(none.quitAfterPaintMs, -1);
+  EXPECT_FALSE(none.WatchesFirstPaint());
+  EXPECT_FALSE(none.crashAfterPaint || none.loginPageAfterPaint || none.printPlaces || none.echo);
+  EXPECT_EQ(none.openAddress, std::nullopt);
+  EXPECT_EQ(none.busyWorkers, 0);
+
+  const TestHooks all = read({{"RIVADOV_TEST_QUIT_AFTER_PAINT", "250"},
+                              {"RIVADOV_TEST_CRASH_AFTER_PAINT", "1"},
+                              {"RIVADOV_TEST_LOGIN_PAGE_AFTER_PAINT", "1"},
+                              {"RIVADOV_TEST_OPEN_ADDRESS", "http://127.0.0.1:1/page"},
+                              {"RIVADOV_TEST_PLACES", "1"},
+                              {"RIVADOV_TEST_ECHO", "1"},
+                              {"RIVADOV_TEST_BUSY_WORKERS", "3"}});
+  EXPECT_EQ(all.quitAfterPaintMs, 250);
+  EXPECT_TRUE(all.crashAfterPaint && all.loginPageAfterPaint && all.printPlaces && all.echo);
+  EXPECT_EQ(all.openAddress, "http://127.0.0.1:1/page");
+  EXPECT_EQ(all.busyWorkers, 3);
+  EXPECT_TRUE(all.WatchesFirstPaint());
+
+  // A value that is no whole number of 0 or more leaves the hook off.
+  struct Case {
+    const char* value;
+    int quitAfterPaintMs;
+    bool echo;
+  } cases[] = {{"0", 0, false}, {"", -1, false}, {"-5", -1, false}, {"12x", -1, false}, {"7", 7, true}};
+  for (const Case& c : cases) {
+    const TestHooks hooks = read({{"RIVADOV_TEST_QUIT_AFTER_PAINT", c.value}, {"RIVADOV_TEST_ECHO", c.value}});
+    EXPECT_EQ(hooks.quitAfterPaintMs, c.quitAfterPaintMs) << c.value;
+    EXPECT_EQ(hooks.echo, c.echo) << c.value;
+    EXPECT_EQ(hooks.WatchesFirstPaint(), c.quitAfterPaintMs >= 0) << c.value;
+  }
+}
 
 TEST(DesktopArguments, HomeAndTheDeleteSwitch) {
   struct Case {

@@ -106,7 +106,6 @@ class NetRoutinesTest : public test::EngineTest {
     web::SetRequestObserverForTesting(nullptr);
     web::SetTimeoutCapForTesting(std::nullopt);
     web::SetBodyCapForTesting(std::nullopt);
-    SetAddressOpenerForTesting({});
     web::ResetCookieJarForTesting();
     EngineTest::TearDown();
   }
@@ -442,11 +441,11 @@ TEST_F(NetRoutinesTest, PageFetchesAskForTheirCaps) {
 
 TEST_F(NetRoutinesTest, AddressOpenerRunsTheHandlerWithTheAddress) {
   const std::string out = Home() + "opened.txt";
-  SetAddressOpenerForTesting({"/bin/sh", "-c", "printf %s \"$1\" > \"$0\"", out});
-  EXPECT_GT(OpenAddress(engine_->Children(), "http://example.com/" "中文", 1), 32);
+  engine_->SetAddressOpener({"/bin/sh", "-c", "printf %s \"$1\" > \"$0\"", out});
+  EXPECT_GT(OpenAddress(*engine_, "http://example.com/" "中文", 1), 32);
   EXPECT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(out) == std::string("http://example.com/") + kChineseUtf8; }));
-  SetAddressOpenerForTesting({"rivadov-no-such-opener"});
-  EXPECT_LE(OpenAddress(engine_->Children(), "http://example.com/", 1), 32);
+  engine_->SetAddressOpener({"rivadov-no-such-opener"});
+  EXPECT_LE(OpenAddress(*engine_, "http://example.com/", 1), 32);
 }
 
 TEST_F(NetRoutinesTest, RunAndWaitStartsACommandLine) {

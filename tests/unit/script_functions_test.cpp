@@ -128,13 +128,12 @@ class ScriptFunctionsTest : public test::EngineTest {
     });
     server_.Start();
     test::WriteFileBytes(Home() + "five.txt", "12345");
-    SetAddressOpenerForTesting({"/bin/sh", "-c", ":"});
+    engine_->SetAddressOpener({"/bin/sh", "-c", ":"});
     engine_->SetBoxProvider([](const std::string&, const std::string&, unsigned) { return int(kIdYes); });
     port_.canStartJobs = true;
   }
   void TearDown() override {
     web::CloseThreadConnections();
-    SetAddressOpenerForTesting({});
     EngineTest::TearDown();
   }
 

@@ -59,7 +59,6 @@ class StarNetTest : public test::EngineTest {
   }
   void TearDown() override {
     web::CloseThreadConnections();
-    SetAddressOpenerForTesting({});
     web::ResetCookieJarForTesting();
     host_.reset();
     EngineTest::TearDown();
@@ -133,10 +132,10 @@ TEST_F(StarNetTest, RunbatAndOpenurl) {
   EXPECT_FALSE(std::filesystem::exists(Home() + "bat/tempbat.bat"));
 
   const std::string out = Home() + "opened.txt";
-  SetAddressOpenerForTesting({"/bin/sh", "-c", "printf %s \"$1\" > \"$0\"", out});
+  engine_->SetAddressOpener({"/bin/sh", "-c", "printf %s \"$1\" > \"$0\"", out});
   EXPECT_EQ(Run("return star.openurl('http://example.com/a', 'not a number')"), (Results{"true"}));
   EXPECT_TRUE(test::WaitFor([&] { return test::ReadFileBytes(out) == "http://example.com/a"; }));
-  SetAddressOpenerForTesting({"rivadov-no-such-opener"});
+  engine_->SetAddressOpener({"rivadov-no-such-opener"});
   EXPECT_EQ(Run("return star.openurl('http://example.com/a', 1)"), (Results{"false"}));
 }
 
