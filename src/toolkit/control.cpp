@@ -312,7 +312,10 @@ void Control::contextMenuEvent(QContextMenuEvent* event) {
     event->ignore();  // the container above may want it
     return;
   }
-  Notify(QStringLiteral("menu"), event->globalPos().x(), event->globalPos().y());
+  Notification msg;
+  msg.type = QLatin1String(notify_type::kMenu);
+  msg.screenPoint = event->globalPos();
+  Notify(msg);
   event->accept();
 }
 
@@ -349,9 +352,13 @@ bool Control::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void Control::Notify(const QString& type, std::intptr_t wParam, std::intptr_t lParam,
-                     bool posted) {
-  if (manager_ && !removed_) manager_->SendNotify(this, type, wParam, lParam, posted);
+void Control::Notify(const QString& type, bool posted) {
+  if (manager_ && !removed_) manager_->SendNotify(this, type, posted);
+}
+
+void Control::Notify(Notification msg, bool posted) {
+  msg.sender = this;
+  if (manager_ && !removed_) manager_->SendNotify(msg, posted);
 }
 
 }  // namespace rivadov

@@ -128,7 +128,11 @@ bool List::SelectItem(int index) {
   curSel_ = index;
   body_->update();
   for (int i = 0; i < body_->Count(); ++i) body_->ItemAt(i)->update();
-  Notify(QStringLiteral("itemselect"), curSel_, previous);
+  Notification msg;
+  msg.type = QLatin1String(notify_type::kItemSelect);
+  msg.index = curSel_;
+  msg.previousIndex = previous;
+  Notify(msg);
   return true;
 }
 

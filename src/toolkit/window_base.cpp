@@ -86,7 +86,7 @@ void WindowImplBase::Close(int code) {
 
 Control* WindowImplBase::CreateControl(const QString&) { return nullptr; }
 
-void WindowImplBase::Notify(const TNotify&) {}
+void WindowImplBase::Notify(const Notification&) {}
 
 void WindowImplBase::UpdateWindowShape() {
   const QSize r = manager_.round_corner;

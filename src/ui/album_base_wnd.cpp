@@ -376,7 +376,7 @@ void CAlbumBaseWnd::FillInputHistory(const std::vector<std::string>& items) {
 
 // --- notifications ---
 
-void CAlbumBaseWnd::Notify(const TNotify& msg) {
+void CAlbumBaseWnd::Notify(const Notification& msg) {
   const QString name = msg.sender ? msg.sender->Name() : QString();
   const QString& type = msg.type;
   if (type == QLatin1String(notify_type::kWindowInit)) {
@@ -416,7 +416,7 @@ void CAlbumBaseWnd::Notify(const TNotify& msg) {
     // takes the focus before the menu opens (a window system may have given
     // the focus to nothing, or left it on the preview clicked before).
     if (type == QLatin1String(notify_type::kMenu)) {
-      focusedPreview_ = PreviewAt(QPoint(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam)));
+      focusedPreview_ = PreviewAt(msg.screenPoint);
       if (focusedPreview_) focusedPreview_->setFocus(Qt::MouseFocusReason);
     }
     OpenMenu("menulist.xml", kAlbumListMenu, tileLay_);
@@ -454,10 +454,10 @@ void CAlbumBaseWnd::OpenMenu(const char* layout, int kind, Control* anchor) {
 
 void CAlbumBaseWnd::ShowTrayMenu() { OpenMenu("menu.xml", kMainMenu, FindControl(QStringLiteral("lblTitle"))); }
 
-void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
-  auto* menuManager = reinterpret_cast<PaintManager*>(msg.lParam);
+void CAlbumBaseWnd::MenuInit(const Notification& msg) {
+  PaintManager* menuManager = msg.menuManager;
   if (!menuManager) return;
-  if (msg.wParam == kMainMenu) {
+  if (msg.menuKind == kMainMenu) {
     // Home page and contact only with an address to go to; the menu keeps no
     // empty rows.
     const UpdateDescription d = [this] {
@@ -475,7 +475,7 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
     }
     if (menu_ && removed > 0) menu_->resize(menu_->width(), menu_->height() - removed);
   }
-  if (msg.wParam == kAlbumListMenu) {
+  if (msg.menuKind == kAlbumListMenu) {
     // The check box shows whether the search bar is shown.
     if (auto* box = qobject_cast<CheckBox*>(menuManager->FindControl(QStringLiteral("checkShowFilter"))))
       box->SetCheck(ctrlFilter_ && ctrlFilter_->IsVisible());
@@ -501,9 +501,9 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
         label->SetText(ToQString(found->second));
     }
   };
-  if (msg.wParam == kMainMenu) apply(kMainMenuLabels, std::size(kMainMenuLabels));
-  else if (msg.wParam == kShareMenu) apply(kShareMenuLabels, std::size(kShareMenuLabels));
-  else if (msg.wParam == kAlbumListMenu) apply(kAlbumListMenuLabels, std::size(kAlbumListMenuLabels));
+  if (msg.menuKind == kMainMenu) apply(kMainMenuLabels, std::size(kMainMenuLabels));
+  else if (msg.menuKind == kShareMenu) apply(kShareMenuLabels, std::size(kShareMenuLabels));
+  else if (msg.menuKind == kAlbumListMenu) apply(kAlbumListMenuLabels, std::size(kAlbumListMenuLabels));
 }
 
 namespace {
@@ -608,7 +608,7 @@ std::string CAlbumBaseWnd::FocusedAlbumAddress() {
   return tile ? tile->album->text3 : std::string();
 }
 
-void CAlbumBaseWnd::MenuItem(const TNotify& msg, const QString& name) {
+void CAlbumBaseWnd::MenuItem(const Notification& msg, const QString& name) {
   if (!msg.sender) return;
   if (Is(name, "menuSetting")) {
     showNormal();
@@ -652,7 +652,7 @@ void CAlbumBaseWnd::MenuItem(const TNotify& msg, const QString& name) {
   }
 }
 
-void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
+void CAlbumBaseWnd::HandleClick(const Notification& msg, const QString& name) {
   Control* sender = msg.sender;
   if (!sender) return;
   if (Is(name, "closebtn")) {

@@ -52,7 +52,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
 
   // The page factory ("pageWeb", "pageDown", "pageSetting", "pageAbout").
   Control* CreateControl(const QString& element) override;
-  void Notify(const TNotify& msg) override;
+  void Notify(const Notification& msg) override;
 
   void BindControls() override;
   void ApplyLanguageTexts() override;
@@ -164,7 +164,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
  protected:
   // The settings page gets every notification first ("windowinit" fills it);
   // true when it handled one.
-  virtual bool NotifySettingsPage(const TNotify& msg) { return settingsPage_ && settingsPage_->Notify(msg); }
+  virtual bool NotifySettingsPage(const Notification& msg) { return settingsPage_ && settingsPage_->Notify(msg); }
 
   void OnCreate() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -206,7 +206,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
     QPointer<CheckBox> check;
     QPointer<Button> preview;
   };
-  void HandleClick(const TNotify& msg, const QString& name);
+  void HandleClick(const Notification& msg, const QString& name);
   // Before a close the person asked for: during a download, a question (No
   // keeps downloading); yes, or no download, stops what runs. False to stay.
   bool ConfirmQuit();
@@ -224,8 +224,8 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void GiveFocusBack();
   // Opens a popup menu of the window at the cursor, anchored on `anchor`.
   void OpenMenu(const char* layout, int kind, Control* anchor);
-  void MenuInit(const TNotify& msg);
-  void MenuItem(const TNotify& msg, const QString& name);
+  void MenuInit(const Notification& msg);
+  void MenuItem(const Notification& msg, const QString& name);
   // The address (text3) of the album whose preview has the focus; empty without one.
   std::string FocusedAlbumAddress();
   // The tiles added in the last 50 ms appear together.

@@ -363,7 +363,7 @@ void CAppBaseMainWnd::AddTrayIcon() {
 
 // --- controls and window events ---
 
-bool CAppBaseMainWnd::HandleFrameClick(const TNotify& msg) {
+bool CAppBaseMainWnd::HandleFrameClick(const Notification& msg) {
   if (msg.type != QLatin1String(notify_type::kClick) || !msg.sender) return false;
   const QString name = msg.sender->Name();
   if (name == QLatin1String("closebtn")) {
@@ -389,7 +389,7 @@ bool CAppBaseMainWnd::HandleFrameClick(const TNotify& msg) {
   return true;
 }
 
-void CAppBaseMainWnd::Notify(const TNotify& msg) { HandleFrameClick(msg); }
+void CAppBaseMainWnd::Notify(const Notification& msg) { HandleFrameClick(msg); }
 
 void CAppBaseMainWnd::changeEvent(QEvent* event) {
   WindowImplBase::changeEvent(event);

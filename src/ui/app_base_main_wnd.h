@@ -174,10 +174,10 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   void InitWindow() override { OnCreate(); }
   // The frame's own controls: caption buttons, update check, home, mail, promotion.
   // True when the click was one of them.
-  bool HandleFrameClick(const TNotify& msg);
+  bool HandleFrameClick(const Notification& msg);
   // Shows a message as its kind says: balloon, status line, box. Returns the box result, or the kind's result without a box.
   int PresentToUser(const MessagePresentation& p);
-  void Notify(const TNotify& msg) override;
+  void Notify(const Notification& msg) override;
 
   void changeEvent(QEvent* event) override;
   // Dragging by the caption strip: the window system moves the window; where it

@@ -132,7 +132,7 @@ std::string CAnswerWnd::NewVerifyPictureAddress() {
   return VerifyPictureBase() + "/getimage?iyp=73793866&" + random;
 }
 
-void CAnswerWnd::Notify(const TNotify& msg) {
+void CAnswerWnd::Notify(const Notification& msg) {
   const QString name = msg.sender ? msg.sender->Name() : QString();
   if (msg.type == QLatin1String(notify_type::kWindowInit)) {
     txtQuestion_ = FindControl(QStringLiteral("txtQuestion"));

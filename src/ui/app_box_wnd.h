@@ -55,7 +55,7 @@ class CAnswerWnd : public CAppBoxWnd {
   ~CAnswerWnd() override;
 
   QString GetSkinFile() const override { return QStringLiteral("qdlg.xml"); }
-  void Notify(const TNotify& msg) override;
+  void Notify(const Notification& msg) override;
 
   // What the edits held when the dialog closed (empty when nothing was typed).
   const std::string& Answer() const { return answer_; }

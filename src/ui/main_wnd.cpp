@@ -129,7 +129,7 @@ void CMainWnd::ApplyLanguageTexts() {
   if (browser_ && browser_->Address().rfind("qrc:/rivadov/help/", 0) == 0) browser_->OpenStartPage();
 }
 
-void CMainWnd::Notify(const TNotify& msg) {
+void CMainWnd::Notify(const Notification& msg) {
   if (msg.type == QLatin1String(notify_type::kClick) && msg.sender && !wallShown_.empty()) {
     // The bar's buttons: the gate tells the end of the wall back (EndWall).
     if (msg.sender->Name() == QLatin1String("btnWallContinue")) {

@@ -51,7 +51,7 @@ class CMainWnd : public CAlbumBaseWnd {
   // without a browser control.
   LoginBrowser* EnsureBrowser(bool openStartPage);
 
-  void Notify(const TNotify& msg) override;
+  void Notify(const Notification& msg) override;
   // The texts of the chosen language, and the shipped help page shown in it.
   void ApplyLanguageTexts() override;
   void SelectPage(int index) override;
