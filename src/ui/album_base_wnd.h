@@ -174,29 +174,29 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
 
   // Bound controls (null when the skin lacks them).
   QPointer<TabLayout> tabSwitch_;
-  QPointer<Combo> cmbInput_;
-  QPointer<Edit> edtInput_;
-  QPointer<Control> btnViewAlbum_;
-  QPointer<Control> btnDownAlbum_;
-  QPointer<Control> btnPauseDown_;
-  QPointer<Control> btnStopDown_;
+  QPointer<Combo> inputHistory_;
+  QPointer<Edit> input_;
+  QPointer<Control> viewAlbumButton_;
+  QPointer<Control> downloadButton_;
+  QPointer<Control> pauseButton_;
+  QPointer<Control> stopButton_;
   std::vector<QPointer<QShortcut>> downloadShortcuts_;
   QPointer<Container> tileLay_;
-  QPointer<Control> txtAlbumHint_;
+  QPointer<Control> albumHint_;
   QPointer<QWidget> focusBeforeJob_;
   QPointer<CheckBox> selall_;
-  QPointer<Control> btnGuide_;
-  QPointer<Control> ctrlFilter_;
-  QPointer<Edit> mEdtFilter_;
-  QPointer<Edit> edtWebUrl_;
-  QPointer<Control> btnDownWebImage_;
-  QPointer<Edit> edtImageSavePath_;
-  QPointer<Control> btnSelSavePath_;
+  QPointer<Control> guideButton_;
+  QPointer<Control> filterBar_;
+  QPointer<Edit> filter_;
+  QPointer<Edit> webAddress_;
+  QPointer<Control> grabPageButton_;
+  QPointer<Edit> saveFolder_;
+  QPointer<Control> chooseFolderButton_;
   QPointer<Control> focusedPreview_;
-  QPointer<Control> ctrlRunBar_;
-  QPointer<Control> txtRunBar_;
-  QPointer<Control> btnContinueRun_;
-  QPointer<Control> btnDiscardRun_;
+  QPointer<Control> runBar_;
+  QPointer<Control> runBarText_;
+  QPointer<Control> continueRunButton_;
+  QPointer<Control> discardRunButton_;
   std::unique_ptr<CSettingsPage> settingsPage_;  // made by BindControls
 
  private:
@@ -206,7 +206,21 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
     QPointer<CheckBox> check;
     QPointer<Button> preview;
   };
-  void HandleClick(const Notification& msg, const QString& name);
+  // The notifications, by kind (Notify picks one).
+  void PrepareFirstFocus();
+  void OnWindowInit(const Notification& msg);
+  void OnFocusChange(const Notification& msg);
+  void OnAlbumMenuRequest(const Notification& msg);
+  void OnTileCheckChanged(const Notification& msg);
+  void OnItemSelect(const Notification& msg);
+  void OnTextChanged(const Notification& msg);
+  void OnReturn(const Notification& msg);
+  // A click: the window's buttons by name, then the frame's, then the parts of
+  // the album tiles and the help page's links.
+  void HandleClick(const Notification& msg);
+  void HandleTileClick(Control* sender);
+  void CloseFromButton(const Notification& msg);
+  void ClearAlbumFilter();
   // Before a close the person asked for: during a download, a question (No
   // keeps downloading); yes, or no download, stops what runs. False to stay.
   bool ConfirmQuit();
@@ -225,7 +239,10 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // Opens a popup menu of the window at the cursor, anchored on `anchor`.
   void OpenMenu(const char* layout, int kind, Control* anchor);
   void MenuInit(const Notification& msg);
-  void MenuItem(const Notification& msg, const QString& name);
+  void MenuItem(const Notification& msg);
+  void ShowSettingsPage();
+  void QuitFromMenu();
+  void CopyFocusedAlbumAddress();
   // The address (text3) of the album whose preview has the focus; empty without one.
   std::string FocusedAlbumAddress();
   // The tiles added in the last 50 ms appear together.

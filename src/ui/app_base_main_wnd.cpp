@@ -119,7 +119,7 @@ void CAppBaseMainWnd::UpdateCheckEnded() {
 }
 
 void CAppBaseMainWnd::SetTitleText(const std::string& text) {
-  if (lblTitle_) lblTitle_->SetText(ToQString(text));
+  if (title_) title_->SetText(ToQString(text));
 }
 
 void CAppBaseMainWnd::CheckUpdateNow() {
@@ -150,7 +150,7 @@ void CAppBaseMainWnd::UpdateSiteCommands() {
   if (Control* logo = FindControl(QStringLiteral("btnLogo"))) logo->SetEnabled(home);
   if (Control* mailMe = FindControl(QStringLiteral("btnMailme"))) mailMe->SetVisible(mail);
   if (Control* share = FindControl(QStringLiteral("btnShare"))) share->SetVisible(!engine_.Info().helpUrl.empty());
-  if (btnPromotion_) btnPromotion_->SetVisible(!btnPromotion_->GetAttribute(QStringLiteral("bkimage")).isEmpty());
+  if (promotion_) promotion_->SetVisible(!promotion_->GetAttribute(QStringLiteral("bkimage")).isEmpty());
   // The help page's links: each its address in its tool tip.
   bool anyLink = false;
   for (Control* link : findChildren<Control*>()) {
@@ -195,12 +195,12 @@ void CAppBaseMainWnd::StartPromotionRotation() {
   promotionTimer_ = new QTimer(this);
   connect(promotionTimer_, &QTimer::timeout, this, [this] {
     std::optional<std::pair<std::string, std::string>> next = NextPromotion(engine_.Info());
-    if (!next || !btnPromotion_) return;
+    if (!next || !promotion_) return;
     // The rotation shows each entry's whole name as text and tool tip.
-    btnPromotion_->SetText(ToQString(next->first));
-    btnPromotion_->SetToolTip(ToQString(next->first));
-    btnPromotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(next->second));
-    btnPromotion_->SetVisible(!next->second.empty());
+    promotion_->SetText(ToQString(next->first));
+    promotion_->SetToolTip(ToQString(next->first));
+    promotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(next->second));
+    promotion_->SetVisible(!next->second.empty());
   });
   promotionTimer_->start(3000);
 }
@@ -208,24 +208,24 @@ void CAppBaseMainWnd::StartPromotionRotation() {
 // --- window messages ---
 
 void CAppBaseMainWnd::SetPromotion(const std::string& name, const std::string& address) {
-  if (!btnPromotion_) return;
+  if (!promotion_) return;
   const PromotionText parts = SplitPromotionName(ToQString(name));
-  btnPromotion_->SetText(parts.text);
-  btnPromotion_->SetToolTip(parts.toolTip);
-  btnPromotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(address));
-  btnPromotion_->SetVisible(!address.empty());
+  promotion_->SetText(parts.text);
+  promotion_->SetToolTip(parts.toolTip);
+  promotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(address));
+  promotion_->SetVisible(!address.empty());
 }
 
 void CAppBaseMainWnd::SetStatusText(const std::string& text) {
   statusText_ = text;
-  if (!txtStatus_) return;
+  if (!status_) return;
   QString shown = ToQString(text);
   // The run's totals as of now: a pause shows what was done, without a speed.
   if (runProgress_) shown += QStringLiteral("  |  ") + ToQString(RunTotalsText(engine_, *runProgress_));
-  txtStatus_->SetText(shown);
+  status_->SetText(shown);
   // The line ends in an ellipsis where the window is too narrow for it; its
   // tool tip holds it whole.
-  txtStatus_->SetToolTip(shown);
+  status_->SetToolTip(shown);
 }
 
 void CAppBaseMainWnd::AlbumStarted(int, const std::string&, int, const DownloadProgress& progress) {
@@ -303,9 +303,9 @@ void CAppBaseMainWnd::ShowAndRaise() {
 }
 
 void CAppBaseMainWnd::ShowNewVersionLabel() {
-  if (!lblNewVersion_) return;
-  lblNewVersion_->SetVisible(true);
-  lblNewVersion_->SetToolTip(ToQString(engine_.ScreenText("tip_new_version", "有更新版本，点击查看")));
+  if (!newVersion_) return;
+  newVersion_->SetVisible(true);
+  newVersion_->SetToolTip(ToQString(engine_.ScreenText("tip_new_version", "有更新版本，点击查看")));
 }
 
 void CAppBaseMainWnd::ShowTrayBalloon(const std::string& text) { ShowBalloon(text, text); }
@@ -328,7 +328,7 @@ void CAppBaseMainWnd::RemoveTrayIcon() {
   if (tray_) tray_->hide();
 }
 
-QString CAppBaseMainWnd::StatusText() const { return txtStatus_ ? txtStatus_->Text() : QString(); }
+QString CAppBaseMainWnd::StatusText() const { return status_ ? status_->Text() : QString(); }
 
 bool CAppBaseMainWnd::IsCaptionPoint(const QPoint& point) const {
   const PaintManager& manager = const_cast<CAppBaseMainWnd*>(this)->GetPaintManager();
@@ -398,8 +398,8 @@ void CAppBaseMainWnd::changeEvent(QEvent* event) {
 
 void CAppBaseMainWnd::SwapMaxRestore() {
   const bool maximized = isMaximized();
-  if (maxbtn_) maxbtn_->SetVisible(!maximized);
-  if (restorebtn_) restorebtn_->SetVisible(maximized);
+  if (maximizeButton_) maximizeButton_->SetVisible(!maximized);
+  if (restoreButton_) restoreButton_->SetVisible(maximized);
 }
 
 void CAppBaseMainWnd::mousePressEvent(QMouseEvent* event) {

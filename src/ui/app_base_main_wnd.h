@@ -193,17 +193,17 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   Engine& engine_;
 
   // Controls the frame uses; null when the skin lacks them (found by BindControls).
-  QPointer<Control> lblTitle_;
-  QPointer<Control> lblNewVersion_;
+  QPointer<Control> title_;
+  QPointer<Control> newVersion_;
   bool remembersPlacement_ = false;  // PlaceOnScreen placed it: its place is saved at close
-  QPointer<Control> txtStatus_;
+  QPointer<Control> status_;
   std::string statusText_;  // as last set
   std::string checkingText_;  // the status line's "checking" text while a check runs
   std::optional<DownloadProgress> runProgress_;  // the run's totals; none outside a download
-  QPointer<Control> btnPromotion_;
+  QPointer<Control> promotion_;
   QTimer* promotionTimer_ = nullptr;
-  QPointer<Control> maxbtn_;
-  QPointer<Control> restorebtn_;
+  QPointer<Control> maximizeButton_;
+  QPointer<Control> restoreButton_;
 
  private:
   // The balloon with the log's own words for the text (where no tray exists

@@ -150,7 +150,7 @@ void CMainWnd::Notify(const Notification& msg) {
 }
 
 void CMainWnd::SetAddressBox(const std::string& address) {
-  if (edtWebUrl_ && FromQString(edtWebUrl_->Text()) != address) edtWebUrl_->SetText(ToQString(address));
+  if (webAddress_ && FromQString(webAddress_->Text()) != address) webAddress_->SetText(ToQString(address));
 }
 
 // --- navigation ---
@@ -264,15 +264,15 @@ void CMainWnd::BrowserRefresh() {
 }
 
 void CMainWnd::GoToWebAddress() {
-  if (!edtWebUrl_) return;
-  Navigate(NavigateCommand::kOpen, FromQString(edtWebUrl_->Text()));
+  if (!webAddress_) return;
+  Navigate(NavigateCommand::kOpen, FromQString(webAddress_->Text()));
   CAlbumBaseWnd::GoToWebAddress();  // the address into the Input history
 }
 
 void CMainWnd::StartPageGrab() {
   // Disabled at once, so a second click cannot start a second grab before the
   // grab's start notice has come.
-  if (btnDownWebImage_) btnDownWebImage_->SetEnabled(false);
+  if (grabPageButton_) grabPageButton_->SetEnabled(false);
   BeginPageGrab(engine_);
 }
 
