@@ -62,7 +62,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // others are the frame's.
   int ShowMessage(const std::string& text, int kind) override;
 
-  // --- virtual operations the album layer adds, in slot order ---
+  // --- virtual operations the album layer adds ---
   // Attaches the browser control and opens its start page (none here).
   virtual void AttachBrowser() {}
   // The last step before the program quits (none here).
@@ -90,17 +90,17 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // The login page's grab button (nothing until the page has its browser).
   virtual void StartPageGrab() {}
 
-  // --- album messages (window thread) ---
-  void ListingStarted() override;   // 1034
-  void ListingEnded() override;     // 1035
-  void DownloadStarted() override;  // 1036
-  void DownloadEnded() override;    // 1037
-  void AlbumAdded(const std::shared_ptr<AlbumRecord>& album) override;  // 1040
+  // --- the album view's share of the window port (window thread) ---
+  void ListingStarted() override;
+  void ListingEnded() override;
+  void DownloadStarted() override;
+  void DownloadEnded() override;
+  void AlbumAdded(const std::shared_ptr<AlbumRecord>& album) override;
   void AlbumViewCleared() override;
-  void CoverReady(const std::shared_ptr<AlbumRecord>& album) override;  // 1041
-  void PageGrabStarted() override;  // 1042
-  void PageGrabEnded() override;    // 1043
-  void StartGuide() override;       // 1049
+  void CoverReady(const std::shared_ptr<AlbumRecord>& album) override;
+  void PageGrabStarted() override;
+  void PageGrabEnded() override;
+  void StartGuide() override;
   bool StartListingFromScript() override;
   bool StartDownloadFromScript() override;
   void OpenFolder(const std::string& folder) override;

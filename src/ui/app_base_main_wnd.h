@@ -117,7 +117,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   // (the fault is reported through the toolkit's log). False in that case.
   bool CreateMainWindow();
 
-  // --- virtual operations, in slot order ---
+  // --- virtual operations ---
   virtual void OnStartup();
   virtual void BindControls() = 0;
   virtual void ApplyLanguageTexts() = 0;
@@ -136,19 +136,19 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   // Opens the home page (the update description's mail address is not kept).
   virtual void OpenMailMe();
 
-  // --- the frame's window messages (window thread) ---
-  void SetPromotion(const std::string& name, const std::string& address) override;  // WM_USER+2
+  // --- the frame's share of the window port (window thread) ---
+  void SetPromotion(const std::string& name, const std::string& address) override;
   // Timer 2: every 3 seconds the next promotion entry.
   void StartPromotionRotation() override;
-  void SetStatusText(const std::string& text) override;                             // WM_USER+4
+  void SetStatusText(const std::string& text) override;
   // A download's run totals stand after the status text until the run ends.
   void AlbumStarted(int album, const std::string& name, int pictures, const DownloadProgress& progress) override;
   void PictureEnded(const PictureReport& picture, const DownloadProgress& progress) override;
   void AlbumEnded(int album, const DownloadProgress& progress) override;
   void RunEnded(const DownloadProgress& progress) override;
   void ProgressChanged(const DownloadProgress& progress) override;
-  void ShowAndRaise() override;                                                     // WM_USER+6
-  void ShowNewVersionLabel() override;                                              // WM_USER+7
+  void ShowAndRaise() override;
+  void ShowNewVersionLabel() override;
   // The tray balloon, titled with the product name. Where no tray exists the
   // text goes to the status line and, unless the status line already shows it
   // (a report that has been logged), to the log.
