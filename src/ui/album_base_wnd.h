@@ -207,7 +207,10 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
     QPointer<Button> preview;
   };
   // The notifications, by kind (Notify picks one).
+  // "windowinit" before the settings page has it: select all, the Tab order
+  // and the input box's focus once the window shows.
   void PrepareFirstFocus();
+  // "windowinit" when no settings page took it.
   void OnWindowInit(const Notification& msg);
   void OnFocusChange(const Notification& msg);
   void OnAlbumMenuRequest(const Notification& msg);
