@@ -321,7 +321,7 @@ void Control::contextMenuEvent(QContextMenuEvent* event) {
 
 void Control::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
-  Notify(QStringLiteral("setfocus"));
+  Notify(QLatin1String(notify_type::kSetFocus));
   update();
 }
 
@@ -332,7 +332,7 @@ void Control::focusOutEvent(QFocusEvent* event) {
   // back with the window, and the window's commands (the list menu's copy and
   // open) still act on it.
   const Qt::FocusReason reason = event->reason();
-  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Notify(QStringLiteral("killfocus"));
+  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Notify(QLatin1String(notify_type::kKillFocus));
   update();
 }
 

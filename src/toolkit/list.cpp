@@ -22,7 +22,7 @@ void ListHeaderItem::mouseReleaseEvent(QMouseEvent* event) {
                      rect().contains(event->position().toPoint());
   pressed_ = false;
   event->accept();
-  if (click) Notify(QStringLiteral("headerclick"));
+  if (click) Notify(QLatin1String(notify_type::kHeaderClick));
 }
 
 ListContainerElement::ListContainerElement(QWidget* parent) : HorizontalLayout(parent) {}
@@ -139,7 +139,7 @@ bool List::SelectItem(int index) {
 void List::ItemPressed(ListContainerElement* item) {
   QPointer<List> self(this);
   QPointer<ListContainerElement> guard(item);
-  if (item->Manager()) item->Manager()->SendNotify(item, QStringLiteral("itemclick"));
+  if (item->Manager()) item->Manager()->SendNotify(item, QLatin1String(notify_type::kItemClick));
   if (!self || !guard || item->IsRemoved()) return;
   SelectItem(GetItemIndex(item));
 }

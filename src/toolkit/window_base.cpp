@@ -103,7 +103,7 @@ void WindowImplBase::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!initSent_) {
     initSent_ = true;
-    manager_.SendNotify(Root(), QStringLiteral("windowinit"));
+    manager_.SendNotify(Root(), QLatin1String(notify_type::kWindowInit));
   }
 }
 
