@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -365,27 +366,30 @@ void CAppBaseMainWnd::AddTrayIcon() {
 
 bool CAppBaseMainWnd::HandleFrameClick(const Notification& msg) {
   if (msg.type != QLatin1String(notify_type::kClick) || !msg.sender) return false;
-  const QString name = msg.sender->Name();
-  if (name == QLatin1String("closebtn")) {
-    RemoveTrayIcon();
-    Close(0);
-  } else if (name == QLatin1String("minbtn")) {
-    showMinimized();
-  } else if (name == QLatin1String("maxbtn")) {
-    showMaximized();
-  } else if (name == QLatin1String("restorebtn")) {
-    showNormal();
-  } else if (name == QLatin1String("lblNewVersion") || name == QLatin1String("mBtnCheckUpdate")) {
-    CheckUpdateNow();
-  } else if (name == QLatin1String("btnLogo")) {
-    OpenHomePage();
-  } else if (name == QLatin1String("btnMailme")) {
-    OpenMailMe();
-  } else if (name == QLatin1String("btnPromotion")) {
-    OpenAddress(engine_.Log(), FromQString(msg.sender->GetAttribute(QStringLiteral("bkimage"))));
-  } else {
-    return false;
-  }
+  using Action = void (*)(CAppBaseMainWnd& window, Control* sender);
+  // The frame's buttons and what each does.
+  static const QHash<QString, Action> kActions = {
+      {QStringLiteral("closebtn"),
+       [](CAppBaseMainWnd& w, Control*) {
+         w.RemoveTrayIcon();
+         w.Close(0);
+       }},
+      {QStringLiteral("minbtn"), [](CAppBaseMainWnd& w, Control*) { w.showMinimized(); }},
+      {QStringLiteral("maxbtn"), [](CAppBaseMainWnd& w, Control*) { w.showMaximized(); }},
+      {QStringLiteral("restorebtn"), [](CAppBaseMainWnd& w, Control*) { w.showNormal(); }},
+      {QStringLiteral("lblNewVersion"), [](CAppBaseMainWnd& w, Control*) { w.CheckUpdateNow(); }},
+      {QStringLiteral("mBtnCheckUpdate"), [](CAppBaseMainWnd& w, Control*) { w.CheckUpdateNow(); }},
+      {QStringLiteral("btnLogo"), [](CAppBaseMainWnd& w, Control*) { w.OpenHomePage(); }},
+      {QStringLiteral("btnMailme"), [](CAppBaseMainWnd& w, Control*) { w.OpenMailMe(); }},
+      // The promotion's address is kept in its background-image attribute.
+      {QStringLiteral("btnPromotion"),
+       [](CAppBaseMainWnd& w, Control* sender) {
+         OpenAddress(w.engine_.Log(), FromQString(sender->GetAttribute(QStringLiteral("bkimage"))));
+       }},
+  };
+  const auto action = kActions.constFind(msg.sender->Name());
+  if (action == kActions.constEnd()) return false;
+  action.value()(*this, msg.sender);
   return true;
 }
 
