@@ -3,7 +3,8 @@
 // The album window's share of the window port: the listing and download jobs'
 // notices, the album tiles, and the jobs scripts start or the user answers.
 //
-// Every call is named after the window message it stands for (WM_USER = 1024).
+// Each call is one thing the window does for the engine (their numbers in
+// traces: WindowMessage, window_port.h).
 // "Sent" calls return after the window has handled them: the calling worker
 // waits. The engine's own share of a handler (what every window does, such as
 // clearing the Album list at a listing start) lives in the engine; a port calls
@@ -70,20 +71,20 @@ class AlbumPort {
  public:
   virtual ~AlbumPort() = default;
 
-  // WM_USER+10 (1034), sent: a listing starts. Calls HandleListingStarted().
+  // Sent: a listing starts. Calls HandleListingStarted().
   virtual void ListingStarted() = 0;
-  // WM_USER+11 (1035), sent: a listing ended. Calls HandleListingEnded().
+  // Sent: a listing ended. Calls HandleListingEnded().
   virtual void ListingEnded() = 0;
-  // WM_USER+12 (1036), sent: a download starts. Calls HandleDownloadStarted().
+  // Sent: a download starts. Calls HandleDownloadStarted().
   virtual void DownloadStarted() {}
-  // WM_USER+13 (1037), sent: a download ended. Calls HandleDownloadEnded().
+  // Sent: a download ended. Calls HandleDownloadEnded().
   virtual void DownloadEnded() {}
 
-  // WM_USER+16 (1040), sent: an album is added or shown again; the view makes its tile.
+  // Sent: an album is added or shown again; the view makes its tile.
   virtual void AlbumAdded(const std::shared_ptr<AlbumRecord>& album) { (void)album; }
   // Direct call on the window thread: the view drops every tile (sort, search).
   virtual void AlbumViewCleared() {}
-  // WM_USER+17 (1041), sent: the album's cover picture is stored (coverFile).
+  // Sent: the album's cover picture is stored (coverFile).
   virtual void CoverReady(const std::shared_ptr<AlbumRecord>& album) { (void)album; }
 
   // Direct call from the download worker after each picture it stored: the album's
@@ -113,7 +114,7 @@ class AlbumPort {
   // desktop opens it in the file browser).
   virtual void OpenFolder(const std::string& folder) { (void)folder; }
 
-  // WM_USER+25 (1049), posted: the input becomes the guide input and a listing starts.
+  // Posted: the input becomes the guide input and a listing starts.
   virtual void StartGuide() {}
 
   // The script functions StartGetAlbum and StartDownAlbum: start the job as the

@@ -135,7 +135,7 @@ struct AlbumSort {
 // Adds an album unless the album limit of the running listing is reached (then a
 // log line and false) or the list holds `capalbums` albums (then false, and the
 // first time a line in the log and the status line). Shows it at once (the
-// shown albums and WM_USER+16).
+// shown albums and the window's AlbumAdded).
 bool AddAlbumRecord(Engine& engine, const AlbumValues& values);
 // "full" true, "preview" false (case and surrounding blanks ignored); none for
 // anything else.
@@ -148,7 +148,7 @@ bool AddPhotoRecord(Engine& engine, PhotoList& list, const PhotoValues& values);
 void ClearAlbumList(Engine& engine);  // the list and the shown albums
 
 // Shows one record: appends it to the shown albums, checks its box, and tells
-// the window (WM_USER+16).
+// the window (AlbumAdded).
 void ShowAlbumRecord(Engine& engine, const AlbumPtr& record, bool ticked = true);
 
 // Key 1 number, 2 name, 3 count, 4 date; the direction alternates on every call.

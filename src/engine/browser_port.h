@@ -4,8 +4,9 @@
 // shown page. Without a browser every request answers at once: empty texts,
 // and the engine state's events are left for the caller's bounded wait.
 //
-// Every call is named after the window message it stands for (WM_USER = 1024)
-// and is sent: it returns after the window has handled it. Texts are UTF-8.
+// Each call is one request to the window (their numbers in traces:
+// WindowMessage, window_port.h) and is sent: it returns after the window has
+// handled it. Texts are UTF-8.
 #pragma once
 
 #include <functional>
@@ -13,7 +14,7 @@
 
 namespace rivadov {
 
-// The navigation commands of WM_USER+9 (its wParam). Any other number acts as kOpen.
+// The navigation commands of Navigate. Any other number acts as kOpen.
 enum class NavigateCommand : int {
   kOpen = 0,             // navigate to the address (when not empty) and show it in the address box
   kBack = 1,             // go back in the history
@@ -26,27 +27,27 @@ class BrowserPort {
  public:
   virtual ~BrowserPort() = default;
 
-  // WM_USER+9 (1033): a navigation command for the browser.
+  // A navigation command for the browser.
   virtual void Navigate(NavigateCommand command, const std::string& address) { (void)command, (void)address; }
 
-  // WM_USER+18 (1042) and WM_USER+19 (1043): a page grab starts and ends.
+  // A page grab starts and ends.
   virtual void PageGrabStarted() {}
   virtual void PageGrabEnded() {}
 
-  // WM_USER+20 (1044): the cookie text of the shown page.
+  // The cookie text of the shown page.
   virtual std::string GetPageCookies() { return {}; }
-  // The window side of WM_USER+20 for a browser that answers later: `done` gets
+  // The window side of GetPageCookies for a browser that answers later: `done` gets
   // the text on the window thread, once, possibly after this returns. The
   // window port's GetPageCookies waits for it (at most browserWaitMs).
   virtual void RequestPageCookies(std::function<void(const std::string&)> done) { done(GetPageCookies()); }
-  // WM_USER+21 (1045): asks the browser for the shown page's source (or, with
+  // Asks the browser for the shown page's source (or, with
   // a selector, its element listing); the browser stores it in the engine
   // state's browserSource and sets the source event, possibly after returning.
   virtual void RequestPageSource(const std::string* selector) { (void)selector; }
-  // WM_USER+22 (1046): runs script code in the shown page; the browser sets the
+  // Runs script code in the shown page; the browser sets the
   // script event when it has run.
   virtual void RunPageScript(const std::string& code) { (void)code; }
-  // WM_USER+23 (1047): the address of the shown page.
+  // The address of the shown page.
   virtual std::string GetPageUrl() { return {}; }
 };
 

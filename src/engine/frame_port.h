@@ -4,7 +4,8 @@
 // promotion button and the window itself. The reports and the update check
 // talk to it.
 //
-// Every call is named after the window message it stands for (WM_USER = 1024).
+// Each call is one thing the window does for the engine (their numbers in
+// traces: WindowMessage, window_port.h).
 // "Sent" calls return after the window has handled them: the calling worker
 // waits. "Posted" calls are queued and return at once. Texts are UTF-8.
 #pragma once
@@ -17,7 +18,7 @@ class FramePort {
  public:
   virtual ~FramePort() = default;
 
-  // WM_USER+2 (1026), sent: the promotion button shows `name` (text before the
+  // Sent: the promotion button shows `name` (text before the
   // first "|", tool tip after it) and keeps `address` to open on a click.
   virtual void SetPromotion(const std::string& name, const std::string& address) { (void)name, (void)address; }
 
@@ -26,20 +27,20 @@ class FramePort {
   // promotion list holds two or more entries; it runs until the window ends.
   virtual void StartPromotionRotation() {}
 
-  // WM_USER+3 (1027), sent: ShowMessage with a message kind (message_kinds.h);
+  // Sent: ShowMessage with a message kind (message_kinds.h);
   // returns the box result (0 when no box is shown).
   virtual int ShowMessage(const std::string& text, int kind) = 0;
 
-  // WM_USER+4 (1028), sent: the status line shows the text.
+  // Sent: the status line shows the text.
   virtual void SetStatusText(const std::string& text) = 0;
 
-  // WM_USER+5 (1029), sent: the title label shows the text.
+  // Sent: the title label shows the text.
   virtual void SetTitleText(const std::string& text) { (void)text; }
 
-  // WM_USER+6 (1030), posted: show, restore and raise the window.
+  // Posted: show, restore and raise the window.
   virtual void ShowAndRaise() {}
 
-  // WM_USER+7 (1031), posted: the new-version label becomes visible.
+  // Posted: the new-version label becomes visible.
   virtual void ShowNewVersionLabel() {}
 
   // The tray balloon (flag 2 of ReportMessage), titled with the product name.

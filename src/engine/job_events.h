@@ -11,7 +11,7 @@ namespace rivadov {
 
 class Engine;
 
-// WM_USER+10: the Album list and its view are emptied, the listing-running flag
+// A listing starts: the Album list and its view are emptied, the listing-running flag
 // set, the job's input added to the Input history and saved, the date cut-offs
 // emptied, the start time taken.
 void HandleListingStarted(Engine& engine);
@@ -19,7 +19,7 @@ void HandleListingStarted(Engine& engine);
 // (check the input, or log in on the Login page), or the command line's, which
 // name the input and why nothing was found where that is known.
 enum class ListingWords { kWindow, kCommandLine };
-// WM_USER+11: the count (or "no album") report with the elapsed time, or for a
+// A listing ended: the count (or "no album") report with the elapsed time, or for a
 // listing the user stopped the "listing stopped" report with the count, the
 // flag cleared, the script's OnGetAlbumEnd run.
 void HandleListingEnded(Engine& engine, ListingWords words = ListingWords::kWindow);
@@ -27,10 +27,10 @@ void HandleListingEnded(Engine& engine, ListingWords words = ListingWords::kWind
 // ("shop.example/a", "127.0.0.1:9/x", "localhost:8080"): that address with
 // "http://" in front; empty for anything else.
 std::string AddressWithoutScheme(const std::string& input);
-// WM_USER+12: the photo list emptied, the resume event set, the date cut-offs
+// A download starts: the photo list emptied, the resume event set, the date cut-offs
 // emptied, the transfer mode chosen from downmode, the start time taken.
 void HandleDownloadStarted(Engine& engine);
-// WM_USER+13: the download state back to running, the resume event set, the
+// A download ended: the download state back to running, the resume event set, the
 // script's OnAlbumsDownEnd run.
 void HandleDownloadEnded(Engine& engine);
 

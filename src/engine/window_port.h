@@ -20,6 +20,34 @@ namespace rivadov {
 
 class Engine;
 
+// The number of each window call, as traces of the window side name it: the
+// calls began as window messages numbered up from 1024. This is the one place
+// that keeps them.
+enum class WindowMessage : int {
+  kTrayIcon = 1025,             // the tray icon was clicked
+  kSetPromotion = 1026,         // FramePort::SetPromotion
+  kShowMessage = 1027,          // FramePort::ShowMessage
+  kSetStatusText = 1028,        // FramePort::SetStatusText
+  kSetTitleText = 1029,         // FramePort::SetTitleText
+  kShowAndRaise = 1030,         // FramePort::ShowAndRaise
+  kShowNewVersionLabel = 1031,  // FramePort::ShowNewVersionLabel
+  kNavigate = 1033,             // BrowserPort::Navigate
+  kListingStarted = 1034,       // AlbumPort::ListingStarted
+  kListingEnded = 1035,         // AlbumPort::ListingEnded
+  kDownloadStarted = 1036,      // AlbumPort::DownloadStarted
+  kDownloadEnded = 1037,        // AlbumPort::DownloadEnded
+  kAlbumAdded = 1040,           // AlbumPort::AlbumAdded
+  kCoverReady = 1041,           // AlbumPort::CoverReady
+  kPageGrabStarted = 1042,      // BrowserPort::PageGrabStarted
+  kPageGrabEnded = 1043,        // BrowserPort::PageGrabEnded
+  kGetPageCookies = 1044,       // BrowserPort::GetPageCookies
+  kRequestPageSource = 1045,    // BrowserPort::RequestPageSource
+  kRunPageScript = 1046,        // BrowserPort::RunPageScript
+  kGetPageUrl = 1047,           // BrowserPort::GetPageUrl
+  kNavigationCompleted = 1048,  // the shown page has loaded (the browser's own)
+  kStartGuide = 1049,           // AlbumPort::StartGuide
+};
+
 class WindowPort : public FramePort, public AlbumPort, public BrowserPort {
  public:
   ~WindowPort() override = default;

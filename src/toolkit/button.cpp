@@ -79,7 +79,7 @@ QColor Button::CurrentTextColor() const {
 
 void Button::Activate() {
   if (!isEnabled()) return;
-  Notify(QStringLiteral("click"));
+  Notify(QLatin1String(notify_type::kClick));
 }
 
 void Button::mousePressEvent(QMouseEvent* event) {
@@ -181,7 +181,7 @@ void Option::Selected(bool selected) {
       }
     }
   }
-  Notify(QStringLiteral("selectchanged"));
+  Notify(QLatin1String(notify_type::kSelectChanged));
 }
 
 AttributeResult Option::ApplyAttribute(const QString& name, const QString& value) {

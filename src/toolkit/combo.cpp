@@ -67,7 +67,11 @@ bool Combo::SelectItem(int index) {
   const int previous = curSel_;
   curSel_ = index;
   update();
-  Notify(QStringLiteral("itemselect"), curSel_, previous);
+  Notification msg;
+  msg.type = QLatin1String(notify_type::kItemSelect);
+  msg.index = curSel_;
+  msg.previousIndex = previous;
+  Notify(msg);
   return true;
 }
 

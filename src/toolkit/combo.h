@@ -4,8 +4,8 @@
 // Combo: a drop-down choice. Shows the selected item's text; a click (or Alt+Down,
 // F4, Space) opens a list below it, at most `dropboxsize` high. The list closes
 // on a pick, on Escape, on a click outside it and on a second click on the
-// combo. Selecting an item sends "itemselect" with wParam = new index and
-// lParam = previous index (-1 when nothing was selected).
+// combo. Selecting an item sends "itemselect" with `index` the new item and
+// `previousIndex` the one before (-1 when nothing was selected).
 
 #include "toolkit/label.h"
 

@@ -312,13 +312,16 @@ void Control::contextMenuEvent(QContextMenuEvent* event) {
     event->ignore();  // the container above may want it
     return;
   }
-  Notify(QStringLiteral("menu"), event->globalPos().x(), event->globalPos().y());
+  Notification msg;
+  msg.type = QLatin1String(notify_type::kMenu);
+  msg.screenPoint = event->globalPos();
+  Notify(msg);
   event->accept();
 }
 
 void Control::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
-  Notify(QStringLiteral("setfocus"));
+  Notify(QLatin1String(notify_type::kSetFocus));
   update();
 }
 
@@ -329,7 +332,7 @@ void Control::focusOutEvent(QFocusEvent* event) {
   // back with the window, and the window's commands (the list menu's copy and
   // open) still act on it.
   const Qt::FocusReason reason = event->reason();
-  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Notify(QStringLiteral("killfocus"));
+  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Notify(QLatin1String(notify_type::kKillFocus));
   update();
 }
 
@@ -349,9 +352,13 @@ bool Control::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void Control::Notify(const QString& type, std::intptr_t wParam, std::intptr_t lParam,
-                     bool posted) {
-  if (manager_ && !removed_) manager_->SendNotify(this, type, wParam, lParam, posted);
+void Control::Notify(const QString& type, bool posted) {
+  if (manager_ && !removed_) manager_->SendNotify(this, type, posted);
+}
+
+void Control::Notify(Notification msg, bool posted) {
+  msg.sender = this;
+  if (manager_ && !removed_) manager_->SendNotify(msg, posted);
 }
 
 }  // namespace rivadov

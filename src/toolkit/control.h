@@ -138,8 +138,9 @@ class Control : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
 
-  void Notify(const QString& type, std::intptr_t wParam = 0, std::intptr_t lParam = 0,
-              bool posted = false);
+  // Sends a notification of this control (its sender is set here).
+  void Notify(const QString& type, bool posted = false);
+  void Notify(Notification msg, bool posted = false);
   void RunSizeHandlers();
 
   QColor bkColor_;

@@ -15,8 +15,8 @@ Edit::Edit(QWidget* parent) : Label(parent), lineEdit_(new QLineEdit(this)) {
   lineEdit_->installEventFilter(this);
   setFocusProxy(lineEdit_);
   connect(lineEdit_, &QLineEdit::textEdited, this,
-          [this](const QString&) { Notify(QStringLiteral("textchanged")); });
-  connect(lineEdit_, &QLineEdit::returnPressed, this, [this]() { Notify(QStringLiteral("return")); });
+          [this](const QString&) { Notify(QLatin1String(notify_type::kTextChanged)); });
+  connect(lineEdit_, &QLineEdit::returnPressed, this, [this]() { Notify(QLatin1String(notify_type::kReturn)); });
   ApplyLook();
 }
 
@@ -79,8 +79,8 @@ void Edit::ApplyLook() {
 
 bool Edit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lineEdit_) {
-    if (event->type() == QEvent::FocusIn) Notify(QStringLiteral("setfocus"));
-    else if (event->type() == QEvent::FocusOut) Notify(QStringLiteral("killfocus"));
+    if (event->type() == QEvent::FocusIn) Notify(QLatin1String(notify_type::kSetFocus));
+    else if (event->type() == QEvent::FocusOut) Notify(QLatin1String(notify_type::kKillFocus));
   }
   return Label::eventFilter(watched, event);
 }

@@ -22,7 +22,7 @@ void ListHeaderItem::mouseReleaseEvent(QMouseEvent* event) {
                      rect().contains(event->position().toPoint());
   pressed_ = false;
   event->accept();
-  if (click) Notify(QStringLiteral("headerclick"));
+  if (click) Notify(QLatin1String(notify_type::kHeaderClick));
 }
 
 ListContainerElement::ListContainerElement(QWidget* parent) : HorizontalLayout(parent) {}
@@ -128,14 +128,18 @@ bool List::SelectItem(int index) {
   curSel_ = index;
   body_->update();
   for (int i = 0; i < body_->Count(); ++i) body_->ItemAt(i)->update();
-  Notify(QStringLiteral("itemselect"), curSel_, previous);
+  Notification msg;
+  msg.type = QLatin1String(notify_type::kItemSelect);
+  msg.index = curSel_;
+  msg.previousIndex = previous;
+  Notify(msg);
   return true;
 }
 
 void List::ItemPressed(ListContainerElement* item) {
   QPointer<List> self(this);
   QPointer<ListContainerElement> guard(item);
-  if (item->Manager()) item->Manager()->SendNotify(item, QStringLiteral("itemclick"));
+  if (item->Manager()) item->Manager()->SendNotify(item, QLatin1String(notify_type::kItemClick));
   if (!self || !guard || item->IsRemoved()) return;
   SelectItem(GetItemIndex(item));
 }

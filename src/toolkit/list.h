@@ -4,8 +4,8 @@
 // List: an optional header row (ListHeader of ListHeaderItem cells, each a
 // horizontal container) above a column of items (ListContainerElement rows, each a
 // horizontal container). Pressing an item sends "itemclick" (sender: the item),
-// then selects it: "itemselect" (sender: the list, wParam new index, lParam
-// previous). A click on a header cell sends "headerclick".
+// then selects it: "itemselect" (sender: the list, `index` the new item,
+// `previousIndex` the one before). A click on a header cell sends "headerclick".
 
 #include "toolkit/container.h"
 

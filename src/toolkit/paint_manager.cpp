@@ -73,15 +73,20 @@ void PaintManager::RemoveNotifier(INotify* notifier) {
   notifiers_.erase(std::remove(notifiers_.begin(), notifiers_.end(), notifier), notifiers_.end());
 }
 
-void PaintManager::SendNotify(Control* sender, const QString& type, std::intptr_t wParam,
-                              std::intptr_t lParam, bool posted) {
-  TNotify msg{type, sender, wParam, lParam};
+void PaintManager::SendNotify(Control* sender, const QString& type, bool posted) {
+  Notification msg;
+  msg.type = type;
+  msg.sender = sender;
+  SendNotify(msg, posted);
+}
+
+void PaintManager::SendNotify(const Notification& msg, bool posted) {
   if (!posted) {
     Deliver(msg);
     return;
   }
-  const bool had_sender = sender != nullptr;
-  QPointer<Control> guard(sender);
+  const bool had_sender = msg.sender != nullptr;
+  QPointer<Control> guard(msg.sender);
   QMetaObject::invokeMethod(
       this,
       [this, msg, had_sender, guard]() {
@@ -91,7 +96,7 @@ void PaintManager::SendNotify(Control* sender, const QString& type, std::intptr_
       Qt::QueuedConnection);
 }
 
-void PaintManager::Deliver(const TNotify& msg) {
+void PaintManager::Deliver(const Notification& msg) {
   // A receiver may remove itself while handling; walk a copy.
   const std::vector<INotify*> receivers = notifiers_;
   for (INotify* n : receivers) {

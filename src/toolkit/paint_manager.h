@@ -75,8 +75,9 @@ class PaintManager : public QObject {
   void RemoveNotifier(INotify* notifier);
   // Delivers to every receiver: at once (sync), or after the current event (posted).
   // A posted notification whose sender was destroyed or removed meanwhile is dropped.
-  void SendNotify(Control* sender, const QString& type, std::intptr_t wParam = 0,
-                  std::intptr_t lParam = 0, bool posted = false);
+  void SendNotify(const Notification& msg, bool posted = false);
+  // A notification that carries nothing but its type.
+  void SendNotify(Control* sender, const QString& type, bool posted = false);
 
   // Registry upkeep; called by controls.
   void RegisterName(Control* control, const QString& name);
@@ -85,7 +86,7 @@ class PaintManager : public QObject {
   void UnregisterOption(Option* option, const QString& group);
 
  private:
-  void Deliver(const TNotify& msg);
+  void Deliver(const Notification& msg);
 
   QWidget* host_;
   std::shared_ptr<SkinArchive> archive_;

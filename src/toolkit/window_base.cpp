@@ -86,7 +86,7 @@ void WindowImplBase::Close(int code) {
 
 Control* WindowImplBase::CreateControl(const QString&) { return nullptr; }
 
-void WindowImplBase::Notify(const TNotify&) {}
+void WindowImplBase::Notify(const Notification&) {}
 
 void WindowImplBase::UpdateWindowShape() {
   const QSize r = manager_.round_corner;
@@ -103,7 +103,7 @@ void WindowImplBase::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!initSent_) {
     initSent_ = true;
-    manager_.SendNotify(Root(), QStringLiteral("windowinit"));
+    manager_.SendNotify(Root(), QLatin1String(notify_type::kWindowInit));
   }
 }
 

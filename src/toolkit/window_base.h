@@ -12,7 +12,7 @@
 //
 //   class CAnswerWnd : public WindowImplBase {
 //     QString GetSkinFile() const override { return "qdlg.xml"; }
-//     void Notify(const TNotify& msg) override { ... }
+//     void Notify(const Notification& msg) override { ... }
 //   };
 //   CAnswerWnd dlg(parent); dlg.Create(); dlg.CenterWindow(); dlg.ShowModal();
 
@@ -68,7 +68,7 @@ class WindowImplBase : public QWidget, public INotify, public BuilderCallback {
 
   // Creation callback: nothing by default (the toolkit builds its own elements).
   Control* CreateControl(const QString& element) override;
-  void Notify(const TNotify& msg) override;
+  void Notify(const Notification& msg) override;
 
  protected:
   // Called once after the tree was built, before the window is shown.

@@ -140,14 +140,6 @@ const MenuLabel kAlbumListMenuLabels[] = {
     {"menutxtContinue", "menu_continue"},       {"menutxtStop", "menu_stop"},
 };
 
-// The list menu's sorts and the album list's sort keys.
-const struct {
-  const char* item;
-  int key;
-} kSortItems[] = {{"menuSortbyNo", 1}, {"menuSortbyName", 2}, {"menuSortbyNum", 3}, {"menuSortbyDate", 4}};
-
-const char* const kTabButtons[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
-
 bool Is(const QString& name, const char* what) { return name == QLatin1String(what); }
 
 QString Trimmed(const Control* control) { return control ? control->Text().trimmed() : QString(); }
@@ -204,13 +196,13 @@ void CAlbumBaseWnd::OnCreate() {
 void CAlbumBaseWnd::BindControls() {
   auto find = [this](const char* name) { return FindControl(QLatin1String(name)); };
   // The frame's own.
-  lblTitle_ = find("lblTitle");
-  lblNewVersion_ = find("lblNewVersion");
-  if (lblNewVersion_) lblNewVersion_->SetVisible(false);  // shown when a new version is announced
+  title_ = find("lblTitle");
+  newVersion_ = find("lblNewVersion");
+  if (newVersion_) newVersion_->SetVisible(false);  // shown when a new version is announced
   // The header shows the program's own version, never what scripts are told.
   if (Control* version = find("lblVersion")) version->SetText(QString::fromLatin1(product::Version()));
-  txtStatus_ = find("txtStatus");
-  btnPromotion_ = find("btnPromotion");
+  status_ = find("txtStatus");
+  promotion_ = find("btnPromotion");
   // The layout's addresses are written on the maker's site: they lead there
   // when the program has one, and nowhere (so the command is not shown)
   // when it has none.
@@ -220,35 +212,35 @@ void CAlbumBaseWnd::BindControls() {
     if (!address.startsWith(layoutSite)) return address;
     return siteRoot.isEmpty() ? QString() : siteRoot + address.mid(layoutSite.size());
   };
-  if (btnPromotion_)
-    btnPromotion_->SetAttribute(QStringLiteral("bkimage"), onSite(btnPromotion_->GetAttribute(QStringLiteral("bkimage"))));
+  if (promotion_)
+    promotion_->SetAttribute(QStringLiteral("bkimage"), onSite(promotion_->GetAttribute(QStringLiteral("bkimage"))));
   for (Control* link : findChildren<Control*>())
     if (link->Name().startsWith(QLatin1String("btnAds"))) link->SetToolTip(onSite(link->ToolTip()));
-  maxbtn_ = find("maxbtn");
-  restorebtn_ = find("restorebtn");
+  maximizeButton_ = find("maxbtn");
+  restoreButton_ = find("restorebtn");
   tabSwitch_ = qobject_cast<TabLayout*>(find("tabSwitch"));
 
   // The album page.
-  cmbInput_ = qobject_cast<Combo*>(find("cmbInput"));
-  edtInput_ = qobject_cast<Edit*>(find("edtInput"));
+  inputHistory_ = qobject_cast<Combo*>(find("cmbInput"));
+  input_ = qobject_cast<Edit*>(find("edtInput"));
   // Tab goes to the input box, which lies over the history's list; the list
   // opens from the box with Alt+Down or F4 (or a click on its arrow).
-  if (cmbInput_) cmbInput_->setFocusPolicy(Qt::ClickFocus);
-  if (edtInput_) edtInput_->LineEdit()->installEventFilter(this);
-  if (edtInput_) {
-    edtInput_->SetMaxChar(1024);
+  if (inputHistory_) inputHistory_->setFocusPolicy(Qt::ClickFocus);
+  if (input_) input_->LineEdit()->installEventFilter(this);
+  if (input_) {
+    input_->SetMaxChar(1024);
     // The edit lies over the combo's text area and leaves its drop-down arrow free.
-    edtInput_->AddSizeHandler([this](Control& edit) {
-      if (!cmbInput_) return;
-      const QRect c = cmbInput_->GetPos();
+    input_->AddSizeHandler([this](Control& edit) {
+      if (!inputHistory_) return;
+      const QRect c = inputHistory_->GetPos();
       const QRect want(c.x() + 4, c.y() + 2, c.width() - 4 - 30, c.height() - 4);
       if (edit.GetPos() != want) edit.SetPos(want);
     });
   }
-  btnViewAlbum_ = find("btnViewAlbum");
-  btnDownAlbum_ = find("btnDownAlbum");
-  btnPauseDown_ = find("btnPauseDown");
-  btnStopDown_ = find("btnStopDown");
+  viewAlbumButton_ = find("btnViewAlbum");
+  downloadButton_ = find("btnDownAlbum");
+  pauseButton_ = find("btnPauseDown");
+  stopButton_ = find("btnStopDown");
   // The keys of a download under way: Ctrl+P pauses and continues, Esc stops,
   // Space pauses and continues too where no text field takes it (a text field
   // takes its own keys first). They act only while a download runs.
@@ -263,33 +255,33 @@ void CAlbumBaseWnd::BindControls() {
   shortcut(QKeySequence(Qt::Key_Space), &CAlbumBaseWnd::PauseOrContinueDownload);
   shortcut(QKeySequence(Qt::Key_Escape), &CAlbumBaseWnd::StopDownloadNow);
   tileLay_ = qobject_cast<Container*>(find("tileLay"));
-  txtAlbumHint_ = find("txtAlbumHint");
+  albumHint_ = find("txtAlbumHint");
   selall_ = qobject_cast<CheckBox*>(find("selall"));
-  btnGuide_ = find("btnGuide");
-  ctrlFilter_ = find("ctrlFilter");
-  mEdtFilter_ = qobject_cast<Edit*>(find("mEdtFilter"));
-  ctrlRunBar_ = find("ctrlRunBar");
-  txtRunBar_ = find("txtRunBar");
-  btnContinueRun_ = find("btnContinueRun");
-  btnDiscardRun_ = find("btnDiscardRun");
-  if (ctrlRunBar_) ctrlRunBar_->SetVisible(false);
+  guideButton_ = find("btnGuide");
+  filterBar_ = find("ctrlFilter");
+  filter_ = qobject_cast<Edit*>(find("mEdtFilter"));
+  runBar_ = find("ctrlRunBar");
+  runBarText_ = find("txtRunBar");
+  continueRunButton_ = find("btnContinueRun");
+  discardRunButton_ = find("btnDiscardRun");
+  if (runBar_) runBar_->SetVisible(false);
   // The line keeps the pack's words whole and shortens the input to the room it has.
-  if (txtRunBar_) txtRunBar_->AddSizeHandler([this](Control&) { UpdateRunBarText(); });
+  if (runBarText_) runBarText_->AddSizeHandler([this](Control&) { UpdateRunBarText(); });
 
   // The login page.
-  edtWebUrl_ = qobject_cast<Edit*>(find("edtWebUrl"));
-  btnDownWebImage_ = find("btnDownWebImage");
+  webAddress_ = qobject_cast<Edit*>(find("edtWebUrl"));
+  grabPageButton_ = find("btnDownWebImage");
   AttachBrowser();
 
   // The settings page: the picture folder is chosen with its button only.
-  edtImageSavePath_ = qobject_cast<Edit*>(find("edtImageSavePath"));
-  if (edtImageSavePath_) edtImageSavePath_->SetReadOnly(true);
-  btnSelSavePath_ = find("btnSelSavePath");
-  if (btnSelSavePath_) {
+  saveFolder_ = qobject_cast<Edit*>(find("edtImageSavePath"));
+  if (saveFolder_) saveFolder_->SetReadOnly(true);
+  chooseFolderButton_ = find("btnSelSavePath");
+  if (chooseFolderButton_) {
     // The folder button sits at the right end inside the path box.
-    btnSelSavePath_->AddSizeHandler([this](Control& button) {
-      if (!edtImageSavePath_) return;
-      const QRect edit = edtImageSavePath_->GetPos();
+    chooseFolderButton_->AddSizeHandler([this](Control& button) {
+      if (!saveFolder_) return;
+      const QRect edit = saveFolder_->GetPos();
       const QRect own = button.GetPos();
       const int right = edit.x() + edit.width() - 4;
       const QRect want(right - own.width(), own.y(), own.width(), own.height());
@@ -323,9 +315,9 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
     if (Control* itemNum = container ? container->FindSubControl(QStringLiteral("itemNum")) : nullptr)
       itemNum->SetText(AlbumCountText(engine_.Lang(), tile.album->photoCount));
   }
-  if (edtInput_ && !guideWordShown_.isEmpty() && edtInput_->Text() == guideWordShown_) {
+  if (input_ && !guideWordShown_.isEmpty() && input_->Text() == guideWordShown_) {
     guideWordShown_ = ToQString(GuideWord(engine_));
-    edtInput_->SetText(guideWordShown_);
+    input_->SetText(guideWordShown_);
   }
   const std::string pack = engine_.Lang().CurrentPackPath();
   const bool switched = !packShown_.empty() && pack != packShown_;
@@ -334,8 +326,8 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
     SetStatusText(std::string());
     // The guide's album is the program's own words: shown, it is listed again
     // in the new language (once the switch has been handled).
-    if (engine_.State().walkScript.Get() == "guide" && TileCount() > 0 && !JobRunning() && edtInput_ &&
-        edtInput_->Text() == guideWordShown_)
+    if (engine_.State().walkScript.Get() == "guide" && TileCount() > 0 && !JobRunning() && input_ &&
+        input_->Text() == guideWordShown_)
       QMetaObject::invokeMethod(this, [this] { BeginAlbumListing(); }, Qt::QueuedConnection);
   }
   // The settings page's own rows and the texts of the transfer mode's items.
@@ -358,83 +350,114 @@ void CAlbumBaseWnd::SelectPage(int index) {
 int CAlbumBaseWnd::CurrentPage() const { return tabSwitch_ ? tabSwitch_->GetCurSel() : -1; }
 
 void CAlbumBaseWnd::FillInputHistory(const std::vector<std::string>& items) {
-  if (!cmbInput_) return;
-  cmbInput_->RemoveAllItems();
-  for (const std::string& item : items) cmbInput_->AddItem(ToQString(item));
+  if (!inputHistory_) return;
+  inputHistory_->RemoveAllItems();
+  for (const std::string& item : items) inputHistory_->AddItem(ToQString(item));
 }
 
 // --- notifications ---
 
-void CAlbumBaseWnd::Notify(const TNotify& msg) {
-  const QString name = msg.sender ? msg.sender->Name() : QString();
-  const QString& type = msg.type;
-  if (type == QLatin1String(notify_type::kWindowInit)) {
-    // (Before the settings page, which takes this notification.)
-    UpdateSelectAll();
-    KeepStatusBarLastInTabOrder();
-    // The window opens ready for typing: the input box has the keyboard focus.
-    // Once shown: a window system that activates the window gives the focus
-    // to its first control.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (edtInput_ && CurrentPage() == 1 && edtInput_->isVisible())
-            edtInput_->LineEdit()->setFocus(Qt::OtherFocusReason);
-        },
-        Qt::QueuedConnection);
-  }
+void CAlbumBaseWnd::Notify(const Notification& msg) {
+  // (Before the settings page, which takes "windowinit".)
+  if (msg.type == QLatin1String(notify_type::kWindowInit)) PrepareFirstFocus();
   if (NotifySettingsPage(msg)) return;  // the page saves its own changes
-  if (type == QLatin1String(notify_type::kWindowInit)) {
-    InputHistory& history = engine_.Inputs();
-    history.LoadInputHistory(engine_.Config().UserStore());
-    const std::vector<std::string> items = history.Items();
-    FillInputHistory(items);
-    if (edtInput_ && !items.empty()) edtInput_->SetText(ToQString(items.front()));
-    if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
-    if (selall_) selall_->SetVisible(false);
-    UpdateAlbumHint();
-  } else if (type == QLatin1String(notify_type::kKillFocus)) {
-    if (Is(name, "albumpre")) focusedPreview_ = nullptr;
-  } else if (type == QLatin1String(notify_type::kSetFocus)) {
-    if (Is(name, "albumpre")) focusedPreview_ = msg.sender;
-  } else if (type == QLatin1String(notify_type::kClick)) {
-    HandleClick(msg, name);
-  } else if (type == QLatin1String(notify_type::kMenu) || type == QLatin1String(notify_type::kHeaderClick)) {
-    // A right click on the album grid, a tile's preview or the header row. The
-    // menu's copy and open act on the album under the pointer: its preview
-    // takes the focus before the menu opens (a window system may have given
-    // the focus to nothing, or left it on the preview clicked before).
-    if (type == QLatin1String(notify_type::kMenu)) {
-      focusedPreview_ = PreviewAt(QPoint(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam)));
-      if (focusedPreview_) focusedPreview_->setFocus(Qt::MouseFocusReason);
+  using Handler = void (CAlbumBaseWnd::*)(const Notification&);
+  static const struct {
+    const char* type;
+    Handler handler;
+  } kHandlers[] = {
+      {notify_type::kWindowInit, &CAlbumBaseWnd::OnWindowInit},
+      {notify_type::kKillFocus, &CAlbumBaseWnd::OnFocusChange},
+      {notify_type::kSetFocus, &CAlbumBaseWnd::OnFocusChange},
+      {notify_type::kClick, &CAlbumBaseWnd::HandleClick},
+      {notify_type::kMenu, &CAlbumBaseWnd::OnAlbumMenuRequest},
+      {notify_type::kHeaderClick, &CAlbumBaseWnd::OnAlbumMenuRequest},
+      {notify_type::kSelectChanged, &CAlbumBaseWnd::OnTileCheckChanged},
+      {notify_type::kItemSelect, &CAlbumBaseWnd::OnItemSelect},
+      {notify_type::kTextChanged, &CAlbumBaseWnd::OnTextChanged},
+      {notify_type::kReturn, &CAlbumBaseWnd::OnReturn},
+      {notify_type::kMenuInit, &CAlbumBaseWnd::MenuInit},
+      {notify_type::kMenuItem, &CAlbumBaseWnd::MenuItem},
+  };
+  for (const auto& row : kHandlers) {
+    if (msg.type == QLatin1String(row.type)) {
+      (this->*row.handler)(msg);
+      return;
     }
-    OpenMenu("menulist.xml", kAlbumListMenu, tileLay_);
-  } else if (type == QLatin1String(notify_type::kSelectChanged)) {
-    // A tile's box changed (by the user or by select all): the download takes it.
-    if (msg.sender && msg.sender->UserData() == QLatin1String("itemelement")) {
-      auto owner = checkOwners_.constFind(msg.sender);
-      if (owner != checkOwners_.constEnd()) {
-        auto tile = tiles_.find(owner.value());
-        if (tile != tiles_.end() && tile->second.check)
-          tile->second.album->checked = tile->second.check->GetCheck();
-      }
-      // Select all follows one album's box; its own click sets every box and
-      // then changes itself.
-      if (!selectingAll_) UpdateSelectAll();
-    }
-  } else if (type == QLatin1String(notify_type::kItemSelect)) {
-    if (msg.sender && msg.sender == cmbInput_ && edtInput_) edtInput_->SetText(cmbInput_->Text());
-  } else if (type == QLatin1String(notify_type::kTextChanged)) {
-    engine_.Config().Save();
-  } else if (type == QLatin1String(notify_type::kReturn)) {
-    if (msg.sender && msg.sender == edtWebUrl_) GoToWebAddress();
-    else if (msg.sender && msg.sender == edtInput_) BeginAlbumListing();
-    else if (Is(name, "mEdtFilter")) ApplyAlbumFilter();
-  } else if (type == QLatin1String(notify_type::kMenuInit)) {
-    MenuInit(msg);
-  } else if (type == QLatin1String(notify_type::kMenuItem)) {
-    MenuItem(msg, name);
   }
+}
+
+void CAlbumBaseWnd::PrepareFirstFocus() {
+  UpdateSelectAll();
+  KeepStatusBarLastInTabOrder();
+  // The window opens ready for typing: the input box has the keyboard focus.
+  // Once shown: a window system that activates the window gives the focus
+  // to its first control.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (input_ && CurrentPage() == 1 && input_->isVisible()) input_->LineEdit()->setFocus(Qt::OtherFocusReason);
+      },
+      Qt::QueuedConnection);
+}
+
+void CAlbumBaseWnd::OnWindowInit(const Notification&) {
+  // Without a settings page (which fills the whole window) the album page
+  // still gets its input history and its start state.
+  InputHistory& history = engine_.Inputs();
+  history.LoadInputHistory(engine_.Config().UserStore());
+  const std::vector<std::string> items = history.Items();
+  FillInputHistory(items);
+  if (input_ && !items.empty()) input_->SetText(ToQString(items.front()));
+  if (downloadButton_) downloadButton_->SetEnabled(false);
+  if (selall_) selall_->SetVisible(false);
+  UpdateAlbumHint();
+}
+
+void CAlbumBaseWnd::OnFocusChange(const Notification& msg) {
+  // The list menu's copy and open act on the preview with the focus.
+  if (!msg.sender || !Is(msg.sender->Name(), "albumpre")) return;
+  if (msg.type == QLatin1String(notify_type::kSetFocus)) focusedPreview_ = msg.sender;
+  else focusedPreview_ = nullptr;
+}
+
+void CAlbumBaseWnd::OnAlbumMenuRequest(const Notification& msg) {
+  // A right click on the album grid, a tile's preview or the header row. The
+  // menu's copy and open act on the album under the pointer: its preview
+  // takes the focus before the menu opens (a window system may have given
+  // the focus to nothing, or left it on the preview clicked before).
+  if (msg.type == QLatin1String(notify_type::kMenu)) {
+    focusedPreview_ = PreviewAt(msg.screenPoint);
+    if (focusedPreview_) focusedPreview_->setFocus(Qt::MouseFocusReason);
+  }
+  OpenMenu("menulist.xml", kAlbumListMenu, tileLay_);
+}
+
+void CAlbumBaseWnd::OnTileCheckChanged(const Notification& msg) {
+  // A tile's box changed (by the user or by select all): the download takes it.
+  if (!msg.sender || msg.sender->UserData() != QLatin1String("itemelement")) return;
+  auto owner = checkOwners_.constFind(msg.sender);
+  if (owner != checkOwners_.constEnd()) {
+    auto tile = tiles_.find(owner.value());
+    if (tile != tiles_.end() && tile->second.check) tile->second.album->checked = tile->second.check->GetCheck();
+  }
+  // Select all follows one album's box; its own click sets every box and
+  // then changes itself.
+  if (!selectingAll_) UpdateSelectAll();
+}
+
+void CAlbumBaseWnd::OnItemSelect(const Notification& msg) {
+  // A pick from the input history puts it into the input box.
+  if (msg.sender && msg.sender == inputHistory_ && input_) input_->SetText(inputHistory_->Text());
+}
+
+void CAlbumBaseWnd::OnTextChanged(const Notification&) { engine_.Config().Save(); }
+
+void CAlbumBaseWnd::OnReturn(const Notification& msg) {
+  if (!msg.sender) return;
+  if (msg.sender == webAddress_) GoToWebAddress();
+  else if (msg.sender == input_) BeginAlbumListing();
+  else if (Is(msg.sender->Name(), "mEdtFilter")) ApplyAlbumFilter();
 }
 
 void CAlbumBaseWnd::OpenMenu(const char* layout, int kind, Control* anchor) {
@@ -443,10 +466,10 @@ void CAlbumBaseWnd::OpenMenu(const char* layout, int kind, Control* anchor) {
 
 void CAlbumBaseWnd::ShowTrayMenu() { OpenMenu("menu.xml", kMainMenu, FindControl(QStringLiteral("lblTitle"))); }
 
-void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
-  auto* menuManager = reinterpret_cast<PaintManager*>(msg.lParam);
+void CAlbumBaseWnd::MenuInit(const Notification& msg) {
+  PaintManager* menuManager = msg.menuManager;
   if (!menuManager) return;
-  if (msg.wParam == kMainMenu) {
+  if (msg.menuKind == kMainMenu) {
     // Home page and contact only with an address to go to; the menu keeps no
     // empty rows.
     const UpdateDescription d = [this] {
@@ -464,10 +487,10 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
     }
     if (menu_ && removed > 0) menu_->resize(menu_->width(), menu_->height() - removed);
   }
-  if (msg.wParam == kAlbumListMenu) {
+  if (msg.menuKind == kAlbumListMenu) {
     // The check box shows whether the search bar is shown.
     if (auto* box = qobject_cast<CheckBox*>(menuManager->FindControl(QStringLiteral("checkShowFilter"))))
-      box->SetCheck(ctrlFilter_ && ctrlFilter_->IsVisible());
+      box->SetCheck(filterBar_ && filterBar_->IsVisible());
     // Pause, continue and stop act on a download under way only: pause while
     // it runs, continue while it is paused, stop while either.
     const EngineState& state = engine_.State();
@@ -490,9 +513,9 @@ void CAlbumBaseWnd::MenuInit(const TNotify& msg) {
         label->SetText(ToQString(found->second));
     }
   };
-  if (msg.wParam == kMainMenu) apply(kMainMenuLabels, std::size(kMainMenuLabels));
-  else if (msg.wParam == kShareMenu) apply(kShareMenuLabels, std::size(kShareMenuLabels));
-  else if (msg.wParam == kAlbumListMenu) apply(kAlbumListMenuLabels, std::size(kAlbumListMenuLabels));
+  if (msg.menuKind == kMainMenu) apply(kMainMenuLabels, std::size(kMainMenuLabels));
+  else if (msg.menuKind == kShareMenu) apply(kShareMenuLabels, std::size(kShareMenuLabels));
+  else if (msg.menuKind == kAlbumListMenu) apply(kAlbumListMenuLabels, std::size(kAlbumListMenuLabels));
 }
 
 namespace {
@@ -596,119 +619,139 @@ std::string CAlbumBaseWnd::FocusedAlbumAddress() {
   return tile ? tile->album->text3 : std::string();
 }
 
-void CAlbumBaseWnd::MenuItem(const TNotify& msg, const QString& name) {
+void CAlbumBaseWnd::MenuItem(const Notification& msg) {
   if (!msg.sender) return;
-  if (Is(name, "menuSetting")) {
-    showNormal();
-    raise();
-    activateWindow();
-    if (auto* button = qobject_cast<Button*>(FindControl(QStringLiteral("btnSettingPage")))) button->Activate();
-  } else if (Is(name, "menuCheckUpdate")) {
-    CheckUpdateNow();
-  } else if (Is(name, "menuViewHome")) {
-    OpenHomePage();
-  } else if (Is(name, "menuEmailme")) {
-    OpenMailMe();
-  } else if (Is(name, "menuExit")) {
-    // As the close button.
-    if (!ConfirmQuit()) return;
-    RemoveTrayIcon();
-    Close(0);
-    BeforeQuit();
-  } else if (Is(name, "checkShowFilter")) {
-    ShowSearchBar(!(ctrlFilter_ && ctrlFilter_->IsVisible()));
-  } else if (Is(name, "menuCopyUrl")) {
-    const std::string address = FocusedAlbumAddress();
-    if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && !address.empty())
-      clipboard->setText(ToQString(address));
-  } else if (Is(name, "menuOpenUrl")) {
-    OpenAlbumAddress(FocusedAlbumAddress());
-  } else if (Is(name, "menuDownPause")) {
-    PauseDownload(engine_);
-    UpdateDownloadButtons();
-  } else if (Is(name, "menuDownGoon")) {
-    ContinueDownload(engine_);
-    UpdateDownloadButtons();
-  } else if (Is(name, "menuDownStop")) {
-    StopDownloadNow();
+  const QString name = msg.sender->Name();
+  using Action = void (*)(CAlbumBaseWnd& window);
+  // The menus' items (of every kind of menu) and what each does.
+  static const QHash<QString, Action> kActions = {
+      {QStringLiteral("menuSetting"), [](CAlbumBaseWnd& w) { w.ShowSettingsPage(); }},
+      {QStringLiteral("menuCheckUpdate"), [](CAlbumBaseWnd& w) { w.CheckUpdateNow(); }},
+      {QStringLiteral("menuViewHome"), [](CAlbumBaseWnd& w) { w.OpenHomePage(); }},
+      {QStringLiteral("menuEmailme"), [](CAlbumBaseWnd& w) { w.OpenMailMe(); }},
+      {QStringLiteral("menuExit"), [](CAlbumBaseWnd& w) { w.QuitFromMenu(); }},
+      {QStringLiteral("checkShowFilter"),
+       [](CAlbumBaseWnd& w) { w.ShowSearchBar(!(w.filterBar_ && w.filterBar_->IsVisible())); }},
+      {QStringLiteral("menuCopyUrl"), [](CAlbumBaseWnd& w) { w.CopyFocusedAlbumAddress(); }},
+      {QStringLiteral("menuOpenUrl"), [](CAlbumBaseWnd& w) { w.OpenAlbumAddress(w.FocusedAlbumAddress()); }},
+      {QStringLiteral("menuDownPause"),
+       [](CAlbumBaseWnd& w) {
+         PauseDownload(w.engine_);
+         w.UpdateDownloadButtons();
+       }},
+      {QStringLiteral("menuDownGoon"),
+       [](CAlbumBaseWnd& w) {
+         ContinueDownload(w.engine_);
+         w.UpdateDownloadButtons();
+       }},
+      {QStringLiteral("menuDownStop"), [](CAlbumBaseWnd& w) { w.StopDownloadNow(); }},
+      {QStringLiteral("menuSortbyNo"), [](CAlbumBaseWnd& w) { SortAlbumList(w.engine_, 1); }},
+      {QStringLiteral("menuSortbyName"), [](CAlbumBaseWnd& w) { SortAlbumList(w.engine_, 2); }},
+      {QStringLiteral("menuSortbyNum"), [](CAlbumBaseWnd& w) { SortAlbumList(w.engine_, 3); }},
+      {QStringLiteral("menuSortbyDate"), [](CAlbumBaseWnd& w) { SortAlbumList(w.engine_, 4); }},
+  };
+  if (const auto action = kActions.constFind(name); action != kActions.constEnd()) {
+    action.value()(*this);
   } else if (name.startsWith(QLatin1String("menuShare"))) {
+    // The share menu's items are named after the site they share to.
     OpenAddress(engine_.Log(), ShareAddressForProgram(engine_.Info(), FromQString(name)));
-  } else {
-    for (const auto& sort : kSortItems) {
-      if (Is(name, sort.item)) SortAlbumList(engine_, sort.key);
-    }
   }
 }
 
-void CAlbumBaseWnd::HandleClick(const TNotify& msg, const QString& name) {
+void CAlbumBaseWnd::ShowSettingsPage() {
+  showNormal();
+  raise();
+  activateWindow();
+  if (auto* button = qobject_cast<Button*>(FindControl(QStringLiteral("btnSettingPage")))) button->Activate();
+}
+
+void CAlbumBaseWnd::QuitFromMenu() {
+  // As the close button.
+  if (!ConfirmQuit()) return;
+  RemoveTrayIcon();
+  Close(0);
+  BeforeQuit();
+}
+
+void CAlbumBaseWnd::CopyFocusedAlbumAddress() {
+  const std::string address = FocusedAlbumAddress();
+  if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && !address.empty())
+    clipboard->setText(ToQString(address));
+}
+
+void CAlbumBaseWnd::HandleClick(const Notification& msg) {
   Control* sender = msg.sender;
   if (!sender) return;
-  if (Is(name, "closebtn")) {
-    if (!ConfirmQuit()) return;
-    HandleFrameClick(msg);
-    BeforeQuit();
-    return;
-  }
-  if (Is(name, "minbtn") || Is(name, "maxbtn") || Is(name, "restorebtn")) {
-    HandleFrameClick(msg);
-    return;
-  }
-  if (Is(name, "menubtn")) {
-    OpenMenu("menu.xml", kMainMenu, sender);
-    return;
-  }
-  for (int i = 0; i < 4; ++i) {
-    if (Is(name, kTabButtons[i])) {
-      SelectPage(i);
-      return;
-    }
-  }
-  if (Is(name, "btnViewHelp")) {
-    OpenHelpPage();
-  } else if (Is(name, "btnViewAlbum")) {
-    BeginAlbumListing();
-  } else if (Is(name, "btnDownAlbum")) {
-    BeginImageDownload();
-  } else if (Is(name, "btnPauseDown")) {
-    PauseOrContinueDownload();
-  } else if (Is(name, "btnStopDown")) {
-    StopDownloadNow();
-  } else if (Is(name, "btnContinueRun")) {
-    ContinueOfferedRun();
-  } else if (Is(name, "btnDiscardRun")) {
-    DiscardOfferedRun();
-  } else if (Is(name, "selall")) {
-    // The click comes before the box changes: the new state is the opposite.
-    if (selall_) SelectAllAlbums(!selall_->GetCheck());
-  } else if (Is(name, "btnGuide")) {
-    QMetaObject::invokeMethod(this, [this] { StartGuide(); }, Qt::QueuedConnection);
-  } else if (Is(name, "btnFilterFind")) {
-    ApplyAlbumFilter();
-  } else if (Is(name, "btnFilterClear")) {
-    if (mEdtFilter_) mEdtFilter_->SetText(QString());
-    ApplyAlbumFilter();
+  using Action = void (*)(CAlbumBaseWnd& window, const Notification& msg);
+  // The window's buttons and what each does; the frame's own (promotion,
+  // update check, home page, mail) are the frame's.
+  static const QHash<QString, Action> kActions = {
+      {QStringLiteral("closebtn"), [](CAlbumBaseWnd& w, const Notification& m) { w.CloseFromButton(m); }},
+      {QStringLiteral("minbtn"), [](CAlbumBaseWnd& w, const Notification& m) { w.HandleFrameClick(m); }},
+      {QStringLiteral("maxbtn"), [](CAlbumBaseWnd& w, const Notification& m) { w.HandleFrameClick(m); }},
+      {QStringLiteral("restorebtn"), [](CAlbumBaseWnd& w, const Notification& m) { w.HandleFrameClick(m); }},
+      {QStringLiteral("menubtn"),
+       [](CAlbumBaseWnd& w, const Notification& m) { w.OpenMenu("menu.xml", kMainMenu, m.sender); }},
+      {QStringLiteral("btnShare"),
+       [](CAlbumBaseWnd& w, const Notification& m) { w.OpenMenu("menushare.xml", kShareMenu, m.sender); }},
+      {QStringLiteral("btnLoginPage"), [](CAlbumBaseWnd& w, const Notification&) { w.SelectPage(0); }},
+      {QStringLiteral("btnDownPage"), [](CAlbumBaseWnd& w, const Notification&) { w.SelectPage(1); }},
+      {QStringLiteral("btnSettingPage"), [](CAlbumBaseWnd& w, const Notification&) { w.SelectPage(2); }},
+      {QStringLiteral("btnHelpPage"), [](CAlbumBaseWnd& w, const Notification&) { w.SelectPage(3); }},
+      {QStringLiteral("btnViewHelp"), [](CAlbumBaseWnd& w, const Notification&) { w.OpenHelpPage(); }},
+      {QStringLiteral("btnViewAlbum"), [](CAlbumBaseWnd& w, const Notification&) { w.BeginAlbumListing(); }},
+      {QStringLiteral("btnDownAlbum"), [](CAlbumBaseWnd& w, const Notification&) { w.BeginImageDownload(); }},
+      {QStringLiteral("btnPauseDown"), [](CAlbumBaseWnd& w, const Notification&) { w.PauseOrContinueDownload(); }},
+      {QStringLiteral("btnStopDown"), [](CAlbumBaseWnd& w, const Notification&) { w.StopDownloadNow(); }},
+      {QStringLiteral("btnContinueRun"), [](CAlbumBaseWnd& w, const Notification&) { w.ContinueOfferedRun(); }},
+      {QStringLiteral("btnDiscardRun"), [](CAlbumBaseWnd& w, const Notification&) { w.DiscardOfferedRun(); }},
+      // The click comes before the box changes: the new state is the opposite.
+      {QStringLiteral("selall"),
+       [](CAlbumBaseWnd& w, const Notification&) {
+         if (w.selall_) w.SelectAllAlbums(!w.selall_->GetCheck());
+       }},
+      {QStringLiteral("btnGuide"),
+       [](CAlbumBaseWnd& w, const Notification&) {
+         QMetaObject::invokeMethod(&w, [&w] { w.StartGuide(); }, Qt::QueuedConnection);
+       }},
+      {QStringLiteral("btnFilterFind"), [](CAlbumBaseWnd& w, const Notification&) { w.ApplyAlbumFilter(); }},
+      {QStringLiteral("btnFilterClear"), [](CAlbumBaseWnd& w, const Notification&) { w.ClearAlbumFilter(); }},
+      {QStringLiteral("btnWebBack"), [](CAlbumBaseWnd& w, const Notification&) { w.BrowserGoBack(); }},
+      {QStringLiteral("btnWebFore"), [](CAlbumBaseWnd& w, const Notification&) { w.BrowserGoForward(); }},
+      {QStringLiteral("btnWebFresh"), [](CAlbumBaseWnd& w, const Notification&) { w.BrowserRefresh(); }},
+      {QStringLiteral("btnWebGo"), [](CAlbumBaseWnd& w, const Notification&) { w.GoToWebAddress(); }},
+  };
+  if (const auto action = kActions.constFind(sender->Name()); action != kActions.constEnd()) {
+    action.value()(*this, msg);
   } else if (HandleFrameClick(msg)) {
     // promotion, update check, home page, mail
-  } else if (Is(name, "btnShare")) {
-    OpenMenu("menushare.xml", kShareMenu, sender);
-  } else if (Is(name, "btnWebBack")) {
-    BrowserGoBack();
-  } else if (Is(name, "btnWebFore")) {
-    BrowserGoForward();
-  } else if (Is(name, "btnWebFresh")) {
-    BrowserRefresh();
-  } else if (Is(name, "btnWebGo")) {
-    GoToWebAddress();
-  } else if (sender == btnDownWebImage_) {
+  } else if (sender == grabPageButton_) {
     StartPageGrab();
   } else if (sender->UserData() != QLatin1String("itemelement")) {
-    if (name.size() >= 7 && name.startsWith(QLatin1String("btnAds"))) {
-      OpenAddress(engine_.Log(), FromQString(sender->ToolTip()));
-    } else if (Is(name, "albumname")) {
-      if (Tile* tile = TileByTag(sender->Tag())) OpenAlbumAddress(tile->album->text3);
-    } else if (Is(name, "albumpre")) {
-      if (Tile* tile = TileByTag(sender->Tag()); tile && tile->check) tile->check->SetCheck(!tile->check->GetCheck());
-    }
+    HandleTileClick(sender);
+  }
+}
+
+void CAlbumBaseWnd::CloseFromButton(const Notification& msg) {
+  if (!ConfirmQuit()) return;
+  HandleFrameClick(msg);
+  BeforeQuit();
+}
+
+void CAlbumBaseWnd::ClearAlbumFilter() {
+  if (filter_) filter_->SetText(QString());
+  ApplyAlbumFilter();
+}
+
+void CAlbumBaseWnd::HandleTileClick(Control* sender) {
+  const QString name = sender->Name();
+  if (name.size() >= 7 && name.startsWith(QLatin1String("btnAds"))) {
+    // The help page's recommendations: their addresses are their tooltips.
+    OpenAddress(engine_.Log(), FromQString(sender->ToolTip()));
+  } else if (Is(name, "albumname")) {
+    if (Tile* tile = TileByTag(sender->Tag())) OpenAlbumAddress(tile->album->text3);
+  } else if (Is(name, "albumpre")) {
+    if (Tile* tile = TileByTag(sender->Tag()); tile && tile->check) tile->check->SetCheck(!tile->check->GetCheck());
   }
 }
 
@@ -723,7 +766,7 @@ bool CAlbumBaseWnd::BeginAlbumListing() {
   // Enter and the guide start a listing too: one job at a time, as the buttons say.
   if (JobRunning()) return false;
   ListingRequest request;
-  request.input = FromQString(Trimmed(edtInput_));
+  request.input = FromQString(Trimmed(input_));
   request.params = FromQString(Trimmed(FindControl(QStringLiteral("edtParams"))));
   request.maxAlbumText = FromQString(Trimmed(FindControl(QStringLiteral("edtMaxAlbum"))));
   // Checks the input, logs it, takes the album limit and the batch mode, reports
@@ -740,8 +783,8 @@ bool CAlbumBaseWnd::BeginImageDownload() {
 }
 
 void CAlbumBaseWnd::GoToWebAddress() {
-  if (!edtWebUrl_) return;
-  const std::string address = FromQString(edtWebUrl_->Text());
+  if (!webAddress_) return;
+  const std::string address = FromQString(webAddress_->Text());
   // The page opens once the program has its browser; the address is kept now.
   InputHistory& history = engine_.Inputs();
   history.AddToInputHistory(address);
@@ -768,17 +811,17 @@ void CAlbumBaseWnd::UpdateDownloadButtons() {
   const bool running = state.downloadRunning;
   const bool paused = state.downloadState == kDownloadPaused;
   const bool stopping = state.downloadState == kDownloadStopped;
-  if (btnPauseDown_) {
-    btnPauseDown_->SetVisible(running);
-    btnPauseDown_->SetEnabled(running && !stopping);
-    btnPauseDown_->SetText(ToQString(paused ? engine_.ScreenText("continue_down", "继续")
+  if (pauseButton_) {
+    pauseButton_->SetVisible(running);
+    pauseButton_->SetEnabled(running && !stopping);
+    pauseButton_->SetText(ToQString(paused ? engine_.ScreenText("continue_down", "继续")
                                             : engine_.ScreenText("pause_down", "暂停")));
-    btnPauseDown_->SetToolTip(ToQString(paused ? engine_.ScreenText("continue_down_tip", "继续下载（Ctrl+P 或空格键）")
+    pauseButton_->SetToolTip(ToQString(paused ? engine_.ScreenText("continue_down_tip", "继续下载（Ctrl+P 或空格键）")
                                                : engine_.ScreenText("pause_down_tip", "暂停下载（Ctrl+P 或空格键）")));
   }
-  if (btnStopDown_) {
-    btnStopDown_->SetVisible(running);
-    btnStopDown_->SetEnabled(running && !stopping);
+  if (stopButton_) {
+    stopButton_->SetVisible(running);
+    stopButton_->SetEnabled(running && !stopping);
   }
   for (QShortcut* s : downloadShortcuts_)
     if (s) s->setEnabled(running && !stopping);
@@ -812,10 +855,10 @@ void CAlbumBaseWnd::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CAlbumBaseWnd::eventFilter(QObject* watched, QEvent* event) {
-  if (edtInput_ && watched == edtInput_->LineEdit() && event->type() == QEvent::KeyPress && cmbInput_) {
+  if (input_ && watched == input_->LineEdit() && event->type() == QEvent::KeyPress && inputHistory_) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier))) {
-      cmbInput_->ShowDropDown();
+      inputHistory_->ShowDropDown();
       return true;
     }
   }
@@ -828,7 +871,7 @@ void CAlbumBaseWnd::KeepFocusAwayFromTheNextControl() {
   // untick every album. The window holds the focus while the job runs and
   // gives it back to the button at the end.
   QWidget* focused = focusWidget();
-  if (focused && (focused == btnViewAlbum_.data() || focused == btnDownAlbum_.data())) {
+  if (focused && (focused == viewAlbumButton_.data() || focused == downloadButton_.data())) {
     focusBeforeJob_ = focused;
     setFocus(Qt::OtherFocusReason);
   }
@@ -843,10 +886,10 @@ void CAlbumBaseWnd::GiveFocusBack() {
 
 void CAlbumBaseWnd::ListingStarted() {
   KeepFocusAwayFromTheNextControl();
-  if (btnViewAlbum_) btnViewAlbum_->SetEnabled(false);
-  if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
+  if (viewAlbumButton_) viewAlbumButton_->SetEnabled(false);
+  if (downloadButton_) downloadButton_->SetEnabled(false);
   if (selall_) selall_->SetVisible(false);
-  if (btnGuide_) btnGuide_->SetVisible(false);
+  if (guideButton_) guideButton_->SetVisible(false);
   // The tiles go before their records; previews of the last listing are not taken.
   RemoveAllTiles();
   covers_.Abandon();
@@ -872,9 +915,9 @@ void CAlbumBaseWnd::ListingEnded() {
   UpdateSelectAll();
   const bool found = engine_.Albums().Size() >= 1;
   HandleListingEnded(engine_);
-  if (btnViewAlbum_) btnViewAlbum_->SetEnabled(true);
-  if (btnDownAlbum_) btnDownAlbum_->SetEnabled(found);
-  if (btnGuide_) btnGuide_->SetVisible(true);
+  if (viewAlbumButton_) viewAlbumButton_->SetEnabled(true);
+  if (downloadButton_) downloadButton_->SetEnabled(found);
+  if (guideButton_) guideButton_->SetVisible(true);
   UpdateAlbumHint();
   GiveFocusBack();
   if (continuingRun_ != 0) {
@@ -915,23 +958,23 @@ void CAlbumBaseWnd::UpdateSelectAll() {
 
 void CAlbumBaseWnd::UpdateAlbumHint() {
   // Only while there is nothing at all: no album listed and none coming.
-  if (txtAlbumHint_)
-    txtAlbumHint_->SetVisible(tiles_.empty() && engine_.Albums().Size() == 0 && !engine_.State().listingRunning);
+  if (albumHint_)
+    albumHint_->SetVisible(tiles_.empty() && engine_.Albums().Size() == 0 && !engine_.State().listingRunning);
 }
 
 void CAlbumBaseWnd::DownloadStarted() {
   KeepFocusAwayFromTheNextControl();
-  if (btnViewAlbum_) btnViewAlbum_->SetEnabled(false);
-  if (btnDownAlbum_) btnDownAlbum_->SetEnabled(false);
-  if (btnGuide_) btnGuide_->SetVisible(false);
+  if (viewAlbumButton_) viewAlbumButton_->SetEnabled(false);
+  if (downloadButton_) downloadButton_->SetEnabled(false);
+  if (guideButton_) guideButton_->SetVisible(false);
   HandleDownloadStarted(engine_);
   UpdateDownloadButtons();
 }
 
 void CAlbumBaseWnd::DownloadEnded() {
-  if (btnViewAlbum_) btnViewAlbum_->SetEnabled(true);
-  if (btnDownAlbum_) btnDownAlbum_->SetEnabled(true);
-  if (btnGuide_) btnGuide_->SetVisible(true);
+  if (viewAlbumButton_) viewAlbumButton_->SetEnabled(true);
+  if (downloadButton_) downloadButton_->SetEnabled(true);
+  if (guideButton_) guideButton_->SetVisible(true);
   GiveFocusBack();
   HandleDownloadEnded(engine_);
   UpdateDownloadButtons();
@@ -939,20 +982,20 @@ void CAlbumBaseWnd::DownloadEnded() {
 }
 
 void CAlbumBaseWnd::PageGrabStarted() {
-  if (btnDownWebImage_) btnDownWebImage_->SetEnabled(false);
+  if (grabPageButton_) grabPageButton_->SetEnabled(false);
   ReportMessage(engine_, engine_.TextFor("tip_grab_start", "开始下载当前网页中的图片..."), kReportStatus);
   engine_.WebPictures().Clear();
 }
 
 void CAlbumBaseWnd::PageGrabEnded() {
   ReportMessage(engine_, engine_.TextFor("tip_grab_done", "当前网页图片下载完毕"), kReportStatus);
-  if (btnDownWebImage_) btnDownWebImage_->SetEnabled(true);
+  if (grabPageButton_) grabPageButton_->SetEnabled(true);
 }
 
 void CAlbumBaseWnd::StartGuide() {
   // The guide's word of the chosen language; the script still receives its own input.
   guideWordShown_ = ToQString(GuideWord(engine_));
-  if (edtInput_) edtInput_->SetText(guideWordShown_);
+  if (input_) input_->SetText(guideWordShown_);
   BeginAlbumListing();
 }
 
@@ -1005,7 +1048,7 @@ void CAlbumBaseWnd::dropEvent(QDropEvent* event) {
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) continue;
     // Only the first file, into the input box; nothing starts.
-    if (edtInput_) edtInput_->SetText(url.toLocalFile());
+    if (input_) input_->SetText(url.toLocalFile());
     event->acceptProposedAction();
     return;
   }
@@ -1140,7 +1183,7 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
   root->QWidget::hide();
   arrivingTiles_.push_back(root);
   if (arrivingTiles_.size() == 1) QTimer::singleShot(50, this, [this] { ShowArrivingTiles(); });
-  if (txtAlbumHint_) txtAlbumHint_->SetVisible(false);
+  if (albumHint_) albumHint_->SetVisible(false);
 
   // The preview: not in a batch, and only with previews switched on.
   if (engine_.Config().viewstyle == 1 && !engine_.State().batchMode) {
@@ -1204,11 +1247,11 @@ void CAlbumBaseWnd::SelectAllAlbums(bool check) {
 }
 
 void CAlbumBaseWnd::ApplyAlbumFilter() {
-  FilterAlbumList(engine_, mEdtFilter_ ? FromQString(mEdtFilter_->Text()) : std::string());
+  FilterAlbumList(engine_, filter_ ? FromQString(filter_->Text()) : std::string());
 }
 
 void CAlbumBaseWnd::ShowSearchBar(bool show) {
-  if (ctrlFilter_) ctrlFilter_->SetVisible(show);
+  if (filterBar_) filterBar_->SetVisible(show);
 }
 
 void CAlbumBaseWnd::DeletePreviewFiles() {
@@ -1235,7 +1278,7 @@ void CAlbumBaseWnd::PostToWindow(std::function<void()> handler) {
 }
 
 void CAlbumBaseWnd::LookForUnfinishedRun() {
-  if (!ctrlRunBar_) return;
+  if (!runBar_) return;
   Engine& engine = engine_;
   // Opening the journal (and pruning it) and counting its pictures is disk work.
   engine.Jobs().Start([this, &engine] {
@@ -1251,22 +1294,22 @@ void CAlbumBaseWnd::LookForUnfinishedRun() {
 }
 
 void CAlbumBaseWnd::OfferUnfinishedRun(const JournalRunSummary& run) {
-  if (!ctrlRunBar_ || JobRunning() || engine_.Albums().Size() > 0 || engine_.State().journalRun == run.run.id)
+  if (!runBar_ || JobRunning() || engine_.Albums().Size() > 0 || engine_.State().journalRun == run.run.id)
     return;
   offeredRun_ = run;
-  if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
-  if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
-  ctrlRunBar_->SetVisible(true);
+  if (continueRunButton_) continueRunButton_->SetEnabled(true);
+  if (discardRunButton_) discardRunButton_->SetEnabled(true);
+  runBar_->SetVisible(true);
   UpdateRunBarText();
 }
 
 void CAlbumBaseWnd::HideRunBar() {
   offeredRun_.reset();
-  if (ctrlRunBar_) ctrlRunBar_->SetVisible(false);
+  if (runBar_) runBar_->SetVisible(false);
 }
 
 void CAlbumBaseWnd::UpdateRunBarText() {
-  auto* label = qobject_cast<Label*>(txtRunBar_.data());
+  auto* label = qobject_cast<Label*>(runBarText_.data());
   if (!label || !offeredRun_) return;
   const std::string format = engine_.GetCountText("run_unfinished", offeredRun_->stored);
   if (format.empty()) return;  // a pack older than the bar keeps the layout's words
@@ -1307,8 +1350,8 @@ void CAlbumBaseWnd::ContinueOfferedRun() {
   if (!offeredRun_ || JobRunning()) return;
   const std::int64_t id = offeredRun_->run.id;
   // Until the worker has read the run, one press is all it takes.
-  if (btnContinueRun_) btnContinueRun_->SetEnabled(false);
-  if (btnDiscardRun_) btnDiscardRun_->SetEnabled(false);
+  if (continueRunButton_) continueRunButton_->SetEnabled(false);
+  if (discardRunButton_) discardRunButton_->SetEnabled(false);
   Engine& engine = engine_;
   engine.Jobs().Start([this, &engine, id] {
     RunJournal& journal = engine.Journal();
@@ -1321,8 +1364,8 @@ void CAlbumBaseWnd::ContinueOfferedRun() {
       const std::string format = engine.ScreenText("run_being_downloaded", "Run %s is being downloaded by process %s");
       ReportMessage(engine, FormatText(format, {std::to_string(id), std::to_string(*holder)}), kReportStatus);
       PostToWindow([this] {
-        if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
-        if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
+        if (continueRunButton_) continueRunButton_->SetEnabled(true);
+        if (discardRunButton_) discardRunButton_->SetEnabled(true);
       });
       return;
     }
@@ -1347,8 +1390,8 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
   }
   if (JobRunning() || !offeredRun_ || offeredRun_->run.id != run->id) {
     // A job began meanwhile: the offer stays for later.
-    if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
-    if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
+    if (continueRunButton_) continueRunButton_->SetEnabled(true);
+    if (discardRunButton_) discardRunButton_->SetEnabled(true);
     return;
   }
   // The run's folder, naming and filters are its own, as for `download
@@ -1360,12 +1403,12 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
   if (refused) {
     const std::string format = engine_.ScreenText("run_cannot_go_on", "Run %s cannot go on: %s");
     ReportMessage(engine_, FormatText(format, {std::to_string(run->id), *refused}), kReportStatus);
-    if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
-    if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
+    if (continueRunButton_) continueRunButton_->SetEnabled(true);
+    if (discardRunButton_) discardRunButton_->SetEnabled(true);
     return;
   }
   engine_.LogText("log_going_on_with_run", "going on with run %d: %s", {static_cast<std::int64_t>(run->id), run->input});
-  if (edtInput_) edtInput_->SetText(ToQString(run->input));
+  if (input_) input_->SetText(ToQString(run->input));
   ListingRequest request;
   request.input = run->input;
   request.params = run->params;
@@ -1380,8 +1423,8 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
     continuingRun_ = 0;
     continuingTicks_.clear();
     RestoreSettingsAfterRun();
-    if (btnContinueRun_) btnContinueRun_->SetEnabled(true);
-    if (btnDiscardRun_) btnDiscardRun_->SetEnabled(true);
+    if (continueRunButton_) continueRunButton_->SetEnabled(true);
+    if (discardRunButton_) discardRunButton_->SetEnabled(true);
   }
 }
 

@@ -52,7 +52,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
 
   // The page factory ("pageWeb", "pageDown", "pageSetting", "pageAbout").
   Control* CreateControl(const QString& element) override;
-  void Notify(const TNotify& msg) override;
+  void Notify(const Notification& msg) override;
 
   void BindControls() override;
   void ApplyLanguageTexts() override;
@@ -62,7 +62,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // others are the frame's.
   int ShowMessage(const std::string& text, int kind) override;
 
-  // --- virtual operations the album layer adds, in slot order ---
+  // --- virtual operations the album layer adds ---
   // Attaches the browser control and opens its start page (none here).
   virtual void AttachBrowser() {}
   // The last step before the program quits (none here).
@@ -90,17 +90,17 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // The login page's grab button (nothing until the page has its browser).
   virtual void StartPageGrab() {}
 
-  // --- album messages (window thread) ---
-  void ListingStarted() override;   // 1034
-  void ListingEnded() override;     // 1035
-  void DownloadStarted() override;  // 1036
-  void DownloadEnded() override;    // 1037
-  void AlbumAdded(const std::shared_ptr<AlbumRecord>& album) override;  // 1040
+  // --- the album view's share of the window port (window thread) ---
+  void ListingStarted() override;
+  void ListingEnded() override;
+  void DownloadStarted() override;
+  void DownloadEnded() override;
+  void AlbumAdded(const std::shared_ptr<AlbumRecord>& album) override;
   void AlbumViewCleared() override;
-  void CoverReady(const std::shared_ptr<AlbumRecord>& album) override;  // 1041
-  void PageGrabStarted() override;  // 1042
-  void PageGrabEnded() override;    // 1043
-  void StartGuide() override;       // 1049
+  void CoverReady(const std::shared_ptr<AlbumRecord>& album) override;
+  void PageGrabStarted() override;
+  void PageGrabEnded() override;
+  void StartGuide() override;
   bool StartListingFromScript() override;
   bool StartDownloadFromScript() override;
   void OpenFolder(const std::string& folder) override;
@@ -164,7 +164,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
  protected:
   // The settings page gets every notification first ("windowinit" fills it);
   // true when it handled one.
-  virtual bool NotifySettingsPage(const TNotify& msg) { return settingsPage_ && settingsPage_->Notify(msg); }
+  virtual bool NotifySettingsPage(const Notification& msg) { return settingsPage_ && settingsPage_->Notify(msg); }
 
   void OnCreate() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -174,29 +174,29 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
 
   // Bound controls (null when the skin lacks them).
   QPointer<TabLayout> tabSwitch_;
-  QPointer<Combo> cmbInput_;
-  QPointer<Edit> edtInput_;
-  QPointer<Control> btnViewAlbum_;
-  QPointer<Control> btnDownAlbum_;
-  QPointer<Control> btnPauseDown_;
-  QPointer<Control> btnStopDown_;
+  QPointer<Combo> inputHistory_;
+  QPointer<Edit> input_;
+  QPointer<Control> viewAlbumButton_;
+  QPointer<Control> downloadButton_;
+  QPointer<Control> pauseButton_;
+  QPointer<Control> stopButton_;
   std::vector<QPointer<QShortcut>> downloadShortcuts_;
   QPointer<Container> tileLay_;
-  QPointer<Control> txtAlbumHint_;
+  QPointer<Control> albumHint_;
   QPointer<QWidget> focusBeforeJob_;
   QPointer<CheckBox> selall_;
-  QPointer<Control> btnGuide_;
-  QPointer<Control> ctrlFilter_;
-  QPointer<Edit> mEdtFilter_;
-  QPointer<Edit> edtWebUrl_;
-  QPointer<Control> btnDownWebImage_;
-  QPointer<Edit> edtImageSavePath_;
-  QPointer<Control> btnSelSavePath_;
+  QPointer<Control> guideButton_;
+  QPointer<Control> filterBar_;
+  QPointer<Edit> filter_;
+  QPointer<Edit> webAddress_;
+  QPointer<Control> grabPageButton_;
+  QPointer<Edit> saveFolder_;
+  QPointer<Control> chooseFolderButton_;
   QPointer<Control> focusedPreview_;
-  QPointer<Control> ctrlRunBar_;
-  QPointer<Control> txtRunBar_;
-  QPointer<Control> btnContinueRun_;
-  QPointer<Control> btnDiscardRun_;
+  QPointer<Control> runBar_;
+  QPointer<Control> runBarText_;
+  QPointer<Control> continueRunButton_;
+  QPointer<Control> discardRunButton_;
   std::unique_ptr<CSettingsPage> settingsPage_;  // made by BindControls
 
  private:
@@ -206,7 +206,24 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
     QPointer<CheckBox> check;
     QPointer<Button> preview;
   };
-  void HandleClick(const TNotify& msg, const QString& name);
+  // The notifications, by kind (Notify picks one).
+  // "windowinit" before the settings page has it: select all, the Tab order
+  // and the input box's focus once the window shows.
+  void PrepareFirstFocus();
+  // "windowinit" when no settings page took it.
+  void OnWindowInit(const Notification& msg);
+  void OnFocusChange(const Notification& msg);
+  void OnAlbumMenuRequest(const Notification& msg);
+  void OnTileCheckChanged(const Notification& msg);
+  void OnItemSelect(const Notification& msg);
+  void OnTextChanged(const Notification& msg);
+  void OnReturn(const Notification& msg);
+  // A click: the window's buttons by name, then the frame's, then the parts of
+  // the album tiles and the help page's links.
+  void HandleClick(const Notification& msg);
+  void HandleTileClick(Control* sender);
+  void CloseFromButton(const Notification& msg);
+  void ClearAlbumFilter();
   // Before a close the person asked for: during a download, a question (No
   // keeps downloading); yes, or no download, stops what runs. False to stay.
   bool ConfirmQuit();
@@ -224,8 +241,11 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   void GiveFocusBack();
   // Opens a popup menu of the window at the cursor, anchored on `anchor`.
   void OpenMenu(const char* layout, int kind, Control* anchor);
-  void MenuInit(const TNotify& msg);
-  void MenuItem(const TNotify& msg, const QString& name);
+  void MenuInit(const Notification& msg);
+  void MenuItem(const Notification& msg);
+  void ShowSettingsPage();
+  void QuitFromMenu();
+  void CopyFocusedAlbumAddress();
   // The address (text3) of the album whose preview has the focus; empty without one.
   std::string FocusedAlbumAddress();
   // The tiles added in the last 50 ms appear together.

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -119,7 +120,7 @@ void CAppBaseMainWnd::UpdateCheckEnded() {
 }
 
 void CAppBaseMainWnd::SetTitleText(const std::string& text) {
-  if (lblTitle_) lblTitle_->SetText(ToQString(text));
+  if (title_) title_->SetText(ToQString(text));
 }
 
 void CAppBaseMainWnd::CheckUpdateNow() {
@@ -150,7 +151,7 @@ void CAppBaseMainWnd::UpdateSiteCommands() {
   if (Control* logo = FindControl(QStringLiteral("btnLogo"))) logo->SetEnabled(home);
   if (Control* mailMe = FindControl(QStringLiteral("btnMailme"))) mailMe->SetVisible(mail);
   if (Control* share = FindControl(QStringLiteral("btnShare"))) share->SetVisible(!engine_.Info().helpUrl.empty());
-  if (btnPromotion_) btnPromotion_->SetVisible(!btnPromotion_->GetAttribute(QStringLiteral("bkimage")).isEmpty());
+  if (promotion_) promotion_->SetVisible(!promotion_->GetAttribute(QStringLiteral("bkimage")).isEmpty());
   // The help page's links: each its address in its tool tip.
   bool anyLink = false;
   for (Control* link : findChildren<Control*>()) {
@@ -195,12 +196,12 @@ void CAppBaseMainWnd::StartPromotionRotation() {
   promotionTimer_ = new QTimer(this);
   connect(promotionTimer_, &QTimer::timeout, this, [this] {
     std::optional<std::pair<std::string, std::string>> next = NextPromotion(engine_.Info());
-    if (!next || !btnPromotion_) return;
+    if (!next || !promotion_) return;
     // The rotation shows each entry's whole name as text and tool tip.
-    btnPromotion_->SetText(ToQString(next->first));
-    btnPromotion_->SetToolTip(ToQString(next->first));
-    btnPromotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(next->second));
-    btnPromotion_->SetVisible(!next->second.empty());
+    promotion_->SetText(ToQString(next->first));
+    promotion_->SetToolTip(ToQString(next->first));
+    promotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(next->second));
+    promotion_->SetVisible(!next->second.empty());
   });
   promotionTimer_->start(3000);
 }
@@ -208,24 +209,24 @@ void CAppBaseMainWnd::StartPromotionRotation() {
 // --- window messages ---
 
 void CAppBaseMainWnd::SetPromotion(const std::string& name, const std::string& address) {
-  if (!btnPromotion_) return;
+  if (!promotion_) return;
   const PromotionText parts = SplitPromotionName(ToQString(name));
-  btnPromotion_->SetText(parts.text);
-  btnPromotion_->SetToolTip(parts.toolTip);
-  btnPromotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(address));
-  btnPromotion_->SetVisible(!address.empty());
+  promotion_->SetText(parts.text);
+  promotion_->SetToolTip(parts.toolTip);
+  promotion_->SetAttribute(QStringLiteral("bkimage"), ToQString(address));
+  promotion_->SetVisible(!address.empty());
 }
 
 void CAppBaseMainWnd::SetStatusText(const std::string& text) {
   statusText_ = text;
-  if (!txtStatus_) return;
+  if (!status_) return;
   QString shown = ToQString(text);
   // The run's totals as of now: a pause shows what was done, without a speed.
   if (runProgress_) shown += QStringLiteral("  |  ") + ToQString(RunTotalsText(engine_, *runProgress_));
-  txtStatus_->SetText(shown);
+  status_->SetText(shown);
   // The line ends in an ellipsis where the window is too narrow for it; its
   // tool tip holds it whole.
-  txtStatus_->SetToolTip(shown);
+  status_->SetToolTip(shown);
 }
 
 void CAppBaseMainWnd::AlbumStarted(int, const std::string&, int, const DownloadProgress& progress) {
@@ -303,9 +304,9 @@ void CAppBaseMainWnd::ShowAndRaise() {
 }
 
 void CAppBaseMainWnd::ShowNewVersionLabel() {
-  if (!lblNewVersion_) return;
-  lblNewVersion_->SetVisible(true);
-  lblNewVersion_->SetToolTip(ToQString(engine_.ScreenText("tip_new_version", "有更新版本，点击查看")));
+  if (!newVersion_) return;
+  newVersion_->SetVisible(true);
+  newVersion_->SetToolTip(ToQString(engine_.ScreenText("tip_new_version", "有更新版本，点击查看")));
 }
 
 void CAppBaseMainWnd::ShowTrayBalloon(const std::string& text) { ShowBalloon(text, text); }
@@ -328,7 +329,7 @@ void CAppBaseMainWnd::RemoveTrayIcon() {
   if (tray_) tray_->hide();
 }
 
-QString CAppBaseMainWnd::StatusText() const { return txtStatus_ ? txtStatus_->Text() : QString(); }
+QString CAppBaseMainWnd::StatusText() const { return status_ ? status_->Text() : QString(); }
 
 bool CAppBaseMainWnd::IsCaptionPoint(const QPoint& point) const {
   const PaintManager& manager = const_cast<CAppBaseMainWnd*>(this)->GetPaintManager();
@@ -363,33 +364,36 @@ void CAppBaseMainWnd::AddTrayIcon() {
 
 // --- controls and window events ---
 
-bool CAppBaseMainWnd::HandleFrameClick(const TNotify& msg) {
+bool CAppBaseMainWnd::HandleFrameClick(const Notification& msg) {
   if (msg.type != QLatin1String(notify_type::kClick) || !msg.sender) return false;
-  const QString name = msg.sender->Name();
-  if (name == QLatin1String("closebtn")) {
-    RemoveTrayIcon();
-    Close(0);
-  } else if (name == QLatin1String("minbtn")) {
-    showMinimized();
-  } else if (name == QLatin1String("maxbtn")) {
-    showMaximized();
-  } else if (name == QLatin1String("restorebtn")) {
-    showNormal();
-  } else if (name == QLatin1String("lblNewVersion") || name == QLatin1String("mBtnCheckUpdate")) {
-    CheckUpdateNow();
-  } else if (name == QLatin1String("btnLogo")) {
-    OpenHomePage();
-  } else if (name == QLatin1String("btnMailme")) {
-    OpenMailMe();
-  } else if (name == QLatin1String("btnPromotion")) {
-    OpenAddress(engine_.Log(), FromQString(msg.sender->GetAttribute(QStringLiteral("bkimage"))));
-  } else {
-    return false;
-  }
+  using Action = void (*)(CAppBaseMainWnd& window, Control* sender);
+  // The frame's buttons and what each does.
+  static const QHash<QString, Action> kActions = {
+      {QStringLiteral("closebtn"),
+       [](CAppBaseMainWnd& w, Control*) {
+         w.RemoveTrayIcon();
+         w.Close(0);
+       }},
+      {QStringLiteral("minbtn"), [](CAppBaseMainWnd& w, Control*) { w.showMinimized(); }},
+      {QStringLiteral("maxbtn"), [](CAppBaseMainWnd& w, Control*) { w.showMaximized(); }},
+      {QStringLiteral("restorebtn"), [](CAppBaseMainWnd& w, Control*) { w.showNormal(); }},
+      {QStringLiteral("lblNewVersion"), [](CAppBaseMainWnd& w, Control*) { w.CheckUpdateNow(); }},
+      {QStringLiteral("mBtnCheckUpdate"), [](CAppBaseMainWnd& w, Control*) { w.CheckUpdateNow(); }},
+      {QStringLiteral("btnLogo"), [](CAppBaseMainWnd& w, Control*) { w.OpenHomePage(); }},
+      {QStringLiteral("btnMailme"), [](CAppBaseMainWnd& w, Control*) { w.OpenMailMe(); }},
+      // The promotion's address is kept in its background-image attribute.
+      {QStringLiteral("btnPromotion"),
+       [](CAppBaseMainWnd& w, Control* sender) {
+         OpenAddress(w.engine_.Log(), FromQString(sender->GetAttribute(QStringLiteral("bkimage"))));
+       }},
+  };
+  const auto action = kActions.constFind(msg.sender->Name());
+  if (action == kActions.constEnd()) return false;
+  action.value()(*this, msg.sender);
   return true;
 }
 
-void CAppBaseMainWnd::Notify(const TNotify& msg) { HandleFrameClick(msg); }
+void CAppBaseMainWnd::Notify(const Notification& msg) { HandleFrameClick(msg); }
 
 void CAppBaseMainWnd::changeEvent(QEvent* event) {
   WindowImplBase::changeEvent(event);
@@ -398,8 +402,8 @@ void CAppBaseMainWnd::changeEvent(QEvent* event) {
 
 void CAppBaseMainWnd::SwapMaxRestore() {
   const bool maximized = isMaximized();
-  if (maxbtn_) maxbtn_->SetVisible(!maximized);
-  if (restorebtn_) restorebtn_->SetVisible(maximized);
+  if (maximizeButton_) maximizeButton_->SetVisible(!maximized);
+  if (restoreButton_) restoreButton_->SetVisible(maximized);
 }
 
 void CAppBaseMainWnd::mousePressEvent(QMouseEvent* event) {

@@ -117,7 +117,7 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   // (the fault is reported through the toolkit's log). False in that case.
   bool CreateMainWindow();
 
-  // --- virtual operations, in slot order ---
+  // --- virtual operations ---
   virtual void OnStartup();
   virtual void BindControls() = 0;
   virtual void ApplyLanguageTexts() = 0;
@@ -136,19 +136,19 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   // Opens the home page (the update description's mail address is not kept).
   virtual void OpenMailMe();
 
-  // --- the frame's window messages (window thread) ---
-  void SetPromotion(const std::string& name, const std::string& address) override;  // WM_USER+2
+  // --- the frame's share of the window port (window thread) ---
+  void SetPromotion(const std::string& name, const std::string& address) override;
   // Timer 2: every 3 seconds the next promotion entry.
   void StartPromotionRotation() override;
-  void SetStatusText(const std::string& text) override;                             // WM_USER+4
+  void SetStatusText(const std::string& text) override;
   // A download's run totals stand after the status text until the run ends.
   void AlbumStarted(int album, const std::string& name, int pictures, const DownloadProgress& progress) override;
   void PictureEnded(const PictureReport& picture, const DownloadProgress& progress) override;
   void AlbumEnded(int album, const DownloadProgress& progress) override;
   void RunEnded(const DownloadProgress& progress) override;
   void ProgressChanged(const DownloadProgress& progress) override;
-  void ShowAndRaise() override;                                                     // WM_USER+6
-  void ShowNewVersionLabel() override;                                              // WM_USER+7
+  void ShowAndRaise() override;
+  void ShowNewVersionLabel() override;
   // The tray balloon, titled with the product name. Where no tray exists the
   // text goes to the status line and, unless the status line already shows it
   // (a report that has been logged), to the log.
@@ -174,10 +174,10 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   void InitWindow() override { OnCreate(); }
   // The frame's own controls: caption buttons, update check, home, mail, promotion.
   // True when the click was one of them.
-  bool HandleFrameClick(const TNotify& msg);
+  bool HandleFrameClick(const Notification& msg);
   // Shows a message as its kind says: balloon, status line, box. Returns the box result, or the kind's result without a box.
   int PresentToUser(const MessagePresentation& p);
-  void Notify(const TNotify& msg) override;
+  void Notify(const Notification& msg) override;
 
   void changeEvent(QEvent* event) override;
   // Dragging by the caption strip: the window system moves the window; where it
@@ -193,17 +193,17 @@ class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
   Engine& engine_;
 
   // Controls the frame uses; null when the skin lacks them (found by BindControls).
-  QPointer<Control> lblTitle_;
-  QPointer<Control> lblNewVersion_;
+  QPointer<Control> title_;
+  QPointer<Control> newVersion_;
   bool remembersPlacement_ = false;  // PlaceOnScreen placed it: its place is saved at close
-  QPointer<Control> txtStatus_;
+  QPointer<Control> status_;
   std::string statusText_;  // as last set
   std::string checkingText_;  // the status line's "checking" text while a check runs
   std::optional<DownloadProgress> runProgress_;  // the run's totals; none outside a download
-  QPointer<Control> btnPromotion_;
+  QPointer<Control> promotion_;
   QTimer* promotionTimer_ = nullptr;
-  QPointer<Control> maxbtn_;
-  QPointer<Control> restorebtn_;
+  QPointer<Control> maximizeButton_;
+  QPointer<Control> restoreButton_;
 
  private:
   // The balloon with the log's own words for the text (where no tray exists

@@ -132,29 +132,29 @@ std::string CAnswerWnd::NewVerifyPictureAddress() {
   return VerifyPictureBase() + "/getimage?iyp=73793866&" + random;
 }
 
-void CAnswerWnd::Notify(const TNotify& msg) {
+void CAnswerWnd::Notify(const Notification& msg) {
   const QString name = msg.sender ? msg.sender->Name() : QString();
   if (msg.type == QLatin1String(notify_type::kWindowInit)) {
-    txtQuestion_ = FindControl(QStringLiteral("txtQuestion"));
-    edtAnswer_ = FindControl(QStringLiteral("edtAnswer"));
-    edtVerify_ = FindControl(QStringLiteral("edtVerify"));
-    btnVerify_ = FindControl(QStringLiteral("btnVerify"));
+    questionText_ = FindControl(QStringLiteral("txtQuestion"));
+    answerBox_ = FindControl(QStringLiteral("edtAnswer"));
+    codeBox_ = FindControl(QStringLiteral("edtVerify"));
+    verifyButton_ = FindControl(QStringLiteral("btnVerify"));
     ApplyAnswerTexts(engine_.Lang(), Root());
-    if (txtQuestion_) txtQuestion_->SetText(ToQString(engine_.ScreenText("question", "问题：") + question_));
-    if (edtAnswer_) edtAnswer_->setFocus();
+    if (questionText_) questionText_->SetText(ToQString(engine_.ScreenText("question", "问题：") + question_));
+    if (answerBox_) answerBox_->setFocus();
   } else if (msg.type == QLatin1String(notify_type::kClick)) {
     if (name == QLatin1String("closebtn") || name == QLatin1String("btnCancel") || name == QLatin1String("btnOK")) {
       KeepTexts();
       Close(0);
-    } else if (msg.sender && msg.sender == btnVerify_) {
+    } else if (msg.sender && msg.sender == verifyButton_) {
       FetchVerifyPicture();
     }
   }
 }
 
 void CAnswerWnd::KeepTexts() {
-  if (edtAnswer_) answer_ = FromQString(edtAnswer_->Text());
-  if (edtVerify_) code_ = FromQString(edtVerify_->Text());
+  if (answerBox_) answer_ = FromQString(answerBox_->Text());
+  if (codeBox_) code_ = FromQString(codeBox_->Text());
 }
 
 void CAnswerWnd::closeEvent(QCloseEvent* event) {
@@ -204,14 +204,14 @@ void CAnswerWnd::FetchVerifyPicture() {
 
 void CAnswerWnd::ShowVerifyPicture(unsigned generation, const std::string& file) {
   if (!file.empty()) pictureFiles_.push_back(file);
-  if (generation != fetches_ || !btnVerify_) return;  // a newer click is on its way
+  if (generation != fetches_ || !verifyButton_) return;  // a newer click is on its way
   if (file.empty()) {
-    btnVerify_->SetText(ToQString(engine_.ScreenText("verify_failed", kVerifyFailedText)));
+    verifyButton_->SetText(ToQString(engine_.ScreenText("verify_failed", kVerifyFailedText)));
     return;
   }
-  btnVerify_->SetText(QString());
-  btnVerify_->SetAttribute(QStringLiteral("bkimage"), QString());
-  btnVerify_->SetAttribute(QStringLiteral("bkimage"), ToQString(file));
+  verifyButton_->SetText(QString());
+  verifyButton_->SetAttribute(QStringLiteral("bkimage"), QString());
+  verifyButton_->SetAttribute(QStringLiteral("bkimage"), ToQString(file));
 }
 
 }  // namespace rivadov

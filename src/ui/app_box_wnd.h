@@ -55,7 +55,7 @@ class CAnswerWnd : public CAppBoxWnd {
   ~CAnswerWnd() override;
 
   QString GetSkinFile() const override { return QStringLiteral("qdlg.xml"); }
-  void Notify(const TNotify& msg) override;
+  void Notify(const Notification& msg) override;
 
   // What the edits held when the dialog closed (empty when nothing was typed).
   const std::string& Answer() const { return answer_; }
@@ -82,7 +82,7 @@ class CAnswerWnd : public CAppBoxWnd {
   std::string question_;
   std::string answer_;
   std::string code_;
-  QPointer<Control> txtQuestion_, edtAnswer_, edtVerify_, btnVerify_;
+  QPointer<Control> questionText_, answerBox_, codeBox_, verifyButton_;
   unsigned fetches_ = 0;                  // the latest fetch's number; older ones are dropped
   std::vector<std::string> pictureFiles_; // deleted when the dialog goes
 };

@@ -106,8 +106,12 @@ bool CAppMenu::Popup(const QPoint& pos) {
     return false;
   // Keys and the wheel stop at the menu, whichever of its controls they reach.
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
-  PostToOwner(Root(), QLatin1String(notify_type::kMenuInit), kind_,
-              reinterpret_cast<std::intptr_t>(&GetPaintManager()));
+  Notification built;
+  built.type = QLatin1String(notify_type::kMenuInit);
+  built.sender = Root();
+  built.menuKind = kind_;
+  built.menuManager = &GetPaintManager();
+  PostToOwner(built);
   QScreen* screen = ScreenNearest(pos);
   const QRect area = screen ? screen->availableGeometry() : QRect(pos, size());
   move(PlaceMenu(area, pos, size()));
@@ -117,9 +121,16 @@ bool CAppMenu::Popup(const QPoint& pos) {
   return true;
 }
 
-void CAppMenu::PostToOwner(Control* sender, const QString& type, std::intptr_t wParam, std::intptr_t lParam) {
+void CAppMenu::PostToOwner(const Notification& msg) {
   if (!anchor_ || !anchor_->Manager()) return;
-  anchor_->Manager()->SendNotify(sender, type, wParam, lParam, true);
+  anchor_->Manager()->SendNotify(msg, true);
+}
+
+void CAppMenu::PostToOwner(Control* sender, const QString& type) {
+  Notification msg;
+  msg.type = type;
+  msg.sender = sender;
+  PostToOwner(msg);
 }
 
 void CAppMenu::CloseMenu() {
@@ -131,7 +142,7 @@ void CAppMenu::CloseMenu() {
   QMetaObject::invokeMethod(this, [self] { if (self) self->close(); }, Qt::QueuedConnection);
 }
 
-void CAppMenu::Notify(const TNotify& msg) {
+void CAppMenu::Notify(const Notification& msg) {
   if (msg.type == QLatin1String(notify_type::kItemClick)) {
     PostToOwner(msg.sender, QLatin1String(notify_type::kMenuItem));
   } else if (msg.type == QLatin1String(notify_type::kItemSelect)) {

@@ -7,8 +7,8 @@
 // translucent frame from "menu_bk.png" around the 8-pixel margin of the layout.
 //
 // It reports to the owner through the anchor control's paint manager:
-//   "menuinit"  posted once when built (sender: the menu's root, wParam: kind,
-//               lParam: the menu's PaintManager*);
+//   "menuinit"  posted once when built (sender: the menu's root, menuKind: its
+//               kind, menuManager: the menu's paint manager);
 //   "menuitem"  posted for each pick (sender: the picked control of the menu).
 // It closes on a pick, on Escape and when the focus goes to another window, and
 // is deleted only after the owner has handled the "menuitem" it posted.
@@ -55,7 +55,7 @@ class CAppMenu : public WindowImplBase {
   QString GetSkinFile() const override { return layout_; }
   QString GetWindowClassName() const override { return QStringLiteral("MenuWnd"); }
   Control* CreateControl(const QString& element) override;
-  void Notify(const TNotify& msg) override;
+  void Notify(const Notification& msg) override;
 
   int Kind() const { return kind_; }
   Control* Anchor() const { return anchor_; }
@@ -89,7 +89,8 @@ class CAppMenu : public WindowImplBase {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void PostToOwner(Control* sender, const QString& type, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
+  void PostToOwner(const Notification& msg);
+  void PostToOwner(Control* sender, const QString& type);
 
   QString layout_;
   int kind_;

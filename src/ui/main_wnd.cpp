@@ -129,7 +129,7 @@ void CMainWnd::ApplyLanguageTexts() {
   if (browser_ && browser_->Address().rfind("qrc:/rivadov/help/", 0) == 0) browser_->OpenStartPage();
 }
 
-void CMainWnd::Notify(const TNotify& msg) {
+void CMainWnd::Notify(const Notification& msg) {
   if (msg.type == QLatin1String(notify_type::kClick) && msg.sender && !wallShown_.empty()) {
     // The bar's buttons: the gate tells the end of the wall back (EndWall).
     if (msg.sender->Name() == QLatin1String("btnWallContinue")) {
@@ -150,7 +150,7 @@ void CMainWnd::Notify(const TNotify& msg) {
 }
 
 void CMainWnd::SetAddressBox(const std::string& address) {
-  if (edtWebUrl_ && FromQString(edtWebUrl_->Text()) != address) edtWebUrl_->SetText(ToQString(address));
+  if (webAddress_ && FromQString(webAddress_->Text()) != address) webAddress_->SetText(ToQString(address));
 }
 
 // --- navigation ---
@@ -264,15 +264,15 @@ void CMainWnd::BrowserRefresh() {
 }
 
 void CMainWnd::GoToWebAddress() {
-  if (!edtWebUrl_) return;
-  Navigate(NavigateCommand::kOpen, FromQString(edtWebUrl_->Text()));
+  if (!webAddress_) return;
+  Navigate(NavigateCommand::kOpen, FromQString(webAddress_->Text()));
   CAlbumBaseWnd::GoToWebAddress();  // the address into the Input history
 }
 
 void CMainWnd::StartPageGrab() {
   // Disabled at once, so a second click cannot start a second grab before the
   // grab's start notice has come.
-  if (btnDownWebImage_) btnDownWebImage_->SetEnabled(false);
+  if (grabPageButton_) grabPageButton_->SetEnabled(false);
   BeginPageGrab(engine_);
 }
 

@@ -32,15 +32,15 @@ class CMainWnd : public CAlbumBaseWnd {
   ~CMainWnd() override;
 
   // --- browser requests (window thread) ---
-  void Navigate(NavigateCommand command, const std::string& address) override;  // 1033
-  // 1044: the cookies come from page script, so they are answered through
+  void Navigate(NavigateCommand command, const std::string& address) override;
+  // The cookies come from page script, so they are answered through
   // RequestPageCookies; the direct call has nothing to give.
   std::string GetPageCookies() override;
   void RequestPageCookies(std::function<void(const std::string&)> done) override;
-  void RequestPageSource(const std::string* selector) override;                 // 1045
-  void RunPageScript(const std::string& code) override;                         // 1046
-  std::string GetPageUrl() override;                                           // 1047
-  void NavigationCompleted();                                                  // 1048
+  void RequestPageSource(const std::string* selector) override;
+  void RunPageScript(const std::string& code) override;
+  std::string GetPageUrl() override;
+  void NavigationCompleted();
 
   // The browser when it has been made, else null.
   LoginBrowser* Browser() const { return browser_.get(); }
@@ -51,7 +51,7 @@ class CMainWnd : public CAlbumBaseWnd {
   // without a browser control.
   LoginBrowser* EnsureBrowser(bool openStartPage);
 
-  void Notify(const TNotify& msg) override;
+  void Notify(const Notification& msg) override;
   // The texts of the chosen language, and the shipped help page shown in it.
   void ApplyLanguageTexts() override;
   void SelectPage(int index) override;

@@ -9,7 +9,9 @@
 //    the call is queued to the window thread and the caller waits until it has
 //    run, then gets its result (what Qt::BlockingQueuedConnection does, with one
 //    difference: Close can release the wait);
-//  - "posted" calls (WM_USER+6, +7, +25): queued; the caller goes on at once.
+//  - "posted" calls (showing the window, the new-version label, the promotion
+//    rotation, the download's progress, the guide): queued; the caller goes on
+//    at once.
 //
 // After Close (the window has closed), or once the window object is gone, every
 // call returns at once with its "nothing happened" answer (0, empty texts,

@@ -95,6 +95,32 @@ const LangRow kPageTexts[] = {
 
 const char* const kLanguages[] = {"English", "简体中文", "繁體中文"};  // UTF-8
 
+}  // namespace
+
+// The page's on/off settings: the check box of each (its control name and the
+// page's member), the key it stores and the value it shows. Binding, filling,
+// showing a change and a click all walk this one table.
+struct CSettingsPage::CheckSetting {
+  const char* control;
+  QPointer<CheckBox> CSettingsPage::*box;
+  const char* key;
+  std::atomic<std::int32_t> APPCONFIG::*value;
+};
+
+const CSettingsPage::CheckSetting CSettingsPage::kCheckSettings[] = {
+    {"chkAutoNumber", &CSettingsPage::autoNumberBox_, "needno", &APPCONFIG::needno},
+    {"chkShowPreview", &CSettingsPage::showPreviewBox_, "viewstyle", &APPCONFIG::viewstyle},
+    {"chkOnlyDownUrl", &CSettingsPage::onlyDownUrlBox_, "exporturl", &APPCONFIG::exporturl},
+    {"chkAutoShutdown", &CSettingsPage::autoShutdownBox_, "autoshutpc", &APPCONFIG::autoshutpc},
+    {"chkOnlyNewAlbum", &CSettingsPage::onlyNewAlbumBox_, "onlynewalbum", &APPCONFIG::onlynewalbum},
+    {"chkOnlyNewPhoto", &CSettingsPage::onlyNewPhotoBox_, "onlynewphoto", &APPCONFIG::onlynewphoto},
+    {"chkDownUnique", &CSettingsPage::downUniqueBox_, "dupfilter", &APPCONFIG::dupfilter},
+    {"chkOriginAttr", &CSettingsPage::originAttrBox_, "originattr", &APPCONFIG::originattr},
+    {"chkManifest", &CSettingsPage::manifestBox_, "manifest", &APPCONFIG::manifest},
+};
+
+namespace {
+
 // The pack's text for a key, or the program's own (UTF-8) when the pack lacks it.
 std::string TextOr(const Engine& engine, const char* key, const char* fallbackUtf8) {
   return engine.ScreenText(key, fallbackUtf8);
@@ -187,39 +213,31 @@ CSettingsPage::~CSettingsPage() {
 }
 
 void CSettingsPage::Bind() {
-  edtImageSavePath_ = Find<Edit>(manager_, "edtImageSavePath");
-  btnSelSavePath_ = Find<Button>(manager_, "btnSelSavePath");
-  chkAutoNumber_ = Find<CheckBox>(manager_, "chkAutoNumber");
-  chkShowPreview_ = Find<CheckBox>(manager_, "chkShowPreview");
-  chkOnlyDownUrl_ = Find<CheckBox>(manager_, "chkOnlyDownUrl");
-  chkAutoShutdown_ = Find<CheckBox>(manager_, "chkAutoShutdown");
-  chkOnlyNewAlbum_ = Find<CheckBox>(manager_, "chkOnlyNewAlbum");
-  chkOnlyNewPhoto_ = Find<CheckBox>(manager_, "chkOnlyNewPhoto");
-  chkDownUnique_ = Find<CheckBox>(manager_, "chkDownUnique");
-  chkOriginAttr_ = Find<CheckBox>(manager_, "chkOriginAttr");
-  chkManifest_ = Find<CheckBox>(manager_, "chkManifest");
-  edtAlbumDays_ = Find<Edit>(manager_, "edtAlbumDays");
-  edtPhotoDays_ = Find<Edit>(manager_, "edtPhotoDays");
-  edtMaxAlbum_ = Find<Edit>(manager_, "edtMaxAlbum");
-  edtParams_ = Find<Edit>(manager_, "edtParams");
-  edtMinWidth_ = Find<Edit>(manager_, "edtMinWidth");
-  edtMaxBackoff_ = Find<Edit>(manager_, "edtMaxBackoff");
-  edtKeepRuns_ = Find<Edit>(manager_, "edtKeepRuns");
-  edtMinHeight_ = Find<Edit>(manager_, "edtMinHeight");
-  cmbLang_ = Find<Combo>(manager_, "cmbLang");
-  cmbDownMode_ = Find<Combo>(manager_, "cmbDownMode");
-  cmbTimeoutSec_ = Find<Combo>(manager_, "cmbTimeoutSec");
-  cmbSleepMilliSec_ = Find<Combo>(manager_, "cmbSleepMilliSec");
-  cmbMaxTransfers_ = Find<Combo>(manager_, "cmbMaxTransfers");
-  btnClearDownHis_ = Find<Button>(manager_, "btnClearDownHis");
-  btnViewDownHis_ = Find<Button>(manager_, "btnViewDownHis");
+  saveFolder_ = Find<Edit>(manager_, "edtImageSavePath");
+  chooseFolderButton_ = Find<Button>(manager_, "btnSelSavePath");
+  for (const CheckSetting& row : kCheckSettings) this->*row.box = Find<CheckBox>(manager_, row.control);
+  albumDays_ = Find<Edit>(manager_, "edtAlbumDays");
+  photoDays_ = Find<Edit>(manager_, "edtPhotoDays");
+  maxAlbum_ = Find<Edit>(manager_, "edtMaxAlbum");
+  params_ = Find<Edit>(manager_, "edtParams");
+  minWidth_ = Find<Edit>(manager_, "edtMinWidth");
+  maxBackoff_ = Find<Edit>(manager_, "edtMaxBackoff");
+  keepRuns_ = Find<Edit>(manager_, "edtKeepRuns");
+  minHeight_ = Find<Edit>(manager_, "edtMinHeight");
+  language_ = Find<Combo>(manager_, "cmbLang");
+  downMode_ = Find<Combo>(manager_, "cmbDownMode");
+  timeout_ = Find<Combo>(manager_, "cmbTimeoutSec");
+  pause_ = Find<Combo>(manager_, "cmbSleepMilliSec");
+  maxTransfers_ = Find<Combo>(manager_, "cmbMaxTransfers");
+  clearHistoryButton_ = Find<Button>(manager_, "btnClearDownHis");
+  viewHistoryButton_ = Find<Button>(manager_, "btnViewDownHis");
 
   // The folder is changed only through the chooser.
-  if (edtImageSavePath_) edtImageSavePath_->SetReadOnly(true);
+  if (saveFolder_) saveFolder_->SetReadOnly(true);
   // The chooser button sits inside the right end of the folder's field.
-  if (btnSelSavePath_ && edtImageSavePath_) {
-    QPointer<Edit> edit = edtImageSavePath_;
-    btnSelSavePath_->AddSizeHandler([edit](Control& button) {
+  if (chooseFolderButton_ && saveFolder_) {
+    QPointer<Edit> edit = saveFolder_;
+    chooseFolderButton_->AddSizeHandler([edit](Control& button) {
       if (!edit) return;
       const QRect field = edit->GetPos();
       QRect pos = button.GetPos();
@@ -249,41 +267,35 @@ void CSettingsPage::ShowSetting(const std::string& key) {
   APPCONFIG& config = engine_.Config();
   const std::optional<std::string> value = config.ValueText(key);
   if (!value) return;
-  const struct {
-    CheckBox* box;
-    const char* key;
-  } boxes[] = {
-      {chkAutoNumber_, "needno"},         {chkShowPreview_, "viewstyle"},   {chkOnlyDownUrl_, "exporturl"},
-      {chkAutoShutdown_, "autoshutpc"},   {chkOnlyNewAlbum_, "onlynewalbum"}, {chkOnlyNewPhoto_, "onlynewphoto"},
-      {chkDownUnique_, "dupfilter"},      {chkOriginAttr_, "originattr"},   {chkManifest_, "manifest"},
-  };
-  for (const auto& row : boxes)
-    if (row.box && key == row.key && row.box->GetCheck() != (*value == "1")) row.box->SetCheck(*value == "1");
+  for (const CheckSetting& row : kCheckSettings) {
+    CheckBox* box = this->*row.box;
+    if (box && key == row.key && box->GetCheck() != (*value == "1")) box->SetCheck(*value == "1");
+  }
   const std::vector<NumberEdit> numbers = NumberEdits();
   for (const auto& row : numbers) {
     // The number typed is the truth: "012" shows 12 and stays as typed.
     if (row.edit && key == row.key && std::to_string(LeadingWholeNumber(row.edit->Text())) != *value)
       row.edit->SetText(ToQString(*value));
   }
-  if (edtParams_ && key == "params" && FromQString(edtParams_->Text()) != *value) edtParams_->SetText(ToQString(*value));
-  if (edtImageSavePath_ && key == "savepath" && FromQString(edtImageSavePath_->Text()) != *value)
-    edtImageSavePath_->SetText(ToQString(*value));
+  if (params_ && key == "params" && FromQString(params_->Text()) != *value) params_->SetText(ToQString(*value));
+  if (saveFolder_ && key == "savepath" && FromQString(saveFolder_->Text()) != *value)
+    saveFolder_->SetText(ToQString(*value));
   // The choice lists are filled with their window; until then they show nothing.
-  if (cmbDownMode_ && key == "downmode" && cmbDownMode_->GetCount() > 0) {
+  if (downMode_ && key == "downmode" && downMode_->GetCount() > 0) {
     const int index = config.downmode.load() == 1 ? 1 : 0;
-    if (cmbDownMode_->GetCurSel() != index) cmbDownMode_->SelectItem(index);
+    if (downMode_->GetCurSel() != index) downMode_->SelectItem(index);
   }
-  if (cmbTimeoutSec_ && key == "downtimeout" && cmbTimeoutSec_->GetCount() > 0 &&
-      LeadingWholeNumber(cmbTimeoutSec_->Text()) != config.downtimeout.load())
-    FillValueChoices(cmbTimeoutSec_, APPCONFIG::kTimeoutChoices, &APPCONFIG::TimeoutChoiceSeconds,
+  if (timeout_ && key == "downtimeout" && timeout_->GetCount() > 0 &&
+      LeadingWholeNumber(timeout_->Text()) != config.downtimeout.load())
+    FillValueChoices(timeout_, APPCONFIG::kTimeoutChoices, &APPCONFIG::TimeoutChoiceSeconds,
                      config.downtimeout.load());
-  if (cmbSleepMilliSec_ && key == "downsleep" && cmbSleepMilliSec_->GetCount() > 0 &&
-      LeadingWholeNumber(cmbSleepMilliSec_->Text()) != config.downsleep.load())
-    FillValueChoices(cmbSleepMilliSec_, APPCONFIG::kPauseChoices, &APPCONFIG::PauseChoiceMilliseconds,
+  if (pause_ && key == "downsleep" && pause_->GetCount() > 0 &&
+      LeadingWholeNumber(pause_->Text()) != config.downsleep.load())
+    FillValueChoices(pause_, APPCONFIG::kPauseChoices, &APPCONFIG::PauseChoiceMilliseconds,
                      config.downsleep.load());
-  if (cmbMaxTransfers_ && key == "maxtransfers" && cmbMaxTransfers_->GetCount() > 0) {
+  if (maxTransfers_ && key == "maxtransfers" && maxTransfers_->GetCount() > 0) {
     const int index = config.maxtransfers.load() - APPCONFIG::kMinTransfers;
-    if (cmbMaxTransfers_->GetCurSel() != index) cmbMaxTransfers_->SelectItem(index);
+    if (maxTransfers_->GetCurSel() != index) maxTransfers_->SelectItem(index);
   }
 }
 
@@ -294,87 +306,79 @@ void CSettingsPage::LoadSettingsIntoControls() {
   InputHistory& history = engine_.Inputs();
   history.LoadInputHistory(config.UserStore());
   const std::vector<std::string> inputs = history.Items();
-  if (auto* cmbInput = Find<Combo>(manager_, "cmbInput")) {
-    cmbInput->RemoveAllItems();
-    for (const std::string& input : inputs) cmbInput->AddItem(ToQString(input));
+  if (auto* historyList = Find<Combo>(manager_, "cmbInput")) {
+    historyList->RemoveAllItems();
+    for (const std::string& input : inputs) historyList->AddItem(ToQString(input));
   }
-  if (auto* edtInput = Find<Edit>(manager_, "edtInput"); edtInput && !inputs.empty())
-    edtInput->SetText(ToQString(inputs.front()));
+  if (auto* inputBox = Find<Edit>(manager_, "edtInput"); inputBox && !inputs.empty())
+    inputBox->SetText(ToQString(inputs.front()));
 
   // 2. Nothing to download before albums were listed.
-  if (Control* btnDownAlbum = manager_ ? manager_->FindControl(QStringLiteral("btnDownAlbum")) : nullptr)
-    btnDownAlbum->SetEnabled(false);
+  if (Control* downloadButton = manager_ ? manager_->FindControl(QStringLiteral("btnDownAlbum")) : nullptr)
+    downloadButton->SetEnabled(false);
   if (Control* selall = manager_ ? manager_->FindControl(QStringLiteral("selall")) : nullptr)
     selall->SetVisible(false);
 
   // 3. The picture folder.
-  if (edtImageSavePath_) edtImageSavePath_->SetText(ToQString(config.savepath.Get()));
+  if (saveFolder_) saveFolder_->SetText(ToQString(config.savepath.Get()));
 
   // 4. The check boxes.
   // On/off keys hold 0 or 1 (the settings record reads anything else as the
   // default), so the boxes and the jobs agree.
-  if (chkAutoNumber_) chkAutoNumber_->SetCheck(config.needno.load() == 1);
-  if (chkShowPreview_) chkShowPreview_->SetCheck(config.viewstyle.load() == 1);
-  if (chkOnlyDownUrl_) chkOnlyDownUrl_->SetCheck(config.exporturl.load() == 1);
-  if (chkAutoShutdown_) {
-    chkAutoShutdown_->SetVisible(false);
-    chkAutoShutdown_->SetCheck(config.autoshutpc.load() == 1);
-  }
-  if (chkDownUnique_) chkDownUnique_->SetCheck(config.dupfilter.load() == 1);
-  if (chkOnlyNewAlbum_) chkOnlyNewAlbum_->SetCheck(config.onlynewalbum.load() == 1);
-  if (chkOnlyNewPhoto_) chkOnlyNewPhoto_->SetCheck(config.onlynewphoto.load() == 1);
-  if (chkOriginAttr_) chkOriginAttr_->SetCheck(config.originattr.load() == 1);
-  if (chkManifest_) chkManifest_->SetCheck(config.manifest.load() == 1);
+  for (const CheckSetting& row : kCheckSettings)
+    if (CheckBox* box = this->*row.box) box->SetCheck((config.*row.value).load() == 1);
+  // There is no shutting down the computer after a download: its box stays hidden.
+  if (autoShutdownBox_) autoShutdownBox_->SetVisible(false);
 
   // 5. The edits (SetText raises no "textchanged").
   auto number = [](Edit* edit, std::int32_t value) {
     if (edit) edit->SetText(QString::number(value));
   };
-  number(edtAlbumDays_, config.newalbumdays.load());
-  number(edtPhotoDays_, config.newphotodays.load());
-  number(edtMaxAlbum_, config.maxalbum.load());
-  number(edtMinWidth_, config.minwidth.load());
-  number(edtMaxBackoff_, config.maxbackoff.load());
-  number(edtKeepRuns_, config.keepruns.load());
-  number(edtMinHeight_, config.minheight.load());
-  if (edtParams_) edtParams_->SetText(ToQString(config.params.Get()));
+  number(albumDays_, config.newalbumdays.load());
+  number(photoDays_, config.newphotodays.load());
+  number(maxAlbum_, config.maxalbum.load());
+  number(minWidth_, config.minwidth.load());
+  number(maxBackoff_, config.maxbackoff.load());
+  number(keepRuns_, config.keepruns.load());
+  number(minHeight_, config.minheight.load());
+  if (params_) params_->SetText(ToQString(config.params.Get()));
 
   // 6. The combo boxes. Each selection raises "itemselect" with the previous
   // index -1; only the language acts on it.
-  if (cmbLang_) {
-    cmbLang_->RemoveAllItems();
+  if (language_) {
+    language_->RemoveAllItems();
     const QString name = ToQString(config.languageName.Get());
     int selected = -1;
     for (const char* language : kLanguages) {
-      const int index = cmbLang_->AddItem(QString::fromUtf8(language));
+      const int index = language_->AddItem(QString::fromUtf8(language));
       if (name == QString::fromUtf8(language)) selected = index;
     }
-    cmbLang_->SelectItem(selected);
+    language_->SelectItem(selected);
   }
-  if (cmbDownMode_) {
+  if (downMode_) {
     FillDownModeItems();
-    cmbDownMode_->SelectItem(config.downmode.load() == 1 ? 1 : 0);
+    downMode_->SelectItem(config.downmode.load() == 1 ? 1 : 0);
   }
   // The value is the truth; its index follows it.
-  if (cmbTimeoutSec_)
-    FillValueChoices(cmbTimeoutSec_, APPCONFIG::kTimeoutChoices, &APPCONFIG::TimeoutChoiceSeconds,
+  if (timeout_)
+    FillValueChoices(timeout_, APPCONFIG::kTimeoutChoices, &APPCONFIG::TimeoutChoiceSeconds,
                      config.downtimeout.load());
-  if (cmbSleepMilliSec_)
-    FillValueChoices(cmbSleepMilliSec_, APPCONFIG::kPauseChoices, &APPCONFIG::PauseChoiceMilliseconds,
+  if (pause_)
+    FillValueChoices(pause_, APPCONFIG::kPauseChoices, &APPCONFIG::PauseChoiceMilliseconds,
                      config.downsleep.load());
-  if (cmbMaxTransfers_) {
+  if (maxTransfers_) {
     // Item i: i + 1 pictures at once.
-    cmbMaxTransfers_->RemoveAllItems();
+    maxTransfers_->RemoveAllItems();
     for (int n = APPCONFIG::kMinTransfers; n <= APPCONFIG::kMaxTransfers; ++n)
-      cmbMaxTransfers_->AddItem(QString::number(n));
-    cmbMaxTransfers_->SelectItem(config.maxtransfers.load() - APPCONFIG::kMinTransfers);
+      maxTransfers_->AddItem(QString::number(n));
+    maxTransfers_->SelectItem(config.maxtransfers.load() - APPCONFIG::kMinTransfers);
   }
 }
 
 void CSettingsPage::FillDownModeItems() {
-  cmbDownMode_->RemoveAllItems();
-  cmbDownMode_->AddItem(ToQString(engine_.GetLangText("down_mode_cache")));
-  cmbDownMode_->AddItem(ToQString(engine_.GetLangText("down_mode_stable")));
+  downMode_->RemoveAllItems();
+  downMode_->AddItem(ToQString(engine_.GetLangText("down_mode_cache")));
+  downMode_->AddItem(ToQString(engine_.GetLangText("down_mode_stable")));
 }
 
 void CSettingsPage::ApplyLanguageTexts() {
@@ -406,14 +410,14 @@ void CSettingsPage::ApplyLanguageTexts() {
   }
   // The download modes in the new language; a page not filled yet gets its
   // items when it is filled.
-  if (cmbDownMode_ && cmbDownMode_->GetCount() > 0) {
-    const int selected = cmbDownMode_->GetCurSel();
+  if (downMode_ && downMode_->GetCount() > 0) {
+    const int selected = downMode_->GetCurSel();
     FillDownModeItems();
-    cmbDownMode_->SelectItem(selected);  // "itemselect" with -1 before: not a choice of the user
+    downMode_->SelectItem(selected);  // "itemselect" with -1 before: not a choice of the user
   }
 }
 
-bool CSettingsPage::Notify(const TNotify& msg) {
+bool CSettingsPage::Notify(const Notification& msg) {
   if (msg.type == QLatin1String(notify_type::kWindowInit)) {
     LoadSettingsIntoControls();
     return true;
@@ -427,23 +431,16 @@ bool CSettingsPage::Notify(const TNotify& msg) {
 
 bool CSettingsPage::OnClick(Control* sender) {
   APPCONFIG& config = engine_.Config();
-  const struct {
-    CheckBox* box;
-    const char* key;
-  } boxes[] = {
-      {chkAutoNumber_, "needno"},         {chkShowPreview_, "viewstyle"},   {chkOnlyDownUrl_, "exporturl"},
-      {chkAutoShutdown_, "autoshutpc"},   {chkOnlyNewAlbum_, "onlynewalbum"}, {chkOnlyNewPhoto_, "onlynewphoto"},
-      {chkDownUnique_, "dupfilter"},      {chkOriginAttr_, "originattr"},   {chkManifest_, "manifest"},
-  };
-  for (const auto& row : boxes) {
-    if (!row.box || sender != row.box) continue;
+  for (const CheckSetting& row : kCheckSettings) {
+    CheckBox* box = this->*row.box;
+    if (!box || sender != box) continue;
     // The click comes before the box changes: the new value is the other state.
-    config.SetNumber(row.key, row.box->GetCheck() ? 0 : 1);
+    config.SetNumber(row.key, box->GetCheck() ? 0 : 1);
     SaveSettings(engine_);
     return true;
   }
   const QString name = sender->Name();
-  if (btnSelSavePath_ && sender == btnSelSavePath_) {
+  if (chooseFolderButton_ && sender == chooseFolderButton_) {
     ChooseSaveFolder();
     return true;
   }
@@ -459,38 +456,38 @@ bool CSettingsPage::OnClick(Control* sender) {
     ClearLog();
     return true;
   }
-  if (btnClearDownHis_ && sender == btnClearDownHis_) {
+  if (clearHistoryButton_ && sender == clearHistoryButton_) {
     ClearDownloadHistory();
     return true;
   }
   // Hidden by the layout; there is no view of the history.
-  if (btnViewDownHis_ && sender == btnViewDownHis_) return true;
+  if (viewHistoryButton_ && sender == viewHistoryButton_) return true;
   return false;
 }
 
-bool CSettingsPage::OnItemSelect(const TNotify& msg) {
+bool CSettingsPage::OnItemSelect(const Notification& msg) {
   Combo* combo = qobject_cast<Combo*>(msg.sender);
   if (!combo) return false;
-  if (cmbLang_ && combo == cmbLang_) {
+  if (language_ && combo == language_) {
     // Also the first selection, while the page is filled.
     SelectLanguageFromCombo();
     return true;
   }
-  const bool ours = (cmbDownMode_ && combo == cmbDownMode_) || (cmbTimeoutSec_ && combo == cmbTimeoutSec_) ||
-                    (cmbSleepMilliSec_ && combo == cmbSleepMilliSec_) || (cmbMaxTransfers_ && combo == cmbMaxTransfers_);
+  const bool ours = (downMode_ && combo == downMode_) || (timeout_ && combo == timeout_) ||
+                    (pause_ && combo == pause_) || (maxTransfers_ && combo == maxTransfers_);
   if (!ours) return false;
   // The first selection while the page is filled shows the stored value.
-  if (msg.lParam < 0) return true;
+  if (msg.previousIndex < 0) return true;
   APPCONFIG& config = engine_.Config();
-  const auto index = static_cast<std::int32_t>(msg.wParam);
+  const std::int32_t index = msg.index;
   // Each value through the settings table, which checks it.
-  if (combo == cmbDownMode_) {
+  if (combo == downMode_) {
     config.SetNumber("downmode", index);
-  } else if (combo == cmbTimeoutSec_) {
+  } else if (combo == timeout_) {
     // The entry after the list is a value set elsewhere: its index stays.
     if (index < APPCONFIG::kTimeoutChoices) config.SetNumber("idowntimeout", index);
     config.SetNumber("downtimeout", LeadingWholeNumber(combo->GetItemText(index)));
-  } else if (combo == cmbMaxTransfers_) {
+  } else if (combo == maxTransfers_) {
     config.SetNumber("maxtransfers", index + APPCONFIG::kMinTransfers);
   } else {
     if (index < APPCONFIG::kPauseChoices) config.SetNumber("idownsleep", index);
@@ -501,9 +498,9 @@ bool CSettingsPage::OnItemSelect(const TNotify& msg) {
 }
 
 std::vector<CSettingsPage::NumberEdit> CSettingsPage::NumberEdits() const {
-  return {{edtAlbumDays_, "newalbumdays"}, {edtPhotoDays_, "newphotodays"}, {edtMaxAlbum_, "maxalbum"},
-          {edtMinWidth_, "minwidth"},      {edtMinHeight_, "minheight"},    {edtMaxBackoff_, "maxbackoff"},
-          {edtKeepRuns_, "keepruns"}};
+  return {{albumDays_, "newalbumdays"}, {photoDays_, "newphotodays"}, {maxAlbum_, "maxalbum"},
+          {minWidth_, "minwidth"},      {minHeight_, "minheight"},    {maxBackoff_, "maxbackoff"},
+          {keepRuns_, "keepruns"}};
 }
 
 void CSettingsPage::PrepareNumberEdits() {
@@ -568,8 +565,8 @@ bool CSettingsPage::OnTextChanged(Control* sender) {
     SaveSettings(engine_);
     return true;
   }
-  if (edtParams_ && sender == edtParams_) {
-    config.SetText("params", FromQString(edtParams_->Text()));
+  if (params_ && sender == params_) {
+    config.SetText("params", FromQString(params_->Text()));
     SaveSettings(engine_);
     return true;
   }
@@ -606,7 +603,7 @@ void CSettingsPage::ShowNumberNote(Edit* edit, const char* key, bool valid) {
 }
 
 void CSettingsPage::SelectLanguageFromCombo() {
-  const std::string name = FromQString(cmbLang_->Text());
+  const std::string name = FromQString(language_->Text());
   // A name without an installed pack is not stored: the next start would find
   // no texts for it.
   if (!engine_.Lang().SelectLanguage(name)) {
@@ -634,7 +631,7 @@ void CSettingsPage::ChooseSaveFolder() {
                   kReportStatus);
     return;
   }
-  if (edtImageSavePath_) edtImageSavePath_->SetText(ToQString(folder));
+  if (saveFolder_) saveFolder_->SetText(ToQString(folder));
   config.SetValueText("savepath", folder, nullptr);
   SaveSettings(engine_);
 }

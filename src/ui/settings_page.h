@@ -77,9 +77,12 @@ class CSettingsPage {
   // Acts on a notification of the page ("windowinit", the clicks, "itemselect"
   // of its combo boxes, "textchanged" of its edits) and answers true; false for
   // every other notification, which the window handles itself.
-  bool Notify(const TNotify& msg);
+  bool Notify(const Notification& msg);
 
  private:
+  struct CheckSetting;
+  static const CheckSetting kCheckSettings[9];
+
   // The number edits and the keys they store.
   struct NumberEdit {
     Edit* edit;
@@ -88,7 +91,7 @@ class CSettingsPage {
   std::vector<NumberEdit> NumberEdits() const;
 
   bool OnClick(Control* sender);
-  bool OnItemSelect(const TNotify& msg);
+  bool OnItemSelect(const Notification& msg);
   bool OnTextChanged(Control* sender);
 
   void ChooseSaveFolder();
@@ -123,14 +126,14 @@ class CSettingsPage {
   std::map<std::string, int> layoutWidths_;
   std::vector<QMetaObject::Connection> finishConnections_;
 
-  QPointer<Edit> edtImageSavePath_;
-  QPointer<Button> btnSelSavePath_;
-  QPointer<CheckBox> chkAutoNumber_, chkShowPreview_, chkOnlyDownUrl_, chkAutoShutdown_, chkOnlyNewAlbum_,
-      chkOnlyNewPhoto_, chkDownUnique_, chkOriginAttr_, chkManifest_;
-  QPointer<Edit> edtAlbumDays_, edtPhotoDays_, edtMaxAlbum_, edtParams_, edtMinWidth_, edtMinHeight_, edtMaxBackoff_,
-      edtKeepRuns_;
-  QPointer<Combo> cmbLang_, cmbDownMode_, cmbTimeoutSec_, cmbSleepMilliSec_, cmbMaxTransfers_;
-  QPointer<Button> btnClearDownHis_, btnViewDownHis_;
+  QPointer<Edit> saveFolder_;
+  QPointer<Button> chooseFolderButton_;
+  QPointer<CheckBox> autoNumberBox_, showPreviewBox_, onlyDownUrlBox_, autoShutdownBox_, onlyNewAlbumBox_,
+      onlyNewPhotoBox_, downUniqueBox_, originAttrBox_, manifestBox_;
+  QPointer<Edit> albumDays_, photoDays_, maxAlbum_, params_, minWidth_, minHeight_, maxBackoff_,
+      keepRuns_;
+  QPointer<Combo> language_, downMode_, timeout_, pause_, maxTransfers_;
+  QPointer<Button> clearHistoryButton_, viewHistoryButton_;
 };
 
 // The whole number at the start of a text, as a number edit stores it: an

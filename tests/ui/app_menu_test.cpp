@@ -79,16 +79,17 @@ TEST(MenuPlacement, KeepsTheMenuInsideTheAvailableArea) {
 
 struct Seen {
   std::string type, sender;
-  std::intptr_t wParam;
+  int menuKind;
+  const PaintManager* menuManager;
 };
 
 class RecordingWindow : public CMainWnd {
  public:
   using CMainWnd::CMainWnd;
-  void Notify(const TNotify& msg) override {
+  void Notify(const Notification& msg) override {
     if (msg.type == QLatin1String("menuinit") || msg.type == QLatin1String("menuitem"))
       seen.push_back({msg.type.toStdString(), msg.sender ? msg.sender->Name().toStdString() : std::string(),
-                      msg.wParam});
+                      msg.menuKind, msg.menuManager});
     CMainWnd::Notify(msg);
   }
   int Count(const char* type) const {
@@ -146,9 +147,10 @@ TEST_F(AppMenuTest, TheMenuButtonOpensTheMainMenuOnTheScreen) {
   QScreen* screen = menu->screen();
   ASSERT_NE(screen, nullptr);
   EXPECT_TRUE(screen->availableGeometry().contains(menu->frameGeometry())) << menu->x() << "," << menu->y();
-  // "menuinit": the menu's root as sender, the kind.
+  // "menuinit": the menu's root as sender, the kind, the menu's paint manager.
   ASSERT_EQ(window.Count("menuinit"), 1);
-  EXPECT_EQ(window.seen[0].wParam, kMainMenu);
+  EXPECT_EQ(window.seen[0].menuKind, kMainMenu);
+  EXPECT_EQ(window.seen[0].menuManager, &menu->GetPaintManager());
   EXPECT_EQ(window.seen[0].sender, menu->Root()->Name().toStdString());
   // No language pack: the layout's own texts.
   const char* const labels[][2] = {{"menutxtSetting", "软件设置"}, {"menutxtUpdate", "检查更新"},

@@ -47,18 +47,19 @@ const char kLayout[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 struct Seen {
   QString type;
   QString sender;
-  std::intptr_t wParam;
-  std::intptr_t lParam;
+  int index;
+  int previousIndex;
+  QPoint screenPoint;
   bool checked;  // state of a check box or option when the notification arrived
 };
 
 class TestWindow : public WindowImplBase {
  public:
   QString GetSkinFile() const override { return QString(); }
-  void Notify(const TNotify& msg) override {
+  void Notify(const Notification& msg) override {
     bool checked = false;
     if (auto* o = qobject_cast<Option*>(msg.sender)) checked = o->IsSelected();
-    seen.push_back({msg.type, msg.sender ? msg.sender->Name() : QString(), msg.wParam, msg.lParam, checked});
+    seen.push_back({msg.type, msg.sender ? msg.sender->Name() : QString(), msg.index, msg.previousIndex, msg.screenPoint, checked});
   }
   std::vector<Seen> seen;
 };
@@ -168,10 +169,10 @@ TEST_F(ControlsTest, ComboSelectionRules) {
   EXPECT_TRUE(combo->SelectItem(0));
   ASSERT_EQ(window_.seen.size(), 2u);
   EXPECT_EQ(window_.seen[0].type, QStringLiteral("itemselect"));
-  EXPECT_EQ(window_.seen[0].wParam, 2);
-  EXPECT_EQ(window_.seen[0].lParam, -1);       // first selection: previous -1
-  EXPECT_EQ(window_.seen[1].wParam, 0);
-  EXPECT_EQ(window_.seen[1].lParam, 2);
+  EXPECT_EQ(window_.seen[0].index, 2);
+  EXPECT_EQ(window_.seen[0].previousIndex, -1);       // first selection: previous -1
+  EXPECT_EQ(window_.seen[1].index, 0);
+  EXPECT_EQ(window_.seen[1].previousIndex, 2);
   EXPECT_TRUE(combo->RemoveItem(0));           // the selected item goes: no selection
   EXPECT_EQ(combo->GetCurSel(), -1);
   EXPECT_EQ(combo->GetItemText(1), QStringLiteral("10"));
@@ -184,8 +185,8 @@ TEST_F(ControlsTest, ListItemsHeaderAndContextMenu) {
   ASSERT_EQ(window_.seen.size(), 3u);
   EXPECT_EQ(window_.seen[0].type + window_.seen[0].sender, QStringLiteral("itemclickitem1"));
   EXPECT_EQ(window_.seen[1].type + window_.seen[1].sender, QStringLiteral("itemselectlst"));
-  EXPECT_EQ(window_.seen[1].wParam, 1);
-  EXPECT_EQ(window_.seen[1].lParam, -1);
+  EXPECT_EQ(window_.seen[1].index, 1);
+  EXPECT_EQ(window_.seen[1].previousIndex, -1);
   EXPECT_EQ(window_.seen[2].type + window_.seen[2].sender, QStringLiteral("headerclickhdr"));
   EXPECT_EQ(Find<List>("lst")->GetItemCount(), 2);
   EXPECT_EQ(Find<List>("lst")->GetItemAt(0)->Name(), QStringLiteral("item0"));
@@ -196,6 +197,7 @@ TEST_F(ControlsTest, ListItemsHeaderAndContextMenu) {
   QApplication::sendEvent(Find<Control>("lblPlain"), &event);
   ASSERT_EQ(window_.seen.size(), 1u);
   EXPECT_EQ(window_.seen[0].type + window_.seen[0].sender, QStringLiteral("menurow"));
+  EXPECT_EQ(window_.seen[0].screenPoint, QPoint(12, 34));  // where the click was on the screen
 }
 
 TEST_F(ControlsTest, TabAndTileLayouts) {
@@ -266,16 +268,25 @@ TEST_F(ControlsTest, NamesAttributesAndPostedNotifications) {
   // Posted: delivered after the current event; dropped when the sender was removed.
   auto* list = Find<List>("lst");
   Control* item = list->GetItemAt(0);
-  pm.SendNotify(button, QStringLiteral("menuitem"), 1, 2, true);
-  pm.SendNotify(item, QStringLiteral("menuitem"), 3, 4, true);
+  Notification fromButton;
+  fromButton.type = QStringLiteral("itemselect");
+  fromButton.sender = button;
+  fromButton.index = 1;
+  fromButton.previousIndex = 2;
+  Notification fromItem = fromButton;
+  fromItem.sender = item;
+  fromItem.index = 3;
+  fromItem.previousIndex = 4;
+  pm.SendNotify(fromButton, true);
+  pm.SendNotify(fromItem, true);
   EXPECT_TRUE(window_.seen.empty());
   list->Remove(item);
   EXPECT_EQ(pm.FindControl(QStringLiteral("item0")), nullptr);
   Pump();
   ASSERT_EQ(window_.seen.size(), 1u);
   EXPECT_EQ(window_.seen[0].sender, QStringLiteral("albumpre"));
-  EXPECT_EQ(window_.seen[0].wParam, 1);
-  EXPECT_EQ(window_.seen[0].lParam, 2);
+  EXPECT_EQ(window_.seen[0].index, 1);
+  EXPECT_EQ(window_.seen[0].previousIndex, 2);
 }
 
 TEST_F(ControlsTest, AssistiveTechnologySeesRolesNamesAndStates) {

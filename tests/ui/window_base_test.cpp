@@ -19,7 +19,7 @@ class Dialog : public WindowImplBase {
   using WindowImplBase::WindowImplBase;
   QString GetSkinFile() const override { return QStringLiteral("qdlg.xml"); }
   void InitWindow() override { ++inits; }
-  void Notify(const TNotify& msg) override {
+  void Notify(const Notification& msg) override {
     if (msg.type == QLatin1String("windowinit")) ++window_inits;
     if (msg.type == QLatin1String("click") && msg.sender->Name() == QLatin1String("btnOK")) Close(7);
   }
