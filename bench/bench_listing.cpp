@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   engine->Config().Load();
   engine->Config().catalogue.Load(engine->Config().scriptFolder.Get());
   // As `rivadov-cli list` lists: no run is kept in the journal.
-  engine->State().journalListing = false;
+  engine->RunHandOff().KeepNoRuns();
   const int limit = rivadov::APPCONFIG::Clamp("maxtransfers", engine->Config().maxtransfers.load());
 
   std::vector<double> listing, listingCpu, oneByOne, atLimit;

@@ -233,7 +233,7 @@ void CliWindowPort::ListingStarted() { HandleListingStarted(engine_); }
 void CliWindowPort::ListingEnded() {
   HandleListingEnded(engine_, ListingWords::kCommandLine);
   ListedInput walk{engine_.State().walkInput.Get(), engine_.Albums().Snapshot(), {}};
-  if (batchPictures_ && engine_.State().batchMode && !engine_.State().jobStopped)
+  if (batchPictures_ && engine_.State().batchMode && !engine_.Control().JobStopped())
     walk.pictures = ListAlbumPictures(engine_, walk.albums);
   std::lock_guard lock(mutex_);
   listed_.push_back(std::move(walk));

@@ -179,13 +179,13 @@ class DownloadCommand : public Command {
     if (!chosen.empty() && !IsBatchInput(parsed.input)) {
       std::string choice;
       for (int number : chosen) choice += (choice.empty() ? "" : ",") + std::to_string(number);
-      engine.State().albumChoice.Set(choice);
+      engine.RunHandOff().ChooseAlbums(choice);
     }
     // A batch downloads inside the listing job, line by line.
     if (!RunListing(parsed, ctx)) return kExitFailed;
     const EngineState& state = engine.State();
     if (!state.runFailure.Get().empty()) return kExitFailed;  // a batch line met a folder it cannot write to
-    if (state.jobStopped) return kExitOk;
+    if (engine.Control().JobStopped()) return kExitOk;
     // Nothing found (the listing said why): nothing to download, and the run failed.
     if (!ListingFoundAlbums(parsed, ctx, "download")) return kExitFailed;
     if (state.batchMode) return state.wallFailures > 0 ? kExitFailed : kExitOk;
@@ -293,12 +293,13 @@ class DownloadCommand : public Command {
     listing.params = run->params;
     listing.maxAlbums = std::to_string(run->albumLimit);
     listing.onlyScript = run->script;
-    EngineState& state = engine.State();
-    state.resumeRun = id;
+    const EngineState& state = engine.State();
+    JournalHandOff& handOff = engine.RunHandOff();
+    handOff.GoOnWith(id);
     if (!RunListing(listing, ctx)) return kExitFailed;
-    if (state.jobStopped) return kExitOk;  // Ctrl-C while listing: 130
-    if (state.journalRun != id) {
-      state.journalRun = 0;
+    if (engine.Control().JobStopped()) return kExitOk;  // Ctrl-C while listing: 130
+    if (handOff.PendingRun() != id) {
+      handOff.DropPending();
       ctx.err << "rivadov-cli download: run " << id << " could not be listed again (see the log)\n";
       return kExitFailed;
     }

@@ -158,7 +158,7 @@ bool WaitForJob(Engine& engine, int handled, FirstPress first, const std::functi
         stopped = true;
         if (first == FirstPress::kStopJob && engine.State().downloadRunning) sayUnderWay(true);
       } else if (!abandoned) {
-        engine.TransferCancelFlag() = true;
+        engine.Control().CancelTransfers();
         engine.RequestCancelFlag() = true;
         engine.Scripts().Interrupt();
         abandoned = true;
@@ -168,7 +168,7 @@ bool WaitForJob(Engine& engine, int handled, FirstPress first, const std::functi
     if (stopped && !abandoned && saidUnderWay >= 0) sayUnderWay(false);
     if (abandoned && Clock::now() - abandonedAt >= kHardStopAfter) HardStop(engine);
   }
-  engine.TransferCancelFlag() = false;
+  engine.Control().ClearTransferCancel();
   engine.RequestCancelFlag() = false;
   return done;
 }
@@ -272,7 +272,7 @@ class ListCommand : public Command {
     // recording (anyone's) must not log them in or out of a site.
     if (!scope.Begin(runOptions, /*replayCookies=*/false)) return kExitFailed;
     // A listing alone keeps no run in the journal: there is nothing of it to go on with.
-    engine.State().journalListing = false;
+    engine.RunHandOff().KeepNoRuns();
     const bool pictures = parsed.flagsGiven.count("--pictures") > 0;
     ctx.port->ListBatchPictures(pictures);
     if (!RunListing(parsed, ctx)) return kExitFailed;
@@ -292,7 +292,7 @@ class ListCommand : public Command {
     }
     ctx.out.flush();
     // Nothing found (the listing said why) is a failure, unless Ctrl-C cut it short.
-    const bool found = engine.State().jobStopped || ListingFoundAlbums(parsed, ctx, "list");
+    const bool found = engine.Control().JobStopped() || ListingFoundAlbums(parsed, ctx, "list");
     return scope.Finish() && found ? kExitOk : kExitFailed;
   }
 };

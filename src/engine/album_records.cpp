@@ -51,10 +51,10 @@ bool RefusedDuringListing(Engine& engine) {
   return true;
 }
 
-void RebuildView(Engine& engine, const std::vector<AlbumPtr>& shown) {
-  engine.ShownAlbums().Clear();
-  engine.AlbumWindow().AlbumViewCleared();
-  for (const AlbumPtr& album : shown) ShowAlbumRecord(engine, album);
+void RebuildView(AlbumList& shown, AlbumPort& window, const std::vector<AlbumPtr>& albums) {
+  shown.Clear();
+  window.AlbumViewCleared();
+  for (const AlbumPtr& album : albums) ShowAlbumRecord(shown, window, album);
 }
 
 // True when the list holds `cap` records; said once (log and status line)
@@ -71,10 +71,10 @@ bool AtCap(Engine& engine, RecordList<Ptr>& list, std::int32_t cap, const char* 
 
 }  // namespace
 
-void ShowAlbumRecord(Engine& engine, const AlbumPtr& record, bool ticked) {
+void ShowAlbumRecord(AlbumList& shown, AlbumPort& window, const AlbumPtr& record, bool ticked) {
   record->checked = ticked;  // a new tile starts checked
-  engine.ShownAlbums().Append(record);
-  engine.AlbumWindow().AlbumAdded(record);
+  shown.Append(record);
+  window.AlbumAdded(record);
 }
 
 std::optional<bool> FullSizeOf(const std::string& kind) {
@@ -114,7 +114,7 @@ bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
   engine.WriteLog(FormatText(engine.TextFor("log_album_found", "got album %d: %s").log,
                              {std::int64_t{album->index} + 1, album->name}));
   list.Append(album);
-  ShowAlbumRecord(engine, album, v.ticked);
+  ShowAlbumRecord(engine.ShownAlbums(), engine.AlbumWindow(), album, v.ticked);
   return true;
 }
 
@@ -159,7 +159,7 @@ void SortAlbumList(Engine& engine, int key) {
   if (descending) std::sort(albums.begin(), albums.end(), [&](const AlbumPtr& a, const AlbumPtr& b) { return less(b, a); });
   else std::sort(albums.begin(), albums.end(), less);
   engine.Albums().Assign(albums);
-  RebuildView(engine, albums);
+  RebuildView(engine.ShownAlbums(), engine.AlbumWindow(), albums);
 }
 
 void FilterAlbumList(Engine& engine, const std::string& textIn) {
@@ -168,7 +168,7 @@ void FilterAlbumList(Engine& engine, const std::string& textIn) {
   std::vector<AlbumPtr> shown;
   for (const AlbumPtr& album : engine.Albums().Snapshot())
     if (text.empty() || FindText(LowerAscii(album->name), text)) shown.push_back(album);
-  RebuildView(engine, shown);
+  RebuildView(engine.ShownAlbums(), engine.AlbumWindow(), shown);
 }
 
 }  // namespace rivadov

@@ -18,6 +18,7 @@
 
 namespace rivadov {
 
+class AlbumPort;
 class Engine;
 
 struct AlbumRecord {
@@ -149,7 +150,7 @@ void ClearAlbumList(Engine& engine);  // the list and the shown albums
 
 // Shows one record: appends it to the shown albums, checks its box, and tells
 // the window (AlbumAdded).
-void ShowAlbumRecord(Engine& engine, const AlbumPtr& record, bool ticked = true);
+void ShowAlbumRecord(AlbumList& shown, AlbumPort& window, const AlbumPtr& record, bool ticked = true);
 
 // Key 1 number, 2 name, 3 count, 4 date; the direction alternates on every call.
 // Refused (a box) while a listing runs.

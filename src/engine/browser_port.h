@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The embedded browser's share of the window port: what scripts ask of the
 // shown page. Without a browser every request answers at once: empty texts,
-// and the engine state's events are left for the caller's bounded wait.
+// and the browser bridge's answers are left for the caller's bounded wait.
 //
 // Each call is one request to the window (their numbers in traces:
 // WindowMessage, window_port.h) and is sent: it returns after the window has
@@ -38,14 +38,14 @@ class BrowserPort {
   virtual std::string GetPageCookies() { return {}; }
   // The window side of GetPageCookies for a browser that answers later: `done` gets
   // the text on the window thread, once, possibly after this returns. The
-  // window port's GetPageCookies waits for it (at most browserWaitMs).
+  // window port's GetPageCookies waits for it (at most the bridge's wait limit).
   virtual void RequestPageCookies(std::function<void(const std::string&)> done) { done(GetPageCookies()); }
   // Asks the browser for the shown page's source (or, with
-  // a selector, its element listing); the browser stores it in the engine
-  // state's browserSource and sets the source event, possibly after returning.
+  // a selector, its element listing); the browser hands it to the engine's
+  // browser bridge (AnswerSource), possibly after returning.
   virtual void RequestPageSource(const std::string* selector) { (void)selector; }
-  // Runs script code in the shown page; the browser sets the
-  // script event when it has run.
+  // Runs script code in the shown page; the browser tells
+  // the bridge (AnswerScript) when it has run.
   virtual void RunPageScript(const std::string& code) { (void)code; }
   // The address of the shown page.
   virtual std::string GetPageUrl() { return {}; }

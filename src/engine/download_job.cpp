@@ -51,12 +51,6 @@
 namespace rivadov {
 namespace {
 
-// Waits while paused; true when the job must stop.
-bool PauseOrStop(EngineState& state) {
-  if (state.downloadState == kDownloadPaused) state.resume.Wait();
-  return state.downloadState == kDownloadStopped;
-}
-
 // A history that cannot record or look up is said once per opening (log and
 // status line); the download goes on without it.
 void ReportHistoryTrouble(Engine& engine, DownloadHistory& history) {
@@ -136,7 +130,7 @@ bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::stri
 std::string RunTotalsText(Engine& engine, const DownloadProgress& progress) {
   char bytes[32];
   std::snprintf(bytes, sizeof bytes, "%.1f MB", static_cast<double>(progress.bytes) / 1048576.0);
-  if (engine.State().downloadState == kDownloadPaused) {
+  if (engine.Control().Paused()) {
     // Nothing moves while paused: no speed and no time left, only what was done.
     const std::string format = engine.ScreenText("down_run_totals_paused", "paused: albums %s of %s, %s pictures, %s");
     return FormatText(format, {std::to_string(progress.albumsDone), std::to_string(progress.albumsTicked),
@@ -168,36 +162,28 @@ bool DownloadUnderWay(const EngineState& state) { return state.downloadRunning |
 }  // namespace
 
 void PauseDownload(Engine& engine) {
-  EngineState& state = engine.State();
-  if (!DownloadUnderWay(state)) return;
-  state.downloadState = kDownloadPaused;
-  state.resume.Reset();
+  if (!DownloadUnderWay(engine.State())) return;
+  engine.Control().Pause();
   ReportMessage(engine, engine.GetLangText("pause"), kReportStatus);
 }
 
 void ContinueDownload(Engine& engine) {
-  EngineState& state = engine.State();
-  if (!DownloadUnderWay(state)) return;
-  state.downloadState = kDownloadRunning;
-  state.resume.Set();
+  if (!DownloadUnderWay(engine.State())) return;
+  engine.Control().Continue();
   ReportMessage(engine, engine.GetLangText("continue"), kReportStatus);
 }
 
 void StopDownload(Engine& engine) {
-  EngineState& state = engine.State();
-  if (!DownloadUnderWay(state)) return;
-  state.downloadState = kDownloadStopped;
-  state.resume.Set();
-  state.resume.Reset();
+  if (!DownloadUnderWay(engine.State())) return;
+  engine.Control().Stop();
   ReportMessage(engine, engine.GetLangText("stop"), kReportStatus);
 }
 
 void BeginImageDownload(Engine& engine) {
   EngineState& state = engine.State();
-  state.jobStopped = false;
+  engine.Control().ClearJobStop();
   engine.Scripts().ClearInterrupt();
-  state.downloadState = kDownloadRunning;
-  state.resume.Set();
+  engine.Control().Run();
   state.downloadRunning = 1;  // at once, so that a script cannot start a second one meanwhile
   const bool started = engine.Jobs().Start([&engine] {
     AlbumPort& port = engine.AlbumWindow();
@@ -236,10 +222,8 @@ PictureOutcome TransferPicture(Engine& engine, const std::string& url, const std
 
 // The run was stopped (a quit abandons the transfers under way, Ctrl-C, a
 // person's Stop): a transfer that did not store its picture is not finished.
-bool StoppedUnderWay(Engine& engine) {
-  const EngineState& state = engine.State();
-  return engine.TransferCancelFlag().load() || state.quitting || state.downloadState == kDownloadStopped ||
-         state.jobStopped;
+bool StoppedUnderWay(const DownloadControl& control) {
+  return control.TransfersCancelled() || control.Quitting() || control.Stopped() || control.JobStopped();
 }
 
 // What became of one picture: its outcome and, when it was not stored, why
@@ -361,7 +345,7 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
   if (outcome == PictureOutcome::kFailed || outcome == PictureOutcome::kSiteRefused) {
     // The run was stopped while the picture was under way (a quit abandons
     // the transfers): it did not fail, and no other address is asked now.
-    if (StoppedUnderWay(engine)) return ended(PictureOutcome::kNotFinished);
+    if (StoppedUnderWay(engine.Control())) return ended(PictureOutcome::kNotFinished);
     const PictureOutcome first = outcome;
     const char* firstFailure = check.failure;
     ReportMessage(engine, engine.GetLangText("down_origin_failed") + p.url, kReportStatus);
@@ -380,7 +364,7 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
     if (outcome == PictureOutcome::kBlocked) return blocked();
     if (outcome == PictureOutcome::kSkipped) return ended(outcome);
     if (outcome == PictureOutcome::kDownloaded && check.alreadyThere) return alreadyThere();
-    if (outcome != PictureOutcome::kDownloaded && StoppedUnderWay(engine)) return ended(PictureOutcome::kNotFinished);
+    if (outcome != PictureOutcome::kDownloaded && StoppedUnderWay(engine.Control())) return ended(PictureOutcome::kNotFinished);
     if (outcome == PictureOutcome::kDownloaded) result.address = p.fallbackUrl;
     if (outcome != PictureOutcome::kDownloaded) {
       ReportMessage(engine, engine.GetLangText("down_image_failed_twice"), kReportStatus);
@@ -464,6 +448,7 @@ class DownloadRun {
       : engine_(engine),
         config_(engine.Config()),
         state_(engine.State()),
+        control_(engine.Control()),
         frame_(engine.Frame()),
         albums_(engine.AlbumWindow()),
         host_(engine.Scripts()),
@@ -526,9 +511,9 @@ class DownloadRun {
     pool_.reset();
     if (journal_) {
       KeepCutoffs();
-      const bool stopped = state_.downloadState == kDownloadStopped || state_.jobStopped || writeFailure_.Failed();
+      const bool stopped = control_.Stopped() || control_.JobStopped() || writeFailure_.Failed();
       // Stopped for a quit, the run is left unfinished: nothing of it is lost.
-      if (!stopped || !state_.quitting) journal_->EndRun(run_, stopped ? "stopped" : "finished");
+      if (!stopped || !control_.Quitting()) journal_->EndRun(run_, stopped ? "stopped" : "finished");
       journal_->Flush();
     }
     albums_.RunEnded(Now());
@@ -589,14 +574,15 @@ class DownloadRun {
   // listing began it (or took up a stopped one, whose ticks and album ends the
   // journal holds).
   void TakeJournalRun() {
-    run_ = state_.journalRun.exchange(0);
+    const JournalHandOff::DownloadRun listed = engine_.RunHandOff().TakeForDownload();
+    run_ = listed.run;
     // The albums in view were downloaded before (Download pressed again, with
     // or without a stop between): this download is a run of its own.
     if (run_ == 0 && !batch_) run_ = RunOfTheSameListing();
     if (run_ == 0) return;
     journal_ = engine_.UsableJournal();
     if (!journal_) return;
-    resumed_ = state_.journalResumed.exchange(false);
+    resumed_ = listed.resumed;
     if (std::optional<JournalRun> run = journal_->LoadRun(run_)) {
       settings_ = run->settings;
       thisRun_ = std::move(*run);
@@ -615,7 +601,7 @@ class DownloadRun {
   // listing's answers (so that it can be taken up after a kill as the first
   // can), with the settings of now. 0 when nothing is kept.
   std::int64_t RunOfTheSameListing() {
-    const std::int64_t listed = state_.listedRun;
+    const std::int64_t listed = engine_.RunHandOff().ListedRun();
     if (listed == 0) return 0;
     RunJournal* journal = engine_.UsableJournal();
     if (!journal) return 0;
@@ -642,7 +628,7 @@ class DownloadRun {
     }
     for (const RecordedAnswer& answer : journal->Answers(listed)) journal->AddAnswer(id, answer.request, answer.answer);
     journal->Flush();
-    state_.listedRun = id;
+    engine_.RunHandOff().SetListedRun(id);
     engine_.LogText("log_downloaded_again_as_run", "the albums in view are downloaded again as run %d of the run journal",
                    {static_cast<std::int64_t>(id)});
     return id;
@@ -983,7 +969,7 @@ class DownloadRun {
   }
 
   // A stop, or a file that cannot be written: nothing more begins.
-  bool MustStop() { return PauseOrStop(state_) || writeFailure_.Failed(); }
+  bool MustStop() { return control_.WaitUnlessStopped() || writeFailure_.Failed(); }
 
   DownloadProgress Now() {
     progress_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart_).count();
@@ -1585,7 +1571,7 @@ class DownloadRun {
 
   // A stop or a file that cannot be written ends the wait at once; a pause does not.
   bool StopAsked() const {
-    return state_.downloadState == kDownloadStopped || state_.jobStopped || writeFailure_.Failed();
+    return control_.Stopped() || control_.JobStopped() || writeFailure_.Failed();
   }
 
   // Nothing but walls is left: the status line says what waits for which
@@ -1654,7 +1640,7 @@ class DownloadRun {
       const std::string text = writeFailure_.Text(engine_.Lang());
       state_.runFailure.Set(text);
       ReportMessage(engine_, text, kReportStatus);
-      if (batch_) state_.jobStopped = true;  // the next lines would meet the same folder
+      if (batch_) control_.StopJob();  // the next lines would meet the same folder
       else frame_.ShowMessage(text, kMessageError);
       RemoveEmptyRunFolder();
       return;
@@ -1677,7 +1663,7 @@ class DownloadRun {
     const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state_.jobStartTime;
     const RunCounts& counts = progress_.counts;
     const std::string countsText = RunCountsText(engine_.Lang(), counts);
-    if (state_.downloadState == kDownloadStopped || state_.jobStopped) {
+    if (control_.Stopped() || control_.JobStopped()) {
       const std::string format = engine_.ScreenText("tip_down_stopped", "Download stopped after %s: %s.");
       ReportMessage(engine_, FormatText(format, {ElapsedTimeText(elapsed), countsText}), kReportBalloon | kReportStatus);
       RemoveEmptyRunFolder();
@@ -1759,6 +1745,7 @@ class DownloadRun {
   Engine& engine_;
   APPCONFIG& config_;
   EngineState& state_;
+  DownloadControl& control_;
   FramePort& frame_;
   AlbumPort& albums_;
   ScriptHost& host_;

@@ -28,8 +28,8 @@ Engine::~Engine() {
   // A listing that was never downloaded leaves nothing to go on with.
   {
     std::lock_guard lock(journalMutex_);
-    if (journal_ && journal_->IsOpen() && state_.journalRun != 0 && !state_.journalResumed)
-      journal_->Forget(state_.journalRun);
+    if (const std::int64_t unused = handOff_.UnusedNewRun(); unused != 0 && journal_ && journal_->IsOpen())
+      journal_->Forget(unused);
   }
   CloseJournal();
 }
@@ -37,18 +37,13 @@ Engine::~Engine() {
 void Engine::Shutdown() {
   if (workers_.Stopped()) return;
   ending_.Set();
-  // As StopJob, without its reports: the window may be gone.
-  state_.jobStopped = true;
+  // As StopJob, without its reports: the window may be gone. What is under
+  // way is abandoned at once, leaving no file.
+  control_.End();
   scripts_.Interrupt();
-  state_.downloadState = kDownloadStopped;
-  state_.resume.Set();
-  // What is under way is abandoned at once, leaving no file.
-  cancelTransfers_ = true;
   RequestCancelFlag() = true;
   // A script that waits for the browser goes on with nothing.
-  state_.navigationEvent.Set();
-  state_.sourceEvent.Set();
-  state_.scriptEvent.Set();
+  bridge_.ReleaseAll();
   workers_.StopAndJoin();
 }
 

@@ -4,10 +4,11 @@
 // front end makes and owns (rivadov, rivadov-cli, each test). On its program
 // context (core/app_context.h: folder, settings, product record, language
 // packs, log, the children's reaper, the box) it adds the script host with the
-// global functions of every script state, the job state and its events, the
-// album, photo and web picture lists and the shown albums with their sort, the
-// input history, the download history, the host throttle, the window port the
-// front end installs, and the workers of its jobs.
+// global functions of every script state, the jobs' texts and counters, the
+// download control, the journal hand-off, the browser bridge, the album, photo
+// and web picture lists and the shown albums with their sort, the input
+// history, the download history, the host throttle, the window port the front
+// end installs, and the workers of its jobs.
 //
 // The jobs and the window reach this state through the engine they are given
 // (site scripts through their Lua state: EngineOf in host_globals.h), never
@@ -27,10 +28,13 @@
 
 #include "core/app_context.h"
 #include "engine/album_records.h"
+#include "engine/browser_bridge.h"
+#include "engine/download_control.h"
 #include "engine/download_history.h"
 #include "engine/engine_state.h"
 #include "engine/host_throttle.h"
 #include "engine/input_history.h"
+#include "engine/journal_hand_off.h"
 #include "engine/run_journal.h"
 #include "engine/wall_gate.h"
 #include "engine/window_port.h"
@@ -60,8 +64,17 @@ class Engine : public AppContext {
   // delete switch's retries) ends when it is set.
   ManualResetEvent& Ending() { return ending_; }
 
+  // The jobs' texts and counters.
   EngineState& State() { return state_; }
   const EngineState& State() const { return state_; }
+  // Pause, continue and stop of the download, the job's stop, the transfers'
+  // cancel and the quit.
+  DownloadControl& Control() { return control_; }
+  const DownloadControl& Control() const { return control_; }
+  // How a journal run passes from the listing to the download.
+  JournalHandOff& RunHandOff() { return handOff_; }
+  // A script's requests to the embedded browser and their answers.
+  BrowserBridge& Bridge() { return bridge_; }
   ScriptHost& Scripts() { return scripts_; }
 
   // The Album list (every album of the listing, in listing order), the shown
@@ -105,9 +118,6 @@ class Engine : public AppContext {
   AlbumPort& AlbumWindow() { return Port(); }
   BrowserPort& Browser() { return Port(); }
 
-  // Set to abandon the picture transfers that run now (the command line's
-  // second Ctrl-C, the engine's end); an abandoned transfer leaves no file.
-  std::atomic<bool>& TransferCancelFlag() { return cancelTransfers_; }
   // Tests only: the two picture transfer modes (transfers.h) in place of the
   // real ones, so that the retry ladder can be shown without real servers on
   // port 443 or 80; an empty function: the real one.
@@ -125,6 +135,9 @@ class Engine : public AppContext {
   void OpenJournalLocked();  // journalMutex_ held
 
   EngineState state_;
+  DownloadControl control_;
+  JournalHandOff handOff_;
+  BrowserBridge bridge_;
   ManualResetEvent ending_;
   NullWindowPort nullPort_;
   std::atomic<WindowPort*> installedPort_{nullptr};
@@ -136,7 +149,6 @@ class Engine : public AppContext {
   InputHistory inputs_;
   HostThrottle throttle_;
   WallGate walls_;
-  std::atomic<bool> cancelTransfers_{false};
   std::mutex updateCheckRunning_;
   mutable std::mutex transferModesMutex_;
   TransferModes transferModes_;

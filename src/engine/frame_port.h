@@ -10,6 +10,7 @@
 // waits. "Posted" calls are queued and return at once. Texts are UTF-8.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace rivadov {
@@ -49,6 +50,14 @@ class FramePort {
   // Whether a main window exists (the desktop program). Without one, script
   // boxes only go to the log and browser requests answer at once.
   virtual bool HasMainWindow() const = 0;
+
+  // Posted: `call` runs later on the window thread, unless the window has
+  // closed by then. False when the port has no window thread to post to (the
+  // caller then queues the call itself).
+  virtual bool PostToWindow(const std::function<void()>& call) {
+    (void)call;
+    return false;
+  }
 };
 
 }  // namespace rivadov

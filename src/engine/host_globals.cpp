@@ -171,15 +171,12 @@ int setsavepath(lua_State* L) {
 
 // Asks the browser for the source (or element listing) and waits for it.
 std::string RequestSource(Engine& engine, const std::optional<std::string>& selector) {
-  EngineState& state = engine.State();
-  ++state.sourceRequest;
-  state.sourceEvent.Reset();
-  engine.Browser().RequestPageSource(selector ? &*selector : nullptr);
-  if (!state.sourceEvent.WaitFor(milliseconds(state.browserWaitMs.load()))) {
+  std::optional<std::string> source = engine.Bridge().Source(engine.Browser(), selector ? &*selector : nullptr);
+  if (!source) {
     engine.LogText("log_browser_source_timeout", "the browser did not answer the source request in time");
     return {};
   }
-  return state.browserSource.Get();
+  return *source;
 }
 
 int navigate(lua_State* L) {
@@ -192,8 +189,7 @@ int navigate(lua_State* L) {
     lua_pushstring(L, "");
     return 1;
   }
-  engine.State().navigationEvent.Reset();
-  engine.Browser().Navigate(NavigateCommand::kOpenUnlessShown, url);
+  engine.Bridge().Navigate(engine.Browser(), url, milliseconds(0));
   PushText(L, RequestSource(engine, selector));
   return 1;
 }
@@ -203,11 +199,7 @@ int navigateWaitCompleted(lua_State* L) {
   const std::int32_t timeout = NumberArg(L, 2).value_or(5000);
   Engine& engine = EngineOf(L);
   if (url.empty() || !engine.Frame().HasMainWindow()) return 0;
-  EngineState& state = engine.State();
-  state.navigationEvent.Reset();
-  engine.Browser().Navigate(NavigateCommand::kOpenUnlessShown, url);
-  state.navigationEvent.WaitFor(milliseconds(0));
-  state.navigationEvent.WaitFor(milliseconds(std::max(0, timeout)));
+  engine.Bridge().Navigate(engine.Browser(), url, milliseconds(std::max(0, timeout)));
   // The page's own scripts settle; a stopped script does not wait on.
   engine.Scripts().SleepUnlessInterrupted(milliseconds(3000));
   return 0;
@@ -233,11 +225,7 @@ int runjs(lua_State* L) {
   auto code = StringOnlyArg(L, 1);
   Engine& engine = EngineOf(L);
   if (!code || !engine.Frame().HasMainWindow()) return 0;
-  EngineState& state = engine.State();
-  ++state.scriptRequest;
-  state.scriptEvent.Reset();
-  engine.Browser().RunPageScript(*code);
-  if (!state.scriptEvent.WaitFor(milliseconds(state.browserWaitMs.load())))
+  if (!engine.Bridge().RunScript(engine.Browser(), *code))
     engine.LogText("log_browser_script_timeout", "the browser did not finish running a page script in time");
   return 0;
 }
@@ -401,8 +389,7 @@ Engine& EngineOf(lua_State* L) { return *static_cast<Engine*>(ScriptHost::Of(L)-
 
 bool PassWall(Engine& engine, const std::string& host, const std::string& address) {
   WallGate& gate = engine.Walls();
-  EngineState& state = engine.State();
-  if (!gate.CanWait(state.batchMode != 0)) {
+  if (!gate.CanWait(engine.State().batchMode != 0)) {
     if (gate.FirstReport(host)) {
       const std::string format = engine.ScreenText("tip_wall_blocked",
                                                    "A verification page of %s stands before its pictures: open %s in "
@@ -414,8 +401,9 @@ bool PassWall(Engine& engine, const std::string& host, const std::string& addres
   engine.LogText("log_waiting_for_wall", "waiting for the wall of %s to be passed: %s", {host, address});
   const std::uint64_t ticket = gate.Meet(host, address, 0);
   ScriptHost& scripts = engine.Scripts();
-  const WallVerdict verdict = gate.WaitAny({ticket}, [&engine, &scripts, &state] {
-    return scripts.Interrupted() || engine.ShuttingDown() || state.downloadState == kDownloadStopped;
+  const DownloadControl& control = engine.Control();
+  const WallVerdict verdict = gate.WaitAny({ticket}, [&engine, &scripts, &control] {
+    return scripts.Interrupted() || engine.ShuttingDown() || control.Stopped();
   });
   if (verdict == WallVerdict::kStopped) gate.Abandon(ticket);
   return verdict == WallVerdict::kPassed;

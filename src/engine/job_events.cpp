@@ -94,7 +94,7 @@ void HandleListingEnded(Engine& engine, ListingWords words) {
   EngineState& state = engine.State();
   const size_t count = engine.Albums().Size();
   const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state.jobStartTime;
-  if (state.jobStopped) {
+  if (engine.Control().JobStopped()) {
     // Stopped by the user: what was found before the stop, never "none found".
     const std::int64_t found = static_cast<std::int64_t>(count);
     const std::string stopped =
@@ -126,7 +126,7 @@ void HandleDownloadStarted(Engine& engine) {
   EngineState& state = engine.State();
   state.downloadRunning = 1;
   engine.Photos().Clear();
-  state.resume.Set();
+  engine.Control().Unblock();
   state.albumCutoff.Set({});
   state.pictureCutoff.Set({});
   state.transferMode = engine.Config().downmode == 1 ? kTransferDirect : kTransferSystem;
@@ -134,17 +134,15 @@ void HandleDownloadStarted(Engine& engine) {
 }
 
 void HandleDownloadEnded(Engine& engine) {
-  EngineState& state = engine.State();
-  state.downloadState = kDownloadRunning;
-  state.resume.Set();
-  state.downloadRunning = 0;
+  engine.Control().Run();
+  engine.State().downloadRunning = 0;
   ScriptHost& host = engine.Scripts();
   if (host.HasState()) host.CallAlbumsDownEnd();
 }
 
 bool ScriptMayStartJob(Engine& engine) {
   const EngineState& state = engine.State();
-  return !state.listingRunning && !state.downloadRunning && !state.batchRunning && !state.jobStopped;
+  return !state.listingRunning && !state.downloadRunning && !state.batchRunning && !engine.Control().JobStopped();
 }
 
 bool StartListingForScript(Engine& engine) {

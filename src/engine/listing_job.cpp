@@ -71,14 +71,13 @@ std::string ListFileText(const std::string& bytes) {
 class ListingRun {
  public:
   ListingRun(Engine& engine, const std::string& input) : engine_(engine), host_(engine.Scripts()) {
-    EngineState& state = engine.State();
-    const std::int64_t unused = state.journalRun.exchange(0);
-    state.listedRun = 0;  // the albums in view go
-    const bool unusedResumed = state.journalResumed.exchange(false);
-    const std::int64_t resume = state.resumeRun.exchange(0);
-    const std::string choice = state.albumChoice.Get();
-    state.albumChoice.Set({});
-    if (!state.journalListing) return;
+    // The albums in view go, and with them the run they came from.
+    const JournalHandOff::ListingStart start = engine.RunHandOff().BeginListing();
+    const std::int64_t unused = start.unused;
+    const bool unusedResumed = start.unusedResumed;
+    const std::int64_t resume = start.resume;
+    const std::string& choice = start.choice;
+    if (!start.keepRuns) return;
     journal_ = engine.UsableJournal();
     if (!journal_) return;
     // The listing before this one was never downloaded (the window lists again
@@ -102,7 +101,7 @@ class ListingRun {
     run.started = static_cast<std::int64_t>(std::time(nullptr));
     run.input = input;
     run.params = host_.ParamText();
-    run.albumLimit = state.albumLimit;
+    run.albumLimit = engine.State().albumLimit;
     const APPCONFIG& config = engine.Config();
     for (const char* key : kRunShapingKeys)
       if (std::optional<std::string> value = config.ValueText(key)) run.settings[key] = *value;
@@ -123,24 +122,21 @@ class ListingRun {
     if (!journal_ || run_ == 0) return;
     host_.SetNetwork(previous_);
     previous_.reset();
-    EngineState& state = engine_.State();
     const std::vector<AlbumPtr> albums = engine_.Albums().Snapshot();
     // A run cut off while it listed has no albums yet: they are written now.
     if (resumed_ && !journal_->Albums(run_).empty()) {
       SayAnswersCapped();
-      state.journalResumed = true;
-      state.journalRun = run_;
-      state.listedRun = run_;
+      engine_.RunHandOff().Listed(run_, true);
       return;
     }
     // A new listing that found nothing or was stopped leaves nothing to go on with.
-    if (!resumed_ && (script.empty() || state.jobStopped || albums.empty())) {
+    if (!resumed_ && (script.empty() || engine_.Control().JobStopped() || albums.empty())) {
       journal_->Forget(run_);
       return;
     }
-    if (albums.empty() || state.jobStopped) return;
+    if (albums.empty() || engine_.Control().JobStopped()) return;
     journal_->SetScript(run_, script);
-    journal_->SetSubFolder(run_, state.subFolder.Get());
+    journal_->SetSubFolder(run_, engine_.State().subFolder.Get());
     if (std::optional<JournalRun> run = journal_->LoadRun(run_)) {
       run->settings[kScriptEncodingKey] = host_.Encoding() == TextEncoding::kUtf8 ? "utf-8" : "gbk";
       journal_->SetSettings(run_, run->settings);
@@ -166,9 +162,7 @@ class ListingRun {
     }
     journal_->Flush();
     SayAnswersCapped();
-    state.journalResumed = resumed_;
-    state.journalRun = run_;
-    state.listedRun = run_;
+    engine_.RunHandOff().Listed(run_, resumed_);
   }
 
  private:
@@ -335,7 +329,7 @@ bool BeginAlbumListing(Engine& engine, const ListingRequest& request) {
       return false;
     }
   }
-  state.jobStopped = false;
+  engine.Control().ClearJobStop();
   host.ClearInterrupt();
   state.listingRunning = 1;  // at once, so that a script cannot start a second one meanwhile
   if (!engine.Jobs().Start([&engine, onlyScript = request.onlyScript] { RunListingJob(engine, onlyScript); })) {
@@ -354,11 +348,12 @@ void RunListingJob(Engine& engine, const std::string& onlyScript) {
     return;
   }
   AlbumPort& port = engine.AlbumWindow();
+  DownloadControl& control = engine.Control();
   state.batchRunning = 1;
   for (const std::string& line : ReadBatchLines(input)) {
-    if (state.jobStopped) break;
+    if (control.JobStopped()) break;
     ListAlbums(engine, line, false, onlyScript);
-    if (state.jobStopped) break;
+    if (control.JobStopped()) break;
     // A line that listed nothing has nothing to download: its listing said why.
     if (engine.Albums().Size() == 0) continue;
     port.DownloadStarted();
@@ -368,13 +363,12 @@ void RunListingJob(Engine& engine, const std::string& onlyScript) {
   state.batchRunning = 0;
   // A stop met while a line was being listed ends the batch; it must not hold
   // up the next download.
-  state.downloadState = kDownloadRunning;
-  state.resume.Set();
+  control.Run();
   // A list file without lines (or a missing one) lists nothing, so no listing's
   // end has cleared the flag BeginAlbumListing set: clear it, or no job could
   // ever start again.
   state.listingRunning = 0;
-  if (state.jobStopped) return;
+  if (control.JobStopped()) return;
   ReportMessage(engine, engine.GetLangText("down_batches_ok"), kReportBalloon | kReportStatus);
 }
 
@@ -426,7 +420,7 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
     auto& entries = config.catalogue.EntriesLocked();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
       if (genericOnly && it->name != "all") continue;
-      if (state.jobStopped) break;
+      if (engine.Control().JobStopped()) break;
       // Open, ask and list as one: no other thread enters the state in between.
       auto scriptLock = host.Lock();
       host.OpenSiteScript(folder + it->name + ".txt", it->IsUtf8() ? TextEncoding::kUtf8 : TextEncoding::kGbk);
@@ -450,15 +444,15 @@ void BeginPageGrab(Engine& engine) {
 }
 
 void RunPageGrab(Engine& engine) {
-  EngineState& state = engine.State();
-  state.jobStopped = false;
+  DownloadControl& control = engine.Control();
+  control.ClearJobStop();
   engine.Scripts().ClearInterrupt();
   BrowserPort& browser = engine.Browser();
   browser.PageGrabStarted();
   ListAlbums(engine, browser.GetPageUrl(), true);
   AlbumPort& port = engine.AlbumWindow();
   // A grab stopped while its page was being listed downloads nothing.
-  if (!state.jobStopped) {
+  if (!control.JobStopped()) {
     port.DownloadStarted();
     RunImageDownload(engine);
     port.DownloadEnded();
@@ -467,9 +461,8 @@ void RunPageGrab(Engine& engine) {
 }
 
 void StopJob(Engine& engine) {
-  EngineState& state = engine.State();
-  state.jobStopped = true;
-  if (state.listingRunning) engine.Scripts().Interrupt();
+  engine.Control().StopJob();
+  if (engine.State().listingRunning) engine.Scripts().Interrupt();
   StopDownload(engine);
 }
 

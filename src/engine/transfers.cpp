@@ -66,7 +66,7 @@ web::Request BaseRequest(Engine& engine, const std::string& url) {
   request.url = url;
   ApplyNetworkIdentity(request, &engine);
   request.headers = {"Accept: */*"};
-  request.cancel = &engine.TransferCancelFlag();
+  request.cancel = engine.Control().TransferCancelFlag();
   request.minSpeed = kPictureSpeedFloor;
   request.minSpeedWindow = std::chrono::seconds(DownTimeoutSeconds(engine.Config()));
   const std::int32_t capMiB = engine.Config().maxphotosize;
@@ -174,7 +174,7 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
   // A stopped download does not wait for a site's back-off: what is under way
   // ends with the answer it has.
   auto giveUp = [&engine] {
-    return engine.TransferCancelFlag().load() || engine.State().downloadState == kDownloadStopped;
+    return engine.Control().TransfersCancelled() || engine.Control().Stopped();
   };
   if (check && check->keepOrigin) request.fileAttributes = OriginAttributes(check->origin, check->referrer);
   if (check) request.beforeNaming = check->beforeNaming;
@@ -402,7 +402,7 @@ std::int32_t TransferFile(Engine& engine, const std::string& urlIn, const std::s
   std::int32_t code = mode(url, target);
   int tries = 0;
   while (code < 0 && tries < 3) {
-    if (engine.TransferCancelFlag() || IsRefusal(code)) break;
+    if (engine.Control().TransfersCancelled() || IsRefusal(code)) break;
     if (code == web::kDownloadFailure) {
       code = DirectHttpTransfer(engine, url, target, check);
       if (code == web::kOk || IsRefusal(code)) break;

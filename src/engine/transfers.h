@@ -121,7 +121,7 @@ std::int32_t SystemUrlDownload(Engine& engine, const std::string& url, const std
 // TransferFile's contract in the download job. A refused picture (kTooLarge,
 // kNotAPicture, kBelowMinimum) ends it at once: no other way to the same
 // address gives another answer. The transfers are the engine's: its settings,
-// host throttle, log and cancel flag (Engine::TransferCancelFlag).
+// host throttle, log and cancel flag (DownloadControl::CancelTransfers).
 std::int32_t TransferFile(Engine& engine, const std::string& url, const std::string& target,
                           PictureCheck* check = nullptr);
 // Whether TransferFile asks for `url` at all: an http: or https: address, one

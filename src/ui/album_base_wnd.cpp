@@ -42,7 +42,6 @@
 #include "ui/desktop_services.h"
 #include "ui/pages.h"
 #include "ui/qt_translations.h"
-#include "ui/qt_window_port.h"
 
 namespace rivadov {
 namespace {
@@ -155,8 +154,7 @@ CAlbumBaseWnd::CAlbumBaseWnd(Engine& engine, QWidget* parent)
         auto take = [this, album, file, width, height, generation] {
           TakeCover(album, file, QSize(width, height), generation);
         };
-        if (auto* port = dynamic_cast<QtWindowPort*>(&engine_.Port())) port->Post(take);
-        else QMetaObject::invokeMethod(this, take, Qt::QueuedConnection);
+        if (!engine_.Frame().PostToWindow(take)) QMetaObject::invokeMethod(this, take, Qt::QueuedConnection);
       }) {
   setAcceptDrops(true);
 }
@@ -495,7 +493,7 @@ void CAlbumBaseWnd::MenuInit(const Notification& msg) {
     // it runs, continue while it is paused, stop while either.
     const EngineState& state = engine_.State();
     const bool underWay = state.downloadRunning || state.batchRunning;
-    const bool paused = state.downloadState == kDownloadPaused;
+    const bool paused = engine_.Control().Paused();
     const std::pair<const char*, bool> items[] = {{"menuDownPause", underWay && !paused},
                                                   {"menuDownGoon", underWay && paused},
                                                   {"menuDownStop", underWay}};
@@ -548,11 +546,11 @@ void CAlbumBaseWnd::StopJobsForQuit() {
   if (!JobUnderWay(state)) return;
   const std::string stopping = engine_.ScreenText("tip_stopping_for_quit", "Stopping the download before quitting...");
   SetStatusText(stopping);
-  engine_.State().quitting = true;
+  engine_.Control().Quit();
   StopJob(engine_);
   // The transfers under way are abandoned: they leave no file, and quitting
   // does not wait for a slow site.
-  engine_.TransferCancelFlag() = true;
+  engine_.Control().CancelTransfers();
   QEventLoop wait;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &wait, [&wait, &state] {
@@ -794,8 +792,9 @@ void CAlbumBaseWnd::GoToWebAddress() {
 void CAlbumBaseWnd::PauseOrContinueDownload() {
   const EngineState& state = engine_.State();
   if (!state.downloadRunning) return;
-  if (state.downloadState == kDownloadPaused) ContinueDownload(engine_);
-  else if (state.downloadState == kDownloadRunning) PauseDownload(engine_);
+  const DownloadState now = engine_.Control().State();
+  if (now == kDownloadPaused) ContinueDownload(engine_);
+  else if (now == kDownloadRunning) PauseDownload(engine_);
   UpdateDownloadButtons();
 }
 
@@ -809,8 +808,8 @@ void CAlbumBaseWnd::StopDownloadNow() {
 void CAlbumBaseWnd::UpdateDownloadButtons() {
   const EngineState& state = engine_.State();
   const bool running = state.downloadRunning;
-  const bool paused = state.downloadState == kDownloadPaused;
-  const bool stopping = state.downloadState == kDownloadStopped;
+  const bool paused = engine_.Control().Paused();
+  const bool stopping = engine_.Control().Stopped();
   if (pauseButton_) {
     pauseButton_->SetVisible(running);
     pauseButton_->SetEnabled(running && !stopping);
@@ -927,8 +926,7 @@ void CAlbumBaseWnd::ListingEnded() {
     const std::int64_t run = continuingRun_;
     continuingRun_ = 0;
     continuingTicks_.clear();
-    const EngineState& state = engine_.State();
-    if (state.journalRun == run && !state.jobStopped) {
+    if (engine_.RunHandOff().PendingRun() == run && !engine_.Control().JobStopped()) {
       continuedDownload_ = true;
       QMetaObject::invokeMethod(
           this,
@@ -1273,8 +1271,7 @@ namespace rivadov {
 // --- a download that did not finish ---
 
 void CAlbumBaseWnd::PostToWindow(std::function<void()> handler) {
-  if (auto* port = dynamic_cast<QtWindowPort*>(&engine_.Port())) port->Post(std::move(handler));
-  else QMetaObject::invokeMethod(this, std::move(handler), Qt::QueuedConnection);
+  if (!engine_.Frame().PostToWindow(handler)) QMetaObject::invokeMethod(this, std::move(handler), Qt::QueuedConnection);
 }
 
 void CAlbumBaseWnd::LookForUnfinishedRun() {
@@ -1294,7 +1291,7 @@ void CAlbumBaseWnd::LookForUnfinishedRun() {
 }
 
 void CAlbumBaseWnd::OfferUnfinishedRun(const JournalRunSummary& run) {
-  if (!runBar_ || JobRunning() || engine_.Albums().Size() > 0 || engine_.State().journalRun == run.run.id)
+  if (!runBar_ || JobRunning() || engine_.Albums().Size() > 0 || engine_.RunHandOff().PendingRun() == run.run.id)
     return;
   offeredRun_ = run;
   if (continueRunButton_) continueRunButton_->SetEnabled(true);
@@ -1414,12 +1411,12 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
   request.params = run->params;
   request.maxAlbumText = std::to_string(run->albumLimit);
   request.onlyScript = run->script;
-  EngineState& state = engine_.State();
-  state.resumeRun = run->id;
+  JournalHandOff& handOff = engine_.RunHandOff();
+  handOff.GoOnWith(run->id);
   continuingRun_ = run->id;
   continuingTicks_ = ticks;
   if (!rivadov::BeginAlbumListing(engine_, request)) {
-    state.resumeRun = 0;
+    handOff.GoOnWith(0);
     continuingRun_ = 0;
     continuingTicks_.clear();
     RestoreSettingsAfterRun();

@@ -37,10 +37,7 @@ CMainWnd::~CMainWnd() {
   browser_.reset();
   delete viewWindow_.data();  // before the page's container of it goes
   // A worker that still waits for the browser goes on (with nothing) at once.
-  EngineState& state = engine_.State();
-  state.navigationEvent.Set();
-  state.sourceEvent.Set();
-  state.scriptEvent.Set();
+  engine_.Bridge().ReleaseAll();
 }
 
 void CMainWnd::OnCreate() {
@@ -156,20 +153,20 @@ void CMainWnd::SetAddressBox(const std::string& address) {
 // --- navigation ---
 
 void CMainWnd::Navigate(NavigateCommand command, const std::string& address) {
-  EngineState& state = engine_.State();
+  BrowserBridge& bridge = engine_.Bridge();
   LoginBrowser* made = EnsureBrowser(false);
   if (!made) {
-    state.navigationEvent.Set();  // as without a browser control: nothing to wait for
+    bridge.NavigationCompleted();  // as without a browser control: nothing to wait for
     return;
   }
   LoginBrowser& browser = *made;
   switch (command) {
     case NavigateCommand::kBack:
-      state.navigationEvent.Reset();
+      bridge.NavigationStarted();
       browser.Back();
       break;
     case NavigateCommand::kForward:
-      state.navigationEvent.Reset();
+      bridge.NavigationStarted();
       browser.Forward();
       break;
     case NavigateCommand::kShowAddress:
@@ -181,7 +178,7 @@ void CMainWnd::Navigate(NavigateCommand command, const std::string& address) {
         browser.Open(address);
         PlaceBrowserView();
       } else {
-        state.navigationEvent.Set();  // nothing to wait for
+        bridge.NavigationCompleted();  // nothing to wait for
       }
       break;
     default:
@@ -201,7 +198,7 @@ void CMainWnd::DocumentCompleted(const std::string& address) {
   QMetaObject::invokeMethod(this, [this] { NavigationCompleted(); }, Qt::QueuedConnection);
 }
 
-void CMainWnd::NavigationCompleted() { engine_.State().navigationEvent.Set(); }
+void CMainWnd::NavigationCompleted() { engine_.Bridge().NavigationCompleted(); }
 
 // --- requests answered by page script ---
 
@@ -217,11 +214,9 @@ void CMainWnd::RequestPageCookies(std::function<void(const std::string&)> done) 
 
 void CMainWnd::RequestPageSource(const std::string* selector) {
   // Only the answer to the request still waited for is handed over.
-  EngineState& state = engine_.State();
-  auto finish = [&state, request = state.sourceRequest.load()](const std::string& text) {
-    if (state.sourceRequest.load() != request) return;
-    state.browserSource.Set(text);
-    state.sourceEvent.Set();
+  BrowserBridge& bridge = engine_.Bridge();
+  auto finish = [&bridge, request = bridge.SourceRequest()](const std::string& text) {
+    bridge.AnswerSource(request, text);
   };
   if (!browser_) {
     finish(std::string());
@@ -234,15 +229,14 @@ void CMainWnd::RequestPageSource(const std::string* selector) {
 }
 
 void CMainWnd::RunPageScript(const std::string& code) {
-  EngineState& state = engine_.State();
+  BrowserBridge& bridge = engine_.Bridge();
+  const unsigned request = bridge.ScriptRequest();
   if (!browser_) {
-    state.scriptEvent.Set();
+    bridge.AnswerScript(request);
     return;
   }
-  // The script's own value is not used; the event says it has run.
-  browser_->Evaluate(ToQString(code), [&state, request = state.scriptRequest.load()](const QVariant&) {
-    if (state.scriptRequest.load() == request) state.scriptEvent.Set();
-  });
+  // The script's own value is not used; the answer says it has run.
+  browser_->Evaluate(ToQString(code), [&bridge, request](const QVariant&) { bridge.AnswerScript(request); });
 }
 
 std::string CMainWnd::GetPageUrl() { return browser_ ? browser_->Address() : std::string(); }

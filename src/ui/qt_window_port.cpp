@@ -209,7 +209,7 @@ void QtWindowPort::ShowTrayBalloon(const std::string& text) {
 // waits for an answer that cannot come.
 void QtWindowPort::Navigate(NavigateCommand command, const std::string& address) {
   if (!Send([this, command, address] { window_->Navigate(command, address); }))
-    engine_.State().navigationEvent.Set();
+    engine_.Bridge().NavigationCompleted();
 }
 
 void QtWindowPort::ListingStarted() {
@@ -295,7 +295,7 @@ std::string QtWindowPort::GetPageCookies() {
   };
   if (!Send([this, finish] { window_->RequestPageCookies(finish); })) return {};
   AwaitOnWindowThread([slot] { return slot->done.IsSet(); });
-  if (!slot->done.WaitFor(std::chrono::milliseconds(engine_.State().browserWaitMs.load()))) {
+  if (!slot->done.WaitFor(engine_.Bridge().WaitLimit())) {
     engine_.LogText("log_browser_cookie_timeout", "the browser did not answer the cookie request in time");
     return {};
   }
@@ -306,18 +306,18 @@ std::string QtWindowPort::GetPageCookies() {
 void QtWindowPort::RequestPageSource(const std::string* selector) {
   std::optional<std::string> copy;
   if (selector) copy = *selector;
-  EngineState& state = engine_.State();
-  if (!Send([this, copy] { window_->RequestPageSource(copy ? &*copy : nullptr); })) {
-    state.browserSource.Set(std::string());
-    state.sourceEvent.Set();
-  }
-  AwaitOnWindowThread([&state] { return state.sourceEvent.IsSet(); });
+  BrowserBridge& bridge = engine_.Bridge();
+  const unsigned request = bridge.SourceRequest();
+  if (!Send([this, copy] { window_->RequestPageSource(copy ? &*copy : nullptr); }))
+    bridge.AnswerSource(request, std::string());
+  AwaitOnWindowThread([&bridge] { return bridge.SourceAnswered(); });
 }
 
 void QtWindowPort::RunPageScript(const std::string& code) {
-  EngineState& state = engine_.State();
-  if (!Send([this, code] { window_->RunPageScript(code); })) state.scriptEvent.Set();
-  AwaitOnWindowThread([&state] { return state.scriptEvent.IsSet(); });
+  BrowserBridge& bridge = engine_.Bridge();
+  const unsigned request = bridge.ScriptRequest();
+  if (!Send([this, code] { window_->RunPageScript(code); })) bridge.AnswerScript(request);
+  AwaitOnWindowThread([&bridge] { return bridge.ScriptAnswered(); });
 }
 
 // The page answers through the window thread's event loop. A worker simply
@@ -328,7 +328,7 @@ void QtWindowPort::AwaitOnWindowThread(const std::function<bool()>& answered) {
   if (!OnWindowThread() || answered()) return;
   QElapsedTimer elapsed;
   elapsed.start();
-  const int limit = engine_.State().browserWaitMs.load();
+  const auto limit = engine_.Bridge().WaitLimit().count();
   QEventLoop loop;
   QTimer poll;
   poll.setInterval(2);

@@ -77,6 +77,10 @@ class QtWindowPort : public WindowPort {
   void ShowNewVersionLabel() override;
   void ShowTrayBalloon(const std::string& text) override;
   bool HasMainWindow() const override { return true; }
+  bool PostToWindow(const std::function<void()>& call) override {
+    Post(call);
+    return true;
+  }
   void Navigate(NavigateCommand command, const std::string& address) override;
   void ListingStarted() override;
   void ListingEnded() override;

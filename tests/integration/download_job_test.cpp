@@ -19,6 +19,7 @@
 #include "core/lang_text.h"
 #include "core/log.h"
 #include "engine/album_records.h"
+#include "engine/download_control.h"
 #include "engine/download_history.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"
@@ -373,7 +374,7 @@ TEST_F(DownloadJobTest, PauseContinueAndStop) {
     job.join();
     EXPECT_LT(served.load(), 40);
     EXPECT_FALSE(fs::exists(Pics() + "2.B"));  // the stop ends the job after the current album
-    EXPECT_EQ(engine_->State().downloadState, kDownloadRunning);  // the end notice resets it
+    EXPECT_EQ(engine_->Control().State(), kDownloadRunning);  // the end notice resets it
     Names files = FilesUnder(Pics() + "1.A");
     EXPECT_EQ(files.size(), static_cast<size_t>(served.load()));  // every picture begun is stored whole
     for (const std::string& f : files) EXPECT_EQ(f.find(".part"), std::string::npos) << f;

@@ -17,6 +17,7 @@
 #include "core/app_config.h"
 #include "core/log.h"
 #include "core/settings_store.h"
+#include "engine/download_control.h"
 #include "engine/download_history.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
@@ -420,7 +421,7 @@ TEST_F(HostileDownloadTest, ThePrivateFilesAreTheOwnersOnly) {
 TEST_F(HostileDownloadTest, AStopWithNothingRunningDoesNotStopTheNextDownload) {
   StopDownload(*engine_);
   PauseDownload(*engine_);
-  EXPECT_EQ(engine_->State().downloadState, kDownloadRunning);
+  EXPECT_EQ(engine_->Control().State(), kDownloadRunning);
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n) AddOnePhoto('', 'p', '', '" + Img(4, 4, "p.png") + "') end");

@@ -29,7 +29,7 @@ void RecordingWindowPort::SetTitleText(const std::string& text) { Record("title|
 
 void RecordingWindowPort::Navigate(NavigateCommand command, const std::string& address) {
   Record("navigate|" + std::to_string(static_cast<int>(command)) + "|" + address);
-  if (browserAnswers) engine_->State().navigationEvent.Set();
+  if (browserAnswers) engine_->Bridge().NavigationCompleted();
 }
 
 void RecordingWindowPort::ListingStarted() {
@@ -96,13 +96,12 @@ std::string RecordingWindowPort::GetPageCookies() {
 void RecordingWindowPort::RequestPageSource(const std::string* selector) {
   Record(std::string("source|") + (selector ? *selector : "<none>"));
   if (!browserAnswers) return;
-  engine_->State().browserSource.Set(pageSource);
-  engine_->State().sourceEvent.Set();
+  engine_->Bridge().AnswerSource(engine_->Bridge().SourceRequest(), pageSource);
 }
 
 void RecordingWindowPort::RunPageScript(const std::string& code) {
   Record("runjs|" + code);
-  if (browserAnswers) engine_->State().scriptEvent.Set();
+  if (browserAnswers) engine_->Bridge().AnswerScript(engine_->Bridge().ScriptRequest());
 }
 
 std::string RecordingWindowPort::GetPageUrl() {

@@ -43,6 +43,7 @@
 #include "core/text_format.h"
 #include "toolkit/combo.h"
 #include "engine/album_records.h"
+#include "engine/download_control.h"
 #include "engine/download_history.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
@@ -1916,8 +1917,8 @@ TEST_F(AlbumListMenuTest, PauseContinueAndStopAreDisabledWithoutADownload) {
     EXPECT_FALSE(c->isEnabled()) << item;
     QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, c->rect().center());
     Pump();
-    EXPECT_EQ(engine_->State().downloadState, kDownloadRunning) << item;
-    EXPECT_TRUE(engine_->State().resume.IsSet()) << item;
+    EXPECT_EQ(engine_->Control().State(), kDownloadRunning) << item;
+    EXPECT_TRUE(engine_->Control().Released()) << item;
     EXPECT_EQ(C("txtStatus")->Text(), before) << item;
   }
   EXPECT_TRUE(menu->FindControl(QStringLiteral("menuCopyUrl"))->isEnabled());
@@ -1990,7 +1991,7 @@ TEST_F(AlbumListMenuTest, StopWakesAPausedDownloadThatThenSeesTheStop) {
   const int asked = server_.RequestCount();
   OpenGate();
   // The job now holds before its first picture.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().resume.Waiting() == 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Control().PausedWaiters() == 1; }, 20000));
   EXPECT_EQ(server_.RequestCount(), asked + 1);  // the gate's answer only
   EXPECT_TRUE(w.afterDownloadEnd.empty());
   Pick(RightClick(C("tileLay")), "menuDownStop");
@@ -2037,9 +2038,9 @@ class DownloadButtonsTest : public AlbumListMenuTest {
     EXPECT_GT(pause->GetPos().left(), down.right());
     EXPECT_GT(stop->GetPos().left(), pause->GetPos().right());
     EXPECT_LE(stop->GetPos().right(), w.width());
-    const EngineState& state = engine_->State();
+    const DownloadControl& control = engine_->Control();
     Click(pause);
-    EXPECT_EQ(state.downloadState, kDownloadPaused);
+    EXPECT_EQ(control.State(), kDownloadPaused);
     EXPECT_EQ(pause->Text(), QString::fromStdString(engine_->GetLangText("continue_down")));
     if (const char* shots = std::getenv("RIVADOV_CONTROLS_SHOTS")) {
       pause->setFocus();
@@ -2047,30 +2048,30 @@ class DownloadButtonsTest : public AlbumListMenuTest {
       EXPECT_TRUE(Grab(&w).save(QString::fromUtf8(shots) + QStringLiteral("/controls-15-%1.png").arg(QLatin1String(shot))));
     }
     Click(pause);
-    EXPECT_EQ(state.downloadState, kDownloadRunning);
+    EXPECT_EQ(control.State(), kDownloadRunning);
     EXPECT_EQ(pause->Text(), QString::fromStdString(engine_->GetLangText("pause_down")));
     // Ctrl+P pauses and continues, wherever the focus is.
     qobject_cast<Edit*>(C("edtInput"))->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(state.downloadState, kDownloadPaused);
+    EXPECT_EQ(control.State(), kDownloadPaused);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(state.downloadState, kDownloadRunning);
+    EXPECT_EQ(control.State(), kDownloadRunning);
     // Space in a text field is a space; elsewhere it pauses and continues.
     const QString typed = qobject_cast<Edit*>(C("edtInput"))->Text();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_EQ(state.downloadState, kDownloadRunning);
+    EXPECT_EQ(control.State(), kDownloadRunning);
     EXPECT_EQ(qobject_cast<Edit*>(C("edtInput"))->Text(), typed + QLatin1Char(' '));
     Part(0, "albumpre")->setFocus();
     Pump();
     const bool ticked = qobject_cast<CheckBox*>(Part(0, "itemCheck"))->GetCheck();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_EQ(state.downloadState, kDownloadPaused);
+    EXPECT_EQ(control.State(), kDownloadPaused);
     EXPECT_EQ(qobject_cast<CheckBox*>(Part(0, "itemCheck"))->GetCheck(), ticked);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_EQ(state.downloadState, kDownloadRunning);
+    EXPECT_EQ(control.State(), kDownloadRunning);
     // Esc stops.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_EQ(state.downloadState, kDownloadStopped);
+    EXPECT_EQ(control.State(), kDownloadStopped);
     OpenGate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.afterDownloadEnd.empty(); }, 20000));
     Pump();
@@ -2079,7 +2080,7 @@ class DownloadButtonsTest : public AlbumListMenuTest {
     // Without a download the keys do nothing.
     Part(0, "albumpre")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(state.downloadState, kDownloadRunning);
+    EXPECT_EQ(control.State(), kDownloadRunning);
   }
 };
 
@@ -2176,7 +2177,7 @@ TEST_F(CloseDuringDownloadTest, ClosingAsksFirstAndYesStopsTheRunThenQuits) {
   EXPECT_EQ(DefaultBoxResult(asked[0].second), kIdNo);
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(engine_->State().downloadRunning, 1);
-  EXPECT_EQ(engine_->State().downloadState, kDownloadRunning);
+  EXPECT_EQ(engine_->Control().State(), kDownloadRunning);
   EXPECT_TRUE(w.afterDownloadEnd.empty());
 
   answer = kIdYes;

@@ -100,7 +100,7 @@ class BrowserTest : public test::FrameTest {
     c.savepath.Set(Home() + "pics/");
     c.viewstyle = 0;  // no preview fetches
     c.autoshutpc = 0;
-    engine_->State().browserWaitMs = 5000;
+    engine_->Bridge().SetWaitLimit(std::chrono::milliseconds(5000));
     ASSERT_TRUE(engine_->Scripts().OpenSiteScript(std::nullopt));
 
     httplib::Server& s = server_.Server();
@@ -173,14 +173,14 @@ class BrowserTest : public test::FrameTest {
   // Types an address into the login page's address box and presses Return, as
   // a person does; waits until the page has completed.
   void Visit(const std::string& address) {
-    engine_->State().navigationEvent.Reset();
+    engine_->Bridge().NavigationStarted();
     auto* edit = qobject_cast<Edit*>(C("edtWebUrl"));
     ASSERT_NE(edit, nullptr);
     // Pasted rather than typed key by key: every key saves the settings.
     edit->LineEdit()->setFocus();
     edit->SetText(QString::fromStdString(address));
     QTest::keyClick(edit->LineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().navigationEvent.IsSet(); }, 15000)) << address;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Bridge().NavigationDone(); }, 15000)) << address;
     Pump();
   }
 
@@ -358,7 +358,7 @@ TEST_F(BrowserTest, AFloodingPageIsBoundedAndTheWindowKeepsAnswering) {
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   Open();
   Click("btnLoginPage");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().navigationEvent.IsSet(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->Bridge().NavigationDone(); }, 30000));
   Pump();
   const double before = ResidentMiB();
   // The window thread's pulse: a tick every 5 ms; the longest gap is how long
@@ -371,7 +371,7 @@ TEST_F(BrowserTest, AFloodingPageIsBoundedAndTheWindowKeepsAnswering) {
   });
   sinceTick.start();
   pulse.start(5);
-  engine_->State().navigationEvent.Reset();
+  engine_->Bridge().NavigationStarted();
   auto* edit = qobject_cast<Edit*>(C("edtWebUrl"));
   ASSERT_NE(edit, nullptr);
   edit->LineEdit()->setFocus();
@@ -698,15 +698,15 @@ TEST_F(BrowserTest, NavigationCommandInEachMode) {
   SetPage("two", "<html><head><title>two</title></head><body>2</body></html>");
   CMainWnd& w = Open();
   auto* box = qobject_cast<Edit*>(C("edtWebUrl"));
-  EngineState& state = engine_->State();
+  BrowserBridge& bridge = engine_->Bridge();
   // A worker's command, then the wait for the page as navigateWaitCompleted does it.
   auto command = [&](NavigateCommand mode, const std::string& address, bool expectSet) {
     bool wasSetAtOnce = false, completed = false;
     EXPECT_TRUE(OnWorker([&] {
-      state.navigationEvent.Reset();
+      bridge.NavigationStarted();
       engine_->Browser().Navigate(mode, address);
-      wasSetAtOnce = state.navigationEvent.IsSet();
-      completed = state.navigationEvent.WaitFor(expectSet ? 15s : 1500ms);
+      wasSetAtOnce = bridge.NavigationDone();
+      completed = bridge.WaitForNavigation(expectSet ? 15s : 1500ms);
     }));
     EXPECT_EQ(completed, expectSet) << static_cast<int>(mode) << " " << address;
     return wasSetAtOnce;
@@ -778,14 +778,12 @@ TEST_F(BrowserTest, NextPageAddressDecidesWhichCompletionCounts) {
   SetPage("inner", "<html><body>inner</body></html>");
   SetPage("other", "<html><body>other</body></html>");
   Open();
-  EngineState& state = engine_->State();
+  BrowserBridge& bridge = engine_->Bridge();
   auto waitFor = [&](const std::string& next, const std::string& address, std::chrono::milliseconds ms) {
     bool completed = false;
     engine_->Scripts().SetNextPageUrl(next);
     EXPECT_TRUE(OnWorker([&] {
-      state.navigationEvent.Reset();
-      engine_->Browser().Navigate(NavigateCommand::kOpenUnlessShown, address);
-      completed = state.navigationEvent.WaitFor(ms);
+      completed = bridge.Navigate(engine_->Browser(), address, ms);
     }));
     return completed;
   };
@@ -822,7 +820,7 @@ TEST_F(BrowserTest, AWorkerWaitingForAPageThatNeverCompletesGivesUp) {
   // navigateWaitCompleted waits its time-out (1 s here), then its fixed 3 s.
   EXPECT_EQ(Lua("navigateWaitCompleted('" + Url("/never") + "', 1000) return 'back'", 15000), Results{"s:back"});
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-  EXPECT_FALSE(engine_->State().navigationEvent.IsSet());
+  EXPECT_FALSE(engine_->Bridge().NavigationDone());
   EXPECT_GE(neverAsked_, 1);
   // The page answers source and script requests meanwhile.
   EXPECT_EQ(Lua("runjs('document.title = \"still here\"') return getsource():sub(1, 5)"), Results{"s:<html"});
@@ -842,11 +840,11 @@ TEST_F(BrowserTest, ALateAnswerIsNotTakenForTheNextRequest) {
   // given up. The element listing asked for next waits long enough: the
   // given-up answer (the whole source) arrives during that wait and must not
   // pass for it.
-  engine_->State().browserWaitMs = 300;
+  engine_->Bridge().SetWaitLimit(std::chrono::milliseconds(300));
   EXPECT_EQ(Lua("runjs('var t = Date.now(); while (Date.now() - t < 2000) {}') return getsource()"), Results{"s:"});
-  engine_->State().browserWaitMs = 10000;
+  engine_->Bridge().SetWaitLimit(std::chrono::milliseconds(10000));
   EXPECT_EQ(Lua("return getsource('x')"), dump);
-  engine_->State().browserWaitMs = 5000;
+  engine_->Bridge().SetWaitLimit(std::chrono::milliseconds(5000));
 }
 
 // The end hooks of a script run on the window thread: their requests for page
@@ -857,7 +855,7 @@ TEST_F(BrowserTest, RequestsFromTheWindowThreadItselfAreAnswered) {
   Click("btnLoginPage");
   Visit(Url("/page/hook"));
   InPage(QStringLiteral("document.cookie = 'k=v; path=/'; 1"));
-  engine_->State().browserWaitMs = 20000;
+  engine_->Bridge().SetWaitLimit(std::chrono::milliseconds(20000));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(test::Eval(engine_->Scripts().State(),
                        "runjs('document.title = \"ran\"') return getsource():match('<title>(%w+)</title>'), "
@@ -876,7 +874,7 @@ TEST_F(BrowserTest, ClosingTheWindowWhileAWorkerWaitsEndsCleanly) {
                "navigateWaitCompleted('" + std::string("http://127.0.0.1:9/never") + "', 60000) getsource()");
     *done = true;
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !engine_->State().navigationEvent.IsSet(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !engine_->Bridge().NavigationDone(); }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Browser() != nullptr; }, 10000));
   // The user closes the window: the port refuses further calls and the window goes.
   port_->Close();
@@ -995,7 +993,7 @@ TEST_F(BrowserTest, TheProxySettingCarriesTheBrowsersPagesWithItsUserAndPassword
   SetPage("proxied", "<html><head><title>through the proxy</title></head><body>ok</body></html>");
   Open();
   Click("btnLoginPage");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return engine_->State().navigationEvent.IsSet(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return engine_->Bridge().NavigationDone(); }, 30000));
   const std::string address = "http://shop.test:" + port + "/page/proxied";
   Visit(address);
   ASSERT_TRUE(QTest::qWaitFor([this] { return Host(*window_)->View()->title() == "through the proxy"; }, 15000))
@@ -1019,7 +1017,7 @@ TEST_F(BrowserTest, TheSocksProxySettingCarriesTheBrowsersPages) {
   SetPage("socks", "<html><head><title>through the socks proxy</title></head><body>ok</body></html>");
   Open();
   Click("btnLoginPage");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return engine_->State().navigationEvent.IsSet(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return engine_->Bridge().NavigationDone(); }, 30000));
   const std::string address = "http://shop.test:" + port + "/page/socks";
   Visit(address);
   ASSERT_TRUE(QTest::qWaitFor([this] { return Host(*window_)->View()->title() == "through the socks proxy"; }, 15000))

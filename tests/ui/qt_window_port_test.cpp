@@ -19,6 +19,7 @@
 
 #include "core/app_config.h"
 #include "engine/album_records.h"
+#include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/host_globals.h"
 #include "engine/listing_job.h"
@@ -299,19 +300,15 @@ TEST_F(QtWindowPortTest, BoxesFromAWorkerWaitForTheWindowThreadAndAfterCloseGoTo
 TEST_F(QtWindowPortTest, BrowserRequestsThatCannotReachTheWindowAreAnsweredAtOnce) {
   QtWindowPort port(*engine_, &window_, nullptr);
   port.Close();
-  EngineState& state = engine_->State();
-  state.navigationEvent.Reset();
-  state.sourceEvent.Reset();
-  state.scriptEvent.Reset();
-  state.browserSource.Set("old");
+  BrowserBridge& bridge = engine_->Bridge();
+  // An older page's text is there, and it must not pass for the answer.
+  bridge.AnswerSource(bridge.SourceRequest(), "old");
+  // No wait at all: each answer must be in when the request returns.
+  bridge.SetWaitLimit(0ms);
   const std::string selector = "img";
-  port.Navigate(NavigateCommand::kOpenUnlessShown, "https://a.example/");
-  port.RequestPageSource(&selector);
-  port.RunPageScript("1+1");
-  EXPECT_TRUE(state.navigationEvent.WaitFor(0ms));
-  EXPECT_TRUE(state.sourceEvent.WaitFor(0ms));
-  EXPECT_TRUE(state.scriptEvent.WaitFor(0ms));
-  EXPECT_EQ(state.browserSource.Get(), "");
+  EXPECT_TRUE(bridge.Navigate(port, "https://a.example/", 0ms));
+  EXPECT_EQ(bridge.Source(port, &selector), std::optional<std::string>(""));
+  EXPECT_TRUE(bridge.RunScript(port, "1+1"));
 }
 
 // --- the main window and a real listing job ---

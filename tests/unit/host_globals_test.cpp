@@ -171,7 +171,7 @@ TEST_F(HostGlobalsTest, WithoutAWindowBrowserFunctionsAnswerAtOnce) {
 // A browser that never answers cannot hang the script: each wait has a limit.
 TEST_F(HostGlobalsTest, ALostBrowserAnswerEndsTheWait) {
   port_.browserAnswers = false;
-  engine_->State().browserWaitMs = 200;
+  engine_->Bridge().SetWaitLimit(std::chrono::milliseconds(200));
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run("runjs('x') return getsource()"), (Results{"s:"}));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
