@@ -29,7 +29,7 @@
 #include <memory>
 #include <string>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "engine/engine.h"
 #include "engine/window_port.h"
 #include "engine/workers.h"
@@ -38,7 +38,7 @@
 #include "toolkit/container.h"
 #include "toolkit/edit.h"
 #include "ui/desktop_services.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +72,7 @@ struct Figures {
   long peakMb = 0;
 };
 
-int PreviewsShown(CMainWnd& window) {
+int PreviewsShown(MainWindow& window) {
   auto* tiles = qobject_cast<Container*>(window.FindControl(QStringLiteral("tileLay")));
   int shown = 0;
   for (int i = 0; tiles && i < tiles->Count(); ++i) {
@@ -83,7 +83,7 @@ int PreviewsShown(CMainWnd& window) {
   return shown;
 }
 
-Figures Measure(CMainWnd& window, const std::string& address, bool previews) {
+Figures Measure(MainWindow& window, const std::string& address, bool previews) {
   window.GetEngine().Config().viewstyle = previews ? 1 : 0;
   Figures f;
   QElapsedTimer clock;
@@ -179,12 +179,12 @@ int main(int argc, char** argv) {
         << "end\n";
     std::ofstream(work / "home" / "script" / "script.xml") << "<script name=\"shop\" desc=\"shop\" ver=\"1\"/>\r\n";
   }
-  APPCONFIG& config = engine->Config();
+  Settings& config = engine->Config();
   config.catalogue.Load(config.scriptFolder.Get());
   engine->SetBoxProvider([](const std::string&, const std::string&, unsigned) { return 1; });
   SetAddressOpener([](const std::string&) {});
 
-  auto* window = new CMainWnd(*engine);
+  auto* window = new MainWindow(*engine);
   auto* windowPort = new QtWindowPort(*engine, window, window, window);
   engine->SetWindowPort(windowPort);
   window->CreateMainWindow();

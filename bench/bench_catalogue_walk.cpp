@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "engine/album_records.h"
 #include "engine/engine.h"
 #include "engine/listing_job.h"
@@ -65,7 +65,7 @@ struct Catalogue {
 void Walk(benchmark::State& state, bool keepCompiled) {
   static Catalogue catalogue;
   rivadov::Engine& engine = *catalogue.engine;
-  rivadov::APPCONFIG& config = engine.Config();
+  rivadov::Settings& config = engine.Config();
   const std::string input = "http://shop" + std::to_string(kScripts - 1) + ".example/album";
   for (auto _ : state) {
     state.PauseTiming();

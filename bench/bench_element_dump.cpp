@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "browser/browser_host.h"
 #include "browser/element_dump.h"
 #include "engine/engine.h"

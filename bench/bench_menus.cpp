@@ -23,9 +23,9 @@
 #include "engine/engine.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
-#include "ui/app_menu.h"
+#include "ui/popup_menu.h"
 #include "ui/desktop_services.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 
 namespace fs = std::filesystem;
 using namespace rivadov;
@@ -40,10 +40,10 @@ long ResidentKb() {
 }
 
 // Opens and closes `count` menus of the layout; false when one did not open or close.
-bool OpenAndClose(CMainWnd& window, const char* layout, int kind, const char* anchorName, int count) {
+bool OpenAndClose(MainWindow& window, const char* layout, int kind, const char* anchorName, int count) {
   Control* anchor = window.FindControl(QLatin1String(anchorName));
   for (int i = 0; i < count; ++i) {
-    QPointer<CAppMenu> menu = ShowPopupMenuAt(QLatin1String(layout), kind, &window, anchor, QPoint(200, 150));
+    QPointer<PopupMenu> menu = ShowPopupMenuAt(QLatin1String(layout), kind, &window, anchor, QPoint(200, 150));
     if (!menu) return false;
     QCoreApplication::processEvents();
     menu->CloseMenu();
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   engine->SetBoxProvider([](const std::string&, const std::string&, unsigned) { return 1; });
   SetAddressOpener([](const std::string&) {});
 
-  auto* window = new CMainWnd(*engine);
+  auto* window = new MainWindow(*engine);
   window->CreateMainWindow();
   window->show();
   QCoreApplication::processEvents();

@@ -4,7 +4,7 @@
 // "main.xml" built with its four pages, laid out at 800 x 590 and painted once.
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_skin_build
 
-#include "toolkit/activex.h"
+#include "toolkit/widget_slot.h"
 #include "toolkit/container.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/layout_builder.h"
@@ -28,7 +28,7 @@ class Pages : public BuilderCallback {
  public:
   explicit Pages(PaintManager* manager) : manager_(manager) {}
   Control* CreateControl(const QString& element) override {
-    if (element == QLatin1String("web")) return new ActiveXHost;
+    if (element == QLatin1String("web")) return new WidgetSlot;
     static const char* const kPages[][2] = {{"pageWeb", "pageWeb.xml"}, {"pageDown", "pageDown.xml"},
                                             {"pageSetting", "pageSetting.xml"}, {"pageAbout", "pageAbout.xml"}};
     for (const auto& page : kPages) {

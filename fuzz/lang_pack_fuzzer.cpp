@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/lang_text.h"
 #include "fuzz_support.h"
 
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rivadov::fuzz::WriteWholeFile(path, data, size);
 
   // A fresh manager for every input, as each program holds its own.
-  rivadov::LangMgr langs;
+  rivadov::LanguagePacks langs;
   if (langs.ScanLanguagePacks(folder)) {
     const auto packs = langs.Packs();
     FUZZ_CHECK(packs.size() == 1);

@@ -23,7 +23,7 @@ import sys
 root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
 layers = ["core", "browser", "engine", "desktop", "toolkit", "ui"]
 whole_files = {
-    "src/core/lang_mgr.cpp",      # the languages' own names
+    "src/core/language_packs.cpp",      # the languages' own names
     "src/toolkit/fonts.cpp",     # font face names
     "src/core/share_links.cpp",   # the text a sharing service posts
 }

@@ -45,7 +45,7 @@ void UseProxyForBrowser(const ProxySetting& proxy) {
     case ProxySetting::kHttp:
     case ProxySetting::kSocks5h:
       // The browser takes the kind, host and port; it asks for the user and
-      // password when the proxy wants them (CWebBrowserEx::AnswerProxy).
+      // password when the proxy wants them (BrowserView::AnswerProxy).
       QNetworkProxyFactory::setUseSystemConfiguration(false);
       QNetworkProxy::setApplicationProxy(
           QNetworkProxy(proxy.kind == ProxySetting::kHttp ? QNetworkProxy::HttpProxy : QNetworkProxy::Socks5Proxy,
@@ -86,7 +86,7 @@ BrowserHost::BrowserHost(Engine& engine, const QString& profileFolder, QObject* 
   profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 
-  view_ = new CWebBrowserEx(engine.Log(), engine.Lang(), profile_);
+  view_ = new BrowserView(engine.Log(), engine.Lang(), profile_);
   view_->SetProxyCredentials(ToQString(proxy.user), ToQString(proxy.password));
   external_ = new ExternalObject(engine, this);
   // window.external is for web sites' pages and the shipped help page only.

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // BrowserHost: the login page's browser with everything it carries: the view
-// (CWebBrowserEx), a persistent profile in the program folder (so a login
+// (BrowserView), a persistent profile in the program folder (so a login
 // survives a restart), the external object on a QWebChannel, the cookie
 // hand-over with the program's jar, and page-script requests that answer
 // later. Window thread only; workers reach it through the window port.
@@ -43,7 +43,7 @@ class BrowserHost : public QObject, public LoginBrowser {
   // closes the view and its pop-ups before the profile.
   ~BrowserHost() override;
 
-  CWebBrowserEx* View() const override { return view_; }
+  BrowserView* View() const override { return view_; }
   ExternalObject* External() const { return external_; }
   QWebEngineProfile* Profile() const { return profile_; }
 
@@ -91,7 +91,7 @@ class BrowserHost : public QObject, public LoginBrowser {
 
   Engine& engine_;
   QWebEngineProfile* profile_ = nullptr;
-  QPointer<CWebBrowserEx> view_;
+  QPointer<BrowserView> view_;
   QWebChannel* channel_ = nullptr;
   ExternalObject* external_ = nullptr;
   CookieSync* cookies_ = nullptr;

@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/log.h"
 #include "core/text_format.h"
 
 namespace rivadov {
 
-BrowserPage::BrowserPage(QWebEngineProfile* profile, CWebBrowserEx* owner, QObject* parent)
+BrowserPage::BrowserPage(QWebEngineProfile* profile, BrowserView* owner, QObject* parent)
     : QWebEnginePage(profile, parent), owner_(owner) {
   connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
           [this](const QUrl&, QAuthenticator* authenticator, const QString&) {
@@ -21,12 +21,12 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, CWebBrowserEx* owner, QObje
           });
 }
 
-void CWebBrowserEx::SetProxyCredentials(const QString& user, const QString& password) {
+void BrowserView::SetProxyCredentials(const QString& user, const QString& password) {
   proxyUser_ = user;
   proxyPassword_ = password;
 }
 
-void CWebBrowserEx::AnswerProxy(QAuthenticator* authenticator) const {
+void BrowserView::AnswerProxy(QAuthenticator* authenticator) const {
   if (proxyUser_.isEmpty()) return;
   authenticator->setUser(proxyUser_);
   authenticator->setPassword(proxyPassword_);
@@ -38,14 +38,14 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
   return popup ? popup->page() : nullptr;
 }
 
-CWebBrowserEx::CWebBrowserEx(ProgramLog& log, const LangMgr& lang, QWebEngineProfile* profile, QWidget* parent)
+BrowserView::BrowserView(ProgramLog& log, const LanguagePacks& lang, QWebEngineProfile* profile, QWidget* parent)
     : QWebEngineView(parent), log_(log), lang_(lang), profile_(profile) {
   setObjectName(QStringLiteral("web"));
   setContextMenuPolicy(Qt::NoContextMenu);
   setPage(new BrowserPage(profile_, this, this));
 }
 
-QWebEngineView* CWebBrowserEx::OpenPopup() {
+QWebEngineView* BrowserView::OpenPopup() {
   // A few at once, as a login needs; a page that opens window after window
   // gets none past them (its window.open answers null).
   if (Popups().size() >= kMaxPopups) {
@@ -74,7 +74,7 @@ QWebEngineView* CWebBrowserEx::OpenPopup() {
   return popup;
 }
 
-std::vector<QWebEngineView*> CWebBrowserEx::Popups() const {
+std::vector<QWebEngineView*> BrowserView::Popups() const {
   std::vector<QWebEngineView*> open;
   for (const auto& p : popups_)
     if (p) open.push_back(p);

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// CWebBrowserEx: the login page's browser view. No context menu; pages that
+// BrowserView: the login page's browser view. No context menu; pages that
 // open a new window (window.open, target _blank) get a window of their own on
 // the same profile, so a login pop-up works, shares the cookies and closes
 // itself when its page asks to.
@@ -16,31 +16,31 @@ class QWebEngineProfile;
 
 namespace rivadov {
 
-class LangMgr;
+class LanguagePacks;
 class ProgramLog;
 
-class CWebBrowserEx;
+class BrowserView;
 
 // A page whose new windows open as pop-up windows of the view.
 class BrowserPage : public QWebEnginePage {
   Q_OBJECT
 
  public:
-  BrowserPage(QWebEngineProfile* profile, CWebBrowserEx* owner, QObject* parent);
+  BrowserPage(QWebEngineProfile* profile, BrowserView* owner, QObject* parent);
 
  protected:
   QWebEnginePage* createWindow(WebWindowType type) override;
 
  private:
-  QPointer<CWebBrowserEx> owner_;
+  QPointer<BrowserView> owner_;
 };
 
-class CWebBrowserEx : public QWebEngineView {
+class BrowserView : public QWebEngineView {
   Q_OBJECT
 
  public:
   // `log` hears of a page that opens too many windows.
-  CWebBrowserEx(ProgramLog& log, const LangMgr& lang, QWebEngineProfile* profile, QWidget* parent = nullptr);
+  BrowserView(ProgramLog& log, const LanguagePacks& lang, QWebEngineProfile* profile, QWidget* parent = nullptr);
   QString ClassName() const { return QStringLiteral("WebBrowserEx"); }
 
   // At most this many pop-up windows are open at once.
@@ -60,7 +60,7 @@ class CWebBrowserEx : public QWebEngineView {
  private:
   QString proxyUser_, proxyPassword_;
   ProgramLog& log_;
-  const LangMgr& lang_;  // the log line's words
+  const LanguagePacks& lang_;  // the log line's words
   QWebEngineProfile* profile_;
   std::vector<QPointer<QWebEngineView>> popups_;
   bool popupsRefusedSaid_ = false;

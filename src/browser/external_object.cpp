@@ -142,7 +142,7 @@ QWebEngineScript ExternalObject::InjectedScript() const {
 }
 
 bool ExternalObject::RenewMinimumSizes() {
-  const APPCONFIG& config = engine_.Config();
+  const Settings& config = engine_.Config();
   const int w = config.minwidth.load();
   const int h = config.minheight.load();
   if (w == minWidth_ && h == minHeight_) return false;

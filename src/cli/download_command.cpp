@@ -151,7 +151,7 @@ class DownloadCommand : public Command {
       }
       ctx.jsonProgress = true;
     }
-    APPCONFIG& config = engine.Config();
+    Settings& config = engine.Config();
     // The run's own picture folder: made when missing, for this run only.
     for (const char* option : {"--dir", "-o"}) {
       auto dir = parsed.extraValues.find(option);

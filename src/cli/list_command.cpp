@@ -15,7 +15,7 @@
 #include "cli/listing_arguments.h"
 #include "cli/listing_output.h"
 #include "cli/script_run.h"
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/text_format.h"
 #include "core/text_helpers.h"
 #include "engine/engine.h"
@@ -28,7 +28,7 @@
 
 namespace rivadov::cli {
 
-bool ParseListingArguments(const APPCONFIG& config, const std::vector<std::string>& args, ListingArguments& parsed,
+bool ParseListingArguments(const Settings& config, const std::vector<std::string>& args, ListingArguments& parsed,
                            std::string& error) {
   parsed.params = config.params.Get();
   parsed.maxAlbums = std::to_string(config.maxalbum.load());
@@ -83,7 +83,7 @@ bool ParseListingArguments(const APPCONFIG& config, const std::vector<std::strin
 
 bool RunListing(const ListingArguments& args, CliContext& ctx) {
   Engine& engine = *ctx.engine;
-  APPCONFIG& config = engine.Config();
+  Settings& config = engine.Config();
   config.catalogue.Load(config.scriptFolder.Get());
   const int interrupts = InterruptCount();
   if (!BeginAlbumListing(engine, {args.input, args.params, args.maxAlbums, args.onlyScript})) {
@@ -125,7 +125,7 @@ bool WaitForJob(Engine& engine, int handled, FirstPress first, const std::functi
     const int now = engine.State().picturesUnderWay.load();
     if (now == saidUnderWay || (!first && now == 0)) return;
     saidUnderWay = now;
-    const LangMgr& lang = engine.Lang();
+    const LanguagePacks& lang = engine.Lang();
     if (now == 0)
       engine.Frame().ShowTrayBalloon(lang.ScreenText("cli_stopping", "Stopping (Ctrl-C again to end at once)"));
     else if (now == 1)

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "engine/album_records.h"
 
 namespace rivadov::cli {
@@ -31,7 +31,7 @@ struct ListingArguments {
 };
 
 // The defaults (params, maxalbum) come from the settings of the run's engine.
-bool ParseListingArguments(const APPCONFIG& config, const std::vector<std::string>& args, ListingArguments& parsed,
+bool ParseListingArguments(const Settings& config, const std::vector<std::string>& args, ListingArguments& parsed,
                            std::string& error);
 // Takes the value of --script (a script's name, no folder) into onlyScript.
 bool TakeScriptName(ListingArguments& parsed, std::string& error);

@@ -11,7 +11,7 @@
 #include <ostream>
 
 #include "core/json_text.h"
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/text_format.h"
 #include "platform/codepage.h"
 #include "platform/terminal.h"
@@ -134,7 +134,7 @@ std::string ListingJson(const std::vector<AlbumLine>& albums, bool pictures) {
   return out;
 }
 
-std::string FoundText(const LangMgr* lang, const AlbumLine& album) {
+std::string FoundText(const LanguagePacks* lang, const AlbumLine& album) {
   if (!album.count) return "-";
   auto text = [lang](const char* key, const char* english) {
     return lang ? lang->ScreenText(key, english) : std::string(english);
@@ -148,7 +148,7 @@ std::string FoundText(const LangMgr* lang, const AlbumLine& album) {
   return FormatText(text(kKeys[one][kind], kEnglish[one][kind]), {static_cast<std::int64_t>(*album.count)});
 }
 
-void PrintListingTable(const std::vector<AlbumLine>& albums, bool pictures, std::ostream& out, const LangMgr* lang) {
+void PrintListingTable(const std::vector<AlbumLine>& albums, bool pictures, std::ostream& out, const LanguagePacks* lang) {
   // Every field is what a page or a script wrote: escaped, so that none can
   // break a line or the columns, or send the terminal a sequence.
   auto field = [](const std::string& text) { return ToTerminalEscaped(text); };
@@ -179,7 +179,7 @@ std::string ListingJsonByInput(const std::vector<InputAlbumLines>& inputs, bool 
 }
 
 void PrintListingTableByInput(const std::vector<InputAlbumLines>& inputs, bool pictures, std::ostream& out,
-                              const LangMgr* lang) {
+                              const LanguagePacks* lang) {
   for (const InputAlbumLines& input : inputs) {
     out << "# " << ToTerminalEscaped(input.input) << "\n";
     PrintListingTable(input.albums, pictures, out, lang);

@@ -14,7 +14,7 @@
 #include "engine/picture_listing.h"
 
 namespace rivadov {
-class LangMgr;
+class LanguagePacks;
 }
 
 namespace rivadov::cli {
@@ -42,7 +42,7 @@ struct AlbumLine {
 // What was found of an album, in the language of the packs: "24 pictures,
 // full size", "3 pictures, previews only", "24 pictures" (the script did not
 // say), "-" (no count either). English without packs.
-std::string FoundText(const LangMgr* lang, const AlbumLine& album);
+std::string FoundText(const LanguagePacks* lang, const AlbumLine& album);
 
 std::vector<AlbumLine> AlbumLines(const std::vector<AlbumPtr>& albums);
 std::vector<AlbumLine> AlbumLines(const std::vector<AlbumPictures>& albums);
@@ -55,7 +55,7 @@ std::string ListingJson(const std::vector<AlbumLine>& albums, bool pictures);
 // (FoundText) (tabs); with pictures, one line for each below its album:
 // "  ALBUM.N", name, date, address, fallback.
 void PrintListingTable(const std::vector<AlbumLine>& albums, bool pictures, std::ostream& out,
-                       const LangMgr* lang = nullptr);
+                       const LanguagePacks* lang = nullptr);
 
 // The albums of each input of a list file, under that input.
 struct InputAlbumLines {
@@ -66,7 +66,7 @@ struct InputAlbumLines {
 std::string ListingJsonByInput(const std::vector<InputAlbumLines>& inputs, bool pictures);
 // For each input a line "# INPUT", then its albums as PrintListingTable prints them.
 void PrintListingTableByInput(const std::vector<InputAlbumLines>& inputs, bool pictures, std::ostream& out,
-                              const LangMgr* lang = nullptr);
+                              const LanguagePacks* lang = nullptr);
 
 // Reads what ListingJson wrote (also as a person edited it). False with `error`
 // when it is not such an array.

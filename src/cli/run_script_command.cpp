@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/listing_arguments.h"
@@ -63,7 +63,7 @@ class RunScriptCommand : public Command {
     }
     // The script may start a listing (StartGetAlbum): it walks the installed scripts.
     Engine& engine = *ctx.engine;
-    APPCONFIG& config = engine.Config();
+    Settings& config = engine.Config();
     config.catalogue.Load(config.scriptFolder.Get());
     ScriptHost& host = engine.Scripts();
     ScriptRunScope scope(host, ctx, "run-script");

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/json_text.h"
 #include "engine/engine.h"
 #include "engine/run_journal.h"
@@ -107,7 +107,7 @@ class RunsCommand : public Command {
       return kExitOk;
     }
     const std::vector<JournalRunSummary> runs = journal.Runs();
-    const int keepDays = APPCONFIG::Clamp("keepruns", ctx.engine->Config().keepruns.load());
+    const int keepDays = Settings::Clamp("keepruns", ctx.engine->Config().keepruns.load());
     for (const JournalRunSummary& r : runs) {
       const std::string started = StartedText(r.run.started);
       // When a start removes the run (none with keepruns 0).

@@ -132,7 +132,7 @@ int Record(const std::vector<std::string>& args, CliContext& ctx) {
     return kExitUsage;
   }
   Engine& engine = *ctx.engine;
-  APPCONFIG& config = engine.Config();
+  Settings& config = engine.Config();
   const std::string script = config.scriptFolder.Get() + name + ".txt";
   if (!FileExists(script)) {
     ctx.err << "rivadov-cli script record: there is no script " << ToTerminal(script) << "\n";
@@ -257,7 +257,7 @@ int Check(const std::vector<std::string>& args, CliContext& ctx) {
     return kExitFailed;
   }
   // In the catalogue: script.xml of the script folder names it, and it is that folder's file.
-  APPCONFIG& config = engine.Config();
+  Settings& config = engine.Config();
   config.catalogue.Load(config.scriptFolder.Get());
   const std::filesystem::path file(path);
   std::error_code ec;

@@ -7,7 +7,7 @@
 
 #include "cli/cli_window_port.h"
 #include "cli/wall_watch.h"
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "platform/terminal.h"
 #include "script/script_host.h"
 
@@ -149,7 +149,7 @@ std::vector<FetchRequest> ScriptRunScope::Missing() const {
 
 int ScriptRunScope::Recorded() const { return recording_ ? recording_->Recorded() : 0; }
 
-TextEncoding ScriptFileEncoding(APPCONFIG& config, const std::string& path) {
+TextEncoding ScriptFileEncoding(Settings& config, const std::string& path) {
   const std::filesystem::path file(path);
   std::error_code ec;
   if (file.extension() != ".txt" ||

@@ -16,7 +16,7 @@
 #include "script/fetch_recording.h"
 
 namespace rivadov {
-class APPCONFIG;
+class Settings;
 class ScriptHost;
 }
 
@@ -80,6 +80,6 @@ std::string DescribeFetch(const FetchRequest& request);
 
 // The encoding of the script file at `path`: UTF-8 when it is a file of the
 // script folder whose catalogue entry says so, else GBK (as the listing reads it).
-TextEncoding ScriptFileEncoding(APPCONFIG& config, const std::string& path);
+TextEncoding ScriptFileEncoding(Settings& config, const std::string& path);
 
 }  // namespace rivadov::cli

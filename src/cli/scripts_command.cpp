@@ -3,7 +3,7 @@
 // rivadov-cli scripts
 #include <ostream>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "engine/engine.h"
 #include "cli/commands.h"
 #include "platform/terminal.h"
@@ -28,7 +28,7 @@ class ScriptsCommand : public Command {
       ctx.err << Help();
       return kExitUsage;
     }
-    APPCONFIG& config = ctx.engine->Config();
+    Settings& config = ctx.engine->Config();
     config.catalogue.Load(config.scriptFolder.Get());
     for (const ScriptEntry& entry : config.catalogue.Snapshot())
       ctx.out << ToTerminal(entry.name) << "\t" << ToTerminal(entry.desc) << "\t" << ToTerminal(entry.ver)

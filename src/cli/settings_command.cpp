@@ -3,7 +3,7 @@
 // rivadov-cli settings [KEY[=VALUE] ...]
 #include <ostream>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "engine/engine.h"
 #include "cli/commands.h"
 #include "platform/terminal.h"
@@ -31,9 +31,9 @@ class SettingsCommand : public Command {
   }
 
   int Execute(const std::vector<std::string>& args, CliContext& ctx) override {
-    APPCONFIG& config = ctx.engine->Config();
+    Settings& config = ctx.engine->Config();
     if (args.empty()) {
-      for (const APPCONFIG::KeyInfo& key : APPCONFIG::Keys()) Print(ctx, key.key);
+      for (const Settings::KeyInfo& key : Settings::Keys()) Print(ctx, key.key);
       return kExitOk;
     }
     bool changed = false;
@@ -64,7 +64,7 @@ class SettingsCommand : public Command {
  private:
   static void Print(CliContext& ctx, const std::string& keyText) {
     std::string key = keyText.substr(keyText.find('/') == std::string::npos ? 0 : keyText.find('/') + 1);
-    for (const APPCONFIG::KeyInfo& info : APPCONFIG::Keys()) {
+    for (const Settings::KeyInfo& info : Settings::Keys()) {
       if (info.key != key) continue;
       ctx.out << info.section << "/" << info.key << "=" << ToTerminal(*ctx.engine->Config().ShownValueText(info.key)) << "\n";
       return;

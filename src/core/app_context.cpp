@@ -21,14 +21,14 @@ AppContext::AppContext(AppOptions options)
     : options_(std::move(options)),
       folder_(WithTrailingSeparator(options_.programFolder)),
       lang_(&log_),
-      config_(std::make_unique<APPCONFIG>(folder_, ChosenSettingsFile(options_), &lang_)) {}
+      config_(std::make_unique<Settings>(folder_, ChosenSettingsFile(options_), &lang_)) {}
 
 AppContext::~AppContext() = default;
 
 void AppContext::Start() {
   InstallBundledData(folder_);
   FillAppInfo(info_, lang_, options_.siteRoot);
-  APPCONFIG& config = Config();
+  Settings& config = Config();
   config.Load();
   lang_.ScanLanguagePacks(folder_ + "lang");
   lang_.SelectLanguage(config.languageName.Get());
@@ -36,7 +36,7 @@ void AppContext::Start() {
   for (const std::string& path : lang_.SkippedPacks()) log_.Write(lang_.SkippedPackLine(path));
   if (const SettingsMove& move = config.StoreMove(); move.result == SettingsMove::Result::kMoved)
     LogText("log_settings_moved", "settings: moved %s to %s", {move.from, move.to});
-  for (const APPCONFIG::LoadProblem& problem : config.LoadProblems()) log_.Write(LoadProblemText(problem));
+  for (const Settings::LoadProblem& problem : config.LoadProblems()) log_.Write(LoadProblemText(problem));
   // Files of the person's that are not the person's own are said, not used.
   refusedFiles_.clear();
   auto refused = [this](const char* key, const char* fallback, const std::string& file, const std::string& why) {
@@ -79,19 +79,19 @@ int AppContext::ShowBox(const std::string& text, const std::string& caption, uns
   return provider ? provider(text, caption, type) : DefaultBoxResult(type);
 }
 
-std::string AppContext::LoadProblemText(const APPCONFIG::LoadProblem& problem) const {
-  const APPCONFIG::SettingInfo& info = problem.info;
+std::string AppContext::LoadProblemText(const Settings::LoadProblem& problem) const {
+  const Settings::SettingInfo& info = problem.info;
   if (problem.proxy)
     return FormatText(lang_.TextFor("log_setting_proxy_unread",
                                     "setting proxy: the stored value is not %s; no proxy setting is used")
                           .log,
                       {std::string(AcceptedProxyForms())});
   std::string allowed;
-  if (info.type == APPCONFIG::SettingType::kOnOff)
+  if (info.type == Settings::SettingType::kOnOff)
     allowed = lang_.TextFor("setting_takes_on_off", "0 or 1").log;
   else if (info.minNumber == INT32_MIN && info.maxNumber == INT32_MAX)
     allowed = lang_.TextFor("setting_takes_whole_number", "a whole number").log;
-  else if (info.type == APPCONFIG::SettingType::kChoice && info.maxNumber - info.minNumber == 1)
+  else if (info.type == Settings::SettingType::kChoice && info.maxNumber - info.minNumber == 1)
     allowed = FormatText(lang_.TextFor("setting_takes_either", "%d or %d").log,
                          {std::int64_t{info.minNumber}, std::int64_t{info.maxNumber}});
   else

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/app_info.h"
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/log.h"
 #include "core/text_format.h"
 #include "platform/environment.h"
@@ -80,11 +80,11 @@ class AppContext {
   const std::string& ProgramFolder() const { return folder_; }
   // The options the program was made with (its program folder as given).
   const AppOptions& Options() const { return options_; }
-  APPCONFIG& Config() { return *config_; }
-  const APPCONFIG& Config() const { return *config_; }
+  Settings& Config() { return *config_; }
+  const Settings& Config() const { return *config_; }
   AppInfo& Info() { return info_; }
-  LangMgr& Lang() { return lang_; }
-  const LangMgr& Lang() const { return lang_; }
+  LanguagePacks& Lang() { return lang_; }
+  const LanguagePacks& Lang() const { return lang_; }
   ProgramLog& Log() { return log_; }
   // Reaps the programs started and not waited for (star.exec, the address opener).
   ChildReaper& Children() { return children_; }
@@ -111,7 +111,7 @@ class AppContext {
   // after "FILE: ") in the chosen pack's words; any other text as it is.
   std::string RefusalText(const std::string& why) const;
   // A stored setting Load could not use, as the log tells it.
-  std::string LoadProblemText(const APPCONFIG::LoadProblem& problem) const;
+  std::string LoadProblemText(const Settings::LoadProblem& problem) const;
   // One log line in the chosen pack's words: the text of `key` (the program's
   // own words when no pack holds it) with its placeholders filled in.
   bool LogText(const char* key, const char* fallbackUtf8, std::initializer_list<FormatArg> args = {}) {
@@ -145,9 +145,9 @@ class AppContext {
   const std::string folder_;
   // The log first: it outlives everything that may still write to it.
   ProgramLog log_;
-  LangMgr lang_;
+  LanguagePacks lang_;
   AppInfo info_;
-  std::unique_ptr<APPCONFIG> config_;
+  std::unique_ptr<Settings> config_;
   std::mutex boxMutex_;
   MessageBoxProvider box_;
   std::atomic<bool> cancelRequests_{false};

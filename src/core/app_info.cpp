@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/product.h"
 
 #ifndef RIVADOV_SITE_ROOT
@@ -21,7 +21,7 @@ std::string SiteRoot() {
   return root;
 }
 
-void FillAppInfo(AppInfo& info, const LangMgr& lang, const std::string& siteRoot) {
+void FillAppInfo(AppInfo& info, const LanguagePacks& lang, const std::string& siteRoot) {
   info.versionLabel = product::kVersionText;
   info.keyName = product::kKeyName;
   std::string name = lang.Text("product_name");

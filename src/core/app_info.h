@@ -42,11 +42,11 @@ struct AppInfo {
 // address), or nothing with an empty list.
 std::optional<std::pair<std::string, std::string>> NextPromotion(AppInfo& info);
 
-class LangMgr;
+class LanguagePacks;
 // Sets the names, version and the addresses under `siteRoot` (the display
 // name from the chosen pack's "product_name" when it has one). Called once at
 // start-up, with the program's options' site root.
-void FillAppInfo(AppInfo& info, const LangMgr& lang, const std::string& siteRoot);
+void FillAppInfo(AppInfo& info, const LanguagePacks& lang, const std::string& siteRoot);
 
 // The site root the environment gives: the environment variable
 // RIVADOV_SITE_ROOT when it is set, else the value the program was built

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Language lookup: a key in, its text or an empty text out. The table of
-// the chosen pack belongs to the language packs (lang_mgr.h) of one engine.
+// the chosen pack belongs to the language packs (language_packs.h) of one engine.
 //
 // The table is replaced as a whole, so a language switch on the window thread is
 // safe while workers look texts up.

@@ -15,9 +15,9 @@ std::string AcceptLanguageFor(const std::string& localid) {
   return "zh-CN,zh;q=0.9,en;q=0.8";
 }
 
-std::string AcceptLanguageOf(const LangMgr& lang) { return AcceptLanguageFor(lang.CurrentLocalId()); }
+std::string AcceptLanguageOf(const LanguagePacks& lang) { return AcceptLanguageFor(lang.CurrentLocalId()); }
 
-ProxySetting ProxyOf(const APPCONFIG& config) {
+ProxySetting ProxyOf(const Settings& config) {
   return ParseProxySetting(config.proxy.Get()).value_or(ProxySetting{});
 }
 

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "core/app_config.h"
-#include "core/lang_mgr.h"
+#include "core/settings.h"
+#include "core/language_packs.h"
 #include "platform/proxy_setting.h"
 #include "platform/web_client.h"
 
@@ -26,11 +26,11 @@ extern const char kNetworkUserAgent[];
 // "1033", ...); Simplified Chinese, the program's own language, for any other.
 std::string AcceptLanguageFor(const std::string& localid);
 // The Accept-Language of the chosen pack.
-std::string AcceptLanguageOf(const LangMgr& lang);
+std::string AcceptLanguageOf(const LanguagePacks& lang);
 
 // The setting `proxy` read; a text that does not read (edited by hand) is the
 // environment's, as the empty default.
-ProxySetting ProxyOf(const APPCONFIG& config);
+ProxySetting ProxyOf(const Settings& config);
 
 // Gives `request` the identity of program `app` (User-Agent, Accept-Language,
 // proxy); without a program, the User-Agent and the environment's proxy.

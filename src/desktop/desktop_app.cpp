@@ -37,7 +37,7 @@
 #include "toolkit/toolkit_log.h"
 #include "toolkit/button.h"
 #include "ui/desktop_services.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 #include "ui/window_wall_port.h"
 
@@ -59,7 +59,7 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
 // (platform/signals.h); the window thread reads it.
 class TerminationSignals : public QObject {
  public:
-  explicit TerminationSignals(CMainWnd* window) {
+  explicit TerminationSignals(MainWindow* window) {
     if (pipe_.ReadEnd() < 0) return;
     notifier_ = new QSocketNotifier(pipe_.ReadEnd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this, window] {
@@ -78,7 +78,7 @@ class TerminationSignals : public QObject {
 // What the test hooks (test_hooks.h) make the running program do.
 class TestSwitches : public QObject {
  public:
-  TestSwitches(const TestHooks& hooks, Engine& engine, CMainWnd* window, QtWindowPort* port)
+  TestSwitches(const TestHooks& hooks, Engine& engine, MainWindow* window, QtWindowPort* port)
       : hooks_(hooks), window_(window) {
     if (hooks_.WatchesFirstPaint()) window->installEventFilter(this);
     if (hooks_.echo) port->EchoForTesting(true);
@@ -172,7 +172,7 @@ class TestSwitches : public QObject {
   }
 
   const TestHooks hooks_;
-  CMainWnd* window_;
+  MainWindow* window_;
   bool painted_ = false;
   bool ready_ = false;
   std::map<std::string, std::string> places_;      // what PrintPlaces said last, by control
@@ -250,7 +250,7 @@ int RunDesktop(int& argc, char** argv) {
   RouteToolkitReportsToLog(engine.Log());
   if (args.deletePath) StartDeleteWorker(engine, *args.deletePath);
 
-  auto* window = new CMainWnd(engine);
+  auto* window = new MainWindow(engine);
   // The port outlives the window: workers still running at the end may call it.
   auto* port = new QtWindowPort(engine, window, window, window);
   // The window's start-up (and its update buttons) start the update check; its

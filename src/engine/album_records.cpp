@@ -114,7 +114,7 @@ bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
   engine.WriteLog(FormatText(engine.TextFor("log_album_found", "got album %d: %s").log,
                              {std::int64_t{album->index} + 1, album->name}));
   list.Append(album);
-  ShowAlbumRecord(engine.ShownAlbums(), engine.AlbumWindow(), album, v.ticked);
+  ShowAlbumRecord(engine.ShownAlbums(), engine.AlbumView(), album, v.ticked);
   return true;
 }
 
@@ -159,7 +159,7 @@ void SortAlbumList(Engine& engine, int key) {
   if (descending) std::sort(albums.begin(), albums.end(), [&](const AlbumPtr& a, const AlbumPtr& b) { return less(b, a); });
   else std::sort(albums.begin(), albums.end(), less);
   engine.Albums().Assign(albums);
-  RebuildView(engine.ShownAlbums(), engine.AlbumWindow(), albums);
+  RebuildView(engine.ShownAlbums(), engine.AlbumView(), albums);
 }
 
 void FilterAlbumList(Engine& engine, const std::string& textIn) {
@@ -168,7 +168,7 @@ void FilterAlbumList(Engine& engine, const std::string& textIn) {
   std::vector<AlbumPtr> shown;
   for (const AlbumPtr& album : engine.Albums().Snapshot())
     if (text.empty() || FindText(LowerAscii(album->name), text)) shown.push_back(album);
-  RebuildView(engine.ShownAlbums(), engine.AlbumWindow(), shown);
+  RebuildView(engine.ShownAlbums(), engine.AlbumView(), shown);
 }
 
 }  // namespace rivadov

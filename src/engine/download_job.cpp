@@ -105,7 +105,7 @@ void LogBelowMinimum(Engine& engine, const std::string& base, int width, int hei
 // Returns false when the picture was deleted.
 bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::string& base,
                       std::pair<int, int>* measured = nullptr) {
-  APPCONFIG& config = engine.Config();
+  Settings& config = engine.Config();
   const int minWidth = config.minwidth, minHeight = config.minheight;
   if (minWidth <= 0 && minHeight <= 0) return true;
   std::optional<std::pair<int, int>> size = ReadImageSize(target);
@@ -186,7 +186,7 @@ void BeginImageDownload(Engine& engine) {
   engine.Control().Run();
   state.downloadRunning = 1;  // at once, so that a script cannot start a second one meanwhile
   const bool started = engine.Jobs().Start([&engine] {
-    AlbumPort& port = engine.AlbumWindow();
+    AlbumPort& port = engine.AlbumView();
     port.DownloadStarted();
     RunImageDownload(engine);
     port.DownloadEnded();
@@ -201,7 +201,7 @@ namespace {
 // once (kTooSmall, its size in `check`).
 PictureOutcome TransferPicture(Engine& engine, const std::string& url, const std::string& target,
                                PictureCheck* check = nullptr) {
-  APPCONFIG& config = engine.Config();
+  Settings& config = engine.Config();
   if (const int pause = config.downsleep; pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
   PictureCheck ownCheck;
   if (!check) check = &ownCheck;
@@ -389,9 +389,9 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
 // How many pictures of an album move at once: `maxtransfers` (within the range
 // the settings table gives it), but one at a time when the user asked for a
 // pause between pictures.
-int TransfersAtOnce(const APPCONFIG& config) {
+int TransfersAtOnce(const Settings& config) {
   if (config.downsleep > 0) return 1;
-  return APPCONFIG::Clamp("maxtransfers", config.maxtransfers.load());
+  return Settings::Clamp("maxtransfers", config.maxtransfers.load());
 }
 
 }  // namespace
@@ -399,7 +399,7 @@ int TransfersAtOnce(const APPCONFIG& config) {
 PictureOutcome DownloadPicture(Engine& engine, const std::string& url, const std::string& dateText,
                                const std::string& target) {
   if (url.empty()) return PictureOutcome::kFailed;
-  APPCONFIG& config = engine.Config();
+  Settings& config = engine.Config();
   EngineState& state = engine.State();
   if (!PassesFilter(config.onlynewphoto, config.newphotodays, dateText, state.pictureCutoff)) {
     ReportMessage(engine, engine.GetLangText("tip_image_skipped_by_time"), kReportStatus);
@@ -425,7 +425,7 @@ class WriteFailure {
   }
   bool Failed() const { return failed_; }
   // "Cannot write to the folder F: reason" in the language of the packs.
-  std::string Text(const LangMgr& lang) const {
+  std::string Text(const LanguagePacks& lang) const {
     std::lock_guard lock(mutex_);
     const std::string format = lang.ScreenText(
         "tip_folder_not_writable", "The pictures cannot be written to the folder %s: %s. The download stopped.");
@@ -450,7 +450,7 @@ class DownloadRun {
         state_(engine.State()),
         control_(engine.Control()),
         frame_(engine.Frame()),
-        albums_(engine.AlbumWindow()),
+        albums_(engine.AlbumView()),
         host_(engine.Scripts()),
         batch_(state_.batchMode != 0),
         runStart_(std::chrono::steady_clock::now()) {}
@@ -1743,7 +1743,7 @@ class DownloadRun {
   }
 
   Engine& engine_;
-  APPCONFIG& config_;
+  Settings& config_;
   EngineState& state_;
   DownloadControl& control_;
   FramePort& frame_;
@@ -1800,7 +1800,7 @@ void FetchAlbumCover(Engine& engine, const AlbumPtr& album) {
     if (file.empty()) return;
     if (TransferFile(engine, album->coverUrl, file) == web::kOk) {
       album->coverFile = file;
-      engine.AlbumWindow().CoverReady(album);
+      engine.AlbumView().CoverReady(album);
     } else {
       RemoveFile(file);
     }

@@ -115,7 +115,7 @@ class Engine : public AppContext {
   // The installed port, or one without a window (NullWindowPort).
   WindowPort& Port();
   FramePort& Frame() { return Port(); }
-  AlbumPort& AlbumWindow() { return Port(); }
+  AlbumPort& AlbumView() { return Port(); }
   BrowserPort& Browser() { return Port(); }
 
   // Tests only: the two picture transfer modes (transfers.h) in place of the

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/net_routines.h"
 #include "core/product.h"
 #include "core/text_helpers.h"
@@ -104,14 +104,14 @@ void ShowBusyBox(Engine& engine, const ReportText& text) {
 
 int StartGetAlbum(lua_State* L) {
   Engine& engine = EngineOf(L);
-  if (!engine.AlbumWindow().StartListingFromScript())
+  if (!engine.AlbumView().StartListingFromScript())
     ShowBusyBox(engine, engine.TextFor("tip_job_running", "上个下载任务还没有结束!"));
   return 0;
 }
 
 int StartDownAlbum(lua_State* L) {
   Engine& engine = EngineOf(L);
-  if (!engine.AlbumWindow().StartDownloadFromScript())
+  if (!engine.AlbumView().StartDownloadFromScript())
     ShowBusyBox(engine, engine.TextFor("tip_job_running_or_no_album", "上个下载任务还没有结束，或者没有相册可以下载!"));
   return 0;
 }
@@ -329,7 +329,7 @@ int answerquestion(lua_State* L) {
   if (engine.State().batchMode) {
     engine.WriteLog(
         engine.TextFor("log_password_album_skipped", "该相册含有密码，批量下载时自动跳过，请事后单独下载该相册").log);
-  } else if (!engine.AlbumWindow().AskAnswer(question, answer, code)) {
+  } else if (!engine.AlbumView().AskAnswer(question, answer, code)) {
     answer.clear();
     code.clear();
   }

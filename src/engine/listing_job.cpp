@@ -11,7 +11,7 @@
 #include <set>
 #include <string_view>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/settings_store.h"
 #include "core/text_format.h"
 #include "core/text_helpers.h"
@@ -102,7 +102,7 @@ class ListingRun {
     run.input = input;
     run.params = host_.ParamText();
     run.albumLimit = engine.State().albumLimit;
-    const APPCONFIG& config = engine.Config();
+    const Settings& config = engine.Config();
     for (const char* key : kRunShapingKeys)
       if (std::optional<std::string> value = config.ValueText(key)) run.settings[key] = *value;
     if (!choice.empty()) run.settings[kAlbumChoiceKey] = choice;
@@ -239,7 +239,7 @@ bool SameListingShape(const JournalRun& a, const JournalRun& b) {
   return true;
 }
 
-std::optional<std::string> TakeRunSettings(APPCONFIG& config, const std::map<std::string, std::string>& settings,
+std::optional<std::string> TakeRunSettings(Settings& config, const std::map<std::string, std::string>& settings,
                                            std::vector<TakenSetting>* taken) {
   std::vector<TakenSetting> done;
   // Only the settings that shape a run come back with it: any other key a
@@ -263,7 +263,7 @@ std::optional<std::string> TakeRunSettings(APPCONFIG& config, const std::map<std
   return std::nullopt;
 }
 
-void GiveBackRunSettings(APPCONFIG& config, std::vector<TakenSetting>& taken) {
+void GiveBackRunSettings(Settings& config, std::vector<TakenSetting>& taken) {
   for (const TakenSetting& setting : taken)
     if (config.ValueText(setting.key) == setting.run) config.SetValueText(setting.key, setting.before, nullptr);
   taken.clear();
@@ -347,7 +347,7 @@ void RunListingJob(Engine& engine, const std::string& onlyScript) {
     ListAlbums(engine, input, false, onlyScript);
     return;
   }
-  AlbumPort& port = engine.AlbumWindow();
+  AlbumPort& port = engine.AlbumView();
   DownloadControl& control = engine.Control();
   state.batchRunning = 1;
   for (const std::string& line : ReadBatchLines(input)) {
@@ -377,13 +377,13 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
   // The run begins (the journal opened, the run written) before the listing's
   // clock starts.
   ListingRun run(engine, input);
-  AlbumPort& port = engine.AlbumWindow();
+  AlbumPort& port = engine.AlbumView();
   EngineState& state = engine.State();
   state.walkInput.Set(input);
   state.walkScript.Set({});
   port.ListingStarted();
   ScriptHost& host = engine.Scripts();
-  APPCONFIG& config = engine.Config();
+  Settings& config = engine.Config();
   // Scripts added or changed since the last listing are used now, without a
   // restart (each script file is read again whenever it is opened).
   config.catalogue.Refresh(config.scriptFolder.Get());
@@ -450,7 +450,7 @@ void RunPageGrab(Engine& engine) {
   BrowserPort& browser = engine.Browser();
   browser.PageGrabStarted();
   ListAlbums(engine, browser.GetPageUrl(), true);
-  AlbumPort& port = engine.AlbumWindow();
+  AlbumPort& port = engine.AlbumView();
   // A grab stopped while its page was being listed downloads nothing.
   if (!control.JobStopped()) {
     port.DownloadStarted();

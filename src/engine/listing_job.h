@@ -12,7 +12,7 @@
 
 namespace rivadov {
 
-class APPCONFIG;
+class Settings;
 struct JournalRun;
 
 class Engine;
@@ -89,10 +89,10 @@ struct TakenSetting {
 // version, or edited) takes nothing: what was taken is given back and the
 // reason is returned, for the caller to refuse the run with.
 // `taken` receives what was taken, for the caller to give back later.
-std::optional<std::string> TakeRunSettings(APPCONFIG& config, const std::map<std::string, std::string>& settings,
+std::optional<std::string> TakeRunSettings(Settings& config, const std::map<std::string, std::string>& settings,
                                            std::vector<TakenSetting>* taken);
 // Gives back what TakeRunSettings took, where the setting still has the run's value.
-void GiveBackRunSettings(APPCONFIG& config, std::vector<TakenSetting>& taken);
+void GiveBackRunSettings(Settings& config, std::vector<TakenSetting>& taken);
 
 // The input the guide script answers, the same in every language (the script
 // matches these words).

@@ -2,13 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/message_kinds.h"
 
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/product.h"
 #include "platform/message_box.h"
 
 namespace rivadov {
 
-MessagePresentation PresentMessage(const LangMgr& lang, const std::string& text, int kind,
+MessagePresentation PresentMessage(const LanguagePacks& lang, const std::string& text, int kind,
                                    const std::string& currentInput) {
   MessagePresentation p;
   p.text = text;

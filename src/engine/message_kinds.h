@@ -8,7 +8,7 @@
 
 namespace rivadov {
 
-class LangMgr;
+class LanguagePacks;
 
 enum MessageKind : int {
   kMessageWarning = 0,          // status line, balloon, warning box
@@ -34,7 +34,7 @@ struct MessagePresentation {
 
 // currentInput: the job's input text, quoted by the script error box; the
 // kinds' own words come from `lang`.
-MessagePresentation PresentMessage(const LangMgr& lang, const std::string& text, int kind,
+MessagePresentation PresentMessage(const LanguagePacks& lang, const std::string& text, int kind,
                                    const std::string& currentInput);
 
 }  // namespace rivadov

@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/text_format.h"
 
 namespace rivadov {
@@ -91,12 +91,12 @@ std::string RunCounts::CommonestReason() const {
   return best;
 }
 
-std::string ChangesText(const LangMgr& lang, const PictureChanges& changes) {
+std::string ChangesText(const LanguagePacks& lang, const PictureChanges& changes) {
   return FormatText(lang.ScreenText("count_changes", "%d new, %d already there, %d gone from the site"),
                     {std::int64_t{changes.added}, std::int64_t{changes.there}, std::int64_t{changes.gone}});
 }
 
-std::string RunCountsText(const LangMgr& lang, const RunCounts& c) {
+std::string RunCountsText(const LanguagePacks& lang, const RunCounts& c) {
   std::string text = FormatText(lang.ScreenText("count_stored", "%d stored"), {std::int64_t{c.stored}});
   const std::string join = lang.ScreenText("count_join", "%s, %s");
   auto add = [&](const char* key, const char* fallback, int n) {

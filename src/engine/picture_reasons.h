@@ -12,7 +12,7 @@
 
 namespace rivadov {
 
-class LangMgr;
+class LanguagePacks;
 
 // The run's counts a picture that was not stored falls in.
 enum class PictureCount { kSkipped, kFilteredDate, kFilteredSize, kFailed };
@@ -103,8 +103,8 @@ struct RunCounts {
 // language of the packs: stored always, the others when there are any; then,
 // when albums of the run were downloaded before, how many pictures are new,
 // already there and gone from the site.
-std::string RunCountsText(const LangMgr& lang, const RunCounts& counts);
+std::string RunCountsText(const LanguagePacks& lang, const RunCounts& counts);
 // "2 new, 5 already there, 1 gone from the site" in the language of the packs.
-std::string ChangesText(const LangMgr& lang, const PictureChanges& changes);
+std::string ChangesText(const LanguagePacks& lang, const PictureChanges& changes);
 
 }  // namespace rivadov

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/run_resume.h"
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "engine/download_naming.h"
 #include "platform/files.h"
 
@@ -30,7 +30,7 @@ std::optional<std::string> ResumedPictureFolderProblem(const std::string& folder
   return std::nullopt;
 }
 
-std::optional<std::string> RunTakeUpProblem(const APPCONFIG& config, const std::string& programFolder,
+std::optional<std::string> RunTakeUpProblem(const Settings& config, const std::string& programFolder,
                                             const JournalRun& run) {
   return RunTakeUpProblem(config.scriptFolder.Get(), config.savepath.Get(), programFolder, run);
 }

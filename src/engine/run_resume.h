@@ -13,7 +13,7 @@
 
 namespace rivadov {
 
-class APPCONFIG;
+class Settings;
 
 // A name of one script of the script folder (script/NAME.txt): not empty, no
 // separator, not starting with a dot, no control character.
@@ -29,7 +29,7 @@ std::optional<std::string> ResumedPictureFolderProblem(const std::string& folder
 // listed walks the catalogue), and its picture folder (the one it kept, else
 // the setting's) passes ResumedPictureFolderProblem. Reads the disk: called on
 // a worker in the window.
-std::optional<std::string> RunTakeUpProblem(const APPCONFIG& config, const std::string& programFolder,
+std::optional<std::string> RunTakeUpProblem(const Settings& config, const std::string& programFolder,
                                             const JournalRun& run);
 // The same with the script folder and the picture folder setting given.
 std::optional<std::string> RunTakeUpProblem(const std::string& scriptFolder, const std::string& savepath,

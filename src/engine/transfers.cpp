@@ -59,7 +59,7 @@ std::optional<std::string> ProgramFileOf(Engine& engine, const std::string& url)
   return std::nullopt;
 }
 
-int DownTimeoutSeconds(const APPCONFIG& config) { return std::max(1, static_cast<int>(config.downtimeout.load())); }
+int DownTimeoutSeconds(const Settings& config) { return std::max(1, static_cast<int>(config.downtimeout.load())); }
 
 web::Request BaseRequest(Engine& engine, const std::string& url) {
   web::Request request;

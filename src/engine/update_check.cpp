@@ -172,7 +172,7 @@ bool DownloadScript(Engine& engine, const UpdateDescription::ServedScript& scrip
 }
 
 std::vector<std::string> UpdateScripts(Engine& engine, bool manual, bool* changedOut) {
-  APPCONFIG& config = engine.Config();
+  Settings& config = engine.Config();
   AppInfo& info = engine.Info();
   FramePort& port = engine.Frame();
   ReportMessage(engine, engine.GetLangText("tip_checking_script"), kReportStatus);
@@ -240,7 +240,7 @@ std::vector<std::string> UpdateScripts(Engine& engine, bool manual, bool* change
   ReportMessage(engine, engine.GetLangText("script_load_ok"), kReportStatus);
   if (changed) config.catalogue.Save(*folder);
   else if (manual) port.ShowMessage({}, kMessageUpToDate);
-  if (info.firstUse) engine.AlbumWindow().StartGuide();
+  if (info.firstUse) engine.AlbumView().StartGuide();
   if (changedOut) *changedOut = changed;
   return stored;
 }
@@ -277,7 +277,7 @@ UpdateCheckOutcome RunUpdateCheck(Engine& engine, bool manual) {
   std::unique_lock running(engine.UpdateCheckRunning(), std::try_to_lock);
   if (!running.owns_lock()) return outcome;
   outcome.ran = true;
-  APPCONFIG& config = engine.Config();
+  Settings& config = engine.Config();
   AppInfo& info = engine.Info();
   FramePort& port = engine.Frame();
 

@@ -18,7 +18,7 @@
 #include "platform/image_header.h"
 #include "platform/image_info.h"
 #include "platform/process.h"
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "script/fetch_pool.h"
 #include "script/lua_args.h"
 #include "script/script_host.h"
@@ -95,9 +95,9 @@ int gethtml(lua_State* L) {
 // one at a time when a pause between transfers is asked for.
 int PagesAtOnce(const ScriptHost* host) {
   if (!host) return 1;
-  const APPCONFIG& config = host->App().Config();
+  const Settings& config = host->App().Config();
   if (config.downsleep > 0) return 1;
-  return std::max(1, static_cast<int>(APPCONFIG::Clamp("maxtransfers", config.maxtransfers.load())));
+  return std::max(1, static_cast<int>(Settings::Clamp("maxtransfers", config.maxtransfers.load())));
 }
 
 // The addresses of the list at `index`, entries 1..n (an entry that is no

@@ -3,7 +3,7 @@
 #include "toolkit/layout_builder.h"
 
 #include "platform/xml_nesting.h"
-#include "toolkit/activex.h"
+#include "toolkit/widget_slot.h"
 #include "toolkit/button.h"
 #include "toolkit/combo.h"
 #include "toolkit/container.h"
@@ -43,7 +43,7 @@ Control* CreateBuiltin(const QString& name) {
   if (name == QLatin1String("ListHeader")) return new ListHeader;
   if (name == QLatin1String("ListHeaderItem")) return new ListHeaderItem;
   if (name == QLatin1String("ListContainerElement")) return new ListContainerElement;
-  if (name == QLatin1String("ActiveX")) return new ActiveXHost;
+  if (name == QLatin1String("ActiveX")) return new WidgetSlot;
   return nullptr;
 }
 

@@ -15,17 +15,17 @@
 
 namespace rivadov {
 
-WindowImplBase::WindowImplBase(QWidget* parent)
+SkinWindow::SkinWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), manager_(this) {
   manager_.AddNotifier(this);
 }
 
-WindowImplBase::~WindowImplBase() {
+SkinWindow::~SkinWindow() {
   manager_.RemoveNotifier(this);
   if (modalLoop_) modalLoop_->exit(modalResult_);
 }
 
-bool WindowImplBase::Create() {
+bool SkinWindow::Create() {
   if (created_) return Root() != nullptr;
   created_ = true;
   Control* root = LayoutBuilder::Build(GetSkinFile(), &manager_, this, this);
@@ -42,12 +42,12 @@ bool WindowImplBase::Create() {
   return true;
 }
 
-QRect WindowImplBase::CaptionRect() const {
+QRect SkinWindow::CaptionRect() const {
   const Quad& c = manager_.caption;
   return QRect(QPoint(c.left, c.top), QPoint(width() - c.right - 1, c.bottom - 1));
 }
 
-bool WindowImplBase::IsCaptionPoint(const QPoint& point) const {
+bool SkinWindow::IsCaptionPoint(const QPoint& point) const {
   if (!CaptionRect().contains(point)) return false;
   Control* c = ControlAt(point);
   if (!c) return false;
@@ -56,7 +56,7 @@ bool WindowImplBase::IsCaptionPoint(const QPoint& point) const {
          cls != QLatin1String("TextUI");
 }
 
-void WindowImplBase::CenterWindow() {
+void SkinWindow::CenterWindow() {
   QRect area;
   if (QWidget* p = parentWidget()) {
     area = p->window()->frameGeometry();
@@ -67,7 +67,7 @@ void WindowImplBase::CenterWindow() {
   move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
-int WindowImplBase::ShowModal() {
+int SkinWindow::ShowModal() {
   if (!created_) Create();
   setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
   modalResult_ = 0;
@@ -79,16 +79,16 @@ int WindowImplBase::ShowModal() {
   return code;
 }
 
-void WindowImplBase::Close(int code) {
+void SkinWindow::Close(int code) {
   modalResult_ = code;
   close();
 }
 
-Control* WindowImplBase::CreateControl(const QString&) { return nullptr; }
+Control* SkinWindow::CreateControl(const QString&) { return nullptr; }
 
-void WindowImplBase::Notify(const Notification&) {}
+void SkinWindow::Notify(const Notification&) {}
 
-void WindowImplBase::UpdateWindowShape() {
+void SkinWindow::UpdateWindowShape() {
   const QSize r = manager_.round_corner;
   if (r.width() <= 0 || r.height() <= 0 || isMinimized()) {
     clearMask();
@@ -99,7 +99,7 @@ void WindowImplBase::UpdateWindowShape() {
   setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
-void WindowImplBase::showEvent(QShowEvent* event) {
+void SkinWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!initSent_) {
     initSent_ = true;
@@ -107,18 +107,18 @@ void WindowImplBase::showEvent(QShowEvent* event) {
   }
 }
 
-void WindowImplBase::resizeEvent(QResizeEvent* event) {
+void SkinWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (Control* root = Root()) root->PlaceAt(rect());
   UpdateWindowShape();
 }
 
-void WindowImplBase::closeEvent(QCloseEvent* event) {
+void SkinWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   if (modalLoop_) modalLoop_->exit(modalResult_);
 }
 
-void WindowImplBase::mousePressEvent(QMouseEvent* event) {
+void SkinWindow::mousePressEvent(QMouseEvent* event) {
   // Presses no control took reach the window: drag by the caption strip.
   if (event->button() == Qt::LeftButton && IsCaptionPoint(event->position().toPoint())) {
     if (QWindow* w = windowHandle()) w->startSystemMove();

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// WindowImplBase: a skinned top-level window built from one layout file. It owns
+// SkinWindow: a skinned top-level window built from one layout file. It owns
 // the paint manager and the control tree, receives every notification of its
 // controls in Notify, offers its creation callback (CreateControl) to the builder
 // for custom element names, and gives the window attributes of the layout
@@ -10,11 +10,11 @@
 // Subclasses name the layout (GetSkinFile), override Notify and CreateControl, and
 // may override InitWindow (after the tree is built) and IsCaptionPoint.
 //
-//   class CAnswerWnd : public WindowImplBase {
+//   class AnswerDialog : public SkinWindow {
 //     QString GetSkinFile() const override { return "qdlg.xml"; }
 //     void Notify(const Notification& msg) override { ... }
 //   };
-//   CAnswerWnd dlg(parent); dlg.Create(); dlg.CenterWindow(); dlg.ShowModal();
+//   AnswerDialog dlg(parent); dlg.Create(); dlg.CenterWindow(); dlg.ShowModal();
 
 #include "toolkit/layout_builder.h"
 #include "toolkit/notify.h"
@@ -31,16 +31,16 @@ namespace rivadov {
 class Control;
 class SkinArchive;
 
-class WindowImplBase : public QWidget, public INotify, public BuilderCallback {
+class SkinWindow : public QWidget, public INotify, public BuilderCallback {
   Q_OBJECT
 
  public:
-  explicit WindowImplBase(QWidget* parent = nullptr);
-  ~WindowImplBase() override;
+  explicit SkinWindow(QWidget* parent = nullptr);
+  ~SkinWindow() override;
 
   virtual QString GetSkinFile() const = 0;
   // Window class name, for tracing ("ColorSkinWindow", "MenuWnd", ...).
-  virtual QString GetWindowClassName() const { return QStringLiteral("WindowImplBase"); }
+  virtual QString GetWindowClassName() const { return QStringLiteral("SkinWindow"); }
 
   // Builds the layout (once) and sizes the window from it. False when no tree could
   // be built; the window then stays empty at the layout's size when that was read.

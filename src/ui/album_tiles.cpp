@@ -21,14 +21,14 @@
 
 namespace rivadov {
 
-QString AlbumCountText(const LangMgr& lang, std::int32_t photoCount) {
+QString AlbumCountText(const LanguagePacks& lang, std::int32_t photoCount) {
   // 0 is a count the script gave: an empty album, not one still to be counted.
   if (photoCount >= 0)
     return ToQString(FormatText(lang.ScreenText("album_count", "Count: %d"), {std::int64_t{photoCount}}));
   return ToQString(lang.ScreenText("album_count_unknown", "Count: after down"));
 }
 
-QString AlbumFoundText(const LangMgr& lang, std::int32_t photoCount, const std::optional<bool>& fullSize) {
+QString AlbumFoundText(const LanguagePacks& lang, std::int32_t photoCount, const std::optional<bool>& fullSize) {
   if (photoCount < 0 || !fullSize) return {};
   const bool one = photoCount == 1;
   const std::string format =

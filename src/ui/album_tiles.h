@@ -21,14 +21,14 @@
 namespace rivadov {
 
 class Engine;
-class LangMgr;
+class LanguagePacks;
 
 // "Count: 12" ("Count: 0" for an empty album), or "Count: after down" while
 // the script gave no count (-1).
-QString AlbumCountText(const LangMgr& lang, std::int32_t photoCount);
+QString AlbumCountText(const LanguagePacks& lang, std::int32_t photoCount);
 // "24 pictures, full size" or "3 pictures, previews only" when the script
 // said what its pictures are; empty when it did not (or gave no count).
-QString AlbumFoundText(const LangMgr& lang, std::int32_t photoCount, const std::optional<bool>& fullSize);
+QString AlbumFoundText(const LanguagePacks& lang, std::int32_t photoCount, const std::optional<bool>& fullSize);
 
 // The tile's date: empty (the label is hidden) for an empty date text; else the
 // leading whole number of the first 10 characters read as seconds since 1970

@@ -6,25 +6,25 @@
 
 namespace rivadov {
 
-CPageUI::CPageUI(const QString& layoutFile, PaintManager* manager, BuilderCallback* callback)
+PageContainer::PageContainer(const QString& layoutFile, PaintManager* manager, BuilderCallback* callback)
     : layoutFile_(layoutFile) {
   SetManager(manager);
   if (Control* root = LayoutBuilder::Build(layoutFile, manager, callback)) Add(root);
 }
 
-Control* CDialogBuilderCallbackOfPageWebUI::CreateControl(const QString& element) {
+Control* LoginPageBuilder::CreateControl(const QString& element) {
   if (element != QLatin1String("web") || !makeWebControl_) return nullptr;
   return makeWebControl_();
 }
 
 Control* CreatePage(const QString& element, PaintManager* manager, const std::function<Control*()>& makeWebControl) {
   if (element == QLatin1String("pageWeb")) {
-    CDialogBuilderCallbackOfPageWebUI web(makeWebControl);
-    return new CPageWebUI(manager, &web);
+    LoginPageBuilder web(makeWebControl);
+    return new LoginPage(manager, &web);
   }
-  if (element == QLatin1String("pageDown")) return new CPageDownUI(manager);
-  if (element == QLatin1String("pageSetting")) return new CPageSettingUI(manager);
-  if (element == QLatin1String("pageAbout")) return new CPageAboutUI(manager);
+  if (element == QLatin1String("pageDown")) return new AlbumsPage(manager);
+  if (element == QLatin1String("pageSetting")) return new SettingsPageView(manager);
+  if (element == QLatin1String("pageAbout")) return new HelpPage(manager);
   return nullptr;
 }
 

@@ -17,13 +17,13 @@ namespace rivadov {
 
 class PaintManager;
 
-class CPageUI : public Container {
+class PageContainer : public Container {
   Q_OBJECT
 
  public:
   // Builds `layoutFile` with the window's paint manager; a layout that cannot be
   // built leaves the page empty (the fault is reported through the toolkit log).
-  CPageUI(const QString& layoutFile, PaintManager* manager, BuilderCallback* callback = nullptr);
+  PageContainer(const QString& layoutFile, PaintManager* manager, BuilderCallback* callback = nullptr);
   QString LayoutFile() const { return layoutFile_; }
   // Whether the page's layout was built.
   bool IsBuilt() const { return Count() > 0; }
@@ -32,43 +32,43 @@ class CPageUI : public Container {
   QString layoutFile_;
 };
 
-class CPageWebUI : public CPageUI {
+class LoginPage : public PageContainer {
   Q_OBJECT
 
  public:
-  CPageWebUI(PaintManager* manager, BuilderCallback* callback) : CPageUI(QStringLiteral("pageWeb.xml"), manager, callback) {}
+  LoginPage(PaintManager* manager, BuilderCallback* callback) : PageContainer(QStringLiteral("pageWeb.xml"), manager, callback) {}
   QString ClassName() const override { return QStringLiteral("PageWebUI"); }
 };
 
-class CPageDownUI : public CPageUI {
+class AlbumsPage : public PageContainer {
   Q_OBJECT
 
  public:
-  explicit CPageDownUI(PaintManager* manager) : CPageUI(QStringLiteral("pageDown.xml"), manager) {}
+  explicit AlbumsPage(PaintManager* manager) : PageContainer(QStringLiteral("pageDown.xml"), manager) {}
   QString ClassName() const override { return QStringLiteral("PageDownUI"); }
 };
 
-class CPageSettingUI : public CPageUI {
+class SettingsPageView : public PageContainer {
   Q_OBJECT
 
  public:
-  explicit CPageSettingUI(PaintManager* manager) : CPageUI(QStringLiteral("pageSetting.xml"), manager) {}
+  explicit SettingsPageView(PaintManager* manager) : PageContainer(QStringLiteral("pageSetting.xml"), manager) {}
   QString ClassName() const override { return QStringLiteral("PageSettingUI"); }
 };
 
-class CPageAboutUI : public CPageUI {
+class HelpPage : public PageContainer {
   Q_OBJECT
 
  public:
-  explicit CPageAboutUI(PaintManager* manager) : CPageUI(QStringLiteral("pageAbout.xml"), manager) {}
+  explicit HelpPage(PaintManager* manager) : PageContainer(QStringLiteral("pageAbout.xml"), manager) {}
   QString ClassName() const override { return QStringLiteral("PageAboutUI"); }
 };
 
 // The login page's own creation callback: the element "web" becomes the control
 // the window makes for the browser; every other name is left to the toolkit.
-class CDialogBuilderCallbackOfPageWebUI : public BuilderCallback {
+class LoginPageBuilder : public BuilderCallback {
  public:
-  explicit CDialogBuilderCallbackOfPageWebUI(std::function<Control*()> makeWebControl)
+  explicit LoginPageBuilder(std::function<Control*()> makeWebControl)
       : makeWebControl_(std::move(makeWebControl)) {}
   Control* CreateControl(const QString& element) override;
 

@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 
 namespace rivadov {
 
@@ -22,11 +22,11 @@ QString QtLocaleForLanguageId(const std::string& localid) {
   return {};
 }
 
-bool InstallQtTranslations(const LangMgr& lang) {
+bool InstallQtTranslations(const LanguagePacks& lang) {
   static QPointer<QTranslator> installed;
   QString locale;
   const std::string current = lang.CurrentPackPath();
-  for (const LangMgr::LangInfo& pack : lang.Packs())
+  for (const LanguagePacks::LangInfo& pack : lang.Packs())
     if (pack.file == current) locale = QtLocaleForLanguageId(pack.localid);
   if (installed) {
     QCoreApplication::removeTranslator(installed);

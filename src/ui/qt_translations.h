@@ -15,11 +15,11 @@ namespace rivadov {
 // English and every id Qt needs no translation for.
 QString QtLocaleForLanguageId(const std::string& localid);
 
-class LangMgr;
+class LanguagePacks;
 
 // Installs the translation of Qt's texts (the application's: Qt has one set of
 // them) for the pack chosen in `lang`, and removes the one installed before.
 // False when the pack needs one that is not installed.
-bool InstallQtTranslations(const LangMgr& lang);
+bool InstallQtTranslations(const LanguagePacks& lang);
 
 }  // namespace rivadov

@@ -32,7 +32,7 @@
 #include "toolkit/edit.h"
 #include "toolkit/label.h"
 #include "toolkit/paint_manager.h"
-#include "ui/app_base_main_wnd.h"
+#include "ui/main_frame.h"
 #include "ui/desktop_services.h"
 
 namespace rivadov {
@@ -100,23 +100,23 @@ const char* const kLanguages[] = {"English", "简体中文", "繁體中文"};  /
 // The page's on/off settings: the check box of each (its control name and the
 // page's member), the key it stores and the value it shows. Binding, filling,
 // showing a change and a click all walk this one table.
-struct CSettingsPage::CheckSetting {
+struct SettingsPage::CheckSetting {
   const char* control;
-  QPointer<CheckBox> CSettingsPage::*box;
+  QPointer<CheckBox> SettingsPage::*box;
   const char* key;
-  std::atomic<std::int32_t> APPCONFIG::*value;
+  std::atomic<std::int32_t> Settings::*value;
 };
 
-const CSettingsPage::CheckSetting CSettingsPage::kCheckSettings[] = {
-    {"chkAutoNumber", &CSettingsPage::autoNumberBox_, "needno", &APPCONFIG::needno},
-    {"chkShowPreview", &CSettingsPage::showPreviewBox_, "viewstyle", &APPCONFIG::viewstyle},
-    {"chkOnlyDownUrl", &CSettingsPage::onlyDownUrlBox_, "exporturl", &APPCONFIG::exporturl},
-    {"chkAutoShutdown", &CSettingsPage::autoShutdownBox_, "autoshutpc", &APPCONFIG::autoshutpc},
-    {"chkOnlyNewAlbum", &CSettingsPage::onlyNewAlbumBox_, "onlynewalbum", &APPCONFIG::onlynewalbum},
-    {"chkOnlyNewPhoto", &CSettingsPage::onlyNewPhotoBox_, "onlynewphoto", &APPCONFIG::onlynewphoto},
-    {"chkDownUnique", &CSettingsPage::downUniqueBox_, "dupfilter", &APPCONFIG::dupfilter},
-    {"chkOriginAttr", &CSettingsPage::originAttrBox_, "originattr", &APPCONFIG::originattr},
-    {"chkManifest", &CSettingsPage::manifestBox_, "manifest", &APPCONFIG::manifest},
+const SettingsPage::CheckSetting SettingsPage::kCheckSettings[] = {
+    {"chkAutoNumber", &SettingsPage::autoNumberBox_, "needno", &Settings::needno},
+    {"chkShowPreview", &SettingsPage::showPreviewBox_, "viewstyle", &Settings::viewstyle},
+    {"chkOnlyDownUrl", &SettingsPage::onlyDownUrlBox_, "exporturl", &Settings::exporturl},
+    {"chkAutoShutdown", &SettingsPage::autoShutdownBox_, "autoshutpc", &Settings::autoshutpc},
+    {"chkOnlyNewAlbum", &SettingsPage::onlyNewAlbumBox_, "onlynewalbum", &Settings::onlynewalbum},
+    {"chkOnlyNewPhoto", &SettingsPage::onlyNewPhotoBox_, "onlynewphoto", &Settings::onlynewphoto},
+    {"chkDownUnique", &SettingsPage::downUniqueBox_, "dupfilter", &Settings::dupfilter},
+    {"chkOriginAttr", &SettingsPage::originAttrBox_, "originattr", &Settings::originattr},
+    {"chkManifest", &SettingsPage::manifestBox_, "manifest", &Settings::manifest},
 };
 
 namespace {
@@ -203,16 +203,16 @@ bool WriteLogCopy(const std::string& logPath, const std::string& copyPath) {
   return WriteFileAtomic(copyPath, Utf16ToUtf8(text), kPrivateFileMode);
 }
 
-CSettingsPage::CSettingsPage(Engine& engine, PaintManager* manager, QWidget* window)
+SettingsPage::SettingsPage(Engine& engine, PaintManager* manager, QWidget* window)
     : engine_(engine), manager_(manager), window_(window) {}
 
-CSettingsPage::~CSettingsPage() {
+SettingsPage::~SettingsPage() {
   // The edits may outlive the page (and lose their focus as the window goes).
   for (const QMetaObject::Connection& connection : finishConnections_) QObject::disconnect(connection);
   if (settingsListener_) engine_.Config().RemoveChangeListener(settingsListener_);
 }
 
-void CSettingsPage::Bind() {
+void SettingsPage::Bind() {
   saveFolder_ = Find<Edit>(manager_, "edtImageSavePath");
   chooseFolderButton_ = Find<Button>(manager_, "btnSelSavePath");
   for (const CheckSetting& row : kCheckSettings) this->*row.box = Find<CheckBox>(manager_, row.control);
@@ -263,8 +263,8 @@ void CSettingsPage::Bind() {
   });
 }
 
-void CSettingsPage::ShowSetting(const std::string& key) {
-  APPCONFIG& config = engine_.Config();
+void SettingsPage::ShowSetting(const std::string& key) {
+  Settings& config = engine_.Config();
   const std::optional<std::string> value = config.ValueText(key);
   if (!value) return;
   for (const CheckSetting& row : kCheckSettings) {
@@ -287,20 +287,20 @@ void CSettingsPage::ShowSetting(const std::string& key) {
   }
   if (timeout_ && key == "downtimeout" && timeout_->GetCount() > 0 &&
       LeadingWholeNumber(timeout_->Text()) != config.downtimeout.load())
-    FillValueChoices(timeout_, APPCONFIG::kTimeoutChoices, &APPCONFIG::TimeoutChoiceSeconds,
+    FillValueChoices(timeout_, Settings::kTimeoutChoices, &Settings::TimeoutChoiceSeconds,
                      config.downtimeout.load());
   if (pause_ && key == "downsleep" && pause_->GetCount() > 0 &&
       LeadingWholeNumber(pause_->Text()) != config.downsleep.load())
-    FillValueChoices(pause_, APPCONFIG::kPauseChoices, &APPCONFIG::PauseChoiceMilliseconds,
+    FillValueChoices(pause_, Settings::kPauseChoices, &Settings::PauseChoiceMilliseconds,
                      config.downsleep.load());
   if (maxTransfers_ && key == "maxtransfers" && maxTransfers_->GetCount() > 0) {
-    const int index = config.maxtransfers.load() - APPCONFIG::kMinTransfers;
+    const int index = config.maxtransfers.load() - Settings::kMinTransfers;
     if (maxTransfers_->GetCurSel() != index) maxTransfers_->SelectItem(index);
   }
 }
 
-void CSettingsPage::LoadSettingsIntoControls() {
-  APPCONFIG& config = engine_.Config();
+void SettingsPage::LoadSettingsIntoControls() {
+  Settings& config = engine_.Config();
 
   // 1. The input history into the album page's input box.
   InputHistory& history = engine_.Inputs();
@@ -361,27 +361,27 @@ void CSettingsPage::LoadSettingsIntoControls() {
   }
   // The value is the truth; its index follows it.
   if (timeout_)
-    FillValueChoices(timeout_, APPCONFIG::kTimeoutChoices, &APPCONFIG::TimeoutChoiceSeconds,
+    FillValueChoices(timeout_, Settings::kTimeoutChoices, &Settings::TimeoutChoiceSeconds,
                      config.downtimeout.load());
   if (pause_)
-    FillValueChoices(pause_, APPCONFIG::kPauseChoices, &APPCONFIG::PauseChoiceMilliseconds,
+    FillValueChoices(pause_, Settings::kPauseChoices, &Settings::PauseChoiceMilliseconds,
                      config.downsleep.load());
   if (maxTransfers_) {
     // Item i: i + 1 pictures at once.
     maxTransfers_->RemoveAllItems();
-    for (int n = APPCONFIG::kMinTransfers; n <= APPCONFIG::kMaxTransfers; ++n)
+    for (int n = Settings::kMinTransfers; n <= Settings::kMaxTransfers; ++n)
       maxTransfers_->AddItem(QString::number(n));
-    maxTransfers_->SelectItem(config.maxtransfers.load() - APPCONFIG::kMinTransfers);
+    maxTransfers_->SelectItem(config.maxtransfers.load() - Settings::kMinTransfers);
   }
 }
 
-void CSettingsPage::FillDownModeItems() {
+void SettingsPage::FillDownModeItems() {
   downMode_->RemoveAllItems();
   downMode_->AddItem(ToQString(engine_.GetLangText("down_mode_cache")));
   downMode_->AddItem(ToQString(engine_.GetLangText("down_mode_stable")));
 }
 
-void CSettingsPage::ApplyLanguageTexts() {
+void SettingsPage::ApplyLanguageTexts() {
   const std::shared_ptr<const LangTable> table = engine_.Lang().Table();
   if (!table || !manager_) return;
   for (const LangRow& row : kPageTexts) {
@@ -417,7 +417,7 @@ void CSettingsPage::ApplyLanguageTexts() {
   }
 }
 
-bool CSettingsPage::Notify(const Notification& msg) {
+bool SettingsPage::Notify(const Notification& msg) {
   if (msg.type == QLatin1String(notify_type::kWindowInit)) {
     LoadSettingsIntoControls();
     return true;
@@ -429,8 +429,8 @@ bool CSettingsPage::Notify(const Notification& msg) {
   return false;
 }
 
-bool CSettingsPage::OnClick(Control* sender) {
-  APPCONFIG& config = engine_.Config();
+bool SettingsPage::OnClick(Control* sender) {
+  Settings& config = engine_.Config();
   for (const CheckSetting& row : kCheckSettings) {
     CheckBox* box = this->*row.box;
     if (!box || sender != box) continue;
@@ -465,7 +465,7 @@ bool CSettingsPage::OnClick(Control* sender) {
   return false;
 }
 
-bool CSettingsPage::OnItemSelect(const Notification& msg) {
+bool SettingsPage::OnItemSelect(const Notification& msg) {
   Combo* combo = qobject_cast<Combo*>(msg.sender);
   if (!combo) return false;
   if (language_ && combo == language_) {
@@ -478,36 +478,36 @@ bool CSettingsPage::OnItemSelect(const Notification& msg) {
   if (!ours) return false;
   // The first selection while the page is filled shows the stored value.
   if (msg.previousIndex < 0) return true;
-  APPCONFIG& config = engine_.Config();
+  Settings& config = engine_.Config();
   const std::int32_t index = msg.index;
   // Each value through the settings table, which checks it.
   if (combo == downMode_) {
     config.SetNumber("downmode", index);
   } else if (combo == timeout_) {
     // The entry after the list is a value set elsewhere: its index stays.
-    if (index < APPCONFIG::kTimeoutChoices) config.SetNumber("idowntimeout", index);
+    if (index < Settings::kTimeoutChoices) config.SetNumber("idowntimeout", index);
     config.SetNumber("downtimeout", LeadingWholeNumber(combo->GetItemText(index)));
   } else if (combo == maxTransfers_) {
-    config.SetNumber("maxtransfers", index + APPCONFIG::kMinTransfers);
+    config.SetNumber("maxtransfers", index + Settings::kMinTransfers);
   } else {
-    if (index < APPCONFIG::kPauseChoices) config.SetNumber("idownsleep", index);
+    if (index < Settings::kPauseChoices) config.SetNumber("idownsleep", index);
     config.SetNumber("downsleep", LeadingWholeNumber(combo->GetItemText(index)));
   }
   SaveSettings(engine_);
   return true;
 }
 
-std::vector<CSettingsPage::NumberEdit> CSettingsPage::NumberEdits() const {
+std::vector<SettingsPage::NumberEdit> SettingsPage::NumberEdits() const {
   return {{albumDays_, "newalbumdays"}, {photoDays_, "newphotodays"}, {maxAlbum_, "maxalbum"},
           {minWidth_, "minwidth"},      {minHeight_, "minheight"},    {maxBackoff_, "maxbackoff"},
           {keepRuns_, "keepruns"}};
 }
 
-void CSettingsPage::PrepareNumberEdits() {
+void SettingsPage::PrepareNumberEdits() {
   const std::vector<NumberEdit> numbers = NumberEdits();
   for (const auto& row : numbers) {
     if (!row.edit) continue;
-    const std::optional<APPCONFIG::SettingInfo> info = APPCONFIG::Describe(row.key);
+    const std::optional<Settings::SettingInfo> info = Settings::Describe(row.key);
     if (info) {
       // Room for the longest value the key takes, in the edit's own font,
       // besides its text padding and the line edit's own margins.
@@ -528,7 +528,7 @@ void CSettingsPage::PrepareNumberEdits() {
   }
 }
 
-void CSettingsPage::FinishNumberEdit(Edit* edit, const char* key) {
+void SettingsPage::FinishNumberEdit(Edit* edit, const char* key) {
   valueBeforeTyping_.erase(edit);
   const bool refused = refusedEdits_.erase(edit) > 0;
   if (!refused && !edit->Text().trimmed().isEmpty()) return;  // stored as typed
@@ -538,8 +538,8 @@ void CSettingsPage::FinishNumberEdit(Edit* edit, const char* key) {
   ShowNumberNote(edit, key, true);
 }
 
-bool CSettingsPage::OnTextChanged(Control* sender) {
-  APPCONFIG& config = engine_.Config();
+bool SettingsPage::OnTextChanged(Control* sender) {
+  Settings& config = engine_.Config();
   const std::vector<NumberEdit> numbers = NumberEdits();
   for (const auto& row : numbers) {
     if (!row.edit || sender != row.edit) continue;
@@ -573,7 +573,7 @@ bool CSettingsPage::OnTextChanged(Control* sender) {
   return false;
 }
 
-void CSettingsPage::ShowNumberNote(Edit* edit, const char* key, bool valid) {
+void SettingsPage::ShowNumberNote(Edit* edit, const char* key, bool valid) {
   if (!manager_ || !edit) return;
   // The edit's frame turns red while its text is not stored.
   edit->SetAttribute(QStringLiteral("bordercolor"), valid ? QStringLiteral("#FF8FA3B4") : QStringLiteral("#FFC62828"));
@@ -583,7 +583,7 @@ void CSettingsPage::ShowNumberNote(Edit* edit, const char* key, bool valid) {
     note->SetVisible(false);
     return;
   }
-  const std::optional<APPCONFIG::SettingInfo> info = APPCONFIG::Describe(key);
+  const std::optional<Settings::SettingInfo> info = Settings::Describe(key);
   if (!info) return;
   const QString text = ToQString(FormatText(TextOr(engine_, "note_number_range", "only %d to %d"),
                                            {std::int64_t{info->minNumber}, std::int64_t{info->maxNumber}}));
@@ -602,7 +602,7 @@ void CSettingsPage::ShowNumberNote(Edit* edit, const char* key, bool valid) {
   if (auto* row = qobject_cast<Container*>(note->parentWidget())) row->Relayout();
 }
 
-void CSettingsPage::SelectLanguageFromCombo() {
+void SettingsPage::SelectLanguageFromCombo() {
   const std::string name = FromQString(language_->Text());
   // A name without an installed pack is not stored: the next start would find
   // no texts for it.
@@ -611,13 +611,13 @@ void CSettingsPage::SelectLanguageFromCombo() {
     return;
   }
   engine_.Config().languageName.Set(name);
-  if (auto* frame = qobject_cast<CAppBaseMainWnd*>(window_.data())) frame->ApplyLanguageTexts();
+  if (auto* frame = qobject_cast<MainFrame*>(window_.data())) frame->ApplyLanguageTexts();
   else ApplyLanguageTexts();
   SaveSettings(engine_);
 }
 
-void CSettingsPage::ChooseSaveFolder() {
-  APPCONFIG& config = engine_.Config();
+void SettingsPage::ChooseSaveFolder() {
+  Settings& config = engine_.Config();
   const QString chosen =
       ChooseFolder(window_, ToQString(TextOr(engine_, "choose_folder", "请选择文件夹:")), ToQString(config.savepath.Get()));
   if (chosen.isEmpty()) return;  // cancelled
@@ -636,13 +636,13 @@ void CSettingsPage::ChooseSaveFolder() {
   SaveSettings(engine_);
 }
 
-void CSettingsPage::OpenSaveFolder() {
+void SettingsPage::OpenSaveFolder() {
   // The default folder may not be made yet: it is made to be shown.
   engine_.Config().EnsurePictureFolder();
   OpenAddress(engine_.Log(), engine_.Config().savepath.Get());
 }
 
-void CSettingsPage::ShowLog() {
+void SettingsPage::ShowLog() {
   // The viewer gets a copy, so the log itself stays free for further lines. The
   // log stays below about 1 MiB, so the copy is quick enough for this thread.
   const std::string copy = LogCopyPath(engine_);
@@ -655,7 +655,7 @@ void CSettingsPage::ShowLog() {
   OpenAddress(engine_.Log(), copy);
 }
 
-void CSettingsPage::ClearLog() {
+void SettingsPage::ClearLog() {
   ProgramLog& log = engine_.Log();
   std::string path = log.Path();
   if (path.empty()) path = DefaultLogPath(engine_.ProgramFolder());
@@ -668,7 +668,7 @@ void CSettingsPage::ClearLog() {
   log.Open(path);
 }
 
-void CSettingsPage::ClearDownloadHistory() {
+void SettingsPage::ClearDownloadHistory() {
   const std::string question =
       TextOr(engine_, "clear_history_ask", "确定要清空下载历史吗？清空后，以前下载过的图片会重新下载。");
   if (engine_.ShowBox(question, engine_.Info().displayName, kBoxYesNo | kBoxIconQuestion | kBoxDefaultButton2) !=

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// CSettingsPage: the settings page of the main window ("pageSetting.xml", page 2
+// SettingsPage: the settings page of the main window ("pageSetting.xml", page 2
 // of `tabSwitch`). It shows the user's settings and writes every change back at
 // once: there is no OK button and nothing is saved on leaving the page. It also
 // carries the picture folder choice, the log buttons, the language choice and
@@ -36,18 +36,18 @@ class Control;
 class Edit;
 class PaintManager;
 
-class CSettingsPage {
+class SettingsPage {
  public:
   // `manager` is the window's paint manager (the controls are found there),
   // `window` the main window (owner of the folder chooser and message boxes;
   // when it is the frame, a language switch re-applies the texts of the whole
   // window, else only those of this page).
   // The settings of `engine`, which outlives the page.
-  CSettingsPage(Engine& engine, PaintManager* manager, QWidget* window);
+  SettingsPage(Engine& engine, PaintManager* manager, QWidget* window);
   // Stops listening to the settings.
-  ~CSettingsPage();
-  CSettingsPage(const CSettingsPage&) = delete;
-  CSettingsPage& operator=(const CSettingsPage&) = delete;
+  ~SettingsPage();
+  SettingsPage(const SettingsPage&) = delete;
+  SettingsPage& operator=(const SettingsPage&) = delete;
 
   // Finds the page's controls by name; a name that is not found leaves its
   // reference empty and every step on that control is skipped. Makes the

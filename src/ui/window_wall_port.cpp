@@ -3,11 +3,11 @@
 #include "ui/window_wall_port.h"
 
 #include "engine/engine.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 
 namespace rivadov {
 
-WindowWallPort::WindowWallPort(Engine& engine, CMainWnd* window, PostFunction post)
+WindowWallPort::WindowWallPort(Engine& engine, MainWindow* window, PostFunction post)
     : engine_(engine), window_(window), post_(std::move(post)) {
   engine_.Walls().SetPort(this);
 }

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's side of the wall gate (engine/wall_gate.h): a wall met by a
 // download is handed to the main window, which opens the login page on the
-// wall's address with a bar that says what waits for it (CMainWnd::ShowWall).
+// wall's address with a bar that says what waits for it (MainWindow::ShowWall).
 // The gate calls on the job's threads; every call is posted to the window
 // thread and never waits.
 #pragma once
@@ -16,7 +16,7 @@
 
 namespace rivadov {
 
-class CMainWnd;
+class MainWindow;
 class Engine;
 
 class WindowWallPort : public WallPort {
@@ -26,7 +26,7 @@ class WindowWallPort : public WallPort {
   using PostFunction = std::function<void(std::function<void()>)>;
 
   // Installs itself as `engine`'s wall port for `window`. Window thread.
-  WindowWallPort(Engine& engine, CMainWnd* window, PostFunction post);
+  WindowWallPort(Engine& engine, MainWindow* window, PostFunction post);
   // Takes itself away if Detach was not called.
   ~WindowWallPort() override;
   WindowWallPort(const WindowWallPort&) = delete;
@@ -42,7 +42,7 @@ class WindowWallPort : public WallPort {
 
  private:
   Engine& engine_;
-  QPointer<CMainWnd> window_;
+  QPointer<MainWindow> window_;
   PostFunction post_;
   bool attached_ = true;
 };

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/product.h"
 #include "cli/cli_app.h"
 #include "cli/command.h"
@@ -60,7 +60,7 @@ TEST(CliManualPage, NamesEveryCommandOptionAndSettingKey) {
     for (const std::string& option : OptionsIn(command->Help()))
       EXPECT_NE(page.find(option), std::string::npos) << command->Name() << " " << option;
   }
-  for (const APPCONFIG::KeyInfo& key : APPCONFIG::Keys())
+  for (const Settings::KeyInfo& key : Settings::Keys())
     EXPECT_NE(page.find(".BR " + key.key + " "), std::string::npos) << key.key;
 }
 
@@ -132,7 +132,7 @@ TEST(CliCompletion, OffersEveryCommandAndItsOptions) {
 
 TEST(CliCompletion, OffersTheSettingKeysForSetAndSettings) {
   std::vector<std::string> keys, assignments;
-  for (const APPCONFIG::KeyInfo& key : APPCONFIG::Keys()) {
+  for (const Settings::KeyInfo& key : Settings::Keys()) {
     keys.push_back(key.key);
     assignments.push_back(key.key + "=");
   }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "engine/download_job.h"
 #include "platform/codepage.h"
 #include "platform/file_attributes.h"

@@ -15,7 +15,7 @@
 #include <regex>
 #include <thread>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/lang_text.h"
 #include "core/log.h"
 #include "engine/album_records.h"
@@ -90,7 +90,7 @@ TEST_F(DownloadJobTest, ExportWritesTheAddressesInsteadOfDownloading) {
 }
 
 TEST_F(DownloadJobTest, ThePictureDateFilterSkipsOldPicturesWithoutMeasuringThem) {
-  APPCONFIG& c = engine_->Config();
+  Settings& c = engine_->Config();
   c.onlynewphoto = 1;
   c.newphotodays = 3;
   c.minwidth = 50;
@@ -133,7 +133,7 @@ TEST_F(DownloadJobTest, TheSizeFilterLogNamesThePictureWithItsExtension) {
 }
 
 TEST_F(DownloadJobTest, TheAlbumFilterAndNoCheckedAlbum) {
-  APPCONFIG& c = engine_->Config();
+  Settings& c = engine_->Config();
   c.onlynewalbum = 1;
   c.newalbumdays = 2;
   ListAndDownload("function onMatch() return true end\n"

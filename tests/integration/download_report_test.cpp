@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/lang_text.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"

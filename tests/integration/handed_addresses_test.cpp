@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "engine/download_job.h"
 #include "engine/engine_state.h"
 #include "engine/transfers.h"

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <set>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/log.h"
 #include "core/settings_store.h"
 #include "engine/download_control.h"

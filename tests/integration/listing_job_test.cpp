@@ -11,7 +11,7 @@
 #include <functional>
 #include <thread>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/lang_text.h"
 #include "core/log.h"
 #include "engine/album_records.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/bundled_data.h"
 #include "core/lang_text.h"
 #include "core/log.h"

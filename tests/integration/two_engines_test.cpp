@@ -47,7 +47,7 @@ struct Program {
     engine = test::MakeTestEngine(home.Path(), home.Path() + "settings.conf");
     port.Attach(*engine);
     EXPECT_TRUE(engine->Log().Open(DefaultLogPath(engine->ProgramFolder())));
-    APPCONFIG& c = engine->Config();
+    Settings& c = engine->Config();
     c.savepath.Set(Pics());
     c.minwidth = 0;
     c.minheight = 0;

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/app_info.h"
 #include "core/log.h"
 #include "core/lang_text.h"

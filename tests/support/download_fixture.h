@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/lang_text.h"
 #include "engine/download_job.h"
 #include "engine/transfers.h"
@@ -53,7 +53,7 @@ class DownloadJobTest : public EngineTest {
     EngineTest::SetUp();
     BypassProxiesForLoopback();
     std::filesystem::create_directories(Home() + "pics");
-    APPCONFIG& c = engine_->Config();
+    Settings& c = engine_->Config();
     c.savepath.Set(Home() + "pics/");
     c.minwidth = 0;
     c.minheight = 0;

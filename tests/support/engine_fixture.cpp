@@ -39,7 +39,7 @@ void EngineTest::SetCatalogue(std::initializer_list<std::string> names) {
   std::string xml;
   for (const std::string& n : names) xml += "<script name=\"" + n + "\" desc=\"" + n + "\" ver=\"1\"/>\r\n";
   WriteFileBytes(Home() + "script/script.xml", xml);
-  APPCONFIG& config = engine_->Config();
+  Settings& config = engine_->Config();
   config.catalogue.Load(config.scriptFolder.Get());
 }
 

@@ -37,8 +37,8 @@
 #include <sstream>
 
 #include "core/product.h"
-#include "core/app_config.h"
-#include "core/lang_mgr.h"
+#include "core/settings.h"
+#include "core/language_packs.h"
 #include "core/lang_text.h"
 #include "core/text_format.h"
 #include "toolkit/combo.h"
@@ -64,9 +64,9 @@
 #include "toolkit/image_cache.h"
 #include "ui/album_tiles.h"
 #include "toolkit/list.h"
-#include "ui/app_menu.h"
+#include "ui/popup_menu.h"
 #include "ui/desktop_services.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 #include "ui_support.h"
 
@@ -118,9 +118,9 @@ std::ostream& operator<<(std::ostream& os, const ControlStates& s) {
 }
 
 // The main window that notes the control states right after each job message.
-class ObservedWindow : public CMainWnd {
+class ObservedWindow : public MainWindow {
  public:
-  using CMainWnd::CMainWnd;
+  using MainWindow::MainWindow;
   ControlStates States() {
     auto* selall = qobject_cast<CheckBox*>(FindControl(QStringLiteral("selall")));
     return {FindControl(QStringLiteral("btnViewAlbum"))->IsEnabled(),
@@ -128,19 +128,19 @@ class ObservedWindow : public CMainWnd {
             FindControl(QStringLiteral("btnGuide"))->IsVisible()};
   }
   void ListingStarted() override {
-    CMainWnd::ListingStarted();
+    MainWindow::ListingStarted();
     afterListingStart.push_back(States());
   }
   void ListingEnded() override {
-    CMainWnd::ListingEnded();
+    MainWindow::ListingEnded();
     afterListingEnd.push_back(States());
   }
   void DownloadStarted() override {
-    CMainWnd::DownloadStarted();
+    MainWindow::DownloadStarted();
     afterDownloadStart.push_back(States());
   }
   void DownloadEnded() override {
-    CMainWnd::DownloadEnded();
+    MainWindow::DownloadEnded();
     afterDownloadEnd.push_back(States());
   }
   std::vector<ControlStates> afterListingStart, afterListingEnd, afterDownloadStart, afterDownloadEnd;
@@ -154,7 +154,7 @@ class AlbumWindowTest : public test::FrameTest {
     test::BypassProxiesForLoopback();
     fs::create_directories(Home() + "script");
     fs::create_directories(Home() + "pics");
-    APPCONFIG& c = engine_->Config();
+    Settings& c = engine_->Config();
     c.Load();
     c.savepath.Set(Home() + "pics/");
     c.minwidth = 0;
@@ -256,7 +256,7 @@ class AlbumWindowTest : public test::FrameTest {
     const std::string& folder = engine_->ProgramFolder();
     test::WriteFileBytes(folder + "script/shop.txt", script);
     test::WriteFileBytes(folder + "script/script.xml", "<script name=\"shop\" desc=\"shop\" ver=\"1\"/>\r\n");
-    APPCONFIG& config = engine_->Config();
+    Settings& config = engine_->Config();
     config.catalogue.Load(config.scriptFolder.Get());
   }
 
@@ -637,7 +637,7 @@ class UnfinishedRunTest : public AlbumWindowTest {
     run.started = static_cast<std::int64_t>(std::time(nullptr));
     run.input = server_.Url("/shop");
     run.albumLimit = 0;
-    const APPCONFIG& config = engine_->Config();
+    const Settings& config = engine_->Config();
     for (const char* key : kRunShapingKeys)
       if (std::optional<std::string> value = config.ValueText(key)) run.settings[key] = *value;
     for (const auto& [key, value] : keep) run.settings[key] = value;
@@ -697,7 +697,7 @@ TEST_F(UnfinishedRunTest, ContinueShowsTheRunsAlbumsAndGoesOn) {
   // the numbering off: the run keeps its own, and the person's come back
   // once it has ended.
   fs::create_directories(Home() + "other");
-  APPCONFIG& config = engine_->Config();
+  Settings& config = engine_->Config();
   const std::string other = Home() + "other/";
   config.savepath.Set(other);
   config.needno = 0;
@@ -759,7 +759,7 @@ TEST_F(UnfinishedRunTest, ARunWhoseSettingsAreRefusedDoesNotGoOn) {
   LoadBundledPacks("English");
   InstallShop(3);
   const std::int64_t id = WriteCutOffRun({{"needno", "7"}});
-  APPCONFIG& config = engine_->Config();
+  Settings& config = engine_->Config();
   const std::string folder = config.savepath.Get();
   const std::int32_t numbering = config.needno.load();
   ObservedWindow& w = Open();
@@ -1004,7 +1004,7 @@ TEST_F(AlbumWindowTest, OnlyAWebPagesAddressIsOpenedForAnAlbum) {
                        "end\n"
                        "function onGetPhotos(n) end\n");
   test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"shop\" desc=\"shop\" ver=\"1\"/>\r\n");
-  APPCONFIG& config = engine_->Config();
+  Settings& config = engine_->Config();
   config.catalogue.Load(config.scriptFolder.Get());
   ObservedWindow& w = Open();
   TypeInputAndReturn(server_.Url("/shop"));
@@ -1235,7 +1235,7 @@ TEST(AlbumTileTexts, CountText) {
     int count;
     const char* text;
   } rows[] = {{-1, "Count: after down"}, {0, "Count: 0"}, {1, "Count: 1"}, {12, "Count: 12"}};
-  const LangMgr noPack;
+  const LanguagePacks noPack;
   for (const auto& row : rows) EXPECT_EQ(AlbumCountText(noPack, row.count), Q(row.text)) << row.count;
 }
 
@@ -1693,16 +1693,16 @@ class AlbumListMenuTest : public AlbumWindowTest {
     return w;
   }
   // A right click, as a person makes it, and the list menu it opens.
-  CAppMenu* RightClick(Control* c) {
+  PopupMenu* RightClick(Control* c) {
     EXPECT_NE(c, nullptr);
     if (!c) return nullptr;
-    QPointer<CAppMenu> before = window_->CurrentMenu();
+    QPointer<PopupMenu> before = window_->CurrentMenu();
     // Through the window, as the window system delivers it: the press makes the
     // context menu event.
     QTest::mouseClick(window_->windowHandle(), Qt::RightButton, Qt::NoModifier,
                       c->mapTo(window_.get(), QPoint(c->width() - 4, c->height() - 4)));
     EXPECT_TRUE(QTest::qWaitFor([&] {
-      CAppMenu* m = window_->CurrentMenu();
+      PopupMenu* m = window_->CurrentMenu();
       return m && m != before && m->isVisible();
     }));
     Pump();
@@ -1710,9 +1710,9 @@ class AlbumListMenuTest : public AlbumWindowTest {
   }
   // Presses on an item of the menu (or clicks a check box in it) and waits
   // until the menu has closed.
-  void Pick(CAppMenu* menu, const char* item) {
+  void Pick(PopupMenu* menu, const char* item) {
     ASSERT_NE(menu, nullptr);
-    QPointer<CAppMenu> alive(menu);
+    QPointer<PopupMenu> alive(menu);
     Control* c = menu->FindControl(QLatin1String(item));
     ASSERT_NE(c, nullptr) << item;
     QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, c->rect().center());
@@ -1736,9 +1736,9 @@ TEST_F(AlbumListMenuTest, OpensFromTheGridAPreviewAndTheHeader) {
   // The grid's empty part, a tile's preview, and an empty header cell (a left click there).
   const QRect grid = C("tileLay")->rect();
   for (int where = 0; where < 3; ++where) {
-    QPointer<CAppMenu> menu;
+    QPointer<PopupMenu> menu;
     if (where == 0) {
-      QPointer<CAppMenu> before = w.CurrentMenu();
+      QPointer<PopupMenu> before = w.CurrentMenu();
       QTest::mouseClick(w.windowHandle(), Qt::RightButton, Qt::NoModifier,
                         C("tileLay")->mapTo(&w, QPoint(grid.right() - 10, grid.bottom() - 10)));
       ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMenu() && w.CurrentMenu() != before; }));
@@ -1746,7 +1746,7 @@ TEST_F(AlbumListMenuTest, OpensFromTheGridAPreviewAndTheHeader) {
     } else if (where == 1) {
       menu = RightClick(Part(1, "albumpre"));
     } else {
-      QPointer<CAppMenu> before = w.CurrentMenu();
+      QPointer<PopupMenu> before = w.CurrentMenu();
       Control* header = C("ctrlFilter")->parentWidget() ? qobject_cast<Control*>(C("ctrlFilter")->parentWidget()) : nullptr;
       ASSERT_NE(header, nullptr);
       QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, header->rect().center());
@@ -1773,7 +1773,7 @@ TEST_F(AlbumListMenuTest, OpensFromTheGridAPreviewAndTheHeader) {
 TEST_F(AlbumListMenuTest, TheLanguagePackNamesTheItems) {
   LoadBundledPacks("English");
   OpenWithAlbums(1);
-  CAppMenu* menu = RightClick(C("tileLay"));
+  PopupMenu* menu = RightClick(C("tileLay"));
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->FindControl(QStringLiteral("checkShowFilter"))->Text(), QStringLiteral("Find & filter albums"));
   EXPECT_EQ(menu->FindControl(QStringLiteral("menutxtCopyUrl"))->Text(), QStringLiteral("Copy address"));
@@ -1785,7 +1785,7 @@ TEST_F(AlbumListMenuTest, TheCheckBoxMirrorsTheSearchBarAndTogglesIt) {
   OpenWithAlbums(2);
   ASSERT_FALSE(C("ctrlFilter")->IsVisible());
   for (bool shown : {false, true}) {
-    CAppMenu* menu = RightClick(C("tileLay"));
+    PopupMenu* menu = RightClick(C("tileLay"));
     ASSERT_NE(menu, nullptr);
     auto* box = qobject_cast<CheckBox*>(menu->FindControl(QStringLiteral("checkShowFilter")));
     ASSERT_NE(box, nullptr);
@@ -1866,15 +1866,15 @@ TEST_F(AlbumListMenuTest, ARightClickActsOnTheAlbumUnderThePointer) {
       Pump();
       continue;
     }
-    QPointer<CAppMenu> before = window_->CurrentMenu();
+    QPointer<PopupMenu> before = window_->CurrentMenu();
     RealPointer::Click(window_.get(), Part(tile, "albumpre"), Qt::RightButton);
     ASSERT_TRUE(QTest::qWaitFor([&] {
-      CAppMenu* m = window_->CurrentMenu();
+      PopupMenu* m = window_->CurrentMenu();
       return m && m != before && m->isVisible();
     }));
     Pump();
-    CAppMenu* menu = window_->CurrentMenu();
-    QPointer<CAppMenu> alive(menu);
+    PopupMenu* menu = window_->CurrentMenu();
+    QPointer<PopupMenu> alive(menu);
     RealPointer::Click(menu, menu->FindControl(QStringLiteral("menuCopyUrl")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
     Pump();
@@ -1909,7 +1909,7 @@ TEST_F(AlbumListMenuTest, PauseContinueAndStopAreDisabledWithoutADownload) {
   LoadBundledPacks("English");
   ObservedWindow& w = OpenWithAlbums(2);
   const QString before = C("txtStatus")->Text();
-  CAppMenu* menu = RightClick(C("tileLay"));
+  PopupMenu* menu = RightClick(C("tileLay"));
   ASSERT_NE(menu, nullptr);
   for (const char* item : {"menuDownPause", "menuDownGoon", "menuDownStop"}) {
     Control* c = menu->FindControl(QLatin1String(item));
@@ -1949,13 +1949,13 @@ TEST_F(AlbumListMenuTest, TheDownloadMenuFollowsTheRunAndPausedSaysSo) {
   ASSERT_TRUE(WaitListingEnds(1));
   Click(C("btnDownAlbum"));
   ASSERT_TRUE(WaitGateAskedOnce());  // the first album is done, the second waits
-  auto enabled = [&](CAppMenu* menu) {
+  auto enabled = [&](PopupMenu* menu) {
     std::vector<bool> states;
     for (const char* item : {"menuDownPause", "menuDownGoon", "menuDownStop"})
       states.push_back(menu->FindControl(QLatin1String(item))->isEnabled());
     return states;
   };
-  CAppMenu* running = RightClick(C("tileLay"));
+  PopupMenu* running = RightClick(C("tileLay"));
   EXPECT_EQ(enabled(running), (std::vector<bool>{true, false, true}));
   Pick(running, "menuDownPause");
   EXPECT_EQ(enabled(RightClick(C("tileLay"))), (std::vector<bool>{false, true, true}));
@@ -2095,15 +2095,15 @@ TEST_F(AlbumListMenuTest, TheMenuKeyOpensTheAlbumMenuAtTheFocusedAlbum) {
   Control* preview = Part(1, "albumpre");
   preview->setFocus();
   Pump();
-  QPointer<CAppMenu> before = window_->CurrentMenu();
+  QPointer<PopupMenu> before = window_->CurrentMenu();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->CurrentMenu() && window_->CurrentMenu() != before; }));
-  QPointer<CAppMenu> menu = window_->CurrentMenu();
+  QPointer<PopupMenu> menu = window_->CurrentMenu();
   EXPECT_EQ(menu->GetSkinFile(), QStringLiteral("menulist.xml"));
   // At the album, not where the pointer is.
   const QRect tile(preview->mapToGlobal(QPoint(0, 0)), preview->size());
-  EXPECT_TRUE(menu->geometry().adjusted(-CAppMenu::kFrameMargin, -CAppMenu::kFrameMargin, CAppMenu::kFrameMargin,
-                                         CAppMenu::kFrameMargin)
+  EXPECT_TRUE(menu->geometry().adjusted(-PopupMenu::kFrameMargin, -PopupMenu::kFrameMargin, PopupMenu::kFrameMargin,
+                                         PopupMenu::kFrameMargin)
                   .intersects(tile))
       << menu->geometry().x() << "," << menu->geometry().y();
   // The first item is reached; Down reaches "copy the address"; Up and Down wrap.
@@ -2479,7 +2479,7 @@ class RealGalleryWindowTest : public AlbumWindowTest {
     const std::string source = RIVADOV_SOURCE_DIR "/scripts/";
     test::WriteFileBytes(Home() + "script/all.txt", test::ReadFileBytes(source + "all.txt"));
     test::WriteFileBytes(Home() + "script/script.xml", test::ReadFileBytes(source + "script.xml"));
-    APPCONFIG& c = engine_->Config();
+    Settings& c = engine_->Config();
     c.catalogue.Load(c.scriptFolder.Get());
     c.minwidth = 50;  // the settings' defaults: thumbnails would pass the fixture's 0
     c.minheight = 50;

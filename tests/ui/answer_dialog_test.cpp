@@ -32,8 +32,8 @@
 #include "support/pictures.h"
 #include "toolkit/control.h"
 #include "toolkit/edit.h"
-#include "ui/app_box_wnd.h"
-#include "ui/main_wnd.h"
+#include "ui/message_dialog.h"
+#include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 #include "ui_support.h"
 
@@ -59,9 +59,9 @@ std::string Png(int width, int height) {
 }
 
 // The open question dialog, if any.
-CAnswerWnd* OpenDialog() {
+AnswerDialog* OpenDialog() {
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<CAnswerWnd*>(w); d && d->isVisible()) return d;
+    if (auto* d = qobject_cast<AnswerDialog*>(w); d && d->isVisible()) return d;
   return nullptr;
 }
 
@@ -80,8 +80,8 @@ class AnswerDialogTest : public test::FrameTest {
       else res.status = 500;
     });
     server_.Start();
-    CAnswerWnd::SetVerifyPictureBase("http://127.0.0.1:" + std::to_string(server_.Port()));
-    window_ = std::make_unique<CMainWnd>(*engine_);
+    AnswerDialog::SetVerifyPictureBase("http://127.0.0.1:" + std::to_string(server_.Port()));
+    window_ = std::make_unique<MainWindow>(*engine_);
     ASSERT_TRUE(window_->CreateMainWindow());
     window_->resize(800, 590);
     window_->move(40, 30);
@@ -89,17 +89,17 @@ class AnswerDialogTest : public test::FrameTest {
     Pump();
   }
   void TearDown() override {
-    CAnswerWnd::SetVerifyPictureBase("http://captcha.qq.com");
+    AnswerDialog::SetVerifyPictureBase("http://captcha.qq.com");
     window_.reset();
     FrameTest::TearDown();
   }
 
   // Runs `drive` on the dialog once it is open. The dialog's modal loop runs
   // inside whatever asked for it, so the test acts from within that loop.
-  void WhenOpen(std::function<void(CAnswerWnd*)> drive) {
+  void WhenOpen(std::function<void(AnswerDialog*)> drive) {
     auto* timer = new QTimer(window_.get());
     QObject::connect(timer, &QTimer::timeout, timer, [timer, drive] {
-      CAnswerWnd* d = OpenDialog();
+      AnswerDialog* d = OpenDialog();
       if (!d) return;
       timer->stop();
       timer->deleteLater();
@@ -109,11 +109,11 @@ class AnswerDialogTest : public test::FrameTest {
   }
   // Asks with the window's dialog while `drive` acts on it.
   bool Ask(const std::string& question, std::string& answer, std::string& code,
-           std::function<void(CAnswerWnd*)> drive) {
+           std::function<void(AnswerDialog*)> drive) {
     WhenOpen(std::move(drive));
     return window_->AskAnswer(question, answer, code);
   }
-  static void Type(CAnswerWnd* d, const char* edit, const char* utf8) {
+  static void Type(AnswerDialog* d, const char* edit, const char* utf8) {
     auto* e = qobject_cast<Edit*>(d->FindControl(QLatin1String(edit)));
     ASSERT_NE(e, nullptr) << edit;
     e->LineEdit()->setFocus();
@@ -133,14 +133,14 @@ class AnswerDialogTest : public test::FrameTest {
     QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, c->rect().center());
   }
   // The caption's close button is the first "btnCancel", the 取消 button the second.
-  static Control* Cancel(CAnswerWnd* d, int which) {
+  static Control* Cancel(AnswerDialog* d, int which) {
     int seen = 0;
     for (Control* c : d->findChildren<Control*>())
       if (c->Name() == QLatin1String("btnCancel") && seen++ == which) return c;
     return nullptr;
   }
 
-  std::unique_ptr<CMainWnd> window_;
+  std::unique_ptr<MainWindow> window_;
   test::TestHttpServer server_;
   std::mutex mutex_;
   std::vector<std::string> queries_;
@@ -150,7 +150,7 @@ class AnswerDialogTest : public test::FrameTest {
 TEST_F(AnswerDialogTest, ShowsTheQuestionModallyOverTheWindow) {
   std::string answer, code;
   bool checked = false;
-  Ask("你的密码？", answer, code, [&](CAnswerWnd* d) {
+  Ask("你的密码？", answer, code, [&](AnswerDialog* d) {
     EXPECT_EQ(d->GetSkinFile(), QStringLiteral("qdlg.xml"));
     EXPECT_EQ(d->GetWindowClassName(), QStringLiteral("AppBoxWnd"));
     EXPECT_EQ(d->size(), QSize(400, 340));
@@ -175,17 +175,17 @@ TEST_F(AnswerDialogTest, ShowsTheQuestionModallyOverTheWindow) {
 TEST_F(AnswerDialogTest, EveryWayOfClosingKeepsWhatWasTyped) {
   struct Case {
     const char* how;
-    std::function<Control*(CAnswerWnd*)> button;
+    std::function<Control*(AnswerDialog*)> button;
   };
   const Case cases[] = {
-      {"确定", [](CAnswerWnd* d) { return d->FindControl(QStringLiteral("btnOK")); }},
-      {"the caption's close button", [](CAnswerWnd* d) { return Cancel(d, 0); }},
-      {"取消", [](CAnswerWnd* d) { return Cancel(d, 1); }},
+      {"确定", [](AnswerDialog* d) { return d->FindControl(QStringLiteral("btnOK")); }},
+      {"the caption's close button", [](AnswerDialog* d) { return Cancel(d, 0); }},
+      {"取消", [](AnswerDialog* d) { return Cancel(d, 1); }},
       {"the window manager", nullptr},
   };
   for (const Case& c : cases) {
     std::string answer = "old", code = "old";
-    const bool asked = Ask("Q?", answer, code, [&](CAnswerWnd* d) {
+    const bool asked = Ask("Q?", answer, code, [&](AnswerDialog* d) {
       Type(d, "edtAnswer", "蓝色 blue");
       Type(d, "edtVerify", "x7k2");
       if (c.button) ClickOn(c.button(d));
@@ -198,7 +198,7 @@ TEST_F(AnswerDialogTest, EveryWayOfClosingKeepsWhatWasTyped) {
   }
   // The top right button is the caption's close button.
   std::string answer, code;
-  Ask("Q?", answer, code, [&](CAnswerWnd* d) {
+  Ask("Q?", answer, code, [&](AnswerDialog* d) {
     Control* top = Cancel(d, 0);
     Control* bottom = Cancel(d, 1);
     ASSERT_TRUE(top && bottom);
@@ -211,7 +211,7 @@ TEST_F(AnswerDialogTest, EveryWayOfClosingKeepsWhatWasTyped) {
 
 TEST_F(AnswerDialogTest, TheVerificationPictureIsFetchedOnAClick) {
   std::string answer, code;
-  Ask("Q?", answer, code, [&](CAnswerWnd* d) {
+  Ask("Q?", answer, code, [&](AnswerDialog* d) {
     Control* verify = d->FindControl(QStringLiteral("btnVerify"));
     ASSERT_NE(verify, nullptr);
     Pump();
@@ -243,9 +243,9 @@ TEST_F(AnswerDialogTest, TheVerificationPictureIsFetchedOnAClick) {
 }
 
 TEST_F(AnswerDialogTest, AServerThatIsNotThereLeavesTheFailureText) {
-  CAnswerWnd::SetVerifyPictureBase("http://127.0.0.1:1");
+  AnswerDialog::SetVerifyPictureBase("http://127.0.0.1:1");
   std::string answer, code;
-  Ask("Q?", answer, code, [&](CAnswerWnd* d) {
+  Ask("Q?", answer, code, [&](AnswerDialog* d) {
     Control* verify = d->FindControl(QStringLiteral("btnVerify"));
     ClickOn(verify);
     EXPECT_TRUE(QTest::qWaitFor([&] { return verify->Text() == Q("验证码获取失败，请重新刷新！"); }, 20000));
@@ -266,7 +266,7 @@ TEST_F(AnswerDialogTest, AWorkerAsksAndGetsTheAnswer) {
   // As a site script asks, in the script host's state on a worker.
   ASSERT_TRUE(engine_->Scripts().OpenSiteScript(std::nullopt));
   std::vector<std::string> results;
-  WhenOpen([&](CAnswerWnd* d) {
+  WhenOpen([&](AnswerDialog* d) {
     EXPECT_EQ(d->FindControl(QStringLiteral("txtQuestion"))->Text(), Q("问题：输入密码"));
     Type(d, "edtAnswer", "open sesame");
     Type(d, "edtVerify", "q9");
@@ -282,7 +282,7 @@ TEST_F(AnswerDialogTest, AWorkerAsksAndGetsTheAnswer) {
   done = false;
   // The window's own share of the port, asked directly.
   // The dialog runs its own loop on the window thread: it is answered from there.
-  WhenOpen([&](CAnswerWnd* d) {
+  WhenOpen([&](AnswerDialog* d) {
     EXPECT_EQ(d->FindControl(QStringLiteral("txtQuestion"))->Text(), Q("问题：相册密码？"));
     EXPECT_FALSE(done);
     Type(d, "edtAnswer", "secret");
@@ -291,7 +291,7 @@ TEST_F(AnswerDialogTest, AWorkerAsksAndGetsTheAnswer) {
     seen = true;
   });
   std::thread worker([&] {
-    asked = engine_->AlbumWindow().AskAnswer("相册密码？", answer, code);
+    asked = engine_->AlbumView().AskAnswer("相册密码？", answer, code);
     done = true;
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
@@ -302,9 +302,9 @@ TEST_F(AnswerDialogTest, AWorkerAsksAndGetsTheAnswer) {
   EXPECT_EQ(code, "abcd");
   // Closing the window while a worker waits on the dialog ends both.
   done = false;
-  WhenOpen([&](CAnswerWnd*) { window_->close(); });
+  WhenOpen([&](AnswerDialog*) { window_->close(); });
   std::thread second([&] {
-    engine_->AlbumWindow().AskAnswer("Q?", answer, code);
+    engine_->AlbumView().AskAnswer("Q?", answer, code);
     done = true;
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000)) << "the worker still waits";
@@ -320,7 +320,7 @@ class LookAnswerDialog : public AnswerDialogTest {};
 
 TEST_F(LookAnswerDialog, AQuestionWithAVerificationPicture) {
   std::string answer, code;
-  Ask("这个相册的主人叫什么名字？", answer, code, [&](CAnswerWnd* d) {
+  Ask("这个相册的主人叫什么名字？", answer, code, [&](AnswerDialog* d) {
     Type(d, "edtAnswer", "小明");
     Control* verify = d->FindControl(QStringLiteral("btnVerify"));
     ClickOn(verify);

@@ -34,7 +34,7 @@
 #include <set>
 #include <thread>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/log.h"
 #include "browser/browser_host.h"
 #include "browser/browser_view.h"
@@ -59,7 +59,7 @@
 #include "toolkit/combo.h"
 #include "toolkit/edit.h"
 #include "ui/browser_loader.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 #include "ui_support.h"
 
@@ -82,7 +82,7 @@ std::string Replace(std::string text, const std::string& what, const std::string
 
 // The browser as this program holds it: its code is linked in, not loaded as
 // the module.
-BrowserHost* Host(const CMainWnd& window) { return static_cast<BrowserHost*>(window.Browser()); }
+BrowserHost* Host(const MainWindow& window) { return static_cast<BrowserHost*>(window.Browser()); }
 
 class BrowserTest : public test::FrameTest {
  protected:
@@ -95,7 +95,7 @@ class BrowserTest : public test::FrameTest {
     test::BypassProxiesForLoopback();
     fs::create_directories(Home() + "script");
     fs::create_directories(Home() + "pics");
-    APPCONFIG& c = engine_->Config();
+    Settings& c = engine_->Config();
     c.Load();
     c.savepath.Set(Home() + "pics/");
     c.viewstyle = 0;  // no preview fetches
@@ -157,8 +157,8 @@ class BrowserTest : public test::FrameTest {
   }
   std::string Url(const std::string& path) const { return server_.Url(path); }
 
-  CMainWnd& Open() {
-    window_ = std::make_unique<CMainWnd>(*engine_);
+  MainWindow& Open() {
+    window_ = std::make_unique<MainWindow>(*engine_);
     port_ = test::ShowMainWindow(*window_);
     return *window_;
   }
@@ -212,7 +212,7 @@ class BrowserTest : public test::FrameTest {
   }
 
   test::TestHttpServer server_;
-  std::unique_ptr<CMainWnd> window_;
+  std::unique_ptr<MainWindow> window_;
   std::unique_ptr<QtWindowPort> port_;
   std::mutex mutex_;
   std::map<std::string, std::string> pages_;
@@ -224,7 +224,7 @@ class BrowserTest : public test::FrameTest {
 // --- creation ---
 
 TEST_F(BrowserTest, MadeWhenTheLoginPageIsFirstShownWithItsStartPage) {
-  CMainWnd& w = Open();
+  MainWindow& w = Open();
   EXPECT_EQ(w.Browser(), nullptr) << "the window opens without a browser";
   // Asking for the address or cookies before there is a browser answers empty
   // and makes none.
@@ -233,7 +233,7 @@ TEST_F(BrowserTest, MadeWhenTheLoginPageIsFirstShownWithItsStartPage) {
 
   Click("btnLoginPage");
   ASSERT_NE(w.Browser(), nullptr);
-  CWebBrowserEx* view = Host(w)->View();
+  BrowserView* view = Host(w)->View();
   EXPECT_EQ(view->contextMenuPolicy(), Qt::NoContextMenu);
   EXPECT_TRUE(view->isVisible());
   // Without a site root the shipped help page is the start page; its address
@@ -250,10 +250,10 @@ TEST_F(BrowserTest, MadeWhenTheLoginPageIsFirstShownWithItsStartPage) {
 // switch of the language; the address box never shows its internal address.
 TEST_F(BrowserTest, TheStartPageIsTheHelpPageInTheChosenLanguage) {
   LoadBundledPacks("简体中文");
-  CMainWnd& w = Open();
+  MainWindow& w = Open();
   Click("btnLoginPage");
   ASSERT_NE(w.Browser(), nullptr);
-  CWebBrowserEx* view = Host(w)->View();
+  BrowserView* view = Host(w)->View();
   auto* address = qobject_cast<Edit*>(C("edtWebUrl"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == Q("Rivadov 使用帮助"); }, 15000)) << view->title().toStdString();
   EXPECT_FALSE(address->Text().contains(QStringLiteral("qrc:")));
@@ -292,7 +292,7 @@ TEST_F(BrowserTest, PageScriptCallsEachExternalMethod) {
           "x.addOnePhoto(42);"
           "document.title = 'done';"
           "</script></body></html>");
-  CMainWnd& w = Open();
+  MainWindow& w = Open();
   // The adders work while a listing or a download runs, as they would for a script.
   engine_->State().listingRunning = 1;
   Click("btnLoginPage");
@@ -393,7 +393,7 @@ TEST_F(BrowserTest, AFloodingPageIsBoundedAndTheWindowKeepsAnswering) {
   int windows = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (qobject_cast<QWebEngineView*>(w) && w->isVisible()) ++windows;
-  EXPECT_LE(windows, static_cast<int>(CWebBrowserEx::kMaxPopups));
+  EXPECT_LE(windows, static_cast<int>(BrowserView::kMaxPopups));
   const std::string log = test::ReadLogText(engine_->Log());
   for (const char* said : {"the page adds more than 10000 albums", "the page adds more than 200000 pictures",
                            "a page opens more than 3 windows at once"}) {
@@ -433,7 +433,7 @@ TEST_F(BrowserTest, SetNextUrlWithoutArgumentEmptiesIt) {
 
 TEST_F(BrowserTest, MinimumSizeGettersFollowTheSettings) {
   SetPage("blank", "<html><body>blank</body></html>");
-  CMainWnd& w = Open();
+  MainWindow& w = Open();
   Click("btnLoginPage");
   Visit(Url("/page/blank"));
   EXPECT_EQ(InPage(QStringLiteral("window.external.getMinWidth()")).toInt(), 50);
@@ -570,7 +570,7 @@ TEST_F(BrowserTest, AddressesAPageHandsOverAreFetchedFromTheWebNeverFromLocalPag
                        "function onGetAlbums() navigateWaitCompleted('" + Url("/page/album") + "', 5000) end\n"
                        "function onGetPhotos() navigateWaitCompleted('" + Url("/page/photos") + "', 5000) end\n");
   test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"hands\" desc=\"hands\" ver=\"1\"/>\r\n");
-  APPCONFIG& config = engine_->Config();
+  Settings& config = engine_->Config();
   config.catalogue.Load(config.scriptFolder.Get());
   config.viewstyle = 1;  // the album's cover is fetched for its tile
   config.minwidth = 0;
@@ -588,7 +588,7 @@ TEST_F(BrowserTest, AddressesAPageHandsOverAreFetchedFromTheWebNeverFromLocalPag
     std::lock_guard lock(askedMutex);
     asked.push_back(request.url);
   });
-  CMainWnd& w = Open();
+  MainWindow& w = Open();
   Click("btnLoginPage");
   auto* input = qobject_cast<Edit*>(C("edtInput"));
   ASSERT_NE(input, nullptr);
@@ -696,7 +696,7 @@ TEST_F(BrowserTest, ACookieFromAScriptRequestIsSeenByThePage) {
 TEST_F(BrowserTest, NavigationCommandInEachMode) {
   SetPage("one", "<html><head><title>one</title></head><body>1</body></html>");
   SetPage("two", "<html><head><title>two</title></head><body>2</body></html>");
-  CMainWnd& w = Open();
+  MainWindow& w = Open();
   auto* box = qobject_cast<Edit*>(C("edtWebUrl"));
   BrowserBridge& bridge = engine_->Bridge();
   // A worker's command, then the wait for the page as navigateWaitCompleted does it.
@@ -743,11 +743,11 @@ TEST_F(BrowserTest, ToolbarButtonsDriveTheBrowser) {
   SetPage("one", "<html><head><title>one</title></head><body>1</body></html>");
   SetPage("two", "<html><head><title>two</title></head><body><a id=a href='/page/one' target=_blank>pop</a>"
                  "</body></html>");
-  CMainWnd& w = Open();
+  MainWindow& w = Open();
   Click("btnLoginPage");
   Visit(Url("/page/one"));
   Visit(Url("/page/two"));
-  CWebBrowserEx* view = Host(w)->View();
+  BrowserView* view = Host(w)->View();
   Click("btnWebBack");
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == QStringLiteral("one"); }, 10000));
   auto* box = qobject_cast<Edit*>(C("edtWebUrl"));
@@ -930,14 +930,14 @@ TEST_F(BrowserTest, ElementDumpCases) {
 TEST_F(BrowserTest, GrabStoresThePagePicturesThroughTheGenericScript) {
   fs::copy_file(std::string(RIVADOV_SOURCE_DIR) + "/scripts/all.txt", Home() + "script/all.txt");
   test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"all\" desc=\"all\" ver=\"1\" encoding=\"utf-8\"/>\r\n");
-  APPCONFIG& config = engine_->Config();
+  Settings& config = engine_->Config();
   config.catalogue.Load(config.scriptFolder.Get());
   SetPage("grab",
           "<html><head><title>봄 사진 🌸 Grab</title></head><body style='background:#2b6cb0;color:white'>"
           "<h1>Pictures to grab</h1>"
           "<img src='/pic/1.png' width='60' height='60'> <img src='/pic/2.png' width='60' height='60'>"
           " <img src='/pic/3.png' width='20' height='20'></body></html>");
-  CMainWnd& w = Open();
+  MainWindow& w = Open();
   Click("btnLoginPage");
   Visit(Url("/page/grab"));
   // The page is drawn inside the window, below the toolbar, in the page's place

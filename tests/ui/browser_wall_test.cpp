@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "browser/browser_host.h"
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/network_identity.h"
 #include "engine/engine.h"
 #include "engine/engine_state.h"
@@ -43,7 +43,7 @@
 #include "support/wall_site.h"
 #include "toolkit/edit.h"
 #include "ui/browser_loader.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 #include "ui/window_wall_port.h"
 #include "ui_support.h"
@@ -64,7 +64,7 @@ class BrowserWallTest : public test::FrameTest {
     test::BypassProxiesForLoopback();
     fs::create_directories(Home() + "script");
     fs::create_directories(Home() + "pics");
-    APPCONFIG& c = engine_->Config();
+    Settings& c = engine_->Config();
     c.Load();
     c.savepath.Set(Home() + "pics/");
     c.viewstyle = 0;  // no preview fetches
@@ -122,8 +122,8 @@ class BrowserWallTest : public test::FrameTest {
     FrameTest::TearDown();
   }
 
-  CMainWnd& Open() {
-    window_ = std::make_unique<CMainWnd>(*engine_);
+  MainWindow& Open() {
+    window_ = std::make_unique<MainWindow>(*engine_);
     port_ = test::ShowMainWindow(*window_);
     QtWindowPort* port = port_.get();
     walls_ = std::make_unique<WindowWallPort>(*engine_, window_.get(),
@@ -217,14 +217,14 @@ class BrowserWallTest : public test::FrameTest {
   std::string hostileTarget_;
   std::vector<std::string> stolen_;
   test::TestHttpServer hostile_;
-  std::unique_ptr<CMainWnd> window_;
+  std::unique_ptr<MainWindow> window_;
   std::unique_ptr<QtWindowPort> port_;
   std::unique_ptr<WindowWallPort> walls_;
 };
 
 TEST_F(BrowserWallTest, AClickInTheChallengePassesItAndEveryPictureIsStored) {
   LoadBundledPacks("English");
-  CMainWnd& w = Open();
+  MainWindow& w = Open();
   DownloadUntilTheWall();
   // The login page is in front, on the wall's address, with the bar.
   EXPECT_EQ(w.CurrentPage(), 0);
@@ -264,7 +264,7 @@ TEST_F(BrowserWallTest, AClickInTheChallengePassesItAndEveryPictureIsStored) {
 // themselves.
 TEST_F(BrowserWallTest, SigningInWithTheLoginFormPassesTheLoginWall) {
   LoadBundledPacks("English");
-  CMainWnd& w = Open();
+  MainWindow& w = Open();
   DownloadUntilTheWall("login");
   EXPECT_EQ(C("txtWallBar")->Text().toStdString(), "3 pictures of " + site_.HostPort() + " wait for this page");
   EXPECT_EQ(w.Browser()->Address().rfind(site_.Url("/login?next=/members/w"), 0), 0u) << w.Browser()->Address();
@@ -289,7 +289,7 @@ TEST_F(BrowserWallTest, SigningInWithTheLoginFormPassesTheLoginWall) {
 // than by the browser), the pictures are stored.
 TEST_F(BrowserWallTest, ContinueTriesAgainAndWaitsAgainWhileTheWallStands) {
   LoadBundledPacks("English");
-  CMainWnd& w = Open();
+  MainWindow& w = Open();
   DownloadUntilTheWall();
   const int challenged = site_.Challenged();
   Click("btnWallContinue");
@@ -351,7 +351,7 @@ TEST_F(BrowserWallTest, APageOfTheSiteThatIsNoWallLetsThePicturesGoOn) {
 
 TEST_F(BrowserWallTest, SkipThisSiteFailsExactlyThatSitesPicturesWithTheReason) {
   LoadBundledPacks("简体中文");
-  CMainWnd& w = Open();
+  MainWindow& w = Open();
   DownloadUntilTheWall();
   EXPECT_EQ(C("txtWallBar")->Text(), test::Q("有 3 张 ") + QString::fromStdString(site_.HostPort()) +
                                          test::Q(" 的图片在等待这个网页"));
@@ -379,7 +379,7 @@ TEST_F(BrowserWallTest, SkipThisSiteFailsExactlyThatSitesPicturesWithTheReason) 
 // with the reason, and the run says so.
 TEST_F(BrowserWallTest, ARedirectToAnAddressThatIsNoWebPageIsNoWallAndOpensNothing) {
   LoadBundledPacks("English");
-  CMainWnd& w = Open();
+  MainWindow& w = Open();
   // A page the program stored, that would run script once opened.
   fs::create_directories(Pics() + "planted");
   const std::string planted = Pics() + "planted/1.login.html";

@@ -12,13 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "engine/album_records.h"
 #include "frame_support.h"
 #include "toolkit/button.h"
 #include "toolkit/combo.h"
 #include "toolkit/edit.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 #include "ui_support.h"
 
@@ -30,7 +30,7 @@ class ControlBehaviour : public test::FrameTest {
   void SetUp() override {
     FrameTest::SetUp();
     LoadBundledPacks("English");
-    window_ = std::make_unique<CMainWnd>(*engine_);
+    window_ = std::make_unique<MainWindow>(*engine_);
     port_ = test::ShowMainWindow(*window_);
     window_->resize(800, 590);
     window_->activateWindow();
@@ -49,17 +49,17 @@ class ControlBehaviour : public test::FrameTest {
     return edit ? edit->LineEdit() : static_cast<QWidget*>(c);
   }
 
-  std::unique_ptr<CMainWnd> window_;
+  std::unique_ptr<MainWindow> window_;
   std::unique_ptr<QtWindowPort> port_;
 };
 
 TEST_F(ControlBehaviour, DropDownListsCloseOnEscapeAClickOutsideAndASecondClick) {
-  window_->CAlbumBaseWnd::SelectPage(2);
+  window_->AlbumWindow::SelectPage(2);
   Pump();
   for (const char* name : {"cmbLang", "cmbDownMode", "cmbTimeoutSec", "cmbSleepMilliSec", "cmbInput"}) {
     SCOPED_TRACE(name);
     if (QLatin1String(name) == QLatin1String("cmbInput")) {
-      window_->CAlbumBaseWnd::SelectPage(1);
+      window_->AlbumWindow::SelectPage(1);
       qobject_cast<Combo*>(C(name))->AddItem(QStringLiteral("http://shop.example/"));
       Pump();
     }
@@ -95,7 +95,7 @@ TEST_F(ControlBehaviour, DropDownListsCloseOnEscapeAClickOutsideAndASecondClick)
 }
 
 TEST_F(ControlBehaviour, AltDownInTheInputBoxOpensTheHistory) {
-  window_->CAlbumBaseWnd::SelectPage(1);
+  window_->AlbumWindow::SelectPage(1);
   auto* combo = qobject_cast<Combo*>(C("cmbInput"));
   combo->AddItem(QStringLiteral("http://shop.example/"));
   Keyboard(C("edtInput"))->setFocus(Qt::TabFocusReason);
@@ -105,7 +105,7 @@ TEST_F(ControlBehaviour, AltDownInTheInputBoxOpensTheHistory) {
 }
 
 TEST_F(ControlBehaviour, TheInputBoxStretchesWithTheWindow) {
-  window_->CAlbumBaseWnd::SelectPage(1);
+  window_->AlbumWindow::SelectPage(1);
   Pump();
   const int narrow = C("edtInput")->width();
   window_->resize(1200, 700);
@@ -176,7 +176,7 @@ TEST_F(ControlBehaviour, KeyboardFocusIsVisibleOnTheTabsAndButtons) {
 TEST_F(ControlBehaviour, TabFollowsTheReadingOrderOfEachPage) {
   for (int page = 0; page < 4; ++page) {
     SCOPED_TRACE(page);
-    window_->CAlbumBaseWnd::SelectPage(page);
+    window_->AlbumWindow::SelectPage(page);
     Pump();
     std::vector<std::pair<QRect, QString>> order;
     QWidget* w = window_.get();
@@ -201,7 +201,7 @@ TEST_F(ControlBehaviour, TabFollowsTheReadingOrderOfEachPage) {
 }
 
 TEST_F(ControlBehaviour, AfterAJobTheFocusIsBackOnItsButtonNotOnSelectAll) {
-  window_->CAlbumBaseWnd::SelectPage(1);
+  window_->AlbumWindow::SelectPage(1);
   AlbumValues album;
   album.name = "A1";
   ClearAlbumList(*engine_);

@@ -53,7 +53,7 @@ struct Seen {
   bool checked;  // state of a check box or option when the notification arrived
 };
 
-class TestWindow : public WindowImplBase {
+class TestWindow : public SkinWindow {
  public:
   QString GetSkinFile() const override { return QString(); }
   void Notify(const Notification& msg) override {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/app_info.h"
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/lang_text.h"
 #include "core/log.h"
 #include "engine/window_port.h"
@@ -18,9 +18,9 @@
 #include "platform/message_box.h"
 #include "support/engine_fixture.h"
 #include "toolkit/toolkit_log.h"
-#include "ui/app_base_main_wnd.h"
+#include "ui/main_frame.h"
 #include "ui/desktop_services.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 #include "ui_support.h"
 
@@ -81,7 +81,7 @@ int FrameTest::CountLogLines(const std::string& utf8Text) const {
   return n;
 }
 
-std::unique_ptr<QtWindowPort> ShowMainWindow(CMainWnd& window) {
+std::unique_ptr<QtWindowPort> ShowMainWindow(MainWindow& window) {
   auto port = std::make_unique<QtWindowPort>(window.GetEngine(), &window, &window, &window);
   window.GetEngine().SetWindowPort(port.get());
   EXPECT_TRUE(window.CreateMainWindow());

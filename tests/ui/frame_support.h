@@ -15,10 +15,10 @@
 
 #include "engine/engine.h"
 #include "support/sandbox.h"
-#include "ui/app_base_main_wnd.h"
+#include "ui/main_frame.h"
 
 namespace rivadov {
-class CMainWnd;
+class MainWindow;
 class QtWindowPort;
 }  // namespace rivadov
 
@@ -57,7 +57,7 @@ class FrameTest : public SandboxTest {
 
 // Builds `window` with the Qt window port installed in its engine (returned:
 // keep it as long as the window), shows it at 1000 x 700 and lets its pages fill.
-std::unique_ptr<QtWindowPort> ShowMainWindow(CMainWnd& window);
+std::unique_ptr<QtWindowPort> ShowMainWindow(MainWindow& window);
 
 // UTF-8 literal as QString.
 inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }

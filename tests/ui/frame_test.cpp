@@ -15,21 +15,21 @@
 #include <zip.h>
 
 #include "core/app_info.h"
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/lang_text.h"
 #include "engine/report.h"
 #include "frame_support.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
-#include "toolkit/activex.h"
+#include "toolkit/widget_slot.h"
 #include "toolkit/button.h"
 #include "toolkit/container.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/label.h"
 #include "toolkit/skin_archive.h"
-#include "ui/app_menu.h"
-#include "ui/main_wnd.h"
+#include "ui/popup_menu.h"
+#include "ui/main_window.h"
 #include "ui/pages.h"
 #include "platform/qt_text.h"
 #include "ui/qt_window_port.h"
@@ -57,17 +57,17 @@ class MainWindowTest : public FrameTest {
     FrameTest::SetUp();
     ClearImageCache();
   }
-  void Open(CMainWnd& window) {
+  void Open(MainWindow& window) {
     ASSERT_TRUE(window.CreateMainWindow());
     window.show();
     Pump();
   }
-  Control* C(CMainWnd& window, const char* name) {
+  Control* C(MainWindow& window, const char* name) {
     Control* c = window.FindControl(QLatin1String(name));
     EXPECT_NE(c, nullptr) << name;
     return c;
   }
-  void Click(CMainWnd& window, const char* name) {
+  void Click(MainWindow& window, const char* name) {
     Control* c = C(window, name);
     ASSERT_NE(c, nullptr);
     QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, c->rect().center());
@@ -106,7 +106,7 @@ TEST(CaptionHit, ButtonsOptionsAndTextsAreClientTheRestOfTheStripIsCaption) {
 }
 
 TEST_F(MainWindowTest, CaptionStripOfTheMainWindow) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   EXPECT_EQ(window.CaptionRect(), QRect(0, 0, 800, 90));
   const auto center = [&](const char* name) { return C(window, name)->GetPos().center(); };
@@ -133,7 +133,7 @@ void PressAt(QWidget& window, const QPoint& point) {
 }
 
 TEST_F(MainWindowTest, DraggingTheCaptionMovesTheWindowAndCaptionButtonsStillClick) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   window.move(100, 100);
   Pump();
@@ -175,7 +175,7 @@ TEST_F(MainWindowTest, DraggingTheCaptionMovesTheWindowAndCaptionButtonsStillCli
 // --- caption buttons ---
 
 TEST_F(MainWindowTest, MaximiseSwapsTheButtonsAndRestoreSwapsThemBack) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   Control* maxbtn = C(window, "maxbtn");
   Control* restorebtn = C(window, "restorebtn");
@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, MaximiseSwapsTheButtonsAndRestoreSwapsThemBack) {
 }
 
 TEST_F(MainWindowTest, CloseButtonEndsTheWindowsLoop) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   ASSERT_TRUE(window.CreateMainWindow());
   QTimer::singleShot(0, &window, [&] { Click(window, "closebtn"); });
   EXPECT_EQ(window.ShowModal(), 0);
@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, CloseButtonEndsTheWindowsLoop) {
 
 TEST_F(MainWindowTest, StartupReportsTheUpdateCheckStartsItAndShowsTheWindow) {
   engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   window.SetUpdateCheckStarter(UpdateCheckRecorder());
   ASSERT_TRUE(window.CreateMainWindow());
   const QString checking = Q("正在检查是否有最新版本...");
@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, StartupReportsTheUpdateCheckStartsItAndShowsTheWindow) {
   EXPECT_EQ(window.StatusText(), QString());
 
   // Without a starter the frame still starts up, and claims no check.
-  CMainWnd second(*engine_);
+  MainWindow second(*engine_);
   ASSERT_TRUE(second.CreateMainWindow());
   EXPECT_EQ(second.StatusText(), QString());
   EXPECT_EQ(updateChecks.size(), 3u);
@@ -257,7 +257,7 @@ TEST_F(MainWindowTest, StartupReportsTheUpdateCheckStartsItAndShowsTheWindow) {
 // replaced "checking" stays when the check ends.
 TEST_F(MainWindowTest, TheCheckingTextShowsOnlyWhileACheckRuns) {
   {
-    CMainWnd window(*engine_);
+    MainWindow window(*engine_);
     window.SetUpdateCheckStarter(UpdateCheckRecorder());
     ASSERT_TRUE(window.CreateMainWindow());
     EXPECT_EQ(window.StatusText(), QString());
@@ -265,7 +265,7 @@ TEST_F(MainWindowTest, TheCheckingTextShowsOnlyWhileACheckRuns) {
     EXPECT_EQ(CountLogLines("正在检查是否有最新版本..."), 0);
   }
   engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   window.SetUpdateCheckStarter(UpdateCheckRecorder());
   ASSERT_TRUE(window.CreateMainWindow());
   EXPECT_EQ(window.StatusText(), Q("正在检查是否有最新版本..."));
@@ -297,7 +297,7 @@ TEST(PromotionText, SplitAtTheFirstBar) {
 }
 
 TEST_F(MainWindowTest, PromotionButtonShowsTheNameAndOpensItsAddress) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   Control* promotion = C(window, "btnPromotion");
   // Without the maker's site the layout's address leads nowhere: not shown.
@@ -321,7 +321,7 @@ TEST_F(MainWindowTest, PromotionButtonShowsTheNameAndOpensItsAddress) {
 }
 
 TEST_F(MainWindowTest, HomeHelpMailAndCustomHelpAddresses) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   // The addresses come from the last update description.
   SetDescriptionAddresses(engine_->Info(), "https://maker.example", "https://maker.example/help/zizezidaz.html", "");
@@ -361,7 +361,7 @@ TEST_F(MainWindowTest, CommandsWithNowhereToGoAreHidden) {
   } packs[] = {{"English", "en"}, {"简体中文", "zh_CN"}};
   for (const auto& p : packs) {
     LoadBundledPacks(p.pack);
-    CMainWnd window(*engine_);
+    MainWindow window(*engine_);
     Open(window);
     ASSERT_TRUE(engine_->Info().siteRoot.empty());
     EXPECT_FALSE(C(window, "btnLogo")->isEnabled());
@@ -380,7 +380,7 @@ TEST_F(MainWindowTest, CommandsWithNowhereToGoAreHidden) {
       Click(window, "menubtn");
       ASSERT_TRUE(QTest::qWaitFor([&] { return window.CurrentMenu() && window.CurrentMenu()->isVisible(); }));
       Pump();
-      QPointer<CAppMenu> menu = window.CurrentMenu();
+      QPointer<PopupMenu> menu = window.CurrentMenu();
       EXPECT_TRUE(GrabWithWindowsOver(&window, {menu.data()})
                       .save(QString::fromUtf8(shots) + QStringLiteral("/controls-17-%1-menu.png").arg(QLatin1String(p.shot))));
       menu->close();
@@ -405,7 +405,7 @@ TEST_F(MainWindowTest, CommandsWithNowhereToGoAreHidden) {
 // --- the message service ---
 
 TEST_F(MainWindowTest, ShowMessageKinds) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   struct Case {
     int kind;
@@ -442,7 +442,7 @@ TEST_F(MainWindowTest, ShowMessageKinds) {
 }
 
 TEST_F(MainWindowTest, AlbumKindsUntilTheAlbumLayerTakesThemOver) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   window.ShowMessage(A("第3行出错"), kMessageScriptError);
   window.ShowMessage("anything", kMessageFolderMissing);
@@ -458,7 +458,7 @@ TEST_F(MainWindowTest, AlbumKindsUntilTheAlbumLayerTakesThemOver) {
 // During a download the status line shows the run's totals after the status
 // text; they go when the run ends.
 TEST_F(MainWindowTest, TheStatusLineShowsTheRunTotalsDuringADownload) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   engine_->Lang().SetTable(std::make_shared<LangTable>(LangTable{{"down_run_totals", "%s/%s albums, %s pictures, %s, %s/s, %s left"}}));
   window.SetStatusText("picture 3");
@@ -486,7 +486,7 @@ TEST_F(MainWindowTest, TheStatusLineShowsTheRunTotalsDuringADownload) {
 // While every transfer waits at a site's wall the run's totals say it waits,
 // in the pack's words, instead of a time left; going on, the time comes back.
 TEST_F(MainWindowTest, TheRunTotalsSayWaitingWhileEveryTransferWaitsAtAWall) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   DownloadProgress progress;
   progress.albumsTicked = 2;
@@ -522,7 +522,7 @@ TEST_F(MainWindowTest, TheRunTotalsSayWaitingWhileEveryTransferWaitsAtAWall) {
 }
 
 TEST_F(MainWindowTest, WithoutATrayBalloonsReachTheStatusLineAndTheLogOnce) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   ASSERT_FALSE(window.HasTrayIcon());  // offscreen: no system tray
   window.ShowTrayBalloon(A("下载完成"));
@@ -560,7 +560,7 @@ TEST_F(MainWindowTest, WithoutATrayBalloonsReachTheStatusLineAndTheLogOnce) {
 // --- language texts ---
 
 TEST_F(MainWindowTest, WithoutALanguagePackTheLayoutTextsStay) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   EXPECT_EQ(C(window, "btnLoginPage")->Text(), Q("登录"));
   EXPECT_EQ(C(window, "btnLoginPage")->ToolTip(), Q("如果所需要下载的相册需要登录，请点开此页面登录一下"));
@@ -572,7 +572,7 @@ TEST_F(MainWindowTest, WithoutALanguagePackTheLayoutTextsStay) {
 
 TEST_F(MainWindowTest, TheLanguagePackTextsGoOnTheFrame) {
   LoadBundledPacks("English");
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   EXPECT_EQ(C(window, "btnLoginPage")->Text(), QStringLiteral("Login"));
   EXPECT_EQ(C(window, "btnLoginPage")->ToolTip(),
@@ -595,7 +595,7 @@ TEST_F(MainWindowTest, AKeyThePackLacksKeepsTheLayoutText) {
                        "<language><tab_down>Albums</tab_down></language></rivadov>");
   ASSERT_TRUE(engine_->Lang().ScanLanguagePacks(Home() + "lang"));
   ASSERT_TRUE(engine_->Lang().SelectLanguage("Partial"));
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   EXPECT_EQ(C(window, "btnDownPage")->Text(), QStringLiteral("Albums"));
   EXPECT_EQ(C(window, "minbtn")->ToolTip(), Q("最小化"));
@@ -606,7 +606,7 @@ TEST_F(MainWindowTest, AKeyThePackLacksKeepsTheLayoutText) {
 // --- pages and tabs ---
 
 TEST_F(MainWindowTest, TheAlbumPageAndItsTabAreSelectedAtStartAndTabsSwitchPages) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   auto* tabs = qobject_cast<TabLayout*>(C(window, "tabSwitch"));
   ASSERT_NE(tabs, nullptr);
@@ -631,7 +631,7 @@ TEST_F(MainWindowTest, TheAlbumPageAndItsTabAreSelectedAtStartAndTabsSwitchPages
 }
 
 TEST_F(MainWindowTest, PagesAreBuiltFromTheirLayoutsAndTheWebElementHoldsAPlaceholder) {
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   Open(window);
   auto* tabs = qobject_cast<TabLayout*>(C(window, "tabSwitch"));
   ASSERT_NE(tabs, nullptr);
@@ -639,12 +639,12 @@ TEST_F(MainWindowTest, PagesAreBuiltFromTheirLayoutsAndTheWebElementHoldsAPlaceh
   for (int i = 0; i < 4; ++i) {
     auto* holder = qobject_cast<Container*>(tabs->ItemAt(i));
     ASSERT_NE(holder, nullptr);
-    auto* page = qobject_cast<CPageUI*>(holder->ItemAt(0));
+    auto* page = qobject_cast<PageContainer*>(holder->ItemAt(0));
     ASSERT_NE(page, nullptr) << i;
     EXPECT_EQ(page->ClassName(), QLatin1String(classes[i]));
     EXPECT_TRUE(page->IsBuilt()) << i;
   }
-  auto* web = qobject_cast<ActiveXHost*>(C(window, "web"));
+  auto* web = qobject_cast<WidgetSlot*>(C(window, "web"));
   ASSERT_NE(web, nullptr);
   EXPECT_NE(web->HostedWidget(), nullptr);
   EXPECT_EQ(CreatePage(QStringLiteral("pageweb"), &window.GetPaintManager(), nullptr), nullptr);  // exact names only
@@ -713,7 +713,7 @@ TEST_F(DamagedSkinTest, FaultyLayoutBuildsWhatItCanAndLogsEveryFault) {
   ASSERT_TRUE(DefaultSkinArchive());
 
   engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   window.SetUpdateCheckStarter(UpdateCheckRecorder());
   EXPECT_TRUE(window.CreateMainWindow());
   window.show();
@@ -745,7 +745,7 @@ TEST_F(DamagedSkinTest, WithoutAnyReadableArchiveTheWindowStillOpensEmpty) {
       SetDefaultSkinArchive(MakeArchive(Home() + "nomain.zip", {{"item.xml", "<Label/>"}}));
     }
     engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
-    CMainWnd window(*engine_);
+    MainWindow window(*engine_);
     window.SetUpdateCheckStarter(UpdateCheckRecorder());
     EXPECT_FALSE(window.CreateMainWindow());
     window.show();

@@ -22,7 +22,7 @@
 namespace rivadov {
 namespace {
 
-class MainWindowUnderTest : public WindowImplBase {
+class MainWindowUnderTest : public SkinWindow {
  public:
   MainWindowUnderTest() : pages_(&GetPaintManager()) {}
   QString GetSkinFile() const override { return QStringLiteral("main.xml"); }
@@ -32,7 +32,7 @@ class MainWindowUnderTest : public WindowImplBase {
   PageFactory pages_;
 };
 
-class LayoutWindow : public WindowImplBase {
+class LayoutWindow : public SkinWindow {
  public:
   explicit LayoutWindow(QString file) : file_(std::move(file)) {}
   QString GetSkinFile() const override { return file_; }

@@ -19,7 +19,7 @@
 #include "frame_support.h"
 #include "toolkit/button.h"
 #include "toolkit/container.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui_support.h"
 
 namespace rivadov {
@@ -44,7 +44,7 @@ TEST_F(LookMainWindow, EachOfTheFourPages) {
   LoadBundledPacks("简体中文");
   // As the program starts with an update site: the status line says it checks.
   engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   window.SetUpdateCheckStarter([](bool) {});
   ASSERT_TRUE(window.CreateMainWindow());
   window.CenterWindow();

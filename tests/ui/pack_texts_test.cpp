@@ -26,8 +26,8 @@
 #include <map>
 #include <set>
 
-#include "core/app_config.h"
-#include "core/lang_mgr.h"
+#include "core/settings.h"
+#include "core/language_packs.h"
 #include "core/lang_text.h"
 #include "core/text_format.h"
 #include "engine/album_records.h"
@@ -46,9 +46,9 @@
 #include "toolkit/label.h"
 #include "toolkit/markup.h"
 #include "toolkit/scroll_bar.h"
-#include "ui/app_box_wnd.h"
-#include "ui/app_menu.h"
-#include "ui/main_wnd.h"
+#include "ui/message_dialog.h"
+#include "ui/popup_menu.h"
+#include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 #include "ui_support.h"
 
@@ -215,7 +215,7 @@ class PackTexts : public test::FrameTest {
     ClearAlbumList(*engine_);
     // The status line at start, while the update check runs.
     engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
-    CMainWnd window(*engine_);
+    MainWindow window(*engine_);
     window.SetUpdateCheckStarter([](bool) {});
     auto port = test::ShowMainWindow(window);
     window.resize(800, 590);  // the size the window opens at
@@ -266,7 +266,7 @@ class PackTexts : public test::FrameTest {
     // The page itself with its tab (the login page's browser is not made: its
     // contents are the web's, not the program's).
     auto show = [&window](int page) {
-      window.CAlbumBaseWnd::SelectPage(page);
+      window.AlbumWindow::SelectPage(page);
       const char* const tabs[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
       qobject_cast<Option*>(window.FindControl(QLatin1String(tabs[page])))->Selected(true);
       Pump();
@@ -334,7 +334,7 @@ class PackTexts : public test::FrameTest {
       Control* anchor = window.FindControl(QLatin1String(m.anchor));
       ASSERT_NE(anchor, nullptr);
       const QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height()));
-      QPointer<CAppMenu> menu = ShowPopupMenuAt(QLatin1String(m.layout), m.kind, &window, anchor, at);
+      QPointer<PopupMenu> menu = ShowPopupMenuAt(QLatin1String(m.layout), m.kind, &window, anchor, at);
       ASSERT_TRUE(menu);
       Pump();
       Walk(menu, QLatin1String(m.layout));
@@ -347,7 +347,7 @@ class PackTexts : public test::FrameTest {
 
     // The question dialog.
     {
-      CAnswerWnd dialog(*engine_, &window, English() ? "Which year?" : "哪一年？");
+      AnswerDialog dialog(*engine_, &window, English() ? "Which year?" : "哪一年？");
       ASSERT_TRUE(dialog.Create());
       dialog.show();
       Pump();
@@ -393,7 +393,7 @@ TEST_F(PackTexts, TheSettingsPageIsWholeAtTheSmallestWindow) {
   } packs[] = {{"English", "en"}, {"简体中文", "zh_CN"}, {"繁體中文", "zh_TW"}};
   for (const auto& p : packs) {
     UsePack(p.pack);
-    CMainWnd window(*engine_);
+    MainWindow window(*engine_);
     window.SetUpdateCheckStarter([](bool) {});
     auto port = test::ShowMainWindow(window);
     window.resize(window.minimumSize());
@@ -453,7 +453,7 @@ TEST_F(PackTexts, ASwitchLeavesNoTextOfTheOldLanguage) {
     SCOPED_TRACE(std::string(from) + " to " + to);
     UsePack(from);
     ClearAlbumList(*engine_);
-    CMainWnd window(*engine_);
+    MainWindow window(*engine_);
     window.SetUpdateCheckStarter([](bool) {});
     auto port = test::ShowMainWindow(window);
     AlbumValues a;
@@ -471,7 +471,7 @@ TEST_F(PackTexts, ASwitchLeavesNoTextOfTheOldLanguage) {
     window.OfferUnfinishedRun(unfinished);
     Pump();
     auto show = [&window](int page) {
-      window.CAlbumBaseWnd::SelectPage(page);
+      window.AlbumWindow::SelectPage(page);
       const char* const tabs[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
       qobject_cast<Option*>(window.FindControl(QLatin1String(tabs[page])))->Selected(true);
       Pump();
@@ -513,7 +513,7 @@ TEST_F(PackTexts, ThePacksHoldTheSameKeys) {
 TEST_F(PackTexts, TheLogSpeaksThePackAsTheScreenDoes) {
   UsePack("English");
   engine_->Info().updateUrl = "http://127.0.0.1:9/update2019/zizezidaz.xml";
-  CMainWnd window(*engine_);
+  MainWindow window(*engine_);
   window.SetUpdateCheckStarter([](bool) {});
   auto port = test::ShowMainWindow(window);
   EXPECT_EQ(window.StatusText(), QStringLiteral("Checking for a new version..."));
@@ -548,7 +548,7 @@ TEST_F(PackTexts, QtsOwnTextsFollowThePack) {
   } cases[] = {{"简体中文", "确定", "取消"}, {"繁體中文", "確定", "取消"}, {"English", "OK", "Cancel"}};
   for (const auto& c : cases) {
     UsePack(c.pack);
-    CMainWnd window(*engine_);
+    MainWindow window(*engine_);
     auto port = test::ShowMainWindow(window);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), Q(c.ok)) << c.pack;
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), Q(c.cancel)) << c.pack;

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "engine/album_records.h"
 #include "engine/engine.h"
 #include "engine/engine_state.h"
@@ -28,7 +28,7 @@
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "support/engine_fixture.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui_support.h"
 
 namespace rivadov {
@@ -313,28 +313,28 @@ TEST_F(QtWindowPortTest, BrowserRequestsThatCannotReachTheWindowAreAnsweredAtOnc
 
 // --- the main window and a real listing job ---
 
-class RecordingMainWnd : public CMainWnd {
+class RecordingMainWnd : public MainWindow {
  public:
-  using CMainWnd::CMainWnd;
+  using MainWindow::MainWindow;
   void ListingStarted() override {
     Record("listing-started");
-    CMainWnd::ListingStarted();
+    MainWindow::ListingStarted();
   }
   void ListingEnded() override {
     Record("listing-ended");
-    CMainWnd::ListingEnded();
+    MainWindow::ListingEnded();
   }
   void AlbumAdded(const std::shared_ptr<AlbumRecord>& album) override {
     Record("album");
-    CMainWnd::AlbumAdded(album);
+    MainWindow::AlbumAdded(album);
   }
   void SetStatusText(const std::string& text) override {
     Record("status");
-    CMainWnd::SetStatusText(text);
+    MainWindow::SetStatusText(text);
   }
   void DownloadEnded() override {
     Record("download-ended");
-    CMainWnd::DownloadEnded();
+    MainWindow::DownloadEnded();
   }
   int Count(const std::string& what) {
     std::lock_guard lock(mutex_);

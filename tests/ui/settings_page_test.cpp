@@ -25,9 +25,9 @@
 #include <string>
 
 #include "core/product.h"
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "core/app_info.h"
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/lang_text.h"
 #include "core/log.h"
 #include "core/settings_store.h"
@@ -43,7 +43,7 @@
 #include "toolkit/edit.h"
 #include "toolkit/image_cache.h"
 #include "ui/desktop_services.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 #include "ui/settings_page.h"
 #include "ui_support.h"
@@ -100,8 +100,8 @@ class SettingsPageTest : public test::FrameTest {
   }
 
   // As at start: the record is loaded from the store (every key read anew).
-  void StartWithStore(const std::function<void(APPCONFIG&)>& change) {
-    APPCONFIG& config = engine_->Config();
+  void StartWithStore(const std::function<void(Settings&)>& change) {
+    Settings& config = engine_->Config();
     change(config);
     ASSERT_TRUE(config.Save());
     config.Load();
@@ -110,7 +110,7 @@ class SettingsPageTest : public test::FrameTest {
   // The window built, shown (which fills the page), with the Qt window port in
   // place, and the settings page selected by a click on its tab.
   void Open() {
-    window_ = std::make_unique<CMainWnd>(*engine_);
+    window_ = std::make_unique<MainWindow>(*engine_);
     port_ = std::make_unique<QtWindowPort>(*engine_, window_.get(), window_.get(), window_.get());
     engine_->SetWindowPort(port_.get());
     ASSERT_TRUE(window_->CreateMainWindow());
@@ -152,7 +152,7 @@ class SettingsPageTest : public test::FrameTest {
     Pump();
   }
 
-  std::unique_ptr<CMainWnd> window_;
+  std::unique_ptr<MainWindow> window_;
   std::unique_ptr<QtWindowPort> port_;
 };
 
@@ -273,7 +273,7 @@ TEST_F(SettingsPageTest, NumberEditsKeepTheLastValidValueAndSayWhy) {
 TEST_F(SettingsPageTest, EveryNumberEditIsWideEnoughForItsLargestValue) {
   Open();
   for (const char* key : {"newalbumdays", "newphotodays", "maxalbum", "minwidth", "minheight", "maxbackoff", "keepruns"}) {
-    const std::optional<APPCONFIG::SettingInfo> info = APPCONFIG::Describe(key);
+    const std::optional<Settings::SettingInfo> info = Settings::Describe(key);
     ASSERT_TRUE(info) << key;
     const char* edits[] = {"edtAlbumDays", "edtPhotoDays", "edtMaxAlbum", "edtMinWidth", "edtMinHeight", "edtMaxBackoff",
                            "edtKeepRuns"};
@@ -314,7 +314,7 @@ TEST_F(SettingsPageTest, TheTimeOutSaysWhatItDoesAndShowsTheValueInForce) {
   for (const auto& p : packs) {
     LoadBundledPacks(p.pack);
     // A value set on the command line, not in the list, with a stale index.
-    StartWithStore([&](APPCONFIG& c) {
+    StartWithStore([&](Settings& c) {
       c.languageName.Set(p.pack);
       c.idowntimeout = 3;
       c.downtimeout = 12;
@@ -367,7 +367,7 @@ TEST_F(SettingsPageTest, ComboPicksStoreTheirIndexAndNumber) {
       EXPECT_EQ(StoredInt(c.valueKey), c.value) << c.combo << " " << c.index;
     }
     if (std::string(c.combo) == "cmbSleepMilliSec") {
-      EXPECT_EQ(APPCONFIG::PauseChoiceMilliseconds(c.index), c.value);
+      EXPECT_EQ(Settings::PauseChoiceMilliseconds(c.index), c.value);
     }
   }
 }
@@ -375,7 +375,7 @@ TEST_F(SettingsPageTest, ComboPicksStoreTheirIndexAndNumber) {
 // The transfers-at-once combo lists 1 to 16, shows the stored number and
 // stores the number picked.
 TEST_F(SettingsPageTest, TheTransfersComboShowsAndStoresTheNumber) {
-  StartWithStore([](APPCONFIG& c) { c.maxtransfers = 7; });
+  StartWithStore([](Settings& c) { c.maxtransfers = 7; });
   Open();
   Combo* combo = C<Combo>("cmbMaxTransfers");
   ASSERT_EQ(combo->GetCount(), 16);
@@ -390,7 +390,7 @@ TEST_F(SettingsPageTest, TheTransfersComboShowsAndStoresTheNumber) {
 }
 
 TEST_F(SettingsPageTest, ACheckBoxStoresTheOppositeOfItsStateBeforeTheClick) {
-  StartWithStore([](APPCONFIG& c) {
+  StartWithStore([](Settings& c) {
     c.needno = 1;      // checked
     c.viewstyle = 2;   // not 0: checked
     c.exporturl = 0;
@@ -431,7 +431,7 @@ TEST_F(SettingsPageTest, TheRunJournalSettingsAreFilledFromTheStore) {
     int keepruns, originattr, manifest;
   } cases[] = {{30, 1, 0}, {12, 0, 1}, {0, 1, 1}};
   for (const auto& c : cases) {
-    StartWithStore([&](APPCONFIG& config) {
+    StartWithStore([&](Settings& config) {
       config.keepruns = c.keepruns;
       config.originattr = c.originattr;
       config.manifest = c.manifest;
@@ -462,7 +462,7 @@ TEST_F(SettingsPageTest, FillingShowsTheValuesTheJobsUse) {
       {1, -1, -3, -4, 50, "english", 1, 0, 4, 10, 11, -1, 1, 5, 50},
   };
   for (const auto& c : cases) {
-    StartWithStore([&](APPCONFIG& config) {
+    StartWithStore([&](Settings& config) {
       config.downmode = c.downmode;
       config.idowntimeout = c.idowntimeout;
       config.downtimeout = c.downtimeout;
@@ -490,7 +490,7 @@ TEST_F(SettingsPageTest, FillingShowsTheValuesTheJobsUse) {
 
 TEST_F(SettingsPageTest, FillingSavesOnceThroughTheLanguageAndChangesNothingElse) {
   LoadBundledPacks("English");
-  StartWithStore([](APPCONFIG& c) {
+  StartWithStore([](Settings& c) {
     c.languageName.Set("English");
     c.minwidth = 320;
     c.params.Set("p=1");
@@ -498,13 +498,13 @@ TEST_F(SettingsPageTest, FillingSavesOnceThroughTheLanguageAndChangesNothingElse
   // The file is gone: what is there after the window opened was saved by it.
   ASSERT_TRUE(QFile::remove(QString::fromStdString(UserSettingsFilePath())));
   std::vector<std::string> before;
-  for (const auto& key : APPCONFIG::Keys()) before.push_back(*engine_->Config().ValueText(key.key));
+  for (const auto& key : Settings::Keys()) before.push_back(*engine_->Config().ValueText(key.key));
   Open();
   EXPECT_EQ(Stored("main", "language"), QStringLiteral("English"));
   EXPECT_EQ(StoredInt("minwidth"), 320);
   EXPECT_EQ(Stored("main", "params"), QStringLiteral("p=1"));
   std::vector<std::string> after;
-  for (const auto& key : APPCONFIG::Keys()) after.push_back(*engine_->Config().ValueText(key.key));
+  for (const auto& key : Settings::Keys()) after.push_back(*engine_->Config().ValueText(key.key));
   EXPECT_EQ(after, before);
   // The page shows the record.
   EXPECT_EQ(C<Edit>("edtMinWidth")->Text(), QStringLiteral("320"));
@@ -516,7 +516,7 @@ TEST_F(SettingsPageTest, FillingSavesOnceThroughTheLanguageAndChangesNothingElse
 }
 
 TEST_F(SettingsPageTest, TheFillingPutsTheInputHistoryIntoTheAlbumPage) {
-  StartWithStore([](APPCONFIG& c) { c.UserStore().WriteText("hist", "urls", "first`second`"); });
+  StartWithStore([](Settings& c) { c.UserStore().WriteText("hist", "urls", "first`second`"); });
   Open();
   Combo* inputs = C<Combo>("cmbInput");
   ASSERT_EQ(inputs->GetCount(), 2);
@@ -605,7 +605,7 @@ TEST_F(SettingsPageTest, AFirstStartUsesThePersonsPicturesFolder) {
   }
   // A folder chosen before stays the picture folder at the next start.
   std::filesystem::create_directories(Home() + "mine");
-  StartWithStore([&](APPCONFIG& c) { c.savepath.Set(Home() + "mine/"); });
+  StartWithStore([&](Settings& c) { c.savepath.Set(Home() + "mine/"); });
   Open();
   EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), ToQString(Home() + "mine/"));
 }
@@ -750,7 +750,7 @@ TEST_F(SettingsPageTest, WhatEmptyingTheHistoryReports) {
 
 TEST_F(SettingsPageTest, ALanguageSwitchPutsTheOtherPacksTextsOnAtOnce) {
   LoadBundledPacks("简体中文");
-  StartWithStore([](APPCONFIG& c) {
+  StartWithStore([](Settings& c) {
     c.languageName.Set("简体中文");
     c.downmode = 1;
   });
@@ -789,7 +789,7 @@ TEST_F(LookSettingsPage, ARefusedNumberShowsItsNote) {
   } packs[] = {{"English", "en"}, {"简体中文", "zh_CN"}};
   for (const auto& p : packs) {
     LoadBundledPacks(p.pack);
-    StartWithStore([&](APPCONFIG& c) { c.languageName.Set(p.pack); });
+    StartWithStore([&](Settings& c) { c.languageName.Set(p.pack); });
     Open();
     // Left with a refused text, a field shows the value in force again; the
     // field being typed into keeps the person's text, red, with its note.
@@ -814,7 +814,7 @@ TEST_F(LookSettingsPage, ARefusedNumberShowsItsNote) {
 TEST_F(LookSettingsPage, FilledFromAChangedStore) {
   LoadBundledPacks("English");
   std::filesystem::create_directories(Home() + "Pictures/Albums");
-  StartWithStore([&](APPCONFIG& c) {
+  StartWithStore([&](Settings& c) {
     c.languageName.Set("English");
     c.savepath.Set(Home() + "Pictures/Albums/");
     c.needno = 0;

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui_support.h"
 
-#include "toolkit/activex.h"
+#include "toolkit/widget_slot.h"
 #include "toolkit/container.h"
 #include "toolkit/paint_manager.h"
 #include "toolkit/skin_archive.h"
@@ -58,7 +58,7 @@ class WebCallback : public BuilderCallback {
  public:
   Control* CreateControl(const QString& element) override {
     if (element != QLatin1String("web")) return nullptr;
-    auto* host = new ActiveXHost;
+    auto* host = new WidgetSlot;
     auto* placeholder = new QWidget;
     placeholder->setAutoFillBackground(true);
     placeholder->setPalette(QPalette(QColor(0xFA, 0xFB, 0xFC)));

@@ -14,9 +14,9 @@
 namespace rivadov {
 namespace {
 
-class Dialog : public WindowImplBase {
+class Dialog : public SkinWindow {
  public:
-  using WindowImplBase::WindowImplBase;
+  using SkinWindow::SkinWindow;
   QString GetSkinFile() const override { return QStringLiteral("qdlg.xml"); }
   void InitWindow() override { ++inits; }
   void Notify(const Notification& msg) override {

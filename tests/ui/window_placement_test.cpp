@@ -14,10 +14,10 @@
 
 #include <cstdlib>
 
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "frame_support.h"
 #include "toolkit/control.h"
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 #include "ui/qt_window_port.h"
 #include "ui_support.h"
 
@@ -32,8 +32,8 @@ class WindowPlacementTest : public test::FrameTest {
   }
 
   // As the program opens its window: built, placed, shown.
-  std::unique_ptr<CMainWnd> OpenAsTheProgramDoes() {
-    auto window = std::make_unique<CMainWnd>(*engine_);
+  std::unique_ptr<MainWindow> OpenAsTheProgramDoes() {
+    auto window = std::make_unique<MainWindow>(*engine_);
     window->SetUpdateCheckStarter([](bool) {});
     EXPECT_TRUE(window->CreateMainWindow());
     window->PlaceOnScreen();
@@ -58,7 +58,7 @@ TEST_F(WindowPlacementTest, ItNeverOpensLargerThanTheScreen) {
   } packs[] = {{"English", "en"}, {"简体中文", "zh_CN"}};
   for (const auto& p : packs) {
     LoadBundledPacks(p.pack);
-    std::unique_ptr<CMainWnd> window = OpenAsTheProgramDoes();
+    std::unique_ptr<MainWindow> window = OpenAsTheProgramDoes();
     const QRect area = Area(*window);
     EXPECT_TRUE(area.contains(window->frameGeometry()))
         << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << area.width() << "x"
@@ -88,7 +88,7 @@ TEST_F(WindowPlacementTest, ItOpensWhereItWasClosedWhenThatStillFits) {
       << "the screen is too small for this test";
   const QRect where(area.x() + 30, area.y() + 20, smallest.width() + 10, smallest.height() + 5);
   {
-    std::unique_ptr<CMainWnd> window = OpenAsTheProgramDoes();
+    std::unique_ptr<MainWindow> window = OpenAsTheProgramDoes();
     window->setGeometry(where);
     Pump();
     const QRect placed = window->geometry();
@@ -103,7 +103,7 @@ TEST_F(WindowPlacementTest, ItOpensWhereItWasClosedWhenThatStillFits) {
   // Read back from the store, as at the next start.
   engine_->Config().Load();
   {
-    std::unique_ptr<CMainWnd> window = OpenAsTheProgramDoes();
+    std::unique_ptr<MainWindow> window = OpenAsTheProgramDoes();
     EXPECT_EQ(window->geometry().topLeft(),
               QPoint(engine_->Config().left.load(), engine_->Config().top.load()));
     EXPECT_EQ(window->size(), QSize(engine_->Config().width.load(), engine_->Config().height.load()));
@@ -114,7 +114,7 @@ TEST_F(WindowPlacementTest, ItOpensWhereItWasClosedWhenThatStillFits) {
   engine_->Config().left = area.right() + 500;
   engine_->Config().top = 10;
   {
-    std::unique_ptr<CMainWnd> window = OpenAsTheProgramDoes();
+    std::unique_ptr<MainWindow> window = OpenAsTheProgramDoes();
     EXPECT_TRUE(Area(*window).contains(window->frameGeometry()));
   }
 }

@@ -49,7 +49,7 @@ TEST_F(ReportTest, BoxWithoutAWindowIsAPlainBoxWithEmptyCaption) {
 }
 
 TEST(MessageKinds, PresentEachKindAsTheWindowShowsIt) {
-  const LangMgr lang;  // no pack chosen: the program's own texts
+  const LanguagePacks lang;  // no pack chosen: the program's own texts
   auto scriptError = PresentMessage(lang, "boom", kMessageScriptError, "http://shop");
   EXPECT_TRUE(scriptError.showBox);
   EXPECT_FALSE(scriptError.toStatusLine);

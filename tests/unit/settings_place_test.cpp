@@ -115,7 +115,7 @@ TEST_F(SettingsPlaceTest, TheGivenFileElseTheNamedFoldersElseTheUsers) {
 TEST_F(SettingsPlaceTest, TheOldFileMovesOnceToTheNewPlace) {
   WriteOldFile(123);
   {
-    APPCONFIG config(Folder(), std::string());
+    Settings config(Folder(), std::string());
     EXPECT_EQ(config.StoreMove().result, SettingsMove::Result::kMoved);
     EXPECT_EQ(config.StoreMove().text, "settings: moved " + OldFile() + " to " + NewFile());
     config.Load();
@@ -131,7 +131,7 @@ TEST_F(SettingsPlaceTest, TheOldFileMovesOnceToTheNewPlace) {
 
   WriteOldFile(5);
   const std::string recreated = test::ReadFileBytes(OldFile());
-  APPCONFIG again(Folder(), std::string());
+  Settings again(Folder(), std::string());
   EXPECT_EQ(again.StoreMove().result, SettingsMove::Result::kNothing);
   again.Load();
   EXPECT_EQ(again.minwidth, 123);
@@ -156,7 +156,7 @@ TEST_F(SettingsPlaceTest, TheOldFileNeverMovesIntoANamedFolderOrAGivenFile) {
   EXPECT_FALSE(fs::exists(NewFile()));
   EXPECT_EQ(test::ReadFileBytes(Folder() + "rivadov.conf").find("minwidth=123"), std::string::npos);
 
-  APPCONFIG user(Folder(), std::string());
+  Settings user(Folder(), std::string());
   user.Load();
   EXPECT_EQ(user.minwidth, 123);
   EXPECT_FALSE(fs::exists(OldFile()));

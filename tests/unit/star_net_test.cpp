@@ -18,7 +18,7 @@
 #include "core/net_routines.h"
 #include "platform/cookie_jar.h"
 #include "platform/web_client.h"
-#include "core/app_config.h"
+#include "core/settings.h"
 #include "script/script_host.h"
 #include "support/compression.h"
 #include "support/http_server.h"

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/app_menu.h"
+#include "ui/popup_menu.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -24,7 +24,7 @@
 
 namespace rivadov {
 
-const char CAppMenu::kFrameImage[] = "file='menu_bk.png' corner='40,8,8,8'";
+const char PopupMenu::kFrameImage[] = "file='menu_bk.png' corner='40,8,8,8'";
 
 QPoint PlaceMenu(const QRect& area, const QPoint& pos, const QSize& size) {
   int x = pos.x();
@@ -78,8 +78,8 @@ bool TranslucentWindowsAreBlended() {
   return X11CompositorRunning(x11->connection(), screen);
 }
 
-CAppMenu::CAppMenu(const QString& layout, int kind, BuilderCallback* owner, Control* anchor, QWidget* parent)
-    : WindowImplBase(parent), layout_(layout), kind_(kind), owner_(owner), anchor_(anchor) {
+PopupMenu::PopupMenu(const QString& layout, int kind, BuilderCallback* owner, Control* anchor, QWidget* parent)
+    : SkinWindow(parent), layout_(layout), kind_(kind), owner_(owner), anchor_(anchor) {
   setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
   // Without a compositor a translucent window shows black where it is clear:
   // the menu then has a plain one-pixel frame instead of its soft one.
@@ -93,13 +93,13 @@ CAppMenu::CAppMenu(const QString& layout, int kind, BuilderCallback* owner, Cont
   }
 }
 
-CAppMenu::~CAppMenu() = default;
+PopupMenu::~PopupMenu() = default;
 
-Control* CAppMenu::CreateControl(const QString& element) {
+Control* PopupMenu::CreateControl(const QString& element) {
   return owner_ ? owner_->CreateControl(element) : nullptr;
 }
 
-bool CAppMenu::Popup(const QPoint& pos) {
+bool PopupMenu::Popup(const QPoint& pos) {
   // A layout whose content cannot be built still gives a menu of its size,
   // empty; one without even a size (no such file, no XML) shows nothing.
   if (!Create() && !(GetPaintManager().window_size.isValid() && !GetPaintManager().window_size.isEmpty()))
@@ -121,28 +121,28 @@ bool CAppMenu::Popup(const QPoint& pos) {
   return true;
 }
 
-void CAppMenu::PostToOwner(const Notification& msg) {
+void PopupMenu::PostToOwner(const Notification& msg) {
   if (!anchor_ || !anchor_->Manager()) return;
   anchor_->Manager()->SendNotify(msg, true);
 }
 
-void CAppMenu::PostToOwner(Control* sender, const QString& type) {
+void PopupMenu::PostToOwner(Control* sender, const QString& type) {
   Notification msg;
   msg.type = type;
   msg.sender = sender;
   PostToOwner(msg);
 }
 
-void CAppMenu::CloseMenu() {
+void PopupMenu::CloseMenu() {
   if (closing_) return;
   closing_ = true;
   // After the current event: a "menuitem" posted before is handled first, and the
   // menu (deleted on close, later still) outlives it.
-  QPointer<CAppMenu> self(this);
+  QPointer<PopupMenu> self(this);
   QMetaObject::invokeMethod(this, [self] { if (self) self->close(); }, Qt::QueuedConnection);
 }
 
-void CAppMenu::Notify(const Notification& msg) {
+void PopupMenu::Notify(const Notification& msg) {
   if (msg.type == QLatin1String(notify_type::kItemClick)) {
     PostToOwner(msg.sender, QLatin1String(notify_type::kMenuItem));
   } else if (msg.type == QLatin1String(notify_type::kItemSelect)) {
@@ -153,7 +153,7 @@ void CAppMenu::Notify(const Notification& msg) {
   }
 }
 
-void CAppMenu::UpdateWindowShape() {
+void PopupMenu::UpdateWindowShape() {
   // The layout shows only inside the margin; the frame is painted by the window.
   if (Control* root = Root()) {
     const QRect inner = root->rect().adjusted(kFrameMargin, kFrameMargin, -kFrameMargin, -kFrameMargin);
@@ -163,12 +163,12 @@ void CAppMenu::UpdateWindowShape() {
   if (!blended_) setMask(QRegion(PlainFrame()));
 }
 
-QRect CAppMenu::PlainFrame() const {
+QRect PopupMenu::PlainFrame() const {
   const int m = kFrameMargin - 1;
   return rect().adjusted(m, m, -m, -m);
 }
 
-void CAppMenu::paintEvent(QPaintEvent*) {
+void PopupMenu::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (!blended_) {
     const QRect frame = PlainFrame();
@@ -183,7 +183,7 @@ void CAppMenu::paintEvent(QPaintEvent*) {
   DrawImageString(painter, rect(), QLatin1String(kFrameImage), GetPaintManager().Archive().get());
 }
 
-std::vector<ListContainerElement*> CAppMenu::Items() const {
+std::vector<ListContainerElement*> PopupMenu::Items() const {
   std::vector<ListContainerElement*> items;
   for (ListContainerElement* item : findChildren<ListContainerElement*>())
     if (item->isVisibleTo(this) && item->isEnabled()) items.push_back(item);
@@ -194,7 +194,7 @@ std::vector<ListContainerElement*> CAppMenu::Items() const {
   return items;
 }
 
-bool CAppMenu::HandleKey(int key) {
+bool PopupMenu::HandleKey(int key) {
   if (key == Qt::Key_Escape) {
     CloseMenu();
     return true;
@@ -232,34 +232,34 @@ bool CAppMenu::HandleKey(int key) {
   return true;
 }
 
-void CAppMenu::keyPressEvent(QKeyEvent* event) {
+void PopupMenu::keyPressEvent(QKeyEvent* event) {
   HandleKey(event->key());
   event->accept();  // every key stops here
 }
 
-void CAppMenu::wheelEvent(QWheelEvent* event) { event->accept(); }
+void PopupMenu::wheelEvent(QWheelEvent* event) { event->accept(); }
 
-bool CAppMenu::eventFilter(QObject* watched, QEvent* event) {
+bool PopupMenu::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Wheel) return true;
   if (event->type() == QEvent::KeyPress) {
     HandleKey(static_cast<QKeyEvent*>(event)->key());
     return true;
   }
-  return WindowImplBase::eventFilter(watched, event);
+  return SkinWindow::eventFilter(watched, event);
 }
 
-void CAppMenu::changeEvent(QEvent* event) {
-  WindowImplBase::changeEvent(event);
+void PopupMenu::changeEvent(QEvent* event) {
+  SkinWindow::changeEvent(event);
   if (event->type() != QEvent::ActivationChange) return;
   // Another window took the focus: the menu goes.
   if (isActiveWindow()) wasActive_ = true;
   else if (wasActive_) CloseMenu();
 }
 
-CAppMenu* ShowPopupMenuAt(const QString& layout, int kind, WindowImplBase* owner, Control* anchor,
+PopupMenu* ShowPopupMenuAt(const QString& layout, int kind, SkinWindow* owner, Control* anchor,
                           const QPoint& pos) {
   if (!anchor) return nullptr;
-  auto* menu = new CAppMenu(layout, kind, owner, anchor, anchor->window());
+  auto* menu = new PopupMenu(layout, kind, owner, anchor, anchor->window());
   if (!menu->Popup(pos)) {
     delete menu;
     return nullptr;
@@ -267,7 +267,7 @@ CAppMenu* ShowPopupMenuAt(const QString& layout, int kind, WindowImplBase* owner
   return menu;
 }
 
-CAppMenu* ShowPopupMenu(const QString& layout, int kind, WindowImplBase* owner, Control* anchor) {
+PopupMenu* ShowPopupMenu(const QString& layout, int kind, SkinWindow* owner, Control* anchor) {
   return ShowPopupMenuAt(layout, kind, owner, anchor, QCursor::pos());
 }
 

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// CAlbumBaseWnd: the album layer of the main window, between the frame
-// (CAppBaseMainWnd) and CMainWnd (which adds the browser). It builds the four
+// AlbumWindow: the album layer of the main window, between the frame
+// (MainFrame) and MainWindow (which adds the browser). It builds the four
 // pages, binds their controls, puts the language texts on them, dispatches the
 // notifications, answers the listing, download and page-grab messages with the
 // control states of the jobs, starts the jobs, and shows the album tiles with
@@ -32,8 +32,8 @@
 #include "toolkit/container.h"
 #include "toolkit/edit.h"
 #include "ui/album_tiles.h"
-#include "ui/app_base_main_wnd.h"
-#include "ui/app_menu.h"
+#include "ui/main_frame.h"
+#include "ui/popup_menu.h"
 #include "ui/settings_page.h"
 
 class QDragEnterEvent;
@@ -43,12 +43,12 @@ class QShortcut;
 
 namespace rivadov {
 
-class CAlbumBaseWnd : public CAppBaseMainWnd {
+class AlbumWindow : public MainFrame {
   Q_OBJECT
 
  public:
-  explicit CAlbumBaseWnd(Engine& engine, QWidget* parent = nullptr);
-  ~CAlbumBaseWnd() override;
+  explicit AlbumWindow(Engine& engine, QWidget* parent = nullptr);
+  ~AlbumWindow() override;
 
   // The page factory ("pageWeb", "pageDown", "pageSetting", "pageAbout").
   Control* CreateControl(const QString& element) override;
@@ -142,7 +142,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
 
   int CurrentPage() const;
   // The popup menu opened last, while it is open (null otherwise).
-  CAppMenu* CurrentMenu() const { return menu_; }
+  PopupMenu* CurrentMenu() const { return menu_; }
   // What the tests and the benchmark look at.
   int TileCount() const;
   // Tiles added that have not appeared yet (they appear together, 50 ms after the first).
@@ -197,7 +197,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   QPointer<Control> runBarText_;
   QPointer<Control> continueRunButton_;
   QPointer<Control> discardRunButton_;
-  std::unique_ptr<CSettingsPage> settingsPage_;  // made by BindControls
+  std::unique_ptr<SettingsPage> settingsPage_;  // made by BindControls
 
  private:
   struct Tile {
@@ -275,7 +275,7 @@ class CAlbumBaseWnd : public CAppBaseMainWnd {
   // (a setting the person changed meanwhile stays as changed).
   void RestoreSettingsAfterRun();
 
-  QPointer<CAppMenu> menu_;
+  QPointer<PopupMenu> menu_;
   std::vector<QPointer<Control>> arrivingTiles_;  // added, not yet shown
   bool quitConfirmed_ = false;  // the close may go on: asked, or asked by the system
   std::unordered_map<const AlbumRecord*, Tile> tiles_;

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// CAppMenu: the skinned popup menu. It is built from a menu layout ("menu.xml",
+// PopupMenu: the skinned popup menu. It is built from a menu layout ("menu.xml",
 // "menushare.xml", "menulist.xml") with the owner window's creation callback,
 // opens at the cursor, stays fully on the screen it opens on, and draws its
 // translucent frame from "menu_bk.png" around the 8-pixel margin of the layout.
@@ -43,14 +43,14 @@ bool TranslucentWindowsAreBlended();
 // Menu kinds, handed to the owner with "menuinit".
 enum MenuKind { kMainMenu = 0, kShareMenu = 1, kAlbumListMenu = 2 };
 
-class CAppMenu : public WindowImplBase {
+class PopupMenu : public SkinWindow {
   Q_OBJECT
 
  public:
   // `owner` builds the owner's custom elements; `anchor` is the control the menu
   // is opened for (its paint manager is the owner's).
-  CAppMenu(const QString& layout, int kind, BuilderCallback* owner, Control* anchor, QWidget* parent);
-  ~CAppMenu() override;
+  PopupMenu(const QString& layout, int kind, BuilderCallback* owner, Control* anchor, QWidget* parent);
+  ~PopupMenu() override;
 
   QString GetSkinFile() const override { return layout_; }
   QString GetWindowClassName() const override { return QStringLiteral("MenuWnd"); }
@@ -106,9 +106,9 @@ class CAppMenu : public WindowImplBase {
 // Opens the menu `layout` of `kind` for `owner` at the cursor. Nothing is shown
 // (null) when the anchor is missing or the layout has not even a size. The menu
 // deletes itself once closed.
-CAppMenu* ShowPopupMenu(const QString& layout, int kind, WindowImplBase* owner, Control* anchor);
+PopupMenu* ShowPopupMenu(const QString& layout, int kind, SkinWindow* owner, Control* anchor);
 // The same at a given screen point.
-CAppMenu* ShowPopupMenuAt(const QString& layout, int kind, WindowImplBase* owner, Control* anchor,
+PopupMenu* ShowPopupMenuAt(const QString& layout, int kind, SkinWindow* owner, Control* anchor,
                           const QPoint& pos);
 
 }  // namespace rivadov

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ std::string Pack(const std::string& name, const std::string& texts) {
          "</language></pack>\n";
 }
 
-class LangMgrTest : public test::SandboxTest {
+class LanguagePacksTest : public test::SandboxTest {
  protected:
   void SetUp() override {
     SandboxTest::SetUp();
@@ -30,10 +30,10 @@ class LangMgrTest : public test::SandboxTest {
   }
   void Write(const std::string& file, const std::string& text) { test::WriteFileBytes(Home() + "lang/" + file, text); }
   std::string LangFolder() const { return Home() + "lang"; }
-  LangMgr mgr_;
+  LanguagePacks mgr_;
 };
 
-TEST_F(LangMgrTest, ScanKeepsValidPacksAndSelectionIgnoresCase) {
+TEST_F(LanguagePacksTest, ScanKeepsValidPacksAndSelectionIgnoresCase) {
   Write("a_english.xml", Pack("English", "<hello>Hello</hello><two>line one\\nline two\\tend</two><empty></empty>"));
   Write("b_chinese.xml", Pack("简体中文", "<hello>你好</hello>"));
   Write("c_noinfo.xml", "<pack><language><hello>x</hello></language></pack>");
@@ -63,7 +63,7 @@ TEST_F(LangMgrTest, ScanKeepsValidPacksAndSelectionIgnoresCase) {
   EXPECT_EQ(mgr_.Text("hello"), "你好");  // unchanged
 }
 
-TEST_F(LangMgrTest, TwoPacksWithOneNameSelectTheFirstFound) {
+TEST_F(LanguagePacksTest, TwoPacksWithOneNameSelectTheFirstFound) {
   Write("1.xml", Pack("English", "<which>first</which>"));
   Write("2.xml", Pack("English", "<which>second</which>"));
   ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
@@ -71,7 +71,7 @@ TEST_F(LangMgrTest, TwoPacksWithOneNameSelectTheFirstFound) {
   EXPECT_EQ(mgr_.Text("which"), "first");
 }
 
-TEST_F(LangMgrTest, APackThatFailsToLoadLeavesTheTableAlone) {
+TEST_F(LanguagePacksTest, APackThatFailsToLoadLeavesTheTableAlone) {
   Write("good.xml", Pack("Good", "<hello>kept</hello>"));
   Write("nolang.xml", "<pack><langinfo><name>NoLanguage</name></langinfo></pack>");
   Write("notexts.xml", Pack("NoTexts", "<a></a><b/>"));
@@ -86,7 +86,7 @@ TEST_F(LangMgrTest, APackThatFailsToLoadLeavesTheTableAlone) {
 // A malformed UTF-8 byte must not take the byte after it along (here the "<" of
 // the closing tag, which would make the pack unreadable; at the end of a file,
 // the end of the text itself).
-TEST_F(LangMgrTest, MalformedBytesBecomeQuestionMarksAndTakeNothingAlong) {
+TEST_F(LanguagePacksTest, MalformedBytesBecomeQuestionMarksAndTakeNothingAlong) {
   Write("a.xml", Pack("English", "<hello>Hello\xCE</hello><cut>x\xF0\x9F</cut><last>end</last>"));
   ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
   ASSERT_TRUE(mgr_.SelectLanguage("English"));
@@ -97,7 +97,7 @@ TEST_F(LangMgrTest, MalformedBytesBecomeQuestionMarksAndTakeNothingAlong) {
   EXPECT_TRUE(mgr_.LoadLanguageTable(LangFolder() + "/b.xml"));
 }
 
-TEST_F(LangMgrTest, MissingFolderOrShortPathFindsNothing) {
+TEST_F(LanguagePacksTest, MissingFolderOrShortPathFindsNothing) {
   EXPECT_FALSE(mgr_.ScanLanguagePacks(LangFolder() + "/none"));
   EXPECT_FALSE(mgr_.ScanLanguagePacks("ab"));
   EXPECT_FALSE(mgr_.HasPacks());
@@ -105,7 +105,7 @@ TEST_F(LangMgrTest, MissingFolderOrShortPathFindsNothing) {
   EXPECT_EQ(mgr_.Text("anything"), "");
 }
 
-TEST_F(LangMgrTest, EmptyNameChoosesTheSystemDefault) {
+TEST_F(LanguagePacksTest, EmptyNameChoosesTheSystemDefault) {
   Write("en.xml", Pack("English", "<hello>Hello</hello>"));
   Write("tw.xml", Pack("繁體中文", "<hello>您好</hello>"));
   ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
@@ -117,7 +117,7 @@ TEST_F(LangMgrTest, EmptyNameChoosesTheSystemDefault) {
 
 // A pack nested far deeper than any real one (50,000 levels, 350 KB) is skipped
 // with a note naming it, instead of overflowing the stack while it is read.
-TEST_F(LangMgrTest, ADeeplyNestedPackIsSkippedAndNamed) {
+TEST_F(LanguagePacksTest, ADeeplyNestedPackIsSkippedAndNamed) {
   std::string deep;
   for (int i = 0; i < 50000; ++i) deep += "<a>";
   for (int i = 0; i < 50000; ++i) deep += "</a>";
@@ -177,7 +177,7 @@ TEST(LanguageDefaults, LocaleVariablesAreReadInOrder) {
 }
 
 // A language switch on the window thread while workers look texts up.
-TEST_F(LangMgrTest, SwitchingWhileWorkersLookUpIsSafe) {
+TEST_F(LanguagePacksTest, SwitchingWhileWorkersLookUpIsSafe) {
   Write("a.xml", Pack("A", "<k>aaaa</k>"));
   Write("b.xml", Pack("B", "<k>bbbb</k>"));
   ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
@@ -200,7 +200,7 @@ TEST_F(LangMgrTest, SwitchingWhileWorkersLookUpIsSafe) {
 
 // A count picks the pack's singular form for 1 where the pack has one; the
 // log and the screen get the same text, in the chosen language.
-TEST_F(LangMgrTest, CountsHaveTheirFormAndTheLogSpeaksThePack) {
+TEST_F(LanguagePacksTest, CountsHaveTheirFormAndTheLogSpeaksThePack) {
   mgr_.SetTable(std::make_shared<LangTable>(LangTable{
       {"albums", "%d albums"}, {"albums_one", "%d album"}, {"pictures", "%d pictures"}, {"said", "Said"}}));
   const struct {
@@ -220,7 +220,7 @@ TEST_F(LangMgrTest, CountsHaveTheirFormAndTheLogSpeaksThePack) {
 
 // Every count the English pack words with a plural has its singular form;
 // the Chinese packs hold the same keys.
-TEST_F(LangMgrTest, TheBundledPacksSayOneAlbumAndTwoAlbums) {
+TEST_F(LanguagePacksTest, TheBundledPacksSayOneAlbumAndTwoAlbums) {
   std::filesystem::remove_all(Home() + "lang");
   InstallBundledData(Home());
   ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));
@@ -239,7 +239,7 @@ TEST_F(LangMgrTest, TheBundledPacksSayOneAlbumAndTwoAlbums) {
 
 // The packs that ship with the program: every key in each, texts in UTF-8,
 // and formatted texts with their placeholders in argument order.
-TEST_F(LangMgrTest, BundledPacksHoldEveryKey) {
+TEST_F(LanguagePacksTest, BundledPacksHoldEveryKey) {
   std::filesystem::remove_all(Home() + "lang");
   InstallBundledData(Home());
   ASSERT_TRUE(mgr_.ScanLanguagePacks(LangFolder()));

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/album_base_wnd.h"
+#include "ui/album_window.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -33,12 +33,12 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/qt_text.h"
-#include "toolkit/activex.h"
+#include "toolkit/widget_slot.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/label.h"
 #include "toolkit/layout_builder.h"
 #include "toolkit/paint_manager.h"
-#include "ui/app_box_wnd.h"
+#include "ui/message_dialog.h"
 #include "ui/desktop_services.h"
 #include "ui/pages.h"
 #include "ui/qt_translations.h"
@@ -104,7 +104,7 @@ const LangRow kLanguageTexts[] = {
     {"clear", "btnFilterClear", Field::kText},
     {"select_all", "selall", Field::kText},
     {"view_guide", "btnGuide", Field::kText},
-    // The settings page's rows are its own (CSettingsPage::ApplyLanguageTexts).
+    // The settings page's rows are its own (SettingsPage::ApplyLanguageTexts).
     {"faqs", "txtFAQ", Field::kText},
     {"title_help", "txtTitleHelp", Field::kText},
     {"view_help", "btnViewHelp", Field::kText},
@@ -145,8 +145,8 @@ QString Trimmed(const Control* control) { return control ? control->Text().trimm
 
 }  // namespace
 
-CAlbumBaseWnd::CAlbumBaseWnd(Engine& engine, QWidget* parent)
-    : CAppBaseMainWnd(engine, parent),
+AlbumWindow::AlbumWindow(Engine& engine, QWidget* parent)
+    : MainFrame(engine, parent),
       covers_(engine, [this](const AlbumPtr& album, const std::string& file, int width, int height,
                              std::uint64_t generation) {
         // On a fetch worker, under the queue's lock: hand over without waiting.
@@ -159,7 +159,7 @@ CAlbumBaseWnd::CAlbumBaseWnd(Engine& engine, QWidget* parent)
   setAcceptDrops(true);
 }
 
-CAlbumBaseWnd::~CAlbumBaseWnd() {
+AlbumWindow::~AlbumWindow() {
   // The history outlives the window: it must not call a window that is gone.
   engine_.Inputs().SetObserver(nullptr);
   covers_.Abandon();
@@ -172,12 +172,12 @@ CAlbumBaseWnd::~CAlbumBaseWnd() {
 
 // The pages of this window, built with its own paint manager (a second
 // window builds its own).
-Control* CAlbumBaseWnd::CreateControl(const QString& element) {
+Control* AlbumWindow::CreateControl(const QString& element) {
   return CreatePage(element, &GetPaintManager(), [this] { return CreateWebControl(); });
 }
 
-Control* CAlbumBaseWnd::CreateWebControl() {
-  auto* host = new ActiveXHost;
+Control* AlbumWindow::CreateWebControl() {
+  auto* host = new WidgetSlot;
   auto* placeholder = new QWidget;
   placeholder->setAutoFillBackground(true);
   placeholder->setPalette(QPalette(QColor(0xFF, 0xFF, 0xFF)));
@@ -185,13 +185,13 @@ Control* CAlbumBaseWnd::CreateWebControl() {
   return host;
 }
 
-void CAlbumBaseWnd::OnCreate() {
-  CAppBaseMainWnd::OnCreate();
+void AlbumWindow::OnCreate() {
+  MainFrame::OnCreate();
   // A download that a kill or a crash cut off is offered once the journal has been read.
   LookForUnfinishedRun();
 }
 
-void CAlbumBaseWnd::BindControls() {
+void AlbumWindow::BindControls() {
   auto find = [this](const char* name) { return FindControl(QLatin1String(name)); };
   // The frame's own.
   title_ = find("lblTitle");
@@ -242,16 +242,16 @@ void CAlbumBaseWnd::BindControls() {
   // The keys of a download under way: Ctrl+P pauses and continues, Esc stops,
   // Space pauses and continues too where no text field takes it (a text field
   // takes its own keys first). They act only while a download runs.
-  auto shortcut = [this](QKeySequence keys, void (CAlbumBaseWnd::*action)()) {
+  auto shortcut = [this](QKeySequence keys, void (AlbumWindow::*action)()) {
     auto* s = new QShortcut(keys, this);
     s->setContext(Qt::WindowShortcut);
     s->setEnabled(false);
     connect(s, &QShortcut::activated, this, action);
     downloadShortcuts_.push_back(s);
   };
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &CAlbumBaseWnd::PauseOrContinueDownload);
-  shortcut(QKeySequence(Qt::Key_Space), &CAlbumBaseWnd::PauseOrContinueDownload);
-  shortcut(QKeySequence(Qt::Key_Escape), &CAlbumBaseWnd::StopDownloadNow);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &AlbumWindow::PauseOrContinueDownload);
+  shortcut(QKeySequence(Qt::Key_Space), &AlbumWindow::PauseOrContinueDownload);
+  shortcut(QKeySequence(Qt::Key_Escape), &AlbumWindow::StopDownloadNow);
   tileLay_ = qobject_cast<Container*>(find("tileLay"));
   albumHint_ = find("txtAlbumHint");
   selall_ = qobject_cast<CheckBox*>(find("selall"));
@@ -287,11 +287,11 @@ void CAlbumBaseWnd::BindControls() {
     });
   }
   engine_.Inputs().SetObserver([this](const std::vector<std::string>& items) { FillInputHistory(items); });
-  settingsPage_ = std::make_unique<CSettingsPage>(engine_, &GetPaintManager(), this);
+  settingsPage_ = std::make_unique<SettingsPage>(engine_, &GetPaintManager(), this);
   settingsPage_->Bind();
 }
 
-void CAlbumBaseWnd::ApplyLanguageTexts() {
+void AlbumWindow::ApplyLanguageTexts() {
   const std::shared_ptr<const LangTable> table = engine_.Lang().Table();
   if (!table) return;
   for (const LangRow& row : kLanguageTexts) {
@@ -335,19 +335,19 @@ void CAlbumBaseWnd::ApplyLanguageTexts() {
     engine_.LogText("log_qt_translations_missing", "Qt's translations for the chosen language are not installed");
 }
 
-int CAlbumBaseWnd::ShowMessage(const std::string& text, int kind) {
+int AlbumWindow::ShowMessage(const std::string& text, int kind) {
   if (kind == kMessageScriptError || kind == kMessageFolderMissing || kind == kMessageError)
     return PresentToUser(PresentMessage(engine_.Lang(), text, kind, engine_.Scripts().InputText()));
-  return CAppBaseMainWnd::ShowMessage(text, kind);
+  return MainFrame::ShowMessage(text, kind);
 }
 
-void CAlbumBaseWnd::SelectPage(int index) {
+void AlbumWindow::SelectPage(int index) {
   if (tabSwitch_) tabSwitch_->SelectItem(index);
 }
 
-int CAlbumBaseWnd::CurrentPage() const { return tabSwitch_ ? tabSwitch_->GetCurSel() : -1; }
+int AlbumWindow::CurrentPage() const { return tabSwitch_ ? tabSwitch_->GetCurSel() : -1; }
 
-void CAlbumBaseWnd::FillInputHistory(const std::vector<std::string>& items) {
+void AlbumWindow::FillInputHistory(const std::vector<std::string>& items) {
   if (!inputHistory_) return;
   inputHistory_->RemoveAllItems();
   for (const std::string& item : items) inputHistory_->AddItem(ToQString(item));
@@ -355,27 +355,27 @@ void CAlbumBaseWnd::FillInputHistory(const std::vector<std::string>& items) {
 
 // --- notifications ---
 
-void CAlbumBaseWnd::Notify(const Notification& msg) {
+void AlbumWindow::Notify(const Notification& msg) {
   // (Before the settings page, which takes "windowinit".)
   if (msg.type == QLatin1String(notify_type::kWindowInit)) PrepareFirstFocus();
   if (NotifySettingsPage(msg)) return;  // the page saves its own changes
-  using Handler = void (CAlbumBaseWnd::*)(const Notification&);
+  using Handler = void (AlbumWindow::*)(const Notification&);
   static const struct {
     const char* type;
     Handler handler;
   } kHandlers[] = {
-      {notify_type::kWindowInit, &CAlbumBaseWnd::OnWindowInit},
-      {notify_type::kKillFocus, &CAlbumBaseWnd::OnFocusChange},
-      {notify_type::kSetFocus, &CAlbumBaseWnd::OnFocusChange},
-      {notify_type::kClick, &CAlbumBaseWnd::HandleClick},
-      {notify_type::kMenu, &CAlbumBaseWnd::OnAlbumMenuRequest},
-      {notify_type::kHeaderClick, &CAlbumBaseWnd::OnAlbumMenuRequest},
-      {notify_type::kSelectChanged, &CAlbumBaseWnd::OnTileCheckChanged},
-      {notify_type::kItemSelect, &CAlbumBaseWnd::OnItemSelect},
-      {notify_type::kTextChanged, &CAlbumBaseWnd::OnTextChanged},
-      {notify_type::kReturn, &CAlbumBaseWnd::OnReturn},
-      {notify_type::kMenuInit, &CAlbumBaseWnd::MenuInit},
-      {notify_type::kMenuItem, &CAlbumBaseWnd::MenuItem},
+      {notify_type::kWindowInit, &AlbumWindow::OnWindowInit},
+      {notify_type::kKillFocus, &AlbumWindow::OnFocusChange},
+      {notify_type::kSetFocus, &AlbumWindow::OnFocusChange},
+      {notify_type::kClick, &AlbumWindow::HandleClick},
+      {notify_type::kMenu, &AlbumWindow::OnAlbumMenuRequest},
+      {notify_type::kHeaderClick, &AlbumWindow::OnAlbumMenuRequest},
+      {notify_type::kSelectChanged, &AlbumWindow::OnTileCheckChanged},
+      {notify_type::kItemSelect, &AlbumWindow::OnItemSelect},
+      {notify_type::kTextChanged, &AlbumWindow::OnTextChanged},
+      {notify_type::kReturn, &AlbumWindow::OnReturn},
+      {notify_type::kMenuInit, &AlbumWindow::MenuInit},
+      {notify_type::kMenuItem, &AlbumWindow::MenuItem},
   };
   for (const auto& row : kHandlers) {
     if (msg.type == QLatin1String(row.type)) {
@@ -385,7 +385,7 @@ void CAlbumBaseWnd::Notify(const Notification& msg) {
   }
 }
 
-void CAlbumBaseWnd::PrepareFirstFocus() {
+void AlbumWindow::PrepareFirstFocus() {
   UpdateSelectAll();
   KeepStatusBarLastInTabOrder();
   // The window opens ready for typing: the input box has the keyboard focus.
@@ -399,7 +399,7 @@ void CAlbumBaseWnd::PrepareFirstFocus() {
       Qt::QueuedConnection);
 }
 
-void CAlbumBaseWnd::OnWindowInit(const Notification&) {
+void AlbumWindow::OnWindowInit(const Notification&) {
   // Without a settings page (which fills the whole window) the album page
   // still gets its input history and its start state.
   InputHistory& history = engine_.Inputs();
@@ -412,14 +412,14 @@ void CAlbumBaseWnd::OnWindowInit(const Notification&) {
   UpdateAlbumHint();
 }
 
-void CAlbumBaseWnd::OnFocusChange(const Notification& msg) {
+void AlbumWindow::OnFocusChange(const Notification& msg) {
   // The list menu's copy and open act on the preview with the focus.
   if (!msg.sender || !Is(msg.sender->Name(), "albumpre")) return;
   if (msg.type == QLatin1String(notify_type::kSetFocus)) focusedPreview_ = msg.sender;
   else focusedPreview_ = nullptr;
 }
 
-void CAlbumBaseWnd::OnAlbumMenuRequest(const Notification& msg) {
+void AlbumWindow::OnAlbumMenuRequest(const Notification& msg) {
   // A right click on the album grid, a tile's preview or the header row. The
   // menu's copy and open act on the album under the pointer: its preview
   // takes the focus before the menu opens (a window system may have given
@@ -431,7 +431,7 @@ void CAlbumBaseWnd::OnAlbumMenuRequest(const Notification& msg) {
   OpenMenu("menulist.xml", kAlbumListMenu, tileLay_);
 }
 
-void CAlbumBaseWnd::OnTileCheckChanged(const Notification& msg) {
+void AlbumWindow::OnTileCheckChanged(const Notification& msg) {
   // A tile's box changed (by the user or by select all): the download takes it.
   if (!msg.sender || msg.sender->UserData() != QLatin1String("itemelement")) return;
   auto owner = checkOwners_.constFind(msg.sender);
@@ -444,27 +444,27 @@ void CAlbumBaseWnd::OnTileCheckChanged(const Notification& msg) {
   if (!selectingAll_) UpdateSelectAll();
 }
 
-void CAlbumBaseWnd::OnItemSelect(const Notification& msg) {
+void AlbumWindow::OnItemSelect(const Notification& msg) {
   // A pick from the input history puts it into the input box.
   if (msg.sender && msg.sender == inputHistory_ && input_) input_->SetText(inputHistory_->Text());
 }
 
-void CAlbumBaseWnd::OnTextChanged(const Notification&) { engine_.Config().Save(); }
+void AlbumWindow::OnTextChanged(const Notification&) { engine_.Config().Save(); }
 
-void CAlbumBaseWnd::OnReturn(const Notification& msg) {
+void AlbumWindow::OnReturn(const Notification& msg) {
   if (!msg.sender) return;
   if (msg.sender == webAddress_) GoToWebAddress();
   else if (msg.sender == input_) BeginAlbumListing();
   else if (Is(msg.sender->Name(), "mEdtFilter")) ApplyAlbumFilter();
 }
 
-void CAlbumBaseWnd::OpenMenu(const char* layout, int kind, Control* anchor) {
-  if (CAppMenu* menu = ShowPopupMenu(QLatin1String(layout), kind, this, anchor)) menu_ = menu;
+void AlbumWindow::OpenMenu(const char* layout, int kind, Control* anchor) {
+  if (PopupMenu* menu = ShowPopupMenu(QLatin1String(layout), kind, this, anchor)) menu_ = menu;
 }
 
-void CAlbumBaseWnd::ShowTrayMenu() { OpenMenu("menu.xml", kMainMenu, FindControl(QStringLiteral("lblTitle"))); }
+void AlbumWindow::ShowTrayMenu() { OpenMenu("menu.xml", kMainMenu, FindControl(QStringLiteral("lblTitle"))); }
 
-void CAlbumBaseWnd::MenuInit(const Notification& msg) {
+void AlbumWindow::MenuInit(const Notification& msg) {
   PaintManager* menuManager = msg.menuManager;
   if (!menuManager) return;
   if (msg.menuKind == kMainMenu) {
@@ -526,7 +526,7 @@ bool DownloadUnderWay(const EngineState& state) { return state.downloadRunning |
 
 }  // namespace
 
-bool CAlbumBaseWnd::ConfirmQuit() {
+bool AlbumWindow::ConfirmQuit() {
   if (quitConfirmed_) return true;
   if (DownloadUnderWay(engine_.State())) {
     const std::string question =
@@ -541,7 +541,7 @@ bool CAlbumBaseWnd::ConfirmQuit() {
   return true;
 }
 
-void CAlbumBaseWnd::StopJobsForQuit() {
+void AlbumWindow::StopJobsForQuit() {
   const EngineState& state = engine_.State();
   if (!JobUnderWay(state)) return;
   const std::string stopping = engine_.ScreenText("tip_stopping_for_quit", "Stopping the download before quitting...");
@@ -561,23 +561,23 @@ void CAlbumBaseWnd::StopJobsForQuit() {
   if (JobUnderWay(state)) wait.exec();
 }
 
-void CAlbumBaseWnd::CloseForSystem() {
+void AlbumWindow::CloseForSystem() {
   quitConfirmed_ = true;
   StopJobsForQuit();
   RemoveTrayIcon();
   Close(0);
 }
 
-void CAlbumBaseWnd::closeEvent(QCloseEvent* event) {
+void AlbumWindow::closeEvent(QCloseEvent* event) {
   // A close from the window system (its close button, Alt+F4) asks as ours does.
   if (!quitConfirmed_ && !ConfirmQuit()) {
     event->ignore();
     return;
   }
-  CAppBaseMainWnd::closeEvent(event);
+  MainFrame::closeEvent(event);
 }
 
-void CAlbumBaseWnd::ShowArrivingTiles() {
+void AlbumWindow::ShowArrivingTiles() {
   std::vector<QPointer<Control>> arriving;
   arriving.swap(arrivingTiles_);
   for (const QPointer<Control>& tile : arriving)
@@ -585,7 +585,7 @@ void CAlbumBaseWnd::ShowArrivingTiles() {
   KeepStatusBarLastInTabOrder();
 }
 
-void CAlbumBaseWnd::KeepStatusBarLastInTabOrder() {
+void AlbumWindow::KeepStatusBarLastInTabOrder() {
   // Tab goes in reading order: the header, the page, then the status bar. A
   // control made later (the tiles) joins the focus chain at its end, after the
   // status bar, so the bar's buttons go back to the end.
@@ -597,7 +597,7 @@ void CAlbumBaseWnd::KeepStatusBarLastInTabOrder() {
   }
 }
 
-Control* CAlbumBaseWnd::PreviewAt(const QPoint& globalPoint) {
+Control* AlbumWindow::PreviewAt(const QPoint& globalPoint) {
   if (!tileLay_) return nullptr;
   for (QWidget* w = tileLay_->childAt(tileLay_->mapFromGlobal(globalPoint)); w && w != tileLay_;
        w = w->parentWidget()) {
@@ -611,42 +611,42 @@ Control* CAlbumBaseWnd::PreviewAt(const QPoint& globalPoint) {
   return nullptr;
 }
 
-std::string CAlbumBaseWnd::FocusedAlbumAddress() {
+std::string AlbumWindow::FocusedAlbumAddress() {
   if (!focusedPreview_) return {};
   const Tile* tile = TileByTag(focusedPreview_->Tag());
   return tile ? tile->album->text3 : std::string();
 }
 
-void CAlbumBaseWnd::MenuItem(const Notification& msg) {
+void AlbumWindow::MenuItem(const Notification& msg) {
   if (!msg.sender) return;
   const QString name = msg.sender->Name();
-  using Action = void (*)(CAlbumBaseWnd& window);
+  using Action = void (*)(AlbumWindow& window);
   // The menus' items (of every kind of menu) and what each does.
   static const QHash<QString, Action> kActions = {
-      {QStringLiteral("menuSetting"), [](CAlbumBaseWnd& w) { w.ShowSettingsPage(); }},
-      {QStringLiteral("menuCheckUpdate"), [](CAlbumBaseWnd& w) { w.CheckUpdateNow(); }},
-      {QStringLiteral("menuViewHome"), [](CAlbumBaseWnd& w) { w.OpenHomePage(); }},
-      {QStringLiteral("menuEmailme"), [](CAlbumBaseWnd& w) { w.OpenMailMe(); }},
-      {QStringLiteral("menuExit"), [](CAlbumBaseWnd& w) { w.QuitFromMenu(); }},
+      {QStringLiteral("menuSetting"), [](AlbumWindow& w) { w.ShowSettingsPage(); }},
+      {QStringLiteral("menuCheckUpdate"), [](AlbumWindow& w) { w.CheckUpdateNow(); }},
+      {QStringLiteral("menuViewHome"), [](AlbumWindow& w) { w.OpenHomePage(); }},
+      {QStringLiteral("menuEmailme"), [](AlbumWindow& w) { w.OpenMailMe(); }},
+      {QStringLiteral("menuExit"), [](AlbumWindow& w) { w.QuitFromMenu(); }},
       {QStringLiteral("checkShowFilter"),
-       [](CAlbumBaseWnd& w) { w.ShowSearchBar(!(w.filterBar_ && w.filterBar_->IsVisible())); }},
-      {QStringLiteral("menuCopyUrl"), [](CAlbumBaseWnd& w) { w.CopyFocusedAlbumAddress(); }},
-      {QStringLiteral("menuOpenUrl"), [](CAlbumBaseWnd& w) { w.OpenAlbumAddress(w.FocusedAlbumAddress()); }},
+       [](AlbumWindow& w) { w.ShowSearchBar(!(w.filterBar_ && w.filterBar_->IsVisible())); }},
+      {QStringLiteral("menuCopyUrl"), [](AlbumWindow& w) { w.CopyFocusedAlbumAddress(); }},
+      {QStringLiteral("menuOpenUrl"), [](AlbumWindow& w) { w.OpenAlbumAddress(w.FocusedAlbumAddress()); }},
       {QStringLiteral("menuDownPause"),
-       [](CAlbumBaseWnd& w) {
+       [](AlbumWindow& w) {
          PauseDownload(w.engine_);
          w.UpdateDownloadButtons();
        }},
       {QStringLiteral("menuDownGoon"),
-       [](CAlbumBaseWnd& w) {
+       [](AlbumWindow& w) {
          ContinueDownload(w.engine_);
          w.UpdateDownloadButtons();
        }},
-      {QStringLiteral("menuDownStop"), [](CAlbumBaseWnd& w) { w.StopDownloadNow(); }},
-      {QStringLiteral("menuSortbyNo"), [](CAlbumBaseWnd& w) { SortAlbumList(w.engine_, 1); }},
-      {QStringLiteral("menuSortbyName"), [](CAlbumBaseWnd& w) { SortAlbumList(w.engine_, 2); }},
-      {QStringLiteral("menuSortbyNum"), [](CAlbumBaseWnd& w) { SortAlbumList(w.engine_, 3); }},
-      {QStringLiteral("menuSortbyDate"), [](CAlbumBaseWnd& w) { SortAlbumList(w.engine_, 4); }},
+      {QStringLiteral("menuDownStop"), [](AlbumWindow& w) { w.StopDownloadNow(); }},
+      {QStringLiteral("menuSortbyNo"), [](AlbumWindow& w) { SortAlbumList(w.engine_, 1); }},
+      {QStringLiteral("menuSortbyName"), [](AlbumWindow& w) { SortAlbumList(w.engine_, 2); }},
+      {QStringLiteral("menuSortbyNum"), [](AlbumWindow& w) { SortAlbumList(w.engine_, 3); }},
+      {QStringLiteral("menuSortbyDate"), [](AlbumWindow& w) { SortAlbumList(w.engine_, 4); }},
   };
   if (const auto action = kActions.constFind(name); action != kActions.constEnd()) {
     action.value()(*this);
@@ -656,14 +656,14 @@ void CAlbumBaseWnd::MenuItem(const Notification& msg) {
   }
 }
 
-void CAlbumBaseWnd::ShowSettingsPage() {
+void AlbumWindow::ShowSettingsPage() {
   showNormal();
   raise();
   activateWindow();
   if (auto* button = qobject_cast<Button*>(FindControl(QStringLiteral("btnSettingPage")))) button->Activate();
 }
 
-void CAlbumBaseWnd::QuitFromMenu() {
+void AlbumWindow::QuitFromMenu() {
   // As the close button.
   if (!ConfirmQuit()) return;
   RemoveTrayIcon();
@@ -671,53 +671,53 @@ void CAlbumBaseWnd::QuitFromMenu() {
   BeforeQuit();
 }
 
-void CAlbumBaseWnd::CopyFocusedAlbumAddress() {
+void AlbumWindow::CopyFocusedAlbumAddress() {
   const std::string address = FocusedAlbumAddress();
   if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && !address.empty())
     clipboard->setText(ToQString(address));
 }
 
-void CAlbumBaseWnd::HandleClick(const Notification& msg) {
+void AlbumWindow::HandleClick(const Notification& msg) {
   Control* sender = msg.sender;
   if (!sender) return;
-  using Action = void (*)(CAlbumBaseWnd& window, const Notification& msg);
+  using Action = void (*)(AlbumWindow& window, const Notification& msg);
   // The window's buttons and what each does; the frame's own (promotion,
   // update check, home page, mail) are the frame's.
   static const QHash<QString, Action> kActions = {
-      {QStringLiteral("closebtn"), [](CAlbumBaseWnd& w, const Notification& m) { w.CloseFromButton(m); }},
-      {QStringLiteral("minbtn"), [](CAlbumBaseWnd& w, const Notification& m) { w.HandleFrameClick(m); }},
-      {QStringLiteral("maxbtn"), [](CAlbumBaseWnd& w, const Notification& m) { w.HandleFrameClick(m); }},
-      {QStringLiteral("restorebtn"), [](CAlbumBaseWnd& w, const Notification& m) { w.HandleFrameClick(m); }},
+      {QStringLiteral("closebtn"), [](AlbumWindow& w, const Notification& m) { w.CloseFromButton(m); }},
+      {QStringLiteral("minbtn"), [](AlbumWindow& w, const Notification& m) { w.HandleFrameClick(m); }},
+      {QStringLiteral("maxbtn"), [](AlbumWindow& w, const Notification& m) { w.HandleFrameClick(m); }},
+      {QStringLiteral("restorebtn"), [](AlbumWindow& w, const Notification& m) { w.HandleFrameClick(m); }},
       {QStringLiteral("menubtn"),
-       [](CAlbumBaseWnd& w, const Notification& m) { w.OpenMenu("menu.xml", kMainMenu, m.sender); }},
+       [](AlbumWindow& w, const Notification& m) { w.OpenMenu("menu.xml", kMainMenu, m.sender); }},
       {QStringLiteral("btnShare"),
-       [](CAlbumBaseWnd& w, const Notification& m) { w.OpenMenu("menushare.xml", kShareMenu, m.sender); }},
-      {QStringLiteral("btnLoginPage"), [](CAlbumBaseWnd& w, const Notification&) { w.SelectPage(0); }},
-      {QStringLiteral("btnDownPage"), [](CAlbumBaseWnd& w, const Notification&) { w.SelectPage(1); }},
-      {QStringLiteral("btnSettingPage"), [](CAlbumBaseWnd& w, const Notification&) { w.SelectPage(2); }},
-      {QStringLiteral("btnHelpPage"), [](CAlbumBaseWnd& w, const Notification&) { w.SelectPage(3); }},
-      {QStringLiteral("btnViewHelp"), [](CAlbumBaseWnd& w, const Notification&) { w.OpenHelpPage(); }},
-      {QStringLiteral("btnViewAlbum"), [](CAlbumBaseWnd& w, const Notification&) { w.BeginAlbumListing(); }},
-      {QStringLiteral("btnDownAlbum"), [](CAlbumBaseWnd& w, const Notification&) { w.BeginImageDownload(); }},
-      {QStringLiteral("btnPauseDown"), [](CAlbumBaseWnd& w, const Notification&) { w.PauseOrContinueDownload(); }},
-      {QStringLiteral("btnStopDown"), [](CAlbumBaseWnd& w, const Notification&) { w.StopDownloadNow(); }},
-      {QStringLiteral("btnContinueRun"), [](CAlbumBaseWnd& w, const Notification&) { w.ContinueOfferedRun(); }},
-      {QStringLiteral("btnDiscardRun"), [](CAlbumBaseWnd& w, const Notification&) { w.DiscardOfferedRun(); }},
+       [](AlbumWindow& w, const Notification& m) { w.OpenMenu("menushare.xml", kShareMenu, m.sender); }},
+      {QStringLiteral("btnLoginPage"), [](AlbumWindow& w, const Notification&) { w.SelectPage(0); }},
+      {QStringLiteral("btnDownPage"), [](AlbumWindow& w, const Notification&) { w.SelectPage(1); }},
+      {QStringLiteral("btnSettingPage"), [](AlbumWindow& w, const Notification&) { w.SelectPage(2); }},
+      {QStringLiteral("btnHelpPage"), [](AlbumWindow& w, const Notification&) { w.SelectPage(3); }},
+      {QStringLiteral("btnViewHelp"), [](AlbumWindow& w, const Notification&) { w.OpenHelpPage(); }},
+      {QStringLiteral("btnViewAlbum"), [](AlbumWindow& w, const Notification&) { w.BeginAlbumListing(); }},
+      {QStringLiteral("btnDownAlbum"), [](AlbumWindow& w, const Notification&) { w.BeginImageDownload(); }},
+      {QStringLiteral("btnPauseDown"), [](AlbumWindow& w, const Notification&) { w.PauseOrContinueDownload(); }},
+      {QStringLiteral("btnStopDown"), [](AlbumWindow& w, const Notification&) { w.StopDownloadNow(); }},
+      {QStringLiteral("btnContinueRun"), [](AlbumWindow& w, const Notification&) { w.ContinueOfferedRun(); }},
+      {QStringLiteral("btnDiscardRun"), [](AlbumWindow& w, const Notification&) { w.DiscardOfferedRun(); }},
       // The click comes before the box changes: the new state is the opposite.
       {QStringLiteral("selall"),
-       [](CAlbumBaseWnd& w, const Notification&) {
+       [](AlbumWindow& w, const Notification&) {
          if (w.selall_) w.SelectAllAlbums(!w.selall_->GetCheck());
        }},
       {QStringLiteral("btnGuide"),
-       [](CAlbumBaseWnd& w, const Notification&) {
+       [](AlbumWindow& w, const Notification&) {
          QMetaObject::invokeMethod(&w, [&w] { w.StartGuide(); }, Qt::QueuedConnection);
        }},
-      {QStringLiteral("btnFilterFind"), [](CAlbumBaseWnd& w, const Notification&) { w.ApplyAlbumFilter(); }},
-      {QStringLiteral("btnFilterClear"), [](CAlbumBaseWnd& w, const Notification&) { w.ClearAlbumFilter(); }},
-      {QStringLiteral("btnWebBack"), [](CAlbumBaseWnd& w, const Notification&) { w.BrowserGoBack(); }},
-      {QStringLiteral("btnWebFore"), [](CAlbumBaseWnd& w, const Notification&) { w.BrowserGoForward(); }},
-      {QStringLiteral("btnWebFresh"), [](CAlbumBaseWnd& w, const Notification&) { w.BrowserRefresh(); }},
-      {QStringLiteral("btnWebGo"), [](CAlbumBaseWnd& w, const Notification&) { w.GoToWebAddress(); }},
+      {QStringLiteral("btnFilterFind"), [](AlbumWindow& w, const Notification&) { w.ApplyAlbumFilter(); }},
+      {QStringLiteral("btnFilterClear"), [](AlbumWindow& w, const Notification&) { w.ClearAlbumFilter(); }},
+      {QStringLiteral("btnWebBack"), [](AlbumWindow& w, const Notification&) { w.BrowserGoBack(); }},
+      {QStringLiteral("btnWebFore"), [](AlbumWindow& w, const Notification&) { w.BrowserGoForward(); }},
+      {QStringLiteral("btnWebFresh"), [](AlbumWindow& w, const Notification&) { w.BrowserRefresh(); }},
+      {QStringLiteral("btnWebGo"), [](AlbumWindow& w, const Notification&) { w.GoToWebAddress(); }},
   };
   if (const auto action = kActions.constFind(sender->Name()); action != kActions.constEnd()) {
     action.value()(*this, msg);
@@ -730,18 +730,18 @@ void CAlbumBaseWnd::HandleClick(const Notification& msg) {
   }
 }
 
-void CAlbumBaseWnd::CloseFromButton(const Notification& msg) {
+void AlbumWindow::CloseFromButton(const Notification& msg) {
   if (!ConfirmQuit()) return;
   HandleFrameClick(msg);
   BeforeQuit();
 }
 
-void CAlbumBaseWnd::ClearAlbumFilter() {
+void AlbumWindow::ClearAlbumFilter() {
   if (filter_) filter_->SetText(QString());
   ApplyAlbumFilter();
 }
 
-void CAlbumBaseWnd::HandleTileClick(Control* sender) {
+void AlbumWindow::HandleTileClick(Control* sender) {
   const QString name = sender->Name();
   if (name.size() >= 7 && name.startsWith(QLatin1String("btnAds"))) {
     // The help page's recommendations: their addresses are their tooltips.
@@ -755,12 +755,12 @@ void CAlbumBaseWnd::HandleTileClick(Control* sender) {
 
 // --- jobs ---
 
-bool CAlbumBaseWnd::JobRunning() const {
+bool AlbumWindow::JobRunning() const {
   const EngineState& state = engine_.State();
   return state.listingRunning || state.downloadRunning || state.batchRunning;
 }
 
-bool CAlbumBaseWnd::BeginAlbumListing() {
+bool AlbumWindow::BeginAlbumListing() {
   // Enter and the guide start a listing too: one job at a time, as the buttons say.
   if (JobRunning()) return false;
   ListingRequest request;
@@ -774,13 +774,13 @@ bool CAlbumBaseWnd::BeginAlbumListing() {
   return rivadov::BeginAlbumListing(engine_, request);
 }
 
-bool CAlbumBaseWnd::BeginImageDownload() {
+bool AlbumWindow::BeginImageDownload() {
   if (JobRunning()) return false;
   rivadov::BeginImageDownload(engine_);
   return true;
 }
 
-void CAlbumBaseWnd::GoToWebAddress() {
+void AlbumWindow::GoToWebAddress() {
   if (!webAddress_) return;
   const std::string address = FromQString(webAddress_->Text());
   // The page opens once the program has its browser; the address is kept now.
@@ -789,7 +789,7 @@ void CAlbumBaseWnd::GoToWebAddress() {
   history.SaveInputHistory(engine_.Config().UserStore());
 }
 
-void CAlbumBaseWnd::PauseOrContinueDownload() {
+void AlbumWindow::PauseOrContinueDownload() {
   const EngineState& state = engine_.State();
   if (!state.downloadRunning) return;
   const DownloadState now = engine_.Control().State();
@@ -798,14 +798,14 @@ void CAlbumBaseWnd::PauseOrContinueDownload() {
   UpdateDownloadButtons();
 }
 
-void CAlbumBaseWnd::StopDownloadNow() {
+void AlbumWindow::StopDownloadNow() {
   const EngineState& state = engine_.State();
   if (!state.downloadRunning) return;
   StopJob(engine_);  // a list file's next lines too
   UpdateDownloadButtons();
 }
 
-void CAlbumBaseWnd::UpdateDownloadButtons() {
+void AlbumWindow::UpdateDownloadButtons() {
   const EngineState& state = engine_.State();
   const bool running = state.downloadRunning;
   const bool paused = engine_.Control().Paused();
@@ -829,7 +829,7 @@ void CAlbumBaseWnd::UpdateDownloadButtons() {
   if (focused && !focused->isVisible()) setFocus(Qt::OtherFocusReason);
 }
 
-void CAlbumBaseWnd::keyPressEvent(QKeyEvent* event) {
+void AlbumWindow::keyPressEvent(QKeyEvent* event) {
   // The menu key (or Shift+F10) on an album tile: the album menu at that tile.
   const bool menuKey = event->key() == Qt::Key_Menu ||
                        (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier));
@@ -841,7 +841,7 @@ void CAlbumBaseWnd::keyPressEvent(QKeyEvent* event) {
         focusedPreview_ = tile.preview;
         tile.preview->setFocus(Qt::OtherFocusReason);
         const QPoint at = tile.preview->mapToGlobal(tile.preview->rect().center());
-        if (CAppMenu* menu = ShowPopupMenuAt(QStringLiteral("menulist.xml"), kAlbumListMenu, this, tileLay_, at)) {
+        if (PopupMenu* menu = ShowPopupMenuAt(QStringLiteral("menulist.xml"), kAlbumListMenu, this, tileLay_, at)) {
           menu_ = menu;
           menu->HandleKey(Qt::Key_Down);  // the keys go on from its first item
         }
@@ -850,10 +850,10 @@ void CAlbumBaseWnd::keyPressEvent(QKeyEvent* event) {
       }
     }
   }
-  CAppBaseMainWnd::keyPressEvent(event);
+  MainFrame::keyPressEvent(event);
 }
 
-bool CAlbumBaseWnd::eventFilter(QObject* watched, QEvent* event) {
+bool AlbumWindow::eventFilter(QObject* watched, QEvent* event) {
   if (input_ && watched == input_->LineEdit() && event->type() == QEvent::KeyPress && inputHistory_) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier))) {
@@ -861,10 +861,10 @@ bool CAlbumBaseWnd::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  return CAppBaseMainWnd::eventFilter(watched, event);
+  return MainFrame::eventFilter(watched, event);
 }
 
-void CAlbumBaseWnd::KeepFocusAwayFromTheNextControl() {
+void AlbumWindow::KeepFocusAwayFromTheNextControl() {
   // A focused button that is disabled hands the focus to the next control,
   // which may be the select-all box: a Space meant for the button would then
   // untick every album. The window holds the focus while the job runs and
@@ -876,14 +876,14 @@ void CAlbumBaseWnd::KeepFocusAwayFromTheNextControl() {
   }
 }
 
-void CAlbumBaseWnd::GiveFocusBack() {
+void AlbumWindow::GiveFocusBack() {
   QWidget* focused = focusWidget();
   if (focusBeforeJob_ && focusBeforeJob_->isEnabled() && (!focused || focused == this))
     focusBeforeJob_->setFocus(Qt::OtherFocusReason);
   focusBeforeJob_ = nullptr;
 }
 
-void CAlbumBaseWnd::ListingStarted() {
+void AlbumWindow::ListingStarted() {
   KeepFocusAwayFromTheNextControl();
   if (viewAlbumButton_) viewAlbumButton_->SetEnabled(false);
   if (downloadButton_) downloadButton_->SetEnabled(false);
@@ -904,7 +904,7 @@ void CAlbumBaseWnd::ListingStarted() {
   UpdateAlbumHint();
 }
 
-void CAlbumBaseWnd::ListingEnded() {
+void AlbumWindow::ListingEnded() {
   ShowArrivingTiles();  // the listing's last tiles appear with its end
   if (selall_) {
     selall_->SetCheck(true);
@@ -941,7 +941,7 @@ void CAlbumBaseWnd::ListingEnded() {
   }
 }
 
-void CAlbumBaseWnd::UpdateSelectAll() {
+void AlbumWindow::UpdateSelectAll() {
   if (!selall_) return;
   bool any = false;
   bool all = true;
@@ -954,13 +954,13 @@ void CAlbumBaseWnd::UpdateSelectAll() {
   if (any) selall_->SetCheck(all);
 }
 
-void CAlbumBaseWnd::UpdateAlbumHint() {
+void AlbumWindow::UpdateAlbumHint() {
   // Only while there is nothing at all: no album listed and none coming.
   if (albumHint_)
     albumHint_->SetVisible(tiles_.empty() && engine_.Albums().Size() == 0 && !engine_.State().listingRunning);
 }
 
-void CAlbumBaseWnd::DownloadStarted() {
+void AlbumWindow::DownloadStarted() {
   KeepFocusAwayFromTheNextControl();
   if (viewAlbumButton_) viewAlbumButton_->SetEnabled(false);
   if (downloadButton_) downloadButton_->SetEnabled(false);
@@ -969,7 +969,7 @@ void CAlbumBaseWnd::DownloadStarted() {
   UpdateDownloadButtons();
 }
 
-void CAlbumBaseWnd::DownloadEnded() {
+void AlbumWindow::DownloadEnded() {
   if (viewAlbumButton_) viewAlbumButton_->SetEnabled(true);
   if (downloadButton_) downloadButton_->SetEnabled(true);
   if (guideButton_) guideButton_->SetVisible(true);
@@ -979,30 +979,30 @@ void CAlbumBaseWnd::DownloadEnded() {
   if (continuedDownload_) RestoreSettingsAfterRun();
 }
 
-void CAlbumBaseWnd::PageGrabStarted() {
+void AlbumWindow::PageGrabStarted() {
   if (grabPageButton_) grabPageButton_->SetEnabled(false);
   ReportMessage(engine_, engine_.TextFor("tip_grab_start", "开始下载当前网页中的图片..."), kReportStatus);
   engine_.WebPictures().Clear();
 }
 
-void CAlbumBaseWnd::PageGrabEnded() {
+void AlbumWindow::PageGrabEnded() {
   ReportMessage(engine_, engine_.TextFor("tip_grab_done", "当前网页图片下载完毕"), kReportStatus);
   if (grabPageButton_) grabPageButton_->SetEnabled(true);
 }
 
-void CAlbumBaseWnd::StartGuide() {
+void AlbumWindow::StartGuide() {
   // The guide's word of the chosen language; the script still receives its own input.
   guideWordShown_ = ToQString(GuideWord(engine_));
   if (input_) input_->SetText(guideWordShown_);
   BeginAlbumListing();
 }
 
-bool CAlbumBaseWnd::StartListingFromScript() { return StartListingForScript(engine_); }
-bool CAlbumBaseWnd::StartDownloadFromScript() { return StartDownloadForScript(engine_); }
+bool AlbumWindow::StartListingFromScript() { return StartListingForScript(engine_); }
+bool AlbumWindow::StartDownloadFromScript() { return StartDownloadForScript(engine_); }
 
-void CAlbumBaseWnd::OpenFolder(const std::string& folder) { OpenAddress(engine_.Log(), folder); }
+void AlbumWindow::OpenFolder(const std::string& folder) { OpenAddress(engine_.Log(), folder); }
 
-void CAlbumBaseWnd::OpenAlbumAddress(const std::string& address) {
+void AlbumWindow::OpenAlbumAddress(const std::string& address) {
   if (address.empty()) return;
   // A page or a script named the address: the desktop's opener would run a
   // local file (a ".desktop" file, a script) as readily as it shows a page,
@@ -1014,9 +1014,9 @@ void CAlbumBaseWnd::OpenAlbumAddress(const std::string& address) {
   OpenAddress(engine_.Log(), address);
 }
 
-bool CAlbumBaseWnd::AskAnswer(const std::string& question, std::string& answer, std::string& code) {
-  auto* dialog = new CAnswerWnd(engine_, this, question);
-  QPointer<CAnswerWnd> alive(dialog);
+bool AlbumWindow::AskAnswer(const std::string& question, std::string& answer, std::string& code) {
+  auto* dialog = new AnswerDialog(engine_, this, question);
+  QPointer<AnswerDialog> alive(dialog);
   const bool shown = dialog->RunModal();
   if (!alive) return false;
   answer = dialog->Answer();
@@ -1027,7 +1027,7 @@ bool CAlbumBaseWnd::AskAnswer(const std::string& question, std::string& answer, 
 
 // --- dropped files ---
 
-void CAlbumBaseWnd::dragEnterEvent(QDragEnterEvent* event) {
+void AlbumWindow::dragEnterEvent(QDragEnterEvent* event) {
   const QMimeData* data = event->mimeData();
   if (data && data->hasUrls()) {
     for (const QUrl& url : data->urls()) {
@@ -1037,10 +1037,10 @@ void CAlbumBaseWnd::dragEnterEvent(QDragEnterEvent* event) {
       }
     }
   }
-  CAppBaseMainWnd::dragEnterEvent(event);
+  MainFrame::dragEnterEvent(event);
 }
 
-void CAlbumBaseWnd::dropEvent(QDropEvent* event) {
+void AlbumWindow::dropEvent(QDropEvent* event) {
   const QMimeData* data = event->mimeData();
   if (!data || !data->hasUrls()) return;
   for (const QUrl& url : data->urls()) {
@@ -1054,20 +1054,20 @@ void CAlbumBaseWnd::dropEvent(QDropEvent* event) {
 
 // --- the album tiles ---
 
-int CAlbumBaseWnd::TileCount() const { return tileLay_ ? tileLay_->Count() : 0; }
+int AlbumWindow::TileCount() const { return tileLay_ ? tileLay_->Count() : 0; }
 
-Control* CAlbumBaseWnd::TileOf(const AlbumRecord* album) const {
+Control* AlbumWindow::TileOf(const AlbumRecord* album) const {
   auto found = tiles_.find(album);
   return found == tiles_.end() ? nullptr : found->second.root.data();
 }
 
-CAlbumBaseWnd::Tile* CAlbumBaseWnd::TileByTag(std::intptr_t tag) {
+AlbumWindow::Tile* AlbumWindow::TileByTag(std::intptr_t tag) {
   // A tag is only a key: the record is used when its tile is still shown.
   auto found = tiles_.find(reinterpret_cast<const AlbumRecord*>(tag));
   return found == tiles_.end() ? nullptr : &found->second;
 }
 
-void CAlbumBaseWnd::RemoveAllTiles() {
+void AlbumWindow::RemoveAllTiles() {
   tiles_.clear();
   checkOwners_.clear();
   focusedPreview_ = nullptr;
@@ -1082,7 +1082,7 @@ void CAlbumBaseWnd::RemoveAllTiles() {
   ScheduleTileDeletion();
 }
 
-void CAlbumBaseWnd::DeleteRemovedTiles() {
+void AlbumWindow::DeleteRemovedTiles() {
   // A few tiles per turn of the event loop, so the window keeps answering.
   constexpr int kPerTurn = 50;
   for (int i = 0; i < kPerTurn && !removedTiles_.empty(); ++i) {
@@ -1093,7 +1093,7 @@ void CAlbumBaseWnd::DeleteRemovedTiles() {
   ScheduleTileDeletion();
 }
 
-void CAlbumBaseWnd::ScheduleTileDeletion() {
+void AlbumWindow::ScheduleTileDeletion() {
   if (!removedTiles_.empty() && !deletingTiles_) {
     deletingTiles_ = true;
     QTimer::singleShot(0, this, [this] {
@@ -1103,13 +1103,13 @@ void CAlbumBaseWnd::ScheduleTileDeletion() {
   }
 }
 
-void CAlbumBaseWnd::AlbumViewCleared() {
+void AlbumWindow::AlbumViewCleared() {
   RemoveAllTiles();
   UpdateSelectAll();
   UpdateAlbumHint();
 }
 
-void CAlbumBaseWnd::AlbumAdded(const std::shared_ptr<AlbumRecord>& album) {
+void AlbumWindow::AlbumAdded(const std::shared_ptr<AlbumRecord>& album) {
   if (!album) return;
   // A run taken up again shows its albums ticked as they were.
   if (continuingRun_ != 0) {
@@ -1119,7 +1119,7 @@ void CAlbumBaseWnd::AlbumAdded(const std::shared_ptr<AlbumRecord>& album) {
   AddAlbumTile(album);
 }
 
-bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
+bool AlbumWindow::AddAlbumTile(const AlbumPtr& album) {
   if (!tileLay_) return false;
   Control* root = LayoutBuilder::Build(QStringLiteral("item.xml"), &GetPaintManager());
   auto* container = qobject_cast<Container*>(root);
@@ -1191,7 +1191,7 @@ bool CAlbumBaseWnd::AddAlbumTile(const AlbumPtr& album) {
   return true;
 }
 
-void CAlbumBaseWnd::TakeCover(const AlbumPtr& album, const std::string& file, QSize size, std::uint64_t generation) {
+void AlbumWindow::TakeCover(const AlbumPtr& album, const std::string& file, QSize size, std::uint64_t generation) {
   if (generation != coverGeneration_) {
     RemoveFile(file);  // a preview of an earlier listing
     return;
@@ -1203,11 +1203,11 @@ void CAlbumBaseWnd::TakeCover(const AlbumPtr& album, const std::string& file, QS
   ShowAlbumPreview(album);
 }
 
-void CAlbumBaseWnd::CoverReady(const std::shared_ptr<AlbumRecord>& album) {
+void AlbumWindow::CoverReady(const std::shared_ptr<AlbumRecord>& album) {
   if (album) ShowAlbumPreview(album);
 }
 
-bool CAlbumBaseWnd::ShowAlbumPreview(const AlbumPtr& album) {
+bool AlbumWindow::ShowAlbumPreview(const AlbumPtr& album) {
   auto found = tiles_.find(album.get());
   if (found == tiles_.end() || !found->second.preview) return false;
   Button* preview = found->second.preview;
@@ -1229,7 +1229,7 @@ bool CAlbumBaseWnd::ShowAlbumPreview(const AlbumPtr& album) {
   return true;
 }
 
-void CAlbumBaseWnd::SelectAllAlbums(bool check) {
+void AlbumWindow::SelectAllAlbums(bool check) {
   if (!tileLay_) return;
   // The boxes' changes do not move select all: its click changes it after this.
   selectingAll_ = true;
@@ -1244,15 +1244,15 @@ void CAlbumBaseWnd::SelectAllAlbums(bool check) {
   selectingAll_ = false;
 }
 
-void CAlbumBaseWnd::ApplyAlbumFilter() {
+void AlbumWindow::ApplyAlbumFilter() {
   FilterAlbumList(engine_, filter_ ? FromQString(filter_->Text()) : std::string());
 }
 
-void CAlbumBaseWnd::ShowSearchBar(bool show) {
+void AlbumWindow::ShowSearchBar(bool show) {
   if (filterBar_) filterBar_->SetVisible(show);
 }
 
-void CAlbumBaseWnd::DeletePreviewFiles() {
+void AlbumWindow::DeletePreviewFiles() {
   if (previewFiles_.empty()) return;
   // A thousand files are the disk's work, not the window's; when the engine is
   // ending (no job starts), the window's end removes them.
@@ -1270,11 +1270,11 @@ namespace rivadov {
 
 // --- a download that did not finish ---
 
-void CAlbumBaseWnd::PostToWindow(std::function<void()> handler) {
+void AlbumWindow::PostToWindow(std::function<void()> handler) {
   if (!engine_.Frame().PostToWindow(handler)) QMetaObject::invokeMethod(this, std::move(handler), Qt::QueuedConnection);
 }
 
-void CAlbumBaseWnd::LookForUnfinishedRun() {
+void AlbumWindow::LookForUnfinishedRun() {
   if (!runBar_) return;
   Engine& engine = engine_;
   // Opening the journal (and pruning it) and counting its pictures is disk work.
@@ -1290,7 +1290,7 @@ void CAlbumBaseWnd::LookForUnfinishedRun() {
   });
 }
 
-void CAlbumBaseWnd::OfferUnfinishedRun(const JournalRunSummary& run) {
+void AlbumWindow::OfferUnfinishedRun(const JournalRunSummary& run) {
   if (!runBar_ || JobRunning() || engine_.Albums().Size() > 0 || engine_.RunHandOff().PendingRun() == run.run.id)
     return;
   offeredRun_ = run;
@@ -1300,12 +1300,12 @@ void CAlbumBaseWnd::OfferUnfinishedRun(const JournalRunSummary& run) {
   UpdateRunBarText();
 }
 
-void CAlbumBaseWnd::HideRunBar() {
+void AlbumWindow::HideRunBar() {
   offeredRun_.reset();
   if (runBar_) runBar_->SetVisible(false);
 }
 
-void CAlbumBaseWnd::UpdateRunBarText() {
+void AlbumWindow::UpdateRunBarText() {
   auto* label = qobject_cast<Label*>(runBarText_.data());
   if (!label || !offeredRun_) return;
   const std::string format = engine_.GetCountText("run_unfinished", offeredRun_->stored);
@@ -1328,7 +1328,7 @@ void CAlbumBaseWnd::UpdateRunBarText() {
   if (label->ToolTip() != input) label->SetToolTip(input);
 }
 
-void CAlbumBaseWnd::DiscardOfferedRun() {
+void AlbumWindow::DiscardOfferedRun() {
   if (!offeredRun_) return;
   const std::int64_t id = offeredRun_->run.id;
   HideRunBar();
@@ -1343,7 +1343,7 @@ void CAlbumBaseWnd::DiscardOfferedRun() {
   });
 }
 
-void CAlbumBaseWnd::ContinueOfferedRun() {
+void AlbumWindow::ContinueOfferedRun() {
   if (!offeredRun_ || JobRunning()) return;
   const std::int64_t id = offeredRun_->run.id;
   // Until the worker has read the run, one press is all it takes.
@@ -1379,7 +1379,7 @@ void CAlbumBaseWnd::ContinueOfferedRun() {
   });
 }
 
-void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, const std::map<int, bool>& ticks,
+void AlbumWindow::StartContinuedRun(const std::optional<JournalRun>& run, const std::map<int, bool>& ticks,
                                       const std::optional<std::string>& problem) {
   if (!run || run->state == "finished") {
     HideRunBar();
@@ -1425,7 +1425,7 @@ void CAlbumBaseWnd::StartContinuedRun(const std::optional<JournalRun>& run, cons
   }
 }
 
-void CAlbumBaseWnd::RestoreSettingsAfterRun() {
+void AlbumWindow::RestoreSettingsAfterRun() {
   continuedDownload_ = false;
   GiveBackRunSettings(engine_.Config(), settingsBeforeRun_);
 }

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 
 #include <tinyxml.h>
 
@@ -63,7 +63,7 @@ std::string ExpandEscapes(const std::string& text) {
 
 }  // namespace
 
-bool LangMgr::ScanLanguagePacks(const std::string& folderIn) {
+bool LanguagePacks::ScanLanguagePacks(const std::string& folderIn) {
   {
     std::lock_guard lock(mutex_);
     packs_.clear();
@@ -103,7 +103,7 @@ bool LangMgr::ScanLanguagePacks(const std::string& folderIn) {
   return !packs_.empty();
 }
 
-bool LangMgr::SelectLanguage(const std::string& nameIn) {
+bool LanguagePacks::SelectLanguage(const std::string& nameIn) {
   const std::string name = nameIn.empty() ? DefaultLanguageForSystem() : nameIn;
   std::string file, localid;
   {
@@ -124,7 +124,7 @@ bool LangMgr::SelectLanguage(const std::string& nameIn) {
   return true;
 }
 
-bool LangMgr::LoadLanguageTable(const std::string& path) {
+bool LanguagePacks::LoadLanguageTable(const std::string& path) {
   TiXmlDocument doc;
   bool tooDeep = false;
   if (!ParsePack(path, doc, &tooDeep)) {
@@ -144,24 +144,24 @@ bool LangMgr::LoadLanguageTable(const std::string& path) {
   return true;
 }
 
-void LangMgr::SetTable(std::shared_ptr<const LangTable> table) {
+void LanguagePacks::SetTable(std::shared_ptr<const LangTable> table) {
   std::lock_guard lock(tableMutex_);
   table_ = std::move(table);
 }
 
-std::shared_ptr<const LangTable> LangMgr::Table() const {
+std::shared_ptr<const LangTable> LanguagePacks::Table() const {
   std::lock_guard lock(tableMutex_);
   return table_;
 }
 
-std::string LangMgr::Text(const std::string& key) const {
+std::string LanguagePacks::Text(const std::string& key) const {
   const std::shared_ptr<const LangTable> table = Table();
   if (!table) return {};
   auto it = table->find(key);
   return it == table->end() ? std::string() : it->second;
 }
 
-ReportText LangMgr::TextFor(const char* key, const char* logUtf8) const {
+ReportText LanguagePacks::TextFor(const char* key, const char* logUtf8) const {
   ReportText text;
   text.screen = Text(key);
   if (text.screen.empty()) text.screen = logUtf8;
@@ -169,43 +169,43 @@ ReportText LangMgr::TextFor(const char* key, const char* logUtf8) const {
   return text;
 }
 
-std::string LangMgr::CountText(const std::string& key, long long n) const {
+std::string LanguagePacks::CountText(const std::string& key, long long n) const {
   if (n == 1)
     if (std::string one = Text(key + "_one"); !one.empty()) return one;
   return Text(key);
 }
 
-std::string LangMgr::ScreenText(const char* key, const char* fallbackUtf8) const {
+std::string LanguagePacks::ScreenText(const char* key, const char* fallbackUtf8) const {
   std::string text = Text(key);
   return text.empty() ? fallbackUtf8 : text;
 }
 
-std::vector<LangMgr::LangInfo> LangMgr::Packs() const {
+std::vector<LanguagePacks::LangInfo> LanguagePacks::Packs() const {
   std::lock_guard lock(mutex_);
   return packs_;
 }
 
-std::string LangMgr::SkippedPackLine(const std::string& path) const {
+std::string LanguagePacks::SkippedPackLine(const std::string& path) const {
   return FormatText(TextFor("log_pack_too_deep", "language pack %s skipped: nested deeper than %d levels").log,
                     {path, std::int64_t{kXmlNestingLimit}});
 }
 
-std::vector<std::string> LangMgr::SkippedPacks() const {
+std::vector<std::string> LanguagePacks::SkippedPacks() const {
   std::lock_guard lock(mutex_);
   return skipped_;
 }
 
-bool LangMgr::HasPacks() const {
+bool LanguagePacks::HasPacks() const {
   std::lock_guard lock(mutex_);
   return !packs_.empty();
 }
 
-std::string LangMgr::CurrentPackPath() const {
+std::string LanguagePacks::CurrentPackPath() const {
   std::lock_guard lock(mutex_);
   return currentPath_;
 }
 
-std::string LangMgr::CurrentLocalId() const {
+std::string LanguagePacks::CurrentLocalId() const {
   std::lock_guard lock(mutex_);
   return currentLocalId_;
 }

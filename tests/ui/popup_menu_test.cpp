@@ -24,8 +24,8 @@
 #include "toolkit/list.h"
 #include "core/app_info.h"
 #include "core/share_links.h"
-#include "ui/app_menu.h"
-#include "ui/main_wnd.h"
+#include "ui/popup_menu.h"
+#include "ui/main_window.h"
 #include "ui_support.h"
 
 namespace rivadov {
@@ -83,14 +83,14 @@ struct Seen {
   const PaintManager* menuManager;
 };
 
-class RecordingWindow : public CMainWnd {
+class RecordingWindow : public MainWindow {
  public:
-  using CMainWnd::CMainWnd;
+  using MainWindow::MainWindow;
   void Notify(const Notification& msg) override {
     if (msg.type == QLatin1String("menuinit") || msg.type == QLatin1String("menuitem"))
       seen.push_back({msg.type.toStdString(), msg.sender ? msg.sender->Name().toStdString() : std::string(),
                       msg.menuKind, msg.menuManager});
-    CMainWnd::Notify(msg);
+    MainWindow::Notify(msg);
   }
   int Count(const char* type) const {
     int n = 0;
@@ -100,7 +100,7 @@ class RecordingWindow : public CMainWnd {
   std::vector<Seen> seen;
 };
 
-class AppMenuTest : public test::FrameTest {
+class PopupMenuTest : public test::FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
@@ -113,7 +113,7 @@ class AppMenuTest : public test::FrameTest {
     Pump();
   }
   // Clicks the menu button and waits for the menu and its "menuinit".
-  CAppMenu* OpenMainMenu(RecordingWindow& window) {
+  PopupMenu* OpenMainMenu(RecordingWindow& window) {
     Control* button = window.FindControl(QStringLiteral("menubtn"));
     EXPECT_NE(button, nullptr);
     if (!button) return nullptr;
@@ -123,17 +123,17 @@ class AppMenuTest : public test::FrameTest {
     return window.CurrentMenu();
   }
   // Presses on an item of the menu, as the user picks it.
-  void Pick(CAppMenu* menu, const char* item) {
+  void Pick(PopupMenu* menu, const char* item) {
     Control* c = menu->FindControl(QLatin1String(item));
     ASSERT_NE(c, nullptr) << item;
     QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, c->rect().center());
   }
 };
 
-TEST_F(AppMenuTest, TheMenuButtonOpensTheMainMenuOnTheScreen) {
+TEST_F(PopupMenuTest, TheMenuButtonOpensTheMainMenuOnTheScreen) {
   RecordingWindow window(*engine_);
   Open(window);
-  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  QPointer<PopupMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->GetSkinFile(), QStringLiteral("menu.xml"));
   EXPECT_EQ(menu->GetWindowClassName(), QStringLiteral("MenuWnd"));
@@ -172,10 +172,10 @@ TEST_F(AppMenuTest, TheMenuButtonOpensTheMainMenuOnTheScreen) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
 }
 
-TEST_F(AppMenuTest, APickTellsTheWindowAndDoesItsAction) {
+TEST_F(PopupMenuTest, APickTellsTheWindowAndDoesItsAction) {
   RecordingWindow window(*engine_);
   Open(window);
-  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  QPointer<PopupMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
   // The start-up check (automatic) has run; the menu's is a manual one.
   const size_t before = updateChecks.size();
@@ -199,16 +199,16 @@ TEST_F(AppMenuTest, APickTellsTheWindowAndDoesItsAction) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
 }
 
-TEST_F(AppMenuTest, TheFrameIsDrawnInTheMargin) {
+TEST_F(PopupMenuTest, TheFrameIsDrawnInTheMargin) {
   RecordingWindow window(*engine_);
   Open(window);
-  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  QPointer<PopupMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
   QImage want(menu->size(), QImage::Format_ARGB32_Premultiplied);
   want.fill(Qt::transparent);
   {
     QPainter painter(&want);
-    ASSERT_TRUE(DrawImageString(painter, want.rect(), QLatin1String(CAppMenu::kFrameImage),
+    ASSERT_TRUE(DrawImageString(painter, want.rect(), QLatin1String(PopupMenu::kFrameImage),
                                 menu->GetPaintManager().Archive().get()));
   }
   const QImage got = menu->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -221,7 +221,7 @@ TEST_F(AppMenuTest, TheFrameIsDrawnInTheMargin) {
   } else {
     // No compositor: the window is the inner part with a one-pixel line around
     // it; the margin outside that line is not part of the window at all.
-    const int m = CAppMenu::kFrameMargin - 1;
+    const int m = PopupMenu::kFrameMargin - 1;
     EXPECT_EQ(QColor(got.pixel(m, 65)), QColor(0x9A, 0xAA, 0xB8));
     EXPECT_EQ(QColor(got.pixel(menu->width() - 1 - m, 65)), QColor(0x9A, 0xAA, 0xB8));
     for (const QPoint p : {QPoint(3, 65), QPoint(right, 65), QPoint(70, 2), QPoint(70, bottom), QPoint(1, 1)})
@@ -231,10 +231,10 @@ TEST_F(AppMenuTest, TheFrameIsDrawnInTheMargin) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
 }
 
-TEST_F(AppMenuTest, TheMenuClosesWhenAnotherWindowTakesTheFocus) {
+TEST_F(PopupMenuTest, TheMenuClosesWhenAnotherWindowTakesTheFocus) {
   RecordingWindow window(*engine_);
   Open(window);
-  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  QPointer<PopupMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
   ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isActiveWindow(); }));
   QWidget other;
@@ -245,10 +245,10 @@ TEST_F(AppMenuTest, TheMenuClosesWhenAnotherWindowTakesTheFocus) {
   EXPECT_EQ(window.Count("menuitem"), 0);
 }
 
-TEST_F(AppMenuTest, EscapeClosesTheMenuWithoutAPick) {
+TEST_F(PopupMenuTest, EscapeClosesTheMenuWithoutAPick) {
   RecordingWindow window(*engine_);
   Open(window);
-  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  QPointer<PopupMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
   const size_t before = updateChecks.size();
   QTest::keyClick(menu.data(), Qt::Key_Escape);
@@ -257,10 +257,10 @@ TEST_F(AppMenuTest, EscapeClosesTheMenuWithoutAPick) {
   EXPECT_EQ(updateChecks.size(), before);
 }
 
-TEST_F(AppMenuTest, OtherKeysLeaveTheMenuOpen) {
+TEST_F(PopupMenuTest, OtherKeysLeaveTheMenuOpen) {
   RecordingWindow window(*engine_);
   Open(window);
-  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  QPointer<PopupMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
   // Return with no item reached, and keys that are not the menu's.
   for (Qt::Key key : {Qt::Key_Return, Qt::Key_A, Qt::Key_Left, Qt::Key_Tab}) QTest::keyClick(menu.data(), key);
@@ -272,10 +272,10 @@ TEST_F(AppMenuTest, OtherKeysLeaveTheMenuOpen) {
 }
 
 // The arrow keys move over the shown items (wrapping round), Return picks.
-TEST_F(AppMenuTest, ArrowKeysAndReturnPickAnItem) {
+TEST_F(PopupMenuTest, ArrowKeysAndReturnPickAnItem) {
   RecordingWindow window(*engine_);
   Open(window);
-  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  QPointer<PopupMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
   QTest::keyClick(menu.data(), Qt::Key_Up);    // from nothing: the last, "exit"
   QTest::keyClick(menu.data(), Qt::Key_Down);  // round to the first, "settings"
@@ -287,11 +287,11 @@ TEST_F(AppMenuTest, ArrowKeysAndReturnPickAnItem) {
   EXPECT_EQ(window.seen.back().sender, "menuCheckUpdate");
 }
 
-TEST_F(AppMenuTest, TheLanguagePackNamesTheItems) {
+TEST_F(PopupMenuTest, TheLanguagePackNamesTheItems) {
   LoadBundledPacks("English");
   RecordingWindow window(*engine_);
   Open(window);
-  QPointer<CAppMenu> menu = OpenMainMenu(window);
+  QPointer<PopupMenu> menu = OpenMainMenu(window);
   ASSERT_TRUE(menu);
   // "menuinit" comes after the menu is built; the labels take the pack's texts then.
   EXPECT_EQ(menu->FindControl(QStringLiteral("menutxtSetting"))->Text(), QStringLiteral("Settings"));
@@ -301,11 +301,11 @@ TEST_F(AppMenuTest, TheLanguagePackNamesTheItems) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
 }
 
-TEST_F(AppMenuTest, TheTrayMenuIsAnchoredOnTheTitle) {
+TEST_F(PopupMenuTest, TheTrayMenuIsAnchoredOnTheTitle) {
   RecordingWindow window(*engine_);
   Open(window);
   window.ShowTrayMenu();
-  QPointer<CAppMenu> menu = window.CurrentMenu();
+  QPointer<PopupMenu> menu = window.CurrentMenu();
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->Anchor(), window.FindControl(QStringLiteral("lblTitle")));
   EXPECT_EQ(menu->Kind(), kMainMenu);
@@ -314,14 +314,14 @@ TEST_F(AppMenuTest, TheTrayMenuIsAnchoredOnTheTitle) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
 }
 
-TEST_F(AppMenuTest, AMenuWithoutItsAnchorIsNotShown) {
+TEST_F(PopupMenuTest, AMenuWithoutItsAnchorIsNotShown) {
   RecordingWindow window(*engine_);
   Open(window);
   EXPECT_EQ(ShowPopupMenu(QStringLiteral("menu.xml"), kMainMenu, &window,
                           window.FindControl(QStringLiteral("noSuchControl"))),
             nullptr);
   Pump();
-  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<CAppMenu*>(w), nullptr);
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<PopupMenu*>(w), nullptr);
   EXPECT_EQ(window.Count("menuinit"), 0);
   // A layout that is not there has no size: nothing is shown either.
   EXPECT_EQ(ShowPopupMenu(QStringLiteral("nosuchmenu.xml"), kMainMenu, &window,
@@ -333,7 +333,7 @@ TEST_F(AppMenuTest, AMenuWithoutItsAnchorIsNotShown) {
 
 // --- the share menu ---
 
-TEST_F(AppMenuTest, TheShareButtonOpensTheShareMenuAndEachItemItsService) {
+TEST_F(PopupMenuTest, TheShareButtonOpensTheShareMenuAndEachItemItsService) {
   RecordingWindow window(*engine_);
   Open(window);
   const struct {
@@ -354,10 +354,10 @@ TEST_F(AppMenuTest, TheShareButtonOpensTheShareMenuAndEachItemItsService) {
   engine_->Info().helpUrl = "http://site.example/help/zizezidaz.html?from=menu&x=1";
   const std::string shared = "http://site.example/help/zizezidaz.html?from%3Dmenu&x%3D1";
   for (const auto& row : rows) {
-    QPointer<CAppMenu> before = window.CurrentMenu();
+    QPointer<PopupMenu> before = window.CurrentMenu();
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.CurrentMenu() && window.CurrentMenu() != before; }));
-    QPointer<CAppMenu> menu = window.CurrentMenu();
+    QPointer<PopupMenu> menu = window.CurrentMenu();
     EXPECT_EQ(menu->GetSkinFile(), QStringLiteral("menushare.xml"));
     EXPECT_EQ(menu->Kind(), kShareMenu);
     EXPECT_EQ(menu->Anchor(), button);
@@ -380,7 +380,7 @@ TEST_F(AppMenuTest, TheShareButtonOpensTheShareMenuAndEachItemItsService) {
 
 // --- bad input and many openings ---
 
-TEST_F(AppMenuTest, ALayoutThatCannotBeBuiltGivesAnEmptyMenuOfItsSize) {
+TEST_F(PopupMenuTest, ALayoutThatCannotBeBuiltGivesAnEmptyMenuOfItsSize) {
   RecordingWindow window(*engine_);
   Open(window);
   // A layout with its size and nothing the builder can make of its content.
@@ -388,9 +388,9 @@ TEST_F(AppMenuTest, ALayoutThatCannotBeBuiltGivesAnEmptyMenuOfItsSize) {
                                    {"garbled.xml", "<Window size=\"120,90\"><List"}});
   ASSERT_TRUE(archive);
   Control* anchor = window.FindControl(QStringLiteral("menubtn"));
-  auto* menu = new CAppMenu(QStringLiteral("broken.xml"), kMainMenu, &window, anchor, &window);
+  auto* menu = new PopupMenu(QStringLiteral("broken.xml"), kMainMenu, &window, anchor, &window);
   menu->GetPaintManager().SetArchive(archive);
-  QPointer<CAppMenu> alive(menu);
+  QPointer<PopupMenu> alive(menu);
   ASSERT_TRUE(menu->Popup(QPoint(100, 100)));
   EXPECT_TRUE(menu->isVisible());
   EXPECT_EQ(menu->size(), QSize(120, 90));
@@ -398,20 +398,20 @@ TEST_F(AppMenuTest, ALayoutThatCannotBeBuiltGivesAnEmptyMenuOfItsSize) {
   QTest::keyClick(menu, Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
   // A file that is no XML has no size: nothing is shown.
-  auto* garbled = new CAppMenu(QStringLiteral("garbled.xml"), kMainMenu, &window, anchor, &window);
+  auto* garbled = new PopupMenu(QStringLiteral("garbled.xml"), kMainMenu, &window, anchor, &window);
   garbled->GetPaintManager().SetArchive(archive);
   EXPECT_FALSE(garbled->Popup(QPoint(100, 100)));
   delete garbled;
 }
 
-TEST_F(AppMenuTest, AThousandMenusOpenedAndClosedLeaveNothingBehind) {
+TEST_F(PopupMenuTest, AThousandMenusOpenedAndClosedLeaveNothingBehind) {
   RecordingWindow window(*engine_);
   Open(window);
   Control* anchor = window.FindControl(QStringLiteral("menubtn"));
   const int widgetsBefore = QApplication::allWidgets().size();
   const char* const layouts[] = {"menu.xml", "menushare.xml", "menulist.xml"};
   for (int i = 0; i < 1000; ++i) {
-    QPointer<CAppMenu> menu =
+    QPointer<PopupMenu> menu =
         ShowPopupMenuAt(QLatin1String(layouts[i % 3]), i % 3, &window, anchor, QPoint(200, 150));
     ASSERT_TRUE(menu) << i;
     if (i % 2) QTest::keyClick(menu.data(), Qt::Key_Escape);
@@ -420,11 +420,11 @@ TEST_F(AppMenuTest, AThousandMenusOpenedAndClosedLeaveNothingBehind) {
   }
   Pump();
   EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
-  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<CAppMenu*>(w), nullptr);
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<PopupMenu*>(w), nullptr);
 }
 
 // The window keeps its look while a menu is open over it.
-TEST_F(AppMenuTest, TheWindowKeepsItsLookWhileAMenuIsOpen) {
+TEST_F(PopupMenuTest, TheWindowKeepsItsLookWhileAMenuIsOpen) {
   RecordingWindow window(*engine_);
   Open(window);
   // The input box has the focus at start; its caret blinks and hides while
@@ -433,7 +433,7 @@ TEST_F(AppMenuTest, TheWindowKeepsItsLookWhileAMenuIsOpen) {
   Pump();
   const QImage before = Grab(&window);
   window.ShowTrayMenu();  // no pointer over a button: only the menu could change the look
-  QPointer<CAppMenu> menu = window.CurrentMenu();
+  QPointer<PopupMenu> menu = window.CurrentMenu();
   ASSERT_TRUE(menu);
   ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isActiveWindow(); }));
   EXPECT_TRUE(Grab(&window) == before);
@@ -443,7 +443,7 @@ TEST_F(AppMenuTest, TheWindowKeepsItsLookWhileAMenuIsOpen) {
 
 // --- pictures of each menu over the window (also under Xvfb) ---
 
-class LookMenus : public AppMenuTest {};
+class LookMenus : public PopupMenuTest {};
 
 TEST_F(LookMenus, EachMenuOverTheWindow) {
   RecordingWindow window(*engine_);
@@ -463,7 +463,7 @@ TEST_F(LookMenus, EachMenuOverTheWindow) {
     ASSERT_NE(anchor, nullptr) << s.anchor;
     // Where a person would click: the buttons' middle, the grid's upper part.
     const QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2, std::min(anchor->height() / 2, 40)));
-    QPointer<CAppMenu> menu = ShowPopupMenuAt(QLatin1String(s.layout), s.kind, &window, anchor, at);
+    QPointer<PopupMenu> menu = ShowPopupMenuAt(QLatin1String(s.layout), s.kind, &window, anchor, at);
     ASSERT_TRUE(menu) << s.name;
     Pump();
     const QImage shot = GrabWithWindowsOver(&window, {menu.data()});
@@ -485,7 +485,7 @@ TEST_F(LookMenus, WithoutACompositorTheFrameIsPlainAndNothingIsBlack) {
   for (const char* layout : {"menu.xml", "menulist.xml"}) {
     SCOPED_TRACE(layout);
     Control* anchor = window.FindControl(QStringLiteral("menubtn"));
-    QPointer<CAppMenu> menu =
+    QPointer<PopupMenu> menu =
         ShowPopupMenuAt(QLatin1String(layout), kMainMenu, &window, anchor, window.mapToGlobal(QPoint(300, 200)));
     ASSERT_TRUE(menu);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));

@@ -1,13 +1,13 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/app_config.h"
+#include "core/settings.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/product.h"
 #include "core/text_helpers.h"
 #include "platform/proxy_setting.h"
@@ -21,13 +21,13 @@ namespace {
 // type, the member it fills, its default and the numbers it takes. The store,
 // the settings command, --set, the settings page and the jobs all read and
 // check a key through its row, so a key means the same everywhere.
-using Type = APPCONFIG::SettingType;
+using Type = Settings::SettingType;
 struct KeyDef {
   const char* key;
   const char* section;
   Type type;
-  std::atomic<std::int32_t> APPCONFIG::*number;
-  SyncedText APPCONFIG::*text;
+  std::atomic<std::int32_t> Settings::*number;
+  SyncedText Settings::*text;
   std::int32_t defaultNumber;
   // The numbers a key takes; a stored value outside them (edited by hand) is
   // read as the default.
@@ -41,65 +41,65 @@ constexpr std::int32_t kMaxTimeoutSeconds = 3600;
 constexpr std::int32_t kMaxPauseMilliseconds = 600000;
 
 const KeyDef kKeys[] = {
-    {"language", "main", Type::kLanguage, nullptr, &APPCONFIG::languageName, 0},
-    {"viewstyle", "main", Type::kOnOff, &APPCONFIG::viewstyle, nullptr, 1, 0, 1},
-    {"downmode", "main", Type::kChoice, &APPCONFIG::downmode, nullptr, 1, 0, 1},
-    {"downtimeout", "main", Type::kNumber, &APPCONFIG::downtimeout, nullptr, 5, 1, kMaxTimeoutSeconds},
-    {"idowntimeout", "main", Type::kChoice, &APPCONFIG::idowntimeout, nullptr, 0, 0, APPCONFIG::kTimeoutChoices - 1},
-    {"savepath", "main", Type::kPath, nullptr, &APPCONFIG::savepath, 0},
-    {"needno", "main", Type::kOnOff, &APPCONFIG::needno, nullptr, 1, 0, 1},
-    {"exporturl", "main", Type::kOnOff, &APPCONFIG::exporturl, nullptr, 0, 0, 1},
-    {"autoshutpc", "main", Type::kOnOff, &APPCONFIG::autoshutpc, nullptr, 0, 0, 1},
-    {"dupfilter", "main", Type::kOnOff, &APPCONFIG::dupfilter, nullptr, 0, 0, 1},
-    {"downsleep", "main", Type::kNumber, &APPCONFIG::downsleep, nullptr, 0, 0, kMaxPauseMilliseconds},
-    {"idownsleep", "main", Type::kChoice, &APPCONFIG::idownsleep, nullptr, 0, 0, APPCONFIG::kPauseChoices - 1},
-    {"onlynewalbum", "main", Type::kOnOff, &APPCONFIG::onlynewalbum, nullptr, 0, 0, 1},
-    {"newalbumdays", "main", Type::kNumber, &APPCONFIG::newalbumdays, nullptr, 0, 0, kMaxDays},
-    {"onlynewphoto", "main", Type::kOnOff, &APPCONFIG::onlynewphoto, nullptr, 0, 0, 1},
-    {"newphotodays", "main", Type::kNumber, &APPCONFIG::newphotodays, nullptr, 0, 0, kMaxDays},
-    {"params", "main", Type::kText, nullptr, &APPCONFIG::params, 0},
-    {"maxalbum", "main", Type::kNumber, &APPCONFIG::maxalbum, nullptr, 0, 0, 1000000},
-    {"minwidth", "main", Type::kNumber, &APPCONFIG::minwidth, nullptr, 50, 0, kMaxPixels},
-    {"minheight", "main", Type::kNumber, &APPCONFIG::minheight, nullptr, 50, 0, kMaxPixels},
-    {"top", "window", Type::kNumber, &APPCONFIG::top, nullptr, 0},
-    {"left", "window", Type::kNumber, &APPCONFIG::left, nullptr, 0},
-    {"width", "window", Type::kNumber, &APPCONFIG::width, nullptr, 0},
-    {"height", "window", Type::kNumber, &APPCONFIG::height, nullptr, 0},
-    {"totalcount", "main", Type::kNumber, &APPCONFIG::totalcount, nullptr, 0},
-    {"increcount", "main", Type::kNumber, &APPCONFIG::increcount, nullptr, 0},
-    {"maxphotosize", "main", Type::kNumber, &APPCONFIG::maxphotosize, nullptr, 512},
-    {"maxtransfers", "main", Type::kNumber, &APPCONFIG::maxtransfers, nullptr, 4, APPCONFIG::kMinTransfers,
-     APPCONFIG::kMaxTransfers},
-    {"maxbackoff", "main", Type::kNumber, &APPCONFIG::maxbackoff, nullptr, 300, 0, APPCONFIG::kMaxBackOffSeconds},
-    {"keepruns", "main", Type::kNumber, &APPCONFIG::keepruns, nullptr, 30, 0, kMaxDays},
-    {"capalbums", "main", Type::kNumber, &APPCONFIG::capalbums, nullptr, 100000, 1, APPCONFIG::kMaxCap},
-    {"cappictures", "main", Type::kNumber, &APPCONFIG::cappictures, nullptr, 100000, 1, APPCONFIG::kMaxCap},
-    {"originattr", "main", Type::kOnOff, &APPCONFIG::originattr, nullptr, 1, 0, 1},
-    {"manifest", "main", Type::kOnOff, &APPCONFIG::manifest, nullptr, 0, 0, 1},
-    {"proxy", "main", Type::kText, nullptr, &APPCONFIG::proxy, 0},
+    {"language", "main", Type::kLanguage, nullptr, &Settings::languageName, 0},
+    {"viewstyle", "main", Type::kOnOff, &Settings::viewstyle, nullptr, 1, 0, 1},
+    {"downmode", "main", Type::kChoice, &Settings::downmode, nullptr, 1, 0, 1},
+    {"downtimeout", "main", Type::kNumber, &Settings::downtimeout, nullptr, 5, 1, kMaxTimeoutSeconds},
+    {"idowntimeout", "main", Type::kChoice, &Settings::idowntimeout, nullptr, 0, 0, Settings::kTimeoutChoices - 1},
+    {"savepath", "main", Type::kPath, nullptr, &Settings::savepath, 0},
+    {"needno", "main", Type::kOnOff, &Settings::needno, nullptr, 1, 0, 1},
+    {"exporturl", "main", Type::kOnOff, &Settings::exporturl, nullptr, 0, 0, 1},
+    {"autoshutpc", "main", Type::kOnOff, &Settings::autoshutpc, nullptr, 0, 0, 1},
+    {"dupfilter", "main", Type::kOnOff, &Settings::dupfilter, nullptr, 0, 0, 1},
+    {"downsleep", "main", Type::kNumber, &Settings::downsleep, nullptr, 0, 0, kMaxPauseMilliseconds},
+    {"idownsleep", "main", Type::kChoice, &Settings::idownsleep, nullptr, 0, 0, Settings::kPauseChoices - 1},
+    {"onlynewalbum", "main", Type::kOnOff, &Settings::onlynewalbum, nullptr, 0, 0, 1},
+    {"newalbumdays", "main", Type::kNumber, &Settings::newalbumdays, nullptr, 0, 0, kMaxDays},
+    {"onlynewphoto", "main", Type::kOnOff, &Settings::onlynewphoto, nullptr, 0, 0, 1},
+    {"newphotodays", "main", Type::kNumber, &Settings::newphotodays, nullptr, 0, 0, kMaxDays},
+    {"params", "main", Type::kText, nullptr, &Settings::params, 0},
+    {"maxalbum", "main", Type::kNumber, &Settings::maxalbum, nullptr, 0, 0, 1000000},
+    {"minwidth", "main", Type::kNumber, &Settings::minwidth, nullptr, 50, 0, kMaxPixels},
+    {"minheight", "main", Type::kNumber, &Settings::minheight, nullptr, 50, 0, kMaxPixels},
+    {"top", "window", Type::kNumber, &Settings::top, nullptr, 0},
+    {"left", "window", Type::kNumber, &Settings::left, nullptr, 0},
+    {"width", "window", Type::kNumber, &Settings::width, nullptr, 0},
+    {"height", "window", Type::kNumber, &Settings::height, nullptr, 0},
+    {"totalcount", "main", Type::kNumber, &Settings::totalcount, nullptr, 0},
+    {"increcount", "main", Type::kNumber, &Settings::increcount, nullptr, 0},
+    {"maxphotosize", "main", Type::kNumber, &Settings::maxphotosize, nullptr, 512},
+    {"maxtransfers", "main", Type::kNumber, &Settings::maxtransfers, nullptr, 4, Settings::kMinTransfers,
+     Settings::kMaxTransfers},
+    {"maxbackoff", "main", Type::kNumber, &Settings::maxbackoff, nullptr, 300, 0, Settings::kMaxBackOffSeconds},
+    {"keepruns", "main", Type::kNumber, &Settings::keepruns, nullptr, 30, 0, kMaxDays},
+    {"capalbums", "main", Type::kNumber, &Settings::capalbums, nullptr, 100000, 1, Settings::kMaxCap},
+    {"cappictures", "main", Type::kNumber, &Settings::cappictures, nullptr, 100000, 1, Settings::kMaxCap},
+    {"originattr", "main", Type::kOnOff, &Settings::originattr, nullptr, 1, 0, 1},
+    {"manifest", "main", Type::kOnOff, &Settings::manifest, nullptr, 0, 0, 1},
+    {"proxy", "main", Type::kText, nullptr, &Settings::proxy, 0},
 };
 
-APPCONFIG::SettingInfo InfoOf(const KeyDef& def) {
+Settings::SettingInfo InfoOf(const KeyDef& def) {
   return {def.key, def.section, def.type, def.defaultNumber, def.minNumber, def.maxNumber};
 }
 
 bool InRange(const KeyDef& def, std::int32_t n) { return n >= def.minNumber && n <= def.maxNumber; }
 
-std::vector<LangMgr::LangInfo> PacksOf(const LangMgr* packs) {
-  return packs ? packs->Packs() : std::vector<LangMgr::LangInfo>();
+std::vector<LanguagePacks::LangInfo> PacksOf(const LanguagePacks* packs) {
+  return packs ? packs->Packs() : std::vector<LanguagePacks::LangInfo>();
 }
 
 // The installed pack whose name equals `name` ignoring case, as the pack spells it.
-std::optional<std::string> InstalledLanguageName(const LangMgr* packs, const std::string& name) {
-  for (const LangMgr::LangInfo& pack : PacksOf(packs))
+std::optional<std::string> InstalledLanguageName(const LanguagePacks* packs, const std::string& name) {
+  for (const LanguagePacks::LangInfo& pack : PacksOf(packs))
     if (EqualsIgnoringAsciiCase(pack.name, name)) return pack.name;
   return std::nullopt;
 }
 
 // "English, 简体中文, 繁體中文", or "none".
-std::string InstalledLanguageNames(const LangMgr* packs) {
+std::string InstalledLanguageNames(const LanguagePacks* packs) {
   std::string names;
-  for (const LangMgr::LangInfo& pack : PacksOf(packs)) names += (names.empty() ? "" : ", ") + pack.name;
+  for (const LanguagePacks::LangInfo& pack : PacksOf(packs)) names += (names.empty() ? "" : ", ") + pack.name;
   return names.empty() ? "none" : names;
 }
 
@@ -142,7 +142,7 @@ std::string NormaliseFolderText(std::string folder) {
   return folder;
 }
 
-APPCONFIG::APPCONFIG(const std::string& folder, const std::string& settingsFile, const LangMgr* packs)
+Settings::Settings(const std::string& folder, const std::string& settingsFile, const LanguagePacks* packs)
     : programFolder(folder),
       storeFilePath_(settingsFile.empty() ? UserSettingsFilePath() : settingsFile),
       packs_(packs) {
@@ -169,7 +169,7 @@ APPCONFIG::APPCONFIG(const std::string& folder, const std::string& settingsFile,
   }
 }
 
-SettingsStore& APPCONFIG::CurrentStore() {
+SettingsStore& Settings::CurrentStore() {
   if (storeSwitch == kFileStore) {
     if (!fileStore_) fileStore_ = OpenLegacyIniStore(settingsFilePath);
     return *fileStore_;
@@ -177,20 +177,20 @@ SettingsStore& APPCONFIG::CurrentStore() {
   return *userStore_;
 }
 
-bool APPCONFIG::EnsurePictureFolder() {
+bool Settings::EnsurePictureFolder() {
   const std::string folder = savepath.Get();
   if (DirectoryExists(folder)) return true;
   return folder == defaultPictureFolder && CreateFolders(folder) && DirectoryExists(folder);
 }
 
-void APPCONFIG::Load() {
+void Settings::Load() {
   SettingsStore& store = CurrentStore();
   loadProblems_.clear();
   std::string language = store.ReadText("main", "language").value_or(std::string());
   if (language.empty()) language = DefaultLanguageForUser().name;
   languageName.Set(language);
   for (const KeyDef& def : kKeys) {
-    if (def.text == &APPCONFIG::languageName) continue;
+    if (def.text == &Settings::languageName) continue;
     if (def.number) {
       // A stored value out of range (edited by hand) falls back to the default.
       const std::int32_t n = store.ReadInt(def.section, def.key).value_or(def.defaultNumber);
@@ -198,7 +198,7 @@ void APPCONFIG::Load() {
         loadProblems_.push_back(LoadProblem{InfoOf(def), n, false});
       }
       (this->*def.number).store(InRange(def, n) ? n : def.defaultNumber);
-    } else if (def.text == &APPCONFIG::savepath) {
+    } else if (def.text == &Settings::savepath) {
       // Pictures never go beside the scripts and databases: without a stored
       // folder, or when it is gone, they go to the person's pictures folder.
       std::string folder = store.ReadText(def.section, def.key).value_or(defaultPictureFolder);
@@ -208,7 +208,7 @@ void APPCONFIG::Load() {
       scriptBaseFolder.Set(programFolder);
       scriptFolder.Set(programFolder + "script" + kPathSeparator);
       CreateFolder(programFolder + "script");
-    } else if (def.text == &APPCONFIG::proxy) {
+    } else if (def.text == &Settings::proxy) {
       // A proxy text that does not read (edited by hand) is the default, said
       // once without its value (it may hold a password).
       std::string text = store.ReadText(def.section, def.key).value_or(std::string());
@@ -228,11 +228,11 @@ void APPCONFIG::Load() {
     if (PauseChoiceMilliseconds(i) == downsleep.load()) idownsleep.store(i);
 }
 
-bool APPCONFIG::Save() {
+bool Settings::Save() {
   SettingsStore& store = CurrentStore();
   store.WriteText("main", "language", languageName.Get());
   for (const KeyDef& def : kKeys) {
-    if (def.text == &APPCONFIG::languageName) continue;
+    if (def.text == &Settings::languageName) continue;
     auto over = overridden_.find(def.key);
     if (def.number) {
       std::int32_t value = (this->*def.number).load();
@@ -245,46 +245,46 @@ bool APPCONFIG::Save() {
   return store.Flush();
 }
 
-std::string AllowedValuesText(const APPCONFIG::SettingInfo& info) {
-  if (info.type == APPCONFIG::SettingType::kOnOff) return "0 or 1";
+std::string AllowedValuesText(const Settings::SettingInfo& info) {
+  if (info.type == Settings::SettingType::kOnOff) return "0 or 1";
   if (info.minNumber == INT32_MIN && info.maxNumber == INT32_MAX) return "a whole number";
-  if (info.type == APPCONFIG::SettingType::kChoice && info.maxNumber - info.minNumber == 1)
+  if (info.type == Settings::SettingType::kChoice && info.maxNumber - info.minNumber == 1)
     return std::to_string(info.minNumber) + " or " + std::to_string(info.maxNumber);
   return "a number from " + std::to_string(info.minNumber) + " to " + std::to_string(info.maxNumber);
 }
 
-std::optional<APPCONFIG::SettingInfo> APPCONFIG::Describe(const std::string& key) {
+std::optional<Settings::SettingInfo> Settings::Describe(const std::string& key) {
   const KeyDef* def = FindKey(key);
   if (!def) return std::nullopt;
   return InfoOf(*def);
 }
 
-bool APPCONFIG::Accepts(const std::string& key, std::int32_t value) {
+bool Settings::Accepts(const std::string& key, std::int32_t value) {
   const KeyDef* def = FindKey(key);
   return def && def->number && InRange(*def, value);
 }
 
-std::vector<APPCONFIG::KeyInfo> APPCONFIG::Keys() {
+std::vector<Settings::KeyInfo> Settings::Keys() {
   std::vector<KeyInfo> keys;
   for (const KeyDef& def : kKeys) keys.push_back({def.key, def.section, def.number == nullptr});
   return keys;
 }
 
-std::optional<std::string> APPCONFIG::ValueText(const std::string& key) const {
+std::optional<std::string> Settings::ValueText(const std::string& key) const {
   const KeyDef* def = FindKey(key);
   if (!def) return std::nullopt;
   if (def->number) return std::to_string((this->*def->number).load());
   return (this->*def->text).Get();
 }
 
-std::optional<std::string> APPCONFIG::ShownValueText(const std::string& key) const {
+std::optional<std::string> Settings::ShownValueText(const std::string& key) const {
   std::optional<std::string> value = ValueText(key);
   const KeyDef* def = FindKey(key);
-  if (value && def && def->text == &APPCONFIG::proxy) value = MaskedProxySetting(*value);
+  if (value && def && def->text == &Settings::proxy) value = MaskedProxySetting(*value);
   return value;
 }
 
-bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, std::string* error) {
+bool Settings::SetValueText(const std::string& key, const std::string& value, std::string* error) {
   const KeyDef* def = FindKey(key);
   if (!def) {
     if (error) *error = "unknown setting: " + key;
@@ -302,7 +302,7 @@ bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, s
       return false;
     }
     changed = (this->*def->number).exchange(n) != n;
-  } else if (def->text == &APPCONFIG::savepath) {
+  } else if (def->text == &Settings::savepath) {
     std::string folder = NormaliseFolderText(value);
     // The default folder may not be made yet: the first download makes it.
     if (!DirectoryExists(folder) && folder != defaultPictureFolder) {
@@ -311,12 +311,12 @@ bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, s
     }
     changed = savepath.Get() != folder;
     savepath.Set(folder);
-  } else if (def->text == &APPCONFIG::proxy) {
+  } else if (def->text == &Settings::proxy) {
     // The error never repeats the value: it may hold a password.
     if (!ParseProxySetting(value, error)) return false;
     changed = proxy.Get() != value;
     proxy.Set(value);
-  } else if (def->text == &APPCONFIG::languageName) {
+  } else if (def->text == &Settings::languageName) {
     // Any other name would leave every text of the program empty.
     std::optional<std::string> pack = InstalledLanguageName(packs_, value);
     if (!pack) {
@@ -335,7 +335,7 @@ bool APPCONFIG::SetValueText(const std::string& key, const std::string& value, s
   return true;
 }
 
-bool APPCONFIG::OverrideValueText(const std::string& key, const std::string& value, std::string* error) {
+bool Settings::OverrideValueText(const std::string& key, const std::string& value, std::string* error) {
   const KeyDef* def = FindKey(key);
   if (!def) {
     if (error) *error = "unknown setting: " + key;
@@ -347,7 +347,7 @@ bool APPCONFIG::OverrideValueText(const std::string& key, const std::string& val
   return true;
 }
 
-bool APPCONFIG::SetNumber(const std::string& key, std::int32_t value, std::string* error) {
+bool Settings::SetNumber(const std::string& key, std::int32_t value, std::string* error) {
   const KeyDef* def = FindKey(key);
   if (!def || !def->number) {
     if (error) *error = def ? std::string(def->key) + " takes a text" : "unknown setting: " + key;
@@ -356,31 +356,31 @@ bool APPCONFIG::SetNumber(const std::string& key, std::int32_t value, std::strin
   return SetValueText(def->key, std::to_string(value), error);
 }
 
-bool APPCONFIG::SetText(const std::string& key, const std::string& value) {
+bool Settings::SetText(const std::string& key, const std::string& value) {
   const KeyDef* def = FindKey(key);
   if (!def || def->type != Type::kText) return false;
   return SetValueText(def->key, value, nullptr);
 }
 
-std::int32_t APPCONFIG::Clamp(const std::string& key, std::int32_t value) {
+std::int32_t Settings::Clamp(const std::string& key, std::int32_t value) {
   const KeyDef* def = FindKey(key);
   if (!def || !def->number) return value;
   return std::clamp(value, def->minNumber, def->maxNumber);
 }
 
-int APPCONFIG::AddChangeListener(ChangeListener listener) {
+int Settings::AddChangeListener(ChangeListener listener) {
   std::lock_guard lock(listenerMutex_);
   const int id = nextListener_++;
   listeners_.emplace(id, std::move(listener));
   return id;
 }
 
-void APPCONFIG::RemoveChangeListener(int id) {
+void Settings::RemoveChangeListener(int id) {
   std::lock_guard lock(listenerMutex_);
   listeners_.erase(id);
 }
 
-void APPCONFIG::NotifyChanged(const std::string& key) {
+void Settings::NotifyChanged(const std::string& key) {
   std::vector<ChangeListener> listeners;
   {
     std::lock_guard lock(listenerMutex_);

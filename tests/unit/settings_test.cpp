@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/app_config.h"
+#include "core/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 
 #include "core/app_context.h"
 #include "core/app_info.h"
-#include "core/lang_mgr.h"
+#include "core/language_packs.h"
 #include "core/settings_store.h"
 #include "engine/listing_job.h"
 #include "platform/codepage.h"
@@ -25,7 +25,7 @@
 namespace rivadov {
 namespace {
 
-class AppConfigTest : public test::SandboxTest {
+class SettingsTest : public test::SandboxTest {
  protected:
   void TearDown() override {
     ResetAppConfig();
@@ -33,8 +33,8 @@ class AppConfigTest : public test::SandboxTest {
   }
   // The settings record of a program in this folder, made (as a start makes
   // it, the legacy file moved into the store) on first use.
-  APPCONFIG& Config() {
-    if (!config_) config_ = std::make_unique<APPCONFIG>(Folder(), std::string());
+  Settings& Config() {
+    if (!config_) config_ = std::make_unique<Settings>(Folder(), std::string());
     return *config_;
   }
   // The next Config() is a new record, as in a new start of the program.
@@ -42,11 +42,11 @@ class AppConfigTest : public test::SandboxTest {
   std::string StorePath() const { return UserSettingsFilePath(); }
   std::string Folder() const { return Home(); }
 
-  std::unique_ptr<APPCONFIG> config_;
+  std::unique_ptr<Settings> config_;
 };
 
-TEST_F(AppConfigTest, FirstRunGivesEveryDefault) {
-  APPCONFIG& c = Config();
+TEST_F(SettingsTest, FirstRunGivesEveryDefault) {
+  Settings& c = Config();
   c.Load();
   EXPECT_EQ(c.minwidth, 50);
   EXPECT_EQ(c.minheight, 50);
@@ -71,9 +71,9 @@ TEST_F(AppConfigTest, FirstRunGivesEveryDefault) {
   EXPECT_FALSE(std::filesystem::exists(StorePath()));  // loading writes nothing
 }
 
-TEST_F(AppConfigTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
+TEST_F(SettingsTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
   {
-    APPCONFIG& c = Config();
+    Settings& c = Config();
     c.Load();
     c.minwidth = 120;
     c.downsleep = 400;
@@ -89,7 +89,7 @@ TEST_F(AppConfigTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
   EXPECT_EQ(raw.allKeys().size(), 35);
 
   ResetAppConfig();
-  APPCONFIG& again = Config();
+  Settings& again = Config();
   again.Load();
   EXPECT_EQ(again.minwidth, 120);
   EXPECT_EQ(again.downsleep, 400);
@@ -97,8 +97,8 @@ TEST_F(AppConfigTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
   EXPECT_EQ(again.params.Get(), "参数=1, 2");
 }
 
-TEST_F(AppConfigTest, AbsentParamsIsWrittenBackAsAnEmptyText) {
-  APPCONFIG& c = Config();
+TEST_F(SettingsTest, AbsentParamsIsWrittenBackAsAnEmptyText) {
+  Settings& c = Config();
   c.Load();
   ASSERT_TRUE(c.Save());
   QSettings raw(QString::fromStdString(StorePath()), QSettings::IniFormat);
@@ -106,7 +106,7 @@ TEST_F(AppConfigTest, AbsentParamsIsWrittenBackAsAnEmptyText) {
   EXPECT_EQ(raw.value("main/params").toString(), QString());
 }
 
-TEST_F(AppConfigTest, PictureFolderIsNormalisedOrFallsBack) {
+TEST_F(SettingsTest, PictureFolderIsNormalisedOrFallsBack) {
   std::filesystem::create_directories(Home() + "pics");
   const std::pair<std::string, std::string> cases[] = {
       {Home() + "pics", Folder() + "pics/"},                 // no final separator
@@ -121,12 +121,12 @@ TEST_F(AppConfigTest, PictureFolderIsNormalisedOrFallsBack) {
       raw.setValue("main/savepath", QString::fromStdString(stored));
     }
     ResetAppConfig();
-    APPCONFIG& c = Config();
+    Settings& c = Config();
     c.Load();
     EXPECT_EQ(c.savepath.Get(), loaded) << stored;
   }
   // The default folder is made when asked for; a folder the person chose never is.
-  APPCONFIG& c = Config();
+  Settings& c = Config();
   EXPECT_TRUE(c.EnsurePictureFolder());
   EXPECT_TRUE(std::filesystem::is_directory(DefaultPictures()));
   c.savepath.Set(Home() + "chosen-but-gone/");
@@ -136,13 +136,13 @@ TEST_F(AppConfigTest, PictureFolderIsNormalisedOrFallsBack) {
   EXPECT_EQ(NormaliseFolderText("x"), "x");
 }
 
-TEST_F(AppConfigTest, LegacySettingsFileMigratesOnceAndDisappears) {
+TEST_F(SettingsTest, LegacySettingsFileMigratesOnceAndDisappears) {
   const std::string ini = "[main]\r\nminwidth=120\r\nminheight = 80 \r\nparams=\"" + test::Gbk("中文参数") +
                           "\"\r\nsavepath=" + Home() + "\r\ndownmode=abc\r\nlanguage=" + test::Gbk("简体中文") +
                           "\r\n[window]\r\nleft=33\r\n[hist]\r\nurls=a`b`\r\n";
   test::WriteFileBytes(Home() + "zizezidaz.ini", ini);
   {
-    APPCONFIG& c = Config();
+    Settings& c = Config();
     EXPECT_FALSE(std::filesystem::exists(Home() + "zizezidaz.ini"));
     EXPECT_EQ(c.minwidth, 120);
     EXPECT_EQ(c.minheight, 80);
@@ -158,13 +158,13 @@ TEST_F(AppConfigTest, LegacySettingsFileMigratesOnceAndDisappears) {
 
   // A second start finds no file and reads the store.
   ResetAppConfig();
-  APPCONFIG& again = Config();
+  Settings& again = Config();
   again.Load();
   EXPECT_EQ(again.minwidth, 120);
   EXPECT_EQ(again.left, 33);
 }
 
-TEST_F(AppConfigTest, LegacyFileStaysWhenTheStoreCannotBeWritten) {
+TEST_F(SettingsTest, LegacyFileStaysWhenTheStoreCannotBeWritten) {
   test::WriteFileBytes(Home() + "zizezidaz.ini", "[main]\nminwidth=7\n");
   // The store's folder is a file: nothing can be written there.
   test::WriteFileBytes(Home() + "cfg-blocker", "x");
@@ -173,7 +173,7 @@ TEST_F(AppConfigTest, LegacyFileStaysWhenTheStoreCannotBeWritten) {
   EXPECT_TRUE(std::filesystem::exists(Home() + "zizezidaz.ini"));
 }
 
-TEST_F(AppConfigTest, BrokenStoresGiveDefaultsWithoutCrashing) {
+TEST_F(SettingsTest, BrokenStoresGiveDefaultsWithoutCrashing) {
   std::filesystem::create_directories(std::filesystem::path(StorePath()).parent_path());
   static const char kBinary[] = "\x00\xFF\xFE[main\nminwidth=\x01\x02\n[main]\nviewstyle=9999999999999\n\x00\x01";
   const std::string junk[] = {
@@ -183,7 +183,7 @@ TEST_F(AppConfigTest, BrokenStoresGiveDefaultsWithoutCrashing) {
   for (const std::string& bytes : junk) {
     test::WriteFileBytes(StorePath(), bytes);
     ResetAppConfig();
-    APPCONFIG& c = Config();
+    Settings& c = Config();
     c.Load();
     EXPECT_EQ(c.viewstyle, 1);
     EXPECT_EQ(c.minwidth, 50);
@@ -193,7 +193,7 @@ TEST_F(AppConfigTest, BrokenStoresGiveDefaultsWithoutCrashing) {
   std::filesystem::remove(StorePath());
   std::filesystem::create_directories(StorePath());
   ResetAppConfig();
-  APPCONFIG& c = Config();
+  Settings& c = Config();
   c.Load();
   EXPECT_EQ(c.minheight, 50);
   EXPECT_FALSE(c.Save());
@@ -202,14 +202,14 @@ TEST_F(AppConfigTest, BrokenStoresGiveDefaultsWithoutCrashing) {
 // The settings file holds the proxy's password: it is private (0600) from
 // its first write, under the usual umask, and never gets its mode changed
 // after taking its name (no moment in which others may read it).
-TEST_F(AppConfigTest, TheSettingsFileIsPrivateFromItsFirstWrite) {
+TEST_F(SettingsTest, TheSettingsFileIsPrivateFromItsFirstWrite) {
   const mode_t old = ::umask(022);
   const std::filesystem::path store(StorePath());
   std::filesystem::create_directories(store.parent_path());
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, store.parent_path().c_str(), IN_ATTRIB | IN_CREATE | IN_MOVED_TO), 0);
-  APPCONFIG& c = Config();
+  Settings& c = Config();
   c.proxy.Set("http://me:secret@127.0.0.1:3128");
   ASSERT_TRUE(c.Save());
   ::umask(old);
@@ -238,7 +238,7 @@ TEST_F(AppConfigTest, TheSettingsFileIsPrivateFromItsFirstWrite) {
 // FIFO, a second name of another file, another user's, one others may change)
 // is neither read nor written, nor followed or waited on: the program runs
 // with its defaults and says which file and what to do.
-TEST_F(AppConfigTest, ASettingsFileNotThePersonsOwnIsNeitherReadNorWritten) {
+TEST_F(SettingsTest, ASettingsFileNotThePersonsOwnIsNeitherReadNorWritten) {
   const std::filesystem::path store(StorePath());
   std::filesystem::create_directories(store.parent_path());
   const std::string elsewhere = Home() + "elsewhere.conf";
@@ -283,7 +283,7 @@ TEST_F(AppConfigTest, ASettingsFileNotThePersonsOwnIsNeitherReadNorWritten) {
     const bool existed = std::filesystem::exists(elsewhere);
     struct stat st {};
     ASSERT_EQ(::lstat(store.c_str(), &st), 0);
-    APPCONFIG& config = Config();
+    Settings& config = Config();
     config.Load();
     EXPECT_EQ(config.minwidth, 50);
     EXPECT_EQ(config.proxy.Get(), "");
@@ -304,8 +304,8 @@ TEST_F(AppConfigTest, ASettingsFileNotThePersonsOwnIsNeitherReadNorWritten) {
   EXPECT_EQ(Config().StoreRefusal(), "");
 }
 
-TEST_F(AppConfigTest, ValuesAsTextAndOverridesThatAreNotSaved) {
-  APPCONFIG& c = Config();
+TEST_F(SettingsTest, ValuesAsTextAndOverridesThatAreNotSaved) {
+  Settings& c = Config();
   c.Load();
   std::string error;
   EXPECT_TRUE(c.SetValueText("minwidth", "300", &error));
@@ -329,8 +329,8 @@ TEST_F(AppConfigTest, ValuesAsTextAndOverridesThatAreNotSaved) {
 
 // The transfers at once take 1 to 16; anything else is refused when set and
 // falls back to the default when a stored value was edited by hand.
-TEST_F(AppConfigTest, MaxTransfersStaysInItsRange) {
-  APPCONFIG& c = Config();
+TEST_F(SettingsTest, MaxTransfersStaysInItsRange) {
+  Settings& c = Config();
   c.Load();
   const struct {
     const char* text;
@@ -349,8 +349,8 @@ TEST_F(AppConfigTest, MaxTransfersStaysInItsRange) {
   EXPECT_EQ(c.maxtransfers, 4);
 }
 
-TEST_F(AppConfigTest, KeysComeInTheirOrderWithLanguageFirst) {
-  auto keys = APPCONFIG::Keys();
+TEST_F(SettingsTest, KeysComeInTheirOrderWithLanguageFirst) {
+  auto keys = Settings::Keys();
   ASSERT_EQ(keys.size(), 35u);
   const char* order[] = {"language", "viewstyle", "downmode", "downtimeout", "idowntimeout", "savepath", "needno",
                          "exporturl", "autoshutpc", "dupfilter", "downsleep", "idownsleep", "onlynewalbum",
@@ -363,8 +363,8 @@ TEST_F(AppConfigTest, KeysComeInTheirOrderWithLanguageFirst) {
 }
 
 // Workers read numbers and texts while the window thread changes and saves them.
-TEST_F(AppConfigTest, WorkersReadWhileTheWindowWrites) {
-  APPCONFIG& c = Config();
+TEST_F(SettingsTest, WorkersReadWhileTheWindowWrites) {
+  Settings& c = Config();
   c.Load();
   std::atomic<bool> stop{false};
   std::atomic<long> reads{0};
@@ -385,12 +385,12 @@ TEST_F(AppConfigTest, WorkersReadWhileTheWindowWrites) {
   EXPECT_GT(reads.load(), 0);
 }
 
-TEST_F(AppConfigTest, AppInfoAddressesFollowTheSiteRoot) {
+TEST_F(SettingsTest, AppInfoAddressesFollowTheSiteRoot) {
   ::setenv("RIVADOV_SITE_ROOT", "https://example.org/rivadov", 1);
   // Taken into the program's options when they are made.
   EXPECT_EQ(AppOptions{}.siteRoot, "https://example.org/rivadov/");
   AppInfo info;
-  const LangMgr lang;
+  const LanguagePacks lang;
   FillAppInfo(info, lang, SiteRoot());
   EXPECT_EQ(info.versionLabel, "2019");
   EXPECT_EQ(info.keyName, "zizezidaz");
@@ -417,8 +417,8 @@ TEST(ProfileInt, ReadsLikeTheOldProfileFunctions) {
 // A change is announced to whoever listens, once per key that really changed,
 // from whichever path it came (a typed value, a number, an override); a
 // listener removed hears nothing more.
-TEST_F(AppConfigTest, ChangesAreAnnouncedToListeners) {
-  APPCONFIG& c = Config();
+TEST_F(SettingsTest, ChangesAreAnnouncedToListeners) {
+  Settings& c = Config();
   c.Load();
   std::vector<std::string> heard;
   const int id = c.AddChangeListener([&](const std::string& key) { heard.push_back(key); });
@@ -437,8 +437,8 @@ TEST_F(AppConfigTest, ChangesAreAnnouncedToListeners) {
 // A run taken up again takes over the settings it kept, for this run only
 // (the store keeps the person's own), and gives them back after; its own keys
 // are not settings. A value the settings refuse takes none of them.
-TEST_F(AppConfigTest, ARunTakenUpAgainTakesItsSettingsOrNone) {
-  APPCONFIG& c = Config();
+TEST_F(SettingsTest, ARunTakenUpAgainTakesItsSettingsOrNone) {
+  Settings& c = Config();
   c.Load();
   std::string error;
   ASSERT_TRUE(c.SetValueText("needno", "1", &error)) << error;
@@ -476,8 +476,8 @@ TEST_F(AppConfigTest, ARunTakenUpAgainTakesItsSettingsOrNone) {
 // Only the settings that shape a run come back with it: exactly the keys of
 // kRunShapingKeys. Any other key a journal holds (one that sends traffic
 // elsewhere, a setting of the window, a key no version knows) is left alone.
-TEST_F(AppConfigTest, ARunTakenUpAgainTakesOnlyTheSettingsThatShapeIt) {
-  APPCONFIG& c = Config();
+TEST_F(SettingsTest, ARunTakenUpAgainTakesOnlyTheSettingsThatShapeIt) {
+  Settings& c = Config();
   c.Load();
   std::string error;
   ASSERT_TRUE(c.SetValueText("minwidth", "50", &error)) << error;

@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// CAppBoxWnd: the base of the program's own skinned dialogs. A dialog takes the
+// MessageDialog: the base of the program's own skinned dialogs. A dialog takes the
 // skin and fonts of the main window that owns it, is frameless (the layout draws
 // its frame and caption), carries the product's name as its title, opens
 // centred over its owner and runs modally; it closes with its owner.
 //
-// CAnswerWnd ("qdlg.xml"): asks the user to answer a site's question and to type
+// AnswerDialog ("qdlg.xml"): asks the user to answer a site's question and to type
 // a verification code (the script function answerquestion). The three closing
 // buttons (the caption's close button, 取消 and 确定) all keep what was typed.
 // 点我刷新验证码 fetches a verification picture on a worker and shows it in the
@@ -26,13 +26,13 @@ class Engine;
 
 class Control;
 
-class CAppBoxWnd : public WindowImplBase {
+class MessageDialog : public SkinWindow {
   Q_OBJECT
 
  public:
   // `owner` is the main window (or any skinned window): parent, skin and fonts.
-  explicit CAppBoxWnd(WindowImplBase* owner);
-  ~CAppBoxWnd() override;
+  explicit MessageDialog(SkinWindow* owner);
+  ~MessageDialog() override;
 
   QString GetWindowClassName() const override { return QStringLiteral("AppBoxWnd"); }
   // Builds the layout, centres the dialog over its owner and runs it modally.
@@ -46,13 +46,13 @@ class CAppBoxWnd : public WindowImplBase {
   QPointer<QWidget> owner_;
 };
 
-class CAnswerWnd : public CAppBoxWnd {
+class AnswerDialog : public MessageDialog {
   Q_OBJECT
 
  public:
   // A question of `engine`'s script, over its main window `owner`.
-  CAnswerWnd(Engine& engine, WindowImplBase* owner, std::string question);
-  ~CAnswerWnd() override;
+  AnswerDialog(Engine& engine, SkinWindow* owner, std::string question);
+  ~AnswerDialog() override;
 
   QString GetSkinFile() const override { return QStringLiteral("qdlg.xml"); }
   void Notify(const Notification& msg) override;

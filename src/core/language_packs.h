@@ -16,10 +16,10 @@ namespace rivadov {
 
 class ProgramLog;
 
-class LangMgr {
+class LanguagePacks {
  public:
   // `log` hears of a pack that changed since the scan and cannot be read safely.
-  explicit LangMgr(ProgramLog* log = nullptr) : log_(log) {}
+  explicit LanguagePacks(ProgramLog* log = nullptr) : log_(log) {}
 
   struct LangInfo {
     std::string name;     // display name and selection key ("English", "简体中文", ...)

@@ -12,11 +12,11 @@
 
 namespace rivadov {
 
-class ActiveXHost : public Control {
+class WidgetSlot : public Control {
   Q_OBJECT
 
  public:
-  explicit ActiveXHost(QWidget* parent = nullptr);
+  explicit WidgetSlot(QWidget* parent = nullptr);
   QString ClassName() const override { return QStringLiteral("ActiveXUI"); }
 
   // Takes the widget as child (it is deleted with the host); replaces an older one.

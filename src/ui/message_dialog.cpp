@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/app_box_wnd.h"
+#include "ui/message_dialog.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -34,9 +34,9 @@ constexpr std::chrono::seconds kVerifyFetchTime{30};
 
 }  // namespace
 
-// --- CAppBoxWnd ---
+// --- MessageDialog ---
 
-CAppBoxWnd::CAppBoxWnd(WindowImplBase* owner) : WindowImplBase(owner), owner_(owner) {
+MessageDialog::MessageDialog(SkinWindow* owner) : SkinWindow(owner), owner_(owner) {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setWindowTitle(QString::fromUtf8(product::kDisplayName));
   if (owner) {
@@ -47,25 +47,25 @@ CAppBoxWnd::CAppBoxWnd(WindowImplBase* owner) : WindowImplBase(owner), owner_(ow
   }
 }
 
-CAppBoxWnd::~CAppBoxWnd() {
+MessageDialog::~MessageDialog() {
   if (owner_) owner_->removeEventFilter(this);
 }
 
-bool CAppBoxWnd::RunModal() {
+bool MessageDialog::RunModal() {
   if (!Create()) return false;
   CenterWindow();
   ShowModal();
   return true;
 }
 
-bool CAppBoxWnd::eventFilter(QObject* watched, QEvent* event) {
+bool MessageDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == owner_ && event->type() == QEvent::Close && isVisible()) close();
-  return WindowImplBase::eventFilter(watched, event);
+  return SkinWindow::eventFilter(watched, event);
 }
 
-// --- CAnswerWnd ---
+// --- AnswerDialog ---
 
-const char CAnswerWnd::kVerifyFailedText[] = "验证码获取失败，请重新刷新！";
+const char AnswerDialog::kVerifyFailedText[] = "验证码获取失败，请重新刷新！";
 
 namespace {
 
@@ -82,7 +82,7 @@ const struct {
     {"btnVerify", "verify_refresh_tip", true},     {"btnOK", "ok", false},
 };
 
-void ApplyAnswerTexts(const LangMgr& lang, Control* root) {
+void ApplyAnswerTexts(const LanguagePacks& lang, Control* root) {
   if (!root) return;
   QList<Control*> controls = root->findChildren<Control*>();
   for (Control* control : controls) {
@@ -104,10 +104,10 @@ void ApplyAnswerTexts(const LangMgr& lang, Control* root) {
 
 }  // namespace
 
-CAnswerWnd::CAnswerWnd(Engine& engine, WindowImplBase* owner, std::string question)
-    : CAppBoxWnd(owner), engine_(engine), question_(std::move(question)) {}
+AnswerDialog::AnswerDialog(Engine& engine, SkinWindow* owner, std::string question)
+    : MessageDialog(owner), engine_(engine), question_(std::move(question)) {}
 
-CAnswerWnd::~CAnswerWnd() {
+AnswerDialog::~AnswerDialog() {
   if (pictureFiles_.empty()) return;
   auto remove = [files = std::move(pictureFiles_)] {
     for (const std::string& file : files) RemoveFile(file);
@@ -116,23 +116,23 @@ CAnswerWnd::~CAnswerWnd() {
   if (!engine_.Jobs().Start(remove)) remove();
 }
 
-void CAnswerWnd::SetVerifyPictureBase(const std::string& base) {
+void AnswerDialog::SetVerifyPictureBase(const std::string& base) {
   std::lock_guard lock(g_verifyBaseLock);
   g_verifyBase = base;
 }
 
-std::string CAnswerWnd::VerifyPictureBase() {
+std::string AnswerDialog::VerifyPictureBase() {
   std::lock_guard lock(g_verifyBaseLock);
   return g_verifyBase;
 }
 
-std::string CAnswerWnd::NewVerifyPictureAddress() {
+std::string AnswerDialog::NewVerifyPictureAddress() {
   std::string random = "0.";
   for (int i = 0; i < 16; ++i) random += static_cast<char>('0' + std::rand() % 10);
   return VerifyPictureBase() + "/getimage?iyp=73793866&" + random;
 }
 
-void CAnswerWnd::Notify(const Notification& msg) {
+void AnswerDialog::Notify(const Notification& msg) {
   const QString name = msg.sender ? msg.sender->Name() : QString();
   if (msg.type == QLatin1String(notify_type::kWindowInit)) {
     questionText_ = FindControl(QStringLiteral("txtQuestion"));
@@ -152,22 +152,22 @@ void CAnswerWnd::Notify(const Notification& msg) {
   }
 }
 
-void CAnswerWnd::KeepTexts() {
+void AnswerDialog::KeepTexts() {
   if (answerBox_) answer_ = FromQString(answerBox_->Text());
   if (codeBox_) code_ = FromQString(codeBox_->Text());
 }
 
-void CAnswerWnd::closeEvent(QCloseEvent* event) {
+void AnswerDialog::closeEvent(QCloseEvent* event) {
   // However the dialog goes (its buttons, the window manager, its owner), what
   // was typed is kept.
   KeepTexts();
-  CAppBoxWnd::closeEvent(event);
+  MessageDialog::closeEvent(event);
 }
 
-void CAnswerWnd::FetchVerifyPicture() {
+void AnswerDialog::FetchVerifyPicture() {
   const unsigned generation = ++fetches_;
   const std::string address = NewVerifyPictureAddress();
-  QPointer<CAnswerWnd> self(this);
+  QPointer<AnswerDialog> self(this);
   // The network and the disk are a worker's: the dialog stays responsive.
   Engine& engine = engine_;
   engine.Jobs().Start([&engine, self, generation, address] {
@@ -202,7 +202,7 @@ void CAnswerWnd::FetchVerifyPicture() {
   });
 }
 
-void CAnswerWnd::ShowVerifyPicture(unsigned generation, const std::string& file) {
+void AnswerDialog::ShowVerifyPicture(unsigned generation, const std::string& file) {
   if (!file.empty()) pictureFiles_.push_back(file);
   if (generation != fetches_ || !verifyButton_) return;  // a newer click is on its way
   if (file.empty()) {

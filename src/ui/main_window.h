@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// CMainWnd: the program's main window: the album layer with the login page's
+// MainWindow: the program's main window: the album layer with the login page's
 // browser. The browser is made when it is first needed (the login page shown,
 // or a script asking for it), so the window opens as fast without it.
 //
@@ -17,19 +17,19 @@
 
 #include "browser/login_browser.h"
 #include "engine/wall_gate.h"
-#include "toolkit/activex.h"
-#include "ui/album_base_wnd.h"
+#include "toolkit/widget_slot.h"
+#include "ui/album_window.h"
 
 namespace rivadov {
 
-class CMainWnd : public CAlbumBaseWnd {
+class MainWindow : public AlbumWindow {
   Q_OBJECT
 
  public:
-  explicit CMainWnd(Engine& engine, QWidget* parent = nullptr);
+  explicit MainWindow(Engine& engine, QWidget* parent = nullptr);
   // Closes the browser (its pending requests answer with nothing) and releases
   // every worker that waits for a browser event.
-  ~CMainWnd() override;
+  ~MainWindow() override;
 
   // --- browser requests (window thread) ---
   void Navigate(NavigateCommand command, const std::string& address) override;
@@ -102,7 +102,7 @@ class CMainWnd : public CAlbumBaseWnd {
   // one native window for the program's life.
   void PlaceBrowserView();
 
-  QPointer<ActiveXHost> webHost_;
+  QPointer<WidgetSlot> webHost_;
   std::unique_ptr<LoginBrowser> browser_;
   QPointer<QWidget> viewWindow_;  // the view's own window, on X
   bool viewPlaced_ = false;

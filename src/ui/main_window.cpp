@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/main_wnd.h"
+#include "ui/main_window.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -31,30 +31,30 @@ QString BrowserProfileFolder(const std::string& programFolder) {
   return QString::fromStdString(programFolder) + QStringLiteral("browser");
 }
 
-CMainWnd::CMainWnd(Engine& engine, QWidget* parent) : CAlbumBaseWnd(engine, parent) {}
+MainWindow::MainWindow(Engine& engine, QWidget* parent) : AlbumWindow(engine, parent) {}
 
-CMainWnd::~CMainWnd() {
+MainWindow::~MainWindow() {
   browser_.reset();
   delete viewWindow_.data();  // before the page's container of it goes
   // A worker that still waits for the browser goes on (with nothing) at once.
   engine_.Bridge().ReleaseAll();
 }
 
-void CMainWnd::OnCreate() {
-  CAlbumBaseWnd::OnCreate();
+void MainWindow::OnCreate() {
+  AlbumWindow::OnCreate();
   setWindowIcon(WindowIcon());
   SetTitleText(engine_.Info().displayName);
   OnStartup();
 }
 
-Control* CMainWnd::CreateWebControl() {
+Control* MainWindow::CreateWebControl() {
   // An empty white place until the browser is made.
-  Control* host = CAlbumBaseWnd::CreateWebControl();
-  webHost_ = qobject_cast<ActiveXHost*>(host);
+  Control* host = AlbumWindow::CreateWebControl();
+  webHost_ = qobject_cast<WidgetSlot*>(host);
   return host;
 }
 
-LoginBrowser* CMainWnd::EnsureBrowser(bool openStartPage) {
+LoginBrowser* MainWindow::EnsureBrowser(bool openStartPage) {
   if (browser_ || browserFailed_) return browser_.get();
   std::string problem;
   browser_ = MakeLoginBrowser(engine_, BrowserProfileFolder(engine_.ProgramFolder()), &problem);
@@ -75,7 +75,7 @@ LoginBrowser* CMainWnd::EnsureBrowser(bool openStartPage) {
   return browser_.get();
 }
 
-void CMainWnd::PlaceBrowserView() {
+void MainWindow::PlaceBrowserView() {
   QWidget* view = browser_ ? browser_->View() : nullptr;
   if (viewPlaced_ || !webHost_ || !view) return;
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
@@ -107,26 +107,26 @@ void CMainWnd::PlaceBrowserView() {
   holder->installEventFilter(this);
 }
 
-bool CMainWnd::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == viewWindow_ && event->type() == QEvent::Resize && browser_) {
     if (QWidget* view = browser_->View()) view->setGeometry(viewWindow_->rect());
   }
-  return CAlbumBaseWnd::eventFilter(watched, event);
+  return AlbumWindow::eventFilter(watched, event);
 }
 
-void CMainWnd::SelectPage(int index) {
-  CAlbumBaseWnd::SelectPage(index);
+void MainWindow::SelectPage(int index) {
+  AlbumWindow::SelectPage(index);
   if (index == 0) EnsureBrowser(true);
 }
 
-void CMainWnd::ApplyLanguageTexts() {
-  CAlbumBaseWnd::ApplyLanguageTexts();
+void MainWindow::ApplyLanguageTexts() {
+  AlbumWindow::ApplyLanguageTexts();
   UpdateWallBar();
   // A login page still on the shipped help page shows it in the new language.
   if (browser_ && browser_->Address().rfind("qrc:/rivadov/help/", 0) == 0) browser_->OpenStartPage();
 }
 
-void CMainWnd::Notify(const Notification& msg) {
+void MainWindow::Notify(const Notification& msg) {
   if (msg.type == QLatin1String(notify_type::kClick) && msg.sender && !wallShown_.empty()) {
     // The bar's buttons: the gate tells the end of the wall back (EndWall).
     if (msg.sender->Name() == QLatin1String("btnWallContinue")) {
@@ -140,19 +140,19 @@ void CMainWnd::Notify(const Notification& msg) {
       return;
     }
   }
-  CAlbumBaseWnd::Notify(msg);
+  AlbumWindow::Notify(msg);
   if (msg.type == QLatin1String(notify_type::kWindowInit)) UpdateWallBar();
   // The getters of the external object answer the settings as they are now.
   if (browser_) browser_->RenewMinimumSizes();
 }
 
-void CMainWnd::SetAddressBox(const std::string& address) {
+void MainWindow::SetAddressBox(const std::string& address) {
   if (webAddress_ && FromQString(webAddress_->Text()) != address) webAddress_->SetText(ToQString(address));
 }
 
 // --- navigation ---
 
-void CMainWnd::Navigate(NavigateCommand command, const std::string& address) {
+void MainWindow::Navigate(NavigateCommand command, const std::string& address) {
   BrowserBridge& bridge = engine_.Bridge();
   LoginBrowser* made = EnsureBrowser(false);
   if (!made) {
@@ -191,20 +191,20 @@ void CMainWnd::Navigate(NavigateCommand command, const std::string& address) {
   PlaceBrowserView();
 }
 
-void CMainWnd::DocumentCompleted(const std::string& address) {
+void MainWindow::DocumentCompleted(const std::string& address) {
   if (!MatchesNextPage(engine_.Scripts().NextPageUrl(), address)) return;
   // Posted, as the completion message is: the event is set after the
   // completion's own handling has ended.
   QMetaObject::invokeMethod(this, [this] { NavigationCompleted(); }, Qt::QueuedConnection);
 }
 
-void CMainWnd::NavigationCompleted() { engine_.Bridge().NavigationCompleted(); }
+void MainWindow::NavigationCompleted() { engine_.Bridge().NavigationCompleted(); }
 
 // --- requests answered by page script ---
 
-std::string CMainWnd::GetPageCookies() { return {}; }
+std::string MainWindow::GetPageCookies() { return {}; }
 
-void CMainWnd::RequestPageCookies(std::function<void(const std::string&)> done) {
+void MainWindow::RequestPageCookies(std::function<void(const std::string&)> done) {
   if (!browser_) {
     done(std::string());
     return;
@@ -212,7 +212,7 @@ void CMainWnd::RequestPageCookies(std::function<void(const std::string&)> done) 
   browser_->EvaluateText(QStringLiteral("document.cookie"), std::move(done));
 }
 
-void CMainWnd::RequestPageSource(const std::string* selector) {
+void MainWindow::RequestPageSource(const std::string* selector) {
   // Only the answer to the request still waited for is handed over.
   BrowserBridge& bridge = engine_.Bridge();
   auto finish = [&bridge, request = bridge.SourceRequest()](const std::string& text) {
@@ -222,13 +222,13 @@ void CMainWnd::RequestPageSource(const std::string* selector) {
     finish(std::string());
     return;
   }
-  const APPCONFIG& config = engine_.Config();
+  const Settings& config = engine_.Config();
   const QString script = selector ? ElementDumpScript(*selector, config.minwidth.load(), config.minheight.load())
                                   : DocumentSourceScript();
   browser_->EvaluateText(script, finish);
 }
 
-void CMainWnd::RunPageScript(const std::string& code) {
+void MainWindow::RunPageScript(const std::string& code) {
   BrowserBridge& bridge = engine_.Bridge();
   const unsigned request = bridge.ScriptRequest();
   if (!browser_) {
@@ -239,31 +239,31 @@ void CMainWnd::RunPageScript(const std::string& code) {
   browser_->Evaluate(ToQString(code), [&bridge, request](const QVariant&) { bridge.AnswerScript(request); });
 }
 
-std::string CMainWnd::GetPageUrl() { return browser_ ? browser_->Address() : std::string(); }
+std::string MainWindow::GetPageUrl() { return browser_ ? browser_->Address() : std::string(); }
 
 // --- the login page's toolbar ---
 
-void CMainWnd::BrowserGoBack() {
+void MainWindow::BrowserGoBack() {
   if (LoginBrowser* browser = EnsureBrowser(false)) browser->Back();
   if (Control* forward = FindControl(QStringLiteral("btnWebFore"))) forward->SetEnabled(true);
 }
 
-void CMainWnd::BrowserGoForward() {
+void MainWindow::BrowserGoForward() {
   if (LoginBrowser* browser = EnsureBrowser(false)) browser->Forward();
   if (Control* back = FindControl(QStringLiteral("btnWebBack"))) back->SetEnabled(true);
 }
 
-void CMainWnd::BrowserRefresh() {
+void MainWindow::BrowserRefresh() {
   if (LoginBrowser* browser = EnsureBrowser(false)) browser->Reload();
 }
 
-void CMainWnd::GoToWebAddress() {
+void MainWindow::GoToWebAddress() {
   if (!webAddress_) return;
   Navigate(NavigateCommand::kOpen, FromQString(webAddress_->Text()));
-  CAlbumBaseWnd::GoToWebAddress();  // the address into the Input history
+  AlbumWindow::GoToWebAddress();  // the address into the Input history
 }
 
-void CMainWnd::StartPageGrab() {
+void MainWindow::StartPageGrab() {
   // Disabled at once, so a second click cannot start a second grab before the
   // grab's start notice has come.
   if (grabPageButton_) grabPageButton_->SetEnabled(false);
@@ -292,7 +292,7 @@ bool CookieReaches(const std::string& domain, const std::string& host) {
 
 }  // namespace
 
-void CMainWnd::ShowWall(const OpenWall& wall, bool first) {
+void MainWindow::ShowWall(const OpenWall& wall, bool first) {
   auto known = walls_.find(wall.host);
   if (known == walls_.end()) walls_.emplace(wall.host, wall);
   else known->second.waiting = std::max(known->second.waiting, wall.waiting);
@@ -305,7 +305,7 @@ void CMainWnd::ShowWall(const OpenWall& wall, bool first) {
   UpdateWallBar();
 }
 
-void CMainWnd::EndWall(const std::string& host) {
+void MainWindow::EndWall(const std::string& host) {
   if (walls_.erase(host) == 0) return;
   if (host == wallShown_) {
     wallShown_.clear();
@@ -321,7 +321,7 @@ void CMainWnd::EndWall(const std::string& host) {
   UpdateWallBar();
 }
 
-void CMainWnd::OpenWallPage() {
+void MainWindow::OpenWallPage() {
   auto wall = walls_.find(wallShown_);
   if (wall == walls_.end()) return;
   LoginBrowser* browser = EnsureBrowser(false);
@@ -342,7 +342,7 @@ void CMainWnd::OpenWallPage() {
   PlaceBrowserView();
 }
 
-void CMainWnd::UpdateWallBar() {
+void MainWindow::UpdateWallBar() {
   Control* bar = FindControl(QStringLiteral("ctrlWallBar"));
   if (!bar) return;
   auto wall = walls_.find(wallShown_);
@@ -362,13 +362,13 @@ void CMainWnd::UpdateWallBar() {
   bar->SetVisible(true);
 }
 
-void CMainWnd::PageLoaded(const std::string& address, bool ok) {
+void MainWindow::PageLoaded(const std::string& address, bool ok) {
   if (!ok || !browser_) return;
   const std::string host = WallHostOf(address);
   if (!walls_.count(host)) return;
   // A login page is still the wall; otherwise the page's own text tells.
   if (IsLoginAddress(address)) return;
-  QPointer<CMainWnd> self(this);
+  QPointer<MainWindow> self(this);
   browser_->EvaluateText(QStringLiteral("document.documentElement ? document.documentElement.outerHTML.slice(0, 65536) : ''"),
                          [self, host, address](const std::string& html) {
                            if (!self || !self->walls_.count(host)) return;
@@ -384,7 +384,7 @@ void CMainWnd::PageLoaded(const std::string& address, bool ok) {
                          });
 }
 
-void CMainWnd::BrowserCookieChanged(const std::string& domain) {
+void MainWindow::BrowserCookieChanged(const std::string& domain) {
   std::vector<std::string> reached;
   for (const auto& [host, wall] : walls_)
     if (CookieReaches(domain, host)) reached.push_back(host);

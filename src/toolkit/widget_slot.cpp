@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "toolkit/activex.h"
+#include "toolkit/widget_slot.h"
 
 namespace rivadov {
 
-ActiveXHost::ActiveXHost(QWidget* parent) : Control(parent) {}
+WidgetSlot::WidgetSlot(QWidget* parent) : Control(parent) {}
 
-void ActiveXHost::SetHostedWidget(QWidget* widget) {
+void WidgetSlot::SetHostedWidget(QWidget* widget) {
   if (hosted_ == widget) return;
   delete hosted_;
   hosted_ = widget;
@@ -17,11 +17,11 @@ void ActiveXHost::SetHostedWidget(QWidget* widget) {
   }
 }
 
-void ActiveXHost::Relayout() {
+void WidgetSlot::Relayout() {
   if (hosted_) hosted_->setGeometry(rect());
 }
 
-AttributeResult ActiveXHost::ApplyAttribute(const QString& name, const QString& value) {
+AttributeResult WidgetSlot::ApplyAttribute(const QString& name, const QString& value) {
   if (name == QLatin1String("clsid")) {
     clsid_ = value;
     return AttributeResult::kOk;

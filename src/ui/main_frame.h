@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// CAppBaseMainWnd: the skinned top-level frame of the program, built from
+// MainFrame: the skinned top-level frame of the program, built from
 // "main.xml": frameless, dragged by its caption strip, round corners, its own
 // caption buttons (minimise, maximise/restore, close), the title label, the
 // status line, the new-version label, the promotion button, the tray icon with
@@ -81,13 +81,13 @@ struct PromotionText {
 };
 PromotionText SplitPromotionName(const QString& name);
 
-class CAppBaseMainWnd : public WindowImplBase, public WindowPort {
+class MainFrame : public SkinWindow, public WindowPort {
   Q_OBJECT
 
  public:
   // The window of `engine`, which must outlive it.
-  explicit CAppBaseMainWnd(Engine& engine, QWidget* parent = nullptr);
-  ~CAppBaseMainWnd() override;
+  explicit MainFrame(Engine& engine, QWidget* parent = nullptr);
+  ~MainFrame() override;
 
   Engine& GetEngine() const { return engine_; }
   // The update check the window starts at start-up and on request (none: no check).

@@ -27,9 +27,9 @@
 
 namespace rivadov {
 
-class LangMgr;
+class LanguagePacks;
 
-class APPCONFIG {
+class Settings {
  public:
   // `programFolder` (ending with the separator) holds the legacy settings
   // file; `settingsFile` (native) is the user's store, empty for
@@ -38,9 +38,9 @@ class APPCONFIG {
   // one-time migration of the legacy settings file; does not load. `packs`
   // are the installed language packs the `language` key must name (none: no
   // language is accepted).
-  APPCONFIG(const std::string& programFolder, const std::string& settingsFile, const LangMgr* packs = nullptr);
-  APPCONFIG(const APPCONFIG&) = delete;
-  APPCONFIG& operator=(const APPCONFIG&) = delete;
+  Settings(const std::string& programFolder, const std::string& settingsFile, const LanguagePacks* packs = nullptr);
+  Settings(const Settings&) = delete;
+  Settings& operator=(const Settings&) = delete;
 
   void Load();
   bool Save();
@@ -179,7 +179,7 @@ class APPCONFIG {
   std::unique_ptr<SettingsStore> userStore_;
   std::unique_ptr<SettingsStore> fileStore_;
 
-  const LangMgr* packs_;
+  const LanguagePacks* packs_;
   std::map<std::string, std::string> overridden_;  // key -> value to save instead
   std::vector<LoadProblem> loadProblems_;
   std::mutex listenerMutex_;
@@ -188,7 +188,7 @@ class APPCONFIG {
 };
 
 // "0 or 1", "a number from 1 to 16", "a whole number": what a key takes.
-std::string AllowedValuesText(const APPCONFIG::SettingInfo& info);
+std::string AllowedValuesText(const Settings::SettingInfo& info);
 
 // A picture folder as the program keeps it: backslashes become the separator and
 // the text ends with one (texts shorter than two characters stay as they are).

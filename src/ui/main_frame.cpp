@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/app_base_main_wnd.h"
+#include "ui/main_frame.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -57,13 +57,13 @@ PromotionText SplitPromotionName(const QString& name) {
   return {name.left(bar), name.mid(bar + 1)};
 }
 
-CAppBaseMainWnd::CAppBaseMainWnd(Engine& engine, QWidget* parent) : WindowImplBase(parent), engine_(engine) {
+MainFrame::MainFrame(Engine& engine, QWidget* parent) : SkinWindow(parent), engine_(engine) {
   setWindowTitle(QString::fromLatin1(product::kDisplayName));
 }
 
-CAppBaseMainWnd::~CAppBaseMainWnd() { RemoveTrayIcon(); }
+MainFrame::~MainFrame() { RemoveTrayIcon(); }
 
-bool CAppBaseMainWnd::CreateMainWindow() {
+bool MainFrame::CreateMainWindow() {
   if (IsCreated()) return Root() != nullptr;
   if (Create()) return true;
   // Nothing could be built: open empty at the declared size; the creation
@@ -76,7 +76,7 @@ bool CAppBaseMainWnd::CreateMainWindow() {
   return false;
 }
 
-void CAppBaseMainWnd::OnCreate() {
+void MainFrame::OnCreate() {
   BindControls();
   if (engine_.Lang().HasPacks()) ApplyLanguageTexts();
   UpdateSiteCommands();
@@ -84,7 +84,7 @@ void CAppBaseMainWnd::OnCreate() {
 
 // --- virtual operations ---
 
-void CAppBaseMainWnd::OnStartup() {
+void MainFrame::OnStartup() {
   // Without an update site the check only reads the script catalogue (and the
   // log says it skipped the site): nothing to announce.
   const AppInfo& info = engine_.Info();
@@ -99,12 +99,12 @@ void CAppBaseMainWnd::OnStartup() {
   QMetaObject::invokeMethod(this, [this] { ShowAndRaise(); }, Qt::QueuedConnection);
 }
 
-int CAppBaseMainWnd::ShowMessage(const std::string& text, int kind) {
+int MainFrame::ShowMessage(const std::string& text, int kind) {
   if (kind < kMessageWarning || kind > kMessageServerUnreachable) return 0;
   return PresentToUser(PresentMessage(engine_.Lang(), text, kind, std::string()));
 }
 
-int CAppBaseMainWnd::PresentToUser(const MessagePresentation& p) {
+int MainFrame::PresentToUser(const MessagePresentation& p) {
   // The balloon first: without a tray it then reaches the log, which it would
   // not once the status line already showed the text.
   if (p.toBalloon) ShowBalloon(p.text, p.logText);
@@ -113,17 +113,17 @@ int CAppBaseMainWnd::PresentToUser(const MessagePresentation& p) {
   return engine_.ShowBox(p.boxText, p.boxCaption, p.boxType);
 }
 
-void CAppBaseMainWnd::UpdateCheckEnded() {
+void MainFrame::UpdateCheckEnded() {
   if (!checkingText_.empty() && statusText_ == checkingText_) SetStatusText(std::string());
   checkingText_.clear();
   UpdateSiteCommands();  // the description may have brought addresses
 }
 
-void CAppBaseMainWnd::SetTitleText(const std::string& text) {
+void MainFrame::SetTitleText(const std::string& text) {
   if (title_) title_->SetText(ToQString(text));
 }
 
-void CAppBaseMainWnd::CheckUpdateNow() {
+void MainFrame::CheckUpdateNow() {
   if (updateCheckStarter_) updateCheckStarter_(true);
 }
 
@@ -137,13 +137,13 @@ UpdateDescription Description(AppInfo& info) {
 
 }  // namespace
 
-void CAppBaseMainWnd::OpenHelpPage() {
+void MainFrame::OpenHelpPage() {
   const std::string help = Description(engine_.Info()).helpUrl;
   // Without the maker's site the help page that ships with the program opens.
   OpenAddress(engine_.Log(), help.empty() ? engine_.ProgramFolder() + "help" + kPathSeparator + "index.html" : help);
 }
 
-void CAppBaseMainWnd::UpdateSiteCommands() {
+void MainFrame::UpdateSiteCommands() {
   const UpdateDescription d = Description(engine_.Info());
   const bool home = !d.homeUrl.empty();
   const bool mail = home || !d.mailUrl.empty();
@@ -165,9 +165,9 @@ void CAppBaseMainWnd::UpdateSiteCommands() {
     if (Control* part = FindControl(QLatin1String(name))) part->SetVisible(anyLink);
 }
 
-void CAppBaseMainWnd::OpenHomePage() { OpenAddress(engine_.Log(), Description(engine_.Info()).homeUrl); }
+void MainFrame::OpenHomePage() { OpenAddress(engine_.Log(), Description(engine_.Info()).homeUrl); }
 
-void CAppBaseMainWnd::MinimizeToTray() {
+void MainFrame::MinimizeToTray() {
   const ReportText text = engine_.TextFor("tip_minimized_to_tray", "已最小化到托盘区域，双击后打开界面!");
   if (HasTrayIcon()) {
     hide();
@@ -179,19 +179,19 @@ void CAppBaseMainWnd::MinimizeToTray() {
   ShowBalloon(text.screen, text.log);
 }
 
-void CAppBaseMainWnd::OpenCustomHelp() {
+void MainFrame::OpenCustomHelp() {
   std::string home = Description(engine_.Info()).homeUrl;
   if (home.empty()) return;
   if (home.back() != '/') home += '/';
   OpenAddress(engine_.Log(), home + "help/custom.html");
 }
 
-void CAppBaseMainWnd::OpenMailMe() {
+void MainFrame::OpenMailMe() {
   const UpdateDescription d = Description(engine_.Info());
   OpenAddress(engine_.Log(), d.mailUrl.empty() ? d.homeUrl : d.mailUrl);
 }
 
-void CAppBaseMainWnd::StartPromotionRotation() {
+void MainFrame::StartPromotionRotation() {
   if (promotionTimer_) return;  // once started it runs until the window ends
   promotionTimer_ = new QTimer(this);
   connect(promotionTimer_, &QTimer::timeout, this, [this] {
@@ -208,7 +208,7 @@ void CAppBaseMainWnd::StartPromotionRotation() {
 
 // --- window messages ---
 
-void CAppBaseMainWnd::SetPromotion(const std::string& name, const std::string& address) {
+void MainFrame::SetPromotion(const std::string& name, const std::string& address) {
   if (!promotion_) return;
   const PromotionText parts = SplitPromotionName(ToQString(name));
   promotion_->SetText(parts.text);
@@ -217,7 +217,7 @@ void CAppBaseMainWnd::SetPromotion(const std::string& name, const std::string& a
   promotion_->SetVisible(!address.empty());
 }
 
-void CAppBaseMainWnd::SetStatusText(const std::string& text) {
+void MainFrame::SetStatusText(const std::string& text) {
   statusText_ = text;
   if (!status_) return;
   QString shown = ToQString(text);
@@ -229,35 +229,35 @@ void CAppBaseMainWnd::SetStatusText(const std::string& text) {
   status_->SetToolTip(shown);
 }
 
-void CAppBaseMainWnd::AlbumStarted(int, const std::string&, int, const DownloadProgress& progress) {
+void MainFrame::AlbumStarted(int, const std::string&, int, const DownloadProgress& progress) {
   runProgress_ = progress;
   SetStatusText(statusText_);
 }
 
-void CAppBaseMainWnd::PictureEnded(const PictureReport&, const DownloadProgress& progress) {
+void MainFrame::PictureEnded(const PictureReport&, const DownloadProgress& progress) {
   runProgress_ = progress;
   SetStatusText(statusText_);
 }
 
-void CAppBaseMainWnd::AlbumEnded(int, const DownloadProgress& progress) {
+void MainFrame::AlbumEnded(int, const DownloadProgress& progress) {
   runProgress_ = progress;
   SetStatusText(statusText_);
 }
 
-void CAppBaseMainWnd::ProgressChanged(const DownloadProgress& progress) {
+void MainFrame::ProgressChanged(const DownloadProgress& progress) {
   if (!runProgress_) return;  // the run has ended meanwhile
   runProgress_ = progress;
   SetStatusText(statusText_);
 }
 
-void CAppBaseMainWnd::RunEnded(const DownloadProgress&) {
+void MainFrame::RunEnded(const DownloadProgress&) {
   runProgress_.reset();
   SetStatusText(statusText_);
 }
 
-void CAppBaseMainWnd::PlaceOnScreen() {
+void MainFrame::PlaceOnScreen() {
   remembersPlacement_ = true;
-  const APPCONFIG& config = engine_.Config();
+  const Settings& config = engine_.Config();
   const QRect saved(config.left.load(), config.top.load(), config.width.load(), config.height.load());
   if (saved.width() >= minimumWidth() && saved.height() >= minimumHeight()) {
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -279,8 +279,8 @@ void CAppBaseMainWnd::PlaceOnScreen() {
   move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }
 
-void CAppBaseMainWnd::SavePlacement() {
-  APPCONFIG& config = engine_.Config();
+void MainFrame::SavePlacement() {
+  Settings& config = engine_.Config();
   const QRect place = (isMaximized() || isMinimized() || isFullScreen()) ? normalGeometry() : geometry();
   if (!place.isValid()) return;
   config.left = place.x();
@@ -291,27 +291,27 @@ void CAppBaseMainWnd::SavePlacement() {
     engine_.LogText("log_settings_not_saved", "the settings could not be saved to %s", {config.StoreFilePath()});
 }
 
-void CAppBaseMainWnd::closeEvent(QCloseEvent* event) {
+void MainFrame::closeEvent(QCloseEvent* event) {
   if (remembersPlacement_ && isVisible()) SavePlacement();
-  WindowImplBase::closeEvent(event);
+  SkinWindow::closeEvent(event);
 }
 
-void CAppBaseMainWnd::ShowAndRaise() {
+void MainFrame::ShowAndRaise() {
   show();
   if (isMinimized() || isMaximized()) showNormal();
   raise();
   activateWindow();
 }
 
-void CAppBaseMainWnd::ShowNewVersionLabel() {
+void MainFrame::ShowNewVersionLabel() {
   if (!newVersion_) return;
   newVersion_->SetVisible(true);
   newVersion_->SetToolTip(ToQString(engine_.ScreenText("tip_new_version", "有更新版本，点击查看")));
 }
 
-void CAppBaseMainWnd::ShowTrayBalloon(const std::string& text) { ShowBalloon(text, text); }
+void MainFrame::ShowTrayBalloon(const std::string& text) { ShowBalloon(text, text); }
 
-void CAppBaseMainWnd::ShowBalloon(const std::string& text, const std::string& logText) {
+void MainFrame::ShowBalloon(const std::string& text, const std::string& logText) {
   const QString message = ToQString(text);
   if (HasTrayIcon()) {
     tray_->showMessage(ToQString(engine_.Info().displayName), message.left(kBalloonMax), QSystemTrayIcon::Information);
@@ -321,28 +321,28 @@ void CAppBaseMainWnd::ShowBalloon(const std::string& text, const std::string& lo
   SetStatusText(text);
 }
 
-bool CAppBaseMainWnd::HasTrayIcon() const {
+bool MainFrame::HasTrayIcon() const {
   return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void CAppBaseMainWnd::RemoveTrayIcon() {
+void MainFrame::RemoveTrayIcon() {
   if (tray_) tray_->hide();
 }
 
-QString CAppBaseMainWnd::StatusText() const { return status_ ? status_->Text() : QString(); }
+QString MainFrame::StatusText() const { return status_ ? status_->Text() : QString(); }
 
-bool CAppBaseMainWnd::IsCaptionPoint(const QPoint& point) const {
-  const PaintManager& manager = const_cast<CAppBaseMainWnd*>(this)->GetPaintManager();
+bool MainFrame::IsCaptionPoint(const QPoint& point) const {
+  const PaintManager& manager = const_cast<MainFrame*>(this)->GetPaintManager();
   return CaptionHitTest(point, width(), manager.caption, ControlAt(point)) == kHitCaption;
 }
 
-QIcon CAppBaseMainWnd::WindowIcon() {
+QIcon MainFrame::WindowIcon() {
   QPixmap picture = LoadSkinImage(GetPaintManager().Archive().get(), QStringLiteral("icon.png"));
   if (picture.isNull()) return QIcon();
   return QIcon(picture);
 }
 
-void CAppBaseMainWnd::AddTrayIcon() {
+void MainFrame::AddTrayIcon() {
   if (!tray_) {
     tray_ = new QSystemTrayIcon(this);
     QIcon icon = windowIcon().isNull() ? WindowIcon() : windowIcon();
@@ -364,26 +364,26 @@ void CAppBaseMainWnd::AddTrayIcon() {
 
 // --- controls and window events ---
 
-bool CAppBaseMainWnd::HandleFrameClick(const Notification& msg) {
+bool MainFrame::HandleFrameClick(const Notification& msg) {
   if (msg.type != QLatin1String(notify_type::kClick) || !msg.sender) return false;
-  using Action = void (*)(CAppBaseMainWnd& window, Control* sender);
+  using Action = void (*)(MainFrame& window, Control* sender);
   // The frame's buttons and what each does.
   static const QHash<QString, Action> kActions = {
       {QStringLiteral("closebtn"),
-       [](CAppBaseMainWnd& w, Control*) {
+       [](MainFrame& w, Control*) {
          w.RemoveTrayIcon();
          w.Close(0);
        }},
-      {QStringLiteral("minbtn"), [](CAppBaseMainWnd& w, Control*) { w.showMinimized(); }},
-      {QStringLiteral("maxbtn"), [](CAppBaseMainWnd& w, Control*) { w.showMaximized(); }},
-      {QStringLiteral("restorebtn"), [](CAppBaseMainWnd& w, Control*) { w.showNormal(); }},
-      {QStringLiteral("lblNewVersion"), [](CAppBaseMainWnd& w, Control*) { w.CheckUpdateNow(); }},
-      {QStringLiteral("mBtnCheckUpdate"), [](CAppBaseMainWnd& w, Control*) { w.CheckUpdateNow(); }},
-      {QStringLiteral("btnLogo"), [](CAppBaseMainWnd& w, Control*) { w.OpenHomePage(); }},
-      {QStringLiteral("btnMailme"), [](CAppBaseMainWnd& w, Control*) { w.OpenMailMe(); }},
+      {QStringLiteral("minbtn"), [](MainFrame& w, Control*) { w.showMinimized(); }},
+      {QStringLiteral("maxbtn"), [](MainFrame& w, Control*) { w.showMaximized(); }},
+      {QStringLiteral("restorebtn"), [](MainFrame& w, Control*) { w.showNormal(); }},
+      {QStringLiteral("lblNewVersion"), [](MainFrame& w, Control*) { w.CheckUpdateNow(); }},
+      {QStringLiteral("mBtnCheckUpdate"), [](MainFrame& w, Control*) { w.CheckUpdateNow(); }},
+      {QStringLiteral("btnLogo"), [](MainFrame& w, Control*) { w.OpenHomePage(); }},
+      {QStringLiteral("btnMailme"), [](MainFrame& w, Control*) { w.OpenMailMe(); }},
       // The promotion's address is kept in its background-image attribute.
       {QStringLiteral("btnPromotion"),
-       [](CAppBaseMainWnd& w, Control* sender) {
+       [](MainFrame& w, Control* sender) {
          OpenAddress(w.engine_.Log(), FromQString(sender->GetAttribute(QStringLiteral("bkimage"))));
        }},
   };
@@ -393,20 +393,20 @@ bool CAppBaseMainWnd::HandleFrameClick(const Notification& msg) {
   return true;
 }
 
-void CAppBaseMainWnd::Notify(const Notification& msg) { HandleFrameClick(msg); }
+void MainFrame::Notify(const Notification& msg) { HandleFrameClick(msg); }
 
-void CAppBaseMainWnd::changeEvent(QEvent* event) {
-  WindowImplBase::changeEvent(event);
+void MainFrame::changeEvent(QEvent* event) {
+  SkinWindow::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange) SwapMaxRestore();
 }
 
-void CAppBaseMainWnd::SwapMaxRestore() {
+void MainFrame::SwapMaxRestore() {
   const bool maximized = isMaximized();
   if (maximizeButton_) maximizeButton_->SetVisible(!maximized);
   if (restoreButton_) restoreButton_->SetVisible(maximized);
 }
 
-void CAppBaseMainWnd::mousePressEvent(QMouseEvent* event) {
+void MainFrame::mousePressEvent(QMouseEvent* event) {
   // Presses that no control took reach the window.
   if (event->button() == Qt::LeftButton && IsCaptionPoint(event->position().toPoint())) {
     QWindow* handle = windowHandle();
@@ -417,28 +417,28 @@ void CAppBaseMainWnd::mousePressEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  WindowImplBase::mousePressEvent(event);
+  SkinWindow::mousePressEvent(event);
 }
 
-void CAppBaseMainWnd::mouseMoveEvent(QMouseEvent* event) {
+void MainFrame::mouseMoveEvent(QMouseEvent* event) {
   if (dragging_ && (event->buttons() & Qt::LeftButton)) {
     move(event->globalPosition().toPoint() - dragOffset_);
     event->accept();
     return;
   }
-  WindowImplBase::mouseMoveEvent(event);
+  SkinWindow::mouseMoveEvent(event);
 }
 
-void CAppBaseMainWnd::mouseReleaseEvent(QMouseEvent* event) {
+void MainFrame::mouseReleaseEvent(QMouseEvent* event) {
   if (dragging_ && event->button() == Qt::LeftButton) {
     dragging_ = false;
     event->accept();
     return;
   }
-  WindowImplBase::mouseReleaseEvent(event);
+  SkinWindow::mouseReleaseEvent(event);
 }
 
-void CAppBaseMainWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+void MainFrame::mouseDoubleClickEvent(QMouseEvent* event) {
   // A double click on the caption maximises or restores, as a title bar does.
   if (event->button() == Qt::LeftButton && IsCaptionPoint(event->position().toPoint())) {
     if (isMaximized()) showNormal();
@@ -446,7 +446,7 @@ void CAppBaseMainWnd::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  WindowImplBase::mouseDoubleClickEvent(event);
+  SkinWindow::mouseDoubleClickEvent(event);
 }
 
 }  // namespace rivadov
