@@ -40,21 +40,16 @@
 #include "toolkit/paint_manager.h"
 #include "ui/message_dialog.h"
 #include "ui/desktop_services.h"
+#include "ui/pack_text_rows.h"
 #include "ui/pages.h"
 #include "ui/qt_translations.h"
 
 namespace rivadov {
 namespace {
 
-enum class Field { kText, kToolTip };
+using Field = PackTextRow::Field;
 
-struct LangRow {
-  const char* key;
-  const char* control;
-  Field field;
-};
-
-const LangRow kLanguageTexts[] = {
+const PackTextRow kLanguageTexts[] = {
     {"product_name", "lblTitle", Field::kText},
     {"tip_share", "btnShare", Field::kToolTip},
     {"tip_mainmenu", "menubtn", Field::kToolTip},
@@ -294,15 +289,7 @@ void AlbumWindow::BindControls() {
 void AlbumWindow::ApplyLanguageTexts() {
   const std::shared_ptr<const LangTable> table = engine_.Lang().Table();
   if (!table) return;
-  for (const LangRow& row : kLanguageTexts) {
-    // A key the pack does not hold keeps the layout's text.
-    auto found = table->find(row.key);
-    if (found == table->end()) continue;
-    Control* control = FindControl(QLatin1String(row.control));
-    if (!control) continue;
-    if (row.field == Field::kText) control->SetText(ToQString(found->second));
-    else control->SetToolTip(ToQString(found->second));
-  }
+  ApplyPackTextRows(*table, kLanguageTexts, [this](const QString& name) { return FindControl(name); });
   UpdateRunBarText();
   UpdateDownloadButtons();
   // Nothing of the language before stays on screen: the tiles' counts, the

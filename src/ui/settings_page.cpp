@@ -34,20 +34,15 @@
 #include "toolkit/paint_manager.h"
 #include "ui/main_frame.h"
 #include "ui/desktop_services.h"
+#include "ui/pack_text_rows.h"
 
 namespace rivadov {
 namespace {
 
-enum class Field { kText, kToolTip };
-
-struct LangRow {
-  const char* key;
-  const char* control;
-  Field field;
-};
+using Field = PackTextRow::Field;
 
 // The settings page's rows of the language table.
-const LangRow kPageTexts[] = {
+const PackTextRow kPageTexts[] = {
     {"option_basic", "lblOptionBasic", Field::kText},
     {"image_save_path", "lblImageSavePath", Field::kText},
     {"change_path", "btnSelSavePath", Field::kToolTip},
@@ -384,18 +379,11 @@ void SettingsPage::FillDownModeItems() {
 void SettingsPage::ApplyLanguageTexts() {
   const std::shared_ptr<const LangTable> table = engine_.Lang().Table();
   if (!table || !manager_) return;
-  for (const LangRow& row : kPageTexts) {
-    auto found = table->find(row.key);
-    if (found == table->end()) continue;
-    Control* control = manager_->FindControl(QLatin1String(row.control));
-    if (!control) continue;
-    if (row.field == Field::kText) control->SetText(ToQString(found->second));
-    else control->SetToolTip(ToQString(found->second));
-  }
+  ApplyPackTextRows(*table, kPageTexts, [this](const QString& name) { return manager_->FindControl(name); });
   // A text with a width of its own in the layout gets the room its words need
   // in this language, so that none is cut (the rows are left-aligned and the
   // words after it make way).
-  for (const LangRow& row : kPageTexts) {
+  for (const PackTextRow& row : kPageTexts) {
     if (row.field != Field::kText) continue;
     auto* label = qobject_cast<Label*>(manager_->FindControl(QLatin1String(row.control)));
     if (!label || label->ShowHtml() || qobject_cast<Edit*>(label)) continue;
