@@ -105,6 +105,45 @@ class Settings {
   // "http://[USER:PASSWORD@]HOST:PORT" / "socks5h://[USER:PASSWORD@]HOST:PORT".
   SyncedText proxy;
 
+  // Each key's value as the program uses it, read through the key's row: a
+  // number is always within what the key takes, an on/off key is a bool.
+  bool ShowPreviews() const { return On("viewstyle", viewstyle); }
+  // 1: the program's own transfer; any other value: the system's download.
+  int DownloadMode() const { return Number("downmode", downmode); }
+  int PictureTimeoutSeconds() const { return Number("downtimeout", downtimeout); }
+  int TimeoutChoice() const { return Number("idowntimeout", idowntimeout); }
+  int PauseMilliseconds() const { return Number("downsleep", downsleep); }
+  int PauseChoice() const { return Number("idownsleep", idownsleep); }
+  bool NumberFolders() const { return On("needno", needno); }
+  bool ExportAddressesOnly() const { return On("exporturl", exporturl); }
+  bool ShutDownWhenDone() const { return On("autoshutpc", autoshutpc); }
+  bool SkipDuplicates() const { return On("dupfilter", dupfilter); }
+  bool OnlyNewAlbums() const { return On("onlynewalbum", onlynewalbum); }
+  int NewAlbumDays() const { return Number("newalbumdays", newalbumdays); }
+  bool OnlyNewPictures() const { return On("onlynewphoto", onlynewphoto); }
+  int NewPictureDays() const { return Number("newphotodays", newphotodays); }
+  int MaxAlbums() const { return Number("maxalbum", maxalbum); }
+  int MinimumWidth() const { return Number("minwidth", minwidth); }
+  int MinimumHeight() const { return Number("minheight", minheight); }
+  int WindowTop() const { return Number("top", top); }
+  int WindowLeft() const { return Number("left", left); }
+  int WindowWidth() const { return Number("width", width); }
+  int WindowHeight() const { return Number("height", height); }
+  int TotalCount() const { return Number("totalcount", totalcount); }
+  int IncrementCount() const { return Number("increcount", increcount); }
+  int MaxPictureMiB() const { return Number("maxphotosize", maxphotosize); }
+  int TransfersAtOnce() const { return Number("maxtransfers", maxtransfers); }
+  int MaxBackOffSeconds() const { return Number("maxbackoff", maxbackoff); }
+  int KeepRunsDays() const { return Number("keepruns", keepruns); }
+  int AlbumCap() const { return Number("capalbums", capalbums); }
+  int PictureCap() const { return Number("cappictures", cappictures); }
+  bool KeepOriginAttributes() const { return On("originattr", originattr); }
+  bool WriteManifest() const { return On("manifest", manifest); }
+  std::string PictureFolder() const { return savepath.Get(); }
+  std::string Parameters() const { return params.Get(); }
+  std::string Proxy() const { return proxy.Get(); }
+  std::string Language() const { return languageName.Get(); }
+
   // What each stored key is: on/off keys hold 0 or 1, numbers and choices
   // their range; every reader and writer checks a key through this.
   enum class SettingType { kOnOff, kNumber, kChoice, kText, kPath, kLanguage };
@@ -172,6 +211,10 @@ class Settings {
   SettingsStore& UserStore() { return CurrentStore(); }
 
  private:
+  static std::int32_t Number(const char* key, const std::atomic<std::int32_t>& value) {
+    return Clamp(key, value.load());
+  }
+  static bool On(const char* key, const std::atomic<std::int32_t>& value) { return Number(key, value) != 0; }
   void NotifyChanged(const std::string& key);
 
   std::string storeFilePath_;

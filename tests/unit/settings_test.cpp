@@ -349,6 +349,64 @@ TEST_F(SettingsTest, MaxTransfersStaysInItsRange) {
   EXPECT_EQ(c.maxtransfers, 4);
 }
 
+// Each getter reads its own key: a value set through the record comes back
+// from the getter named for it, on/off keys as a bool.
+TEST_F(SettingsTest, EachGetterReadsItsOwnKey) {
+  Settings& c = Config();
+  c.Load();
+  using Getter = std::function<int(const Settings&)>;
+  const struct {
+    const char* key;
+    std::int32_t value;
+    Getter get;
+  } cases[] = {
+      {"viewstyle", 0, [](const Settings& s) { return int(s.ShowPreviews()); }},
+      {"downmode", 0, [](const Settings& s) { return s.DownloadMode(); }},
+      {"downtimeout", 17, [](const Settings& s) { return s.PictureTimeoutSeconds(); }},
+      {"idowntimeout", 2, [](const Settings& s) { return s.TimeoutChoice(); }},
+      {"downsleep", 250, [](const Settings& s) { return s.PauseMilliseconds(); }},
+      {"idownsleep", 3, [](const Settings& s) { return s.PauseChoice(); }},
+      {"needno", 0, [](const Settings& s) { return int(s.NumberFolders()); }},
+      {"exporturl", 1, [](const Settings& s) { return int(s.ExportAddressesOnly()); }},
+      {"autoshutpc", 1, [](const Settings& s) { return int(s.ShutDownWhenDone()); }},
+      {"dupfilter", 1, [](const Settings& s) { return int(s.SkipDuplicates()); }},
+      {"onlynewalbum", 1, [](const Settings& s) { return int(s.OnlyNewAlbums()); }},
+      {"newalbumdays", 9, [](const Settings& s) { return s.NewAlbumDays(); }},
+      {"onlynewphoto", 1, [](const Settings& s) { return int(s.OnlyNewPictures()); }},
+      {"newphotodays", 11, [](const Settings& s) { return s.NewPictureDays(); }},
+      {"maxalbum", 13, [](const Settings& s) { return s.MaxAlbums(); }},
+      {"minwidth", 321, [](const Settings& s) { return s.MinimumWidth(); }},
+      {"minheight", 123, [](const Settings& s) { return s.MinimumHeight(); }},
+      {"top", -7, [](const Settings& s) { return s.WindowTop(); }},
+      {"left", 19, [](const Settings& s) { return s.WindowLeft(); }},
+      {"width", 801, [](const Settings& s) { return s.WindowWidth(); }},
+      {"height", 602, [](const Settings& s) { return s.WindowHeight(); }},
+      {"totalcount", 23, [](const Settings& s) { return s.TotalCount(); }},
+      {"increcount", 29, [](const Settings& s) { return s.IncrementCount(); }},
+      {"maxphotosize", 31, [](const Settings& s) { return s.MaxPictureMiB(); }},
+      {"maxtransfers", 6, [](const Settings& s) { return s.TransfersAtOnce(); }},
+      {"maxbackoff", 37, [](const Settings& s) { return s.MaxBackOffSeconds(); }},
+      {"keepruns", 41, [](const Settings& s) { return s.KeepRunsDays(); }},
+      {"capalbums", 43, [](const Settings& s) { return s.AlbumCap(); }},
+      {"cappictures", 47, [](const Settings& s) { return s.PictureCap(); }},
+      {"originattr", 0, [](const Settings& s) { return int(s.KeepOriginAttributes()); }},
+      {"manifest", 1, [](const Settings& s) { return int(s.WriteManifest()); }},
+  };
+  for (const auto& k : cases) {
+    std::string error;
+    ASSERT_NE(k.get(c), k.value) << k.key << ": the value must differ from what the key holds";
+    ASSERT_TRUE(c.SetNumber(k.key, k.value, &error)) << k.key << ": " << error;
+    EXPECT_EQ(k.get(c), k.value) << k.key;
+  }
+  std::string error;
+  ASSERT_TRUE(c.SetText("params", "a=1"));
+  EXPECT_EQ(c.Parameters(), "a=1");
+  ASSERT_TRUE(c.SetValueText("proxy", "none", &error)) << error;
+  EXPECT_EQ(c.Proxy(), "none");
+  ASSERT_TRUE(c.SetValueText("savepath", Home(), &error)) << error;
+  EXPECT_EQ(c.PictureFolder(), NormaliseFolderText(Home()));
+}
+
 TEST_F(SettingsTest, KeysComeInTheirOrderWithLanguageFirst) {
   auto keys = Settings::Keys();
   ASSERT_EQ(keys.size(), 35u);
