@@ -610,7 +610,7 @@ void SettingsPage::SelectLanguageFromCombo() {
     engine_.LogText("log_no_such_language_pack", "no language pack is named %s", {name});
     return;
   }
-  engine_.Config().languageName.Set(name);
+  engine_.Config().SetValueText("language", name, nullptr);
   if (auto* frame = qobject_cast<MainFrame*>(window_.data())) frame->ApplyLanguageTexts();
   else ApplyLanguageTexts();
   SaveSettings(engine_);
