@@ -462,13 +462,14 @@ TEST_F(SettingsPageTest, FillingShowsTheValuesTheJobsUse) {
       {1, -1, -3, -4, 50, "english", 1, 0, 4, 10, 11, -1, 1, 5, 50},
   };
   for (const auto& c : cases) {
+    // As a store edited by hand holds them: no setter takes some of these.
     StartWithStore([&](Settings& config) {
-      EXPECT_TRUE(config.SetNumber("downmode", c.downmode));
-      EXPECT_TRUE(config.SetNumber("idowntimeout", c.idowntimeout));
-      EXPECT_TRUE(config.SetNumber("downtimeout", c.downtimeout));
-      EXPECT_TRUE(config.SetNumber("idownsleep", c.idownsleep));
-      EXPECT_TRUE(config.SetNumber("downsleep", c.downsleep));
-      EXPECT_TRUE(config.SetValueText("language", c.language, nullptr));
+      EXPECT_TRUE(config.SetUncheckedForTest("downmode", std::to_string(c.downmode)));
+      EXPECT_TRUE(config.SetUncheckedForTest("idowntimeout", std::to_string(c.idowntimeout)));
+      EXPECT_TRUE(config.SetUncheckedForTest("downtimeout", std::to_string(c.downtimeout)));
+      EXPECT_TRUE(config.SetUncheckedForTest("idownsleep", std::to_string(c.idownsleep)));
+      EXPECT_TRUE(config.SetUncheckedForTest("downsleep", std::to_string(c.downsleep)));
+      EXPECT_TRUE(config.SetUncheckedForTest("language", c.language));
     });
     Open();
     EXPECT_EQ(C<Combo>("cmbDownMode")->GetCurSel(), c.modeItem) << c.language;
