@@ -407,6 +407,35 @@ TEST_F(SettingsTest, EachGetterReadsItsOwnKey) {
   EXPECT_EQ(c.PictureFolder(), NormaliseFolderText(Home()));
 }
 
+// A value no setter takes (put in place as a hand-edited store would hold
+// it) still reads as one the key allows: the getters bring it into range.
+TEST_F(SettingsTest, GettersBringAValueIntoTheKeysRange) {
+  Settings& c = Config();
+  c.Load();
+  const struct {
+    const char* key;
+    const char* stored;
+    int read;
+    std::function<int(const Settings&)> get;
+  } cases[] = {
+      {"maxtransfers", "99", Settings::kMaxTransfers, [](const Settings& s) { return s.TransfersAtOnce(); }},
+      {"maxtransfers", "-3", Settings::kMinTransfers, [](const Settings& s) { return s.TransfersAtOnce(); }},
+      {"minwidth", "-1", 0, [](const Settings& s) { return s.MinimumWidth(); }},
+      {"downtimeout", "0", 1, [](const Settings& s) { return s.PictureTimeoutSeconds(); }},
+      {"viewstyle", "2", 1, [](const Settings& s) { return int(s.ShowPreviews()); }},
+      {"needno", "-5", 0, [](const Settings& s) { return int(s.NumberFolders()); }},
+      {"capalbums", "0", 1, [](const Settings& s) { return s.AlbumCap(); }},
+      {"top", "-70000", -70000, [](const Settings& s) { return s.WindowTop(); }},  // no range
+  };
+  for (const auto& k : cases) {
+    ASSERT_TRUE(c.SetUncheckedForTest(k.key, k.stored)) << k.key;
+    EXPECT_EQ(c.ValueText(k.key), std::optional<std::string>(k.stored)) << k.key;  // kept as it was put
+    EXPECT_EQ(k.get(c), k.read) << k.key << " = " << k.stored;
+  }
+  EXPECT_FALSE(c.SetUncheckedForTest("nosuchkey", "1"));
+  EXPECT_FALSE(c.SetUncheckedForTest("minwidth", "wide"));
+}
+
 TEST_F(SettingsTest, KeysComeInTheirOrderWithLanguageFirst) {
   auto keys = Settings::Keys();
   ASSERT_EQ(keys.size(), 35u);
