@@ -84,7 +84,7 @@ int PreviewsShown(MainWindow& window) {
 }
 
 Figures Measure(MainWindow& window, const std::string& address, bool previews) {
-  window.GetEngine().Config().viewstyle = previews ? 1 : 0;
+  window.GetEngine().Config().SetNumber("viewstyle", previews ? 1 : 0);
   Figures f;
   QElapsedTimer clock;
   QElapsedTimer sinceTick;

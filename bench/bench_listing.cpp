@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   engine->Config().catalogue.Load(engine->Config().scriptFolder.Get());
   // As `rivadov-cli list` lists: no run is kept in the journal.
   engine->RunHandOff().KeepNoRuns();
-  const int limit = rivadov::Settings::Clamp("maxtransfers", engine->Config().maxtransfers.load());
+  const int limit = engine->Config().TransfersAtOnce();
 
   std::vector<double> listing, listingCpu, oneByOne, atLimit;
   size_t pages = 0;

@@ -143,8 +143,8 @@ QWebEngineScript ExternalObject::InjectedScript() const {
 
 bool ExternalObject::RenewMinimumSizes() {
   const Settings& config = engine_.Config();
-  const int w = config.minwidth.load();
-  const int h = config.minheight.load();
+  const int w = config.MinimumWidth();
+  const int h = config.MinimumHeight();
   if (w == minWidth_ && h == minHeight_) return false;
   minWidth_ = w;
   minHeight_ = h;

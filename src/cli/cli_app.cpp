@@ -199,7 +199,7 @@ int ApplyOverrides(Engine& engine, const std::vector<std::string>& overrides, Cl
   }
   // A language given for this run speaks from here on, as a saved one would.
   for (const std::string& key : ctx.overriddenKeys)
-    if (EqualsIgnoringAsciiCase(key, "language")) engine.Lang().SelectLanguage(engine.Config().languageName.Get());
+    if (EqualsIgnoringAsciiCase(key, "language")) engine.Lang().SelectLanguage(engine.Config().Language());
   return kExitOk;
 }
 

@@ -168,7 +168,7 @@ class DownloadCommand : public Command {
         return kExitFailed;
       }
     }
-    const std::string folder = config.savepath.Get();
+    const std::string folder = config.PictureFolder();
     if (!config.EnsurePictureFolder()) {
       ctx.err << "rivadov-cli download: the picture folder does not exist: " << ToTerminal(folder) << "\n";
       return kExitFailed;

@@ -30,8 +30,8 @@ namespace rivadov::cli {
 
 bool ParseListingArguments(const Settings& config, const std::vector<std::string>& args, ListingArguments& parsed,
                            std::string& error) {
-  parsed.params = config.params.Get();
-  parsed.maxAlbums = std::to_string(config.maxalbum.load());
+  parsed.params = config.Parameters();
+  parsed.maxAlbums = std::to_string(config.MaxAlbums());
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

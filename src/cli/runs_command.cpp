@@ -107,7 +107,7 @@ class RunsCommand : public Command {
       return kExitOk;
     }
     const std::vector<JournalRunSummary> runs = journal.Runs();
-    const int keepDays = Settings::Clamp("keepruns", ctx.engine->Config().keepruns.load());
+    const int keepDays = ctx.engine->Config().KeepRunsDays();
     for (const JournalRunSummary& r : runs) {
       const std::string started = StartedText(r.run.started);
       // When a start removes the run (none with keepruns 0).

@@ -54,7 +54,7 @@ std::vector<std::string> SubFolders(const std::string& folder) {
 // chosen again afterwards.
 class LanguageForCase {
  public:
-  LanguageForCase(Engine& engine, const std::string& name) : engine_(engine), before_(engine.Config().languageName.Get()) {
+  LanguageForCase(Engine& engine, const std::string& name) : engine_(engine), before_(engine.Config().Language()) {
     if (!name.empty() && name != before_) changed_ = engine_.Lang().SelectLanguage(name);
   }
   ~LanguageForCase() {
@@ -153,7 +153,7 @@ int Record(const std::vector<std::string>& args, CliContext& ctx) {
   bool written = WriteFileAtomic(folder + "input.txt", input + "\n") &&
                  WriteFileAtomic(folder + "expected.json", ListingJson(lines, true));
   // The language the case was recorded in: a script's own texts (getlangid) follow it.
-  written = WriteFileAtomic(folder + "language.txt", engine.Config().languageName.Get() + "\n") && written;
+  written = WriteFileAtomic(folder + "language.txt", engine.Config().Language() + "\n") && written;
   if (params.empty()) RemoveFile(folder + "params.txt");
   else written = WriteFileAtomic(folder + "params.txt", params + "\n") && written;
   if (!written) {

@@ -31,7 +31,7 @@ void AppContext::Start() {
   Settings& config = Config();
   config.Load();
   lang_.ScanLanguagePacks(folder_ + "lang");
-  lang_.SelectLanguage(config.languageName.Get());
+  lang_.SelectLanguage(config.Language());
   log_.Open(DefaultLogPath(folder_));
   for (const std::string& path : lang_.SkippedPacks()) log_.Write(lang_.SkippedPackLine(path));
   if (const SettingsMove& move = config.StoreMove(); move.result == SettingsMove::Result::kMoved)

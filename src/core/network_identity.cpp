@@ -18,7 +18,7 @@ std::string AcceptLanguageFor(const std::string& localid) {
 std::string AcceptLanguageOf(const LanguagePacks& lang) { return AcceptLanguageFor(lang.CurrentLocalId()); }
 
 ProxySetting ProxyOf(const Settings& config) {
-  return ParseProxySetting(config.proxy.Get()).value_or(ProxySetting{});
+  return ParseProxySetting(config.Proxy()).value_or(ProxySetting{});
 }
 
 void ApplyNetworkIdentity(web::Request& request, AppContext* app) {

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -40,44 +41,55 @@ constexpr std::int32_t kMaxPixels = 100000;
 constexpr std::int32_t kMaxTimeoutSeconds = 3600;
 constexpr std::int32_t kMaxPauseMilliseconds = 600000;
 
-const KeyDef kKeys[] = {
-    {"language", "main", Type::kLanguage, nullptr, &Settings::languageName, 0},
-    {"viewstyle", "main", Type::kOnOff, &Settings::viewstyle, nullptr, 1, 0, 1},
-    {"downmode", "main", Type::kChoice, &Settings::downmode, nullptr, 1, 0, 1},
-    {"downtimeout", "main", Type::kNumber, &Settings::downtimeout, nullptr, 5, 1, kMaxTimeoutSeconds},
-    {"idowntimeout", "main", Type::kChoice, &Settings::idowntimeout, nullptr, 0, 0, Settings::kTimeoutChoices - 1},
-    {"savepath", "main", Type::kPath, nullptr, &Settings::savepath, 0},
-    {"needno", "main", Type::kOnOff, &Settings::needno, nullptr, 1, 0, 1},
-    {"exporturl", "main", Type::kOnOff, &Settings::exporturl, nullptr, 0, 0, 1},
-    {"autoshutpc", "main", Type::kOnOff, &Settings::autoshutpc, nullptr, 0, 0, 1},
-    {"dupfilter", "main", Type::kOnOff, &Settings::dupfilter, nullptr, 0, 0, 1},
-    {"downsleep", "main", Type::kNumber, &Settings::downsleep, nullptr, 0, 0, kMaxPauseMilliseconds},
-    {"idownsleep", "main", Type::kChoice, &Settings::idownsleep, nullptr, 0, 0, Settings::kPauseChoices - 1},
-    {"onlynewalbum", "main", Type::kOnOff, &Settings::onlynewalbum, nullptr, 0, 0, 1},
-    {"newalbumdays", "main", Type::kNumber, &Settings::newalbumdays, nullptr, 0, 0, kMaxDays},
-    {"onlynewphoto", "main", Type::kOnOff, &Settings::onlynewphoto, nullptr, 0, 0, 1},
-    {"newphotodays", "main", Type::kNumber, &Settings::newphotodays, nullptr, 0, 0, kMaxDays},
-    {"params", "main", Type::kText, nullptr, &Settings::params, 0},
-    {"maxalbum", "main", Type::kNumber, &Settings::maxalbum, nullptr, 0, 0, 1000000},
-    {"minwidth", "main", Type::kNumber, &Settings::minwidth, nullptr, 50, 0, kMaxPixels},
-    {"minheight", "main", Type::kNumber, &Settings::minheight, nullptr, 50, 0, kMaxPixels},
-    {"top", "window", Type::kNumber, &Settings::top, nullptr, 0},
-    {"left", "window", Type::kNumber, &Settings::left, nullptr, 0},
-    {"width", "window", Type::kNumber, &Settings::width, nullptr, 0},
-    {"height", "window", Type::kNumber, &Settings::height, nullptr, 0},
-    {"totalcount", "main", Type::kNumber, &Settings::totalcount, nullptr, 0},
-    {"increcount", "main", Type::kNumber, &Settings::increcount, nullptr, 0},
-    {"maxphotosize", "main", Type::kNumber, &Settings::maxphotosize, nullptr, 512},
-    {"maxtransfers", "main", Type::kNumber, &Settings::maxtransfers, nullptr, 4, Settings::kMinTransfers,
-     Settings::kMaxTransfers},
-    {"maxbackoff", "main", Type::kNumber, &Settings::maxbackoff, nullptr, 300, 0, Settings::kMaxBackOffSeconds},
-    {"keepruns", "main", Type::kNumber, &Settings::keepruns, nullptr, 30, 0, kMaxDays},
-    {"capalbums", "main", Type::kNumber, &Settings::capalbums, nullptr, 100000, 1, Settings::kMaxCap},
-    {"cappictures", "main", Type::kNumber, &Settings::cappictures, nullptr, 100000, 1, Settings::kMaxCap},
-    {"originattr", "main", Type::kOnOff, &Settings::originattr, nullptr, 1, 0, 1},
-    {"manifest", "main", Type::kOnOff, &Settings::manifest, nullptr, 0, 0, 1},
-    {"proxy", "main", Type::kText, nullptr, &Settings::proxy, 0},
+}  // namespace
+
+// The table is a friend of the record: its rows name the record's values.
+struct SettingsKeys {
+  static const KeyDef kKeys[];
 };
+
+const KeyDef SettingsKeys::kKeys[] = {
+    {"language", "main", Type::kLanguage, nullptr, &Settings::language_, 0},
+    {"viewstyle", "main", Type::kOnOff, &Settings::showPreviews_, nullptr, 1, 0, 1},
+    {"downmode", "main", Type::kChoice, &Settings::downloadMode_, nullptr, 1, 0, 1},
+    {"downtimeout", "main", Type::kNumber, &Settings::pictureTimeoutSeconds_, nullptr, 5, 1, kMaxTimeoutSeconds},
+    {"idowntimeout", "main", Type::kChoice, &Settings::timeoutChoice_, nullptr, 0, 0, Settings::kTimeoutChoices - 1},
+    {"savepath", "main", Type::kPath, nullptr, &Settings::pictureFolder_, 0},
+    {"needno", "main", Type::kOnOff, &Settings::numberFolders_, nullptr, 1, 0, 1},
+    {"exporturl", "main", Type::kOnOff, &Settings::exportAddressesOnly_, nullptr, 0, 0, 1},
+    {"autoshutpc", "main", Type::kOnOff, &Settings::shutDownWhenDone_, nullptr, 0, 0, 1},
+    {"dupfilter", "main", Type::kOnOff, &Settings::skipDuplicates_, nullptr, 0, 0, 1},
+    {"downsleep", "main", Type::kNumber, &Settings::pauseMilliseconds_, nullptr, 0, 0, kMaxPauseMilliseconds},
+    {"idownsleep", "main", Type::kChoice, &Settings::pauseChoice_, nullptr, 0, 0, Settings::kPauseChoices - 1},
+    {"onlynewalbum", "main", Type::kOnOff, &Settings::onlyNewAlbums_, nullptr, 0, 0, 1},
+    {"newalbumdays", "main", Type::kNumber, &Settings::newAlbumDays_, nullptr, 0, 0, kMaxDays},
+    {"onlynewphoto", "main", Type::kOnOff, &Settings::onlyNewPictures_, nullptr, 0, 0, 1},
+    {"newphotodays", "main", Type::kNumber, &Settings::newPictureDays_, nullptr, 0, 0, kMaxDays},
+    {"params", "main", Type::kText, nullptr, &Settings::parameters_, 0},
+    {"maxalbum", "main", Type::kNumber, &Settings::maxAlbums_, nullptr, 0, 0, 1000000},
+    {"minwidth", "main", Type::kNumber, &Settings::minimumWidth_, nullptr, 50, 0, kMaxPixels},
+    {"minheight", "main", Type::kNumber, &Settings::minimumHeight_, nullptr, 50, 0, kMaxPixels},
+    {"top", "window", Type::kNumber, &Settings::windowTop_, nullptr, 0},
+    {"left", "window", Type::kNumber, &Settings::windowLeft_, nullptr, 0},
+    {"width", "window", Type::kNumber, &Settings::windowWidth_, nullptr, 0},
+    {"height", "window", Type::kNumber, &Settings::windowHeight_, nullptr, 0},
+    {"totalcount", "main", Type::kNumber, &Settings::totalCount_, nullptr, 0},
+    {"increcount", "main", Type::kNumber, &Settings::incrementCount_, nullptr, 0},
+    {"maxphotosize", "main", Type::kNumber, &Settings::maxPictureMiB_, nullptr, 512},
+    {"maxtransfers", "main", Type::kNumber, &Settings::transfersAtOnce_, nullptr, 4, Settings::kMinTransfers,
+     Settings::kMaxTransfers},
+    {"maxbackoff", "main", Type::kNumber, &Settings::maxBackOffSeconds_, nullptr, 300, 0, Settings::kMaxBackOffSeconds},
+    {"keepruns", "main", Type::kNumber, &Settings::keepRunsDays_, nullptr, 30, 0, kMaxDays},
+    {"capalbums", "main", Type::kNumber, &Settings::albumCap_, nullptr, 100000, 1, Settings::kMaxCap},
+    {"cappictures", "main", Type::kNumber, &Settings::pictureCap_, nullptr, 100000, 1, Settings::kMaxCap},
+    {"originattr", "main", Type::kOnOff, &Settings::keepOriginAttributes_, nullptr, 1, 0, 1},
+    {"manifest", "main", Type::kOnOff, &Settings::writeManifest_, nullptr, 0, 0, 1},
+    {"proxy", "main", Type::kText, nullptr, &Settings::proxy_, 0},
+};
+
+namespace {
+
+const KeyDef (&kKeys)[std::size(SettingsKeys::kKeys)] = SettingsKeys::kKeys;
 
 Settings::SettingInfo InfoOf(const KeyDef& def) {
   return {def.key, def.section, def.type, def.defaultNumber, def.minNumber, def.maxNumber};
@@ -152,7 +164,7 @@ Settings::Settings(const std::string& folder, const std::string& settingsFile, c
   if (settingsFile.empty()) storeMove_ = MoveOldSettingsFile(OldUserSettingsFilePath(), storeFilePath_);
   userStore_ = OpenUserSettingsStore(storeFilePath_);
   defaultPictureFolder = DefaultPictureFolder();
-  savepath.Set(defaultPictureFolder);
+  pictureFolder_.Set(defaultPictureFolder);
   scriptBaseFolder.Set(programFolder);
   scriptFolder.Set(programFolder + "script" + kPathSeparator);
   if (FileExists(settingsFilePath)) {
@@ -178,7 +190,7 @@ SettingsStore& Settings::CurrentStore() {
 }
 
 bool Settings::EnsurePictureFolder() {
-  const std::string folder = savepath.Get();
+  const std::string folder = pictureFolder_.Get();
   if (DirectoryExists(folder)) return true;
   return folder == defaultPictureFolder && CreateFolders(folder) && DirectoryExists(folder);
 }
@@ -188,9 +200,9 @@ void Settings::Load() {
   loadProblems_.clear();
   std::string language = store.ReadText("main", "language").value_or(std::string());
   if (language.empty()) language = DefaultLanguageForUser().name;
-  languageName.Set(language);
+  language_.Set(language);
   for (const KeyDef& def : kKeys) {
-    if (def.text == &Settings::languageName) continue;
+    if (def.text == &Settings::language_) continue;
     if (def.number) {
       // A stored value out of range (edited by hand) falls back to the default.
       const std::int32_t n = store.ReadInt(def.section, def.key).value_or(def.defaultNumber);
@@ -198,17 +210,17 @@ void Settings::Load() {
         loadProblems_.push_back(LoadProblem{InfoOf(def), n, false});
       }
       (this->*def.number).store(InRange(def, n) ? n : def.defaultNumber);
-    } else if (def.text == &Settings::savepath) {
+    } else if (def.text == &Settings::pictureFolder_) {
       // Pictures never go beside the scripts and databases: without a stored
       // folder, or when it is gone, they go to the person's pictures folder.
       std::string folder = store.ReadText(def.section, def.key).value_or(defaultPictureFolder);
       if (folder.empty() || !DirectoryExists(folder)) folder = defaultPictureFolder;
-      savepath.Set(NormaliseFolderText(folder));
+      pictureFolder_.Set(NormaliseFolderText(folder));
       // The script folders follow the picture folder in the load order.
       scriptBaseFolder.Set(programFolder);
       scriptFolder.Set(programFolder + "script" + kPathSeparator);
       CreateFolder(programFolder + "script");
-    } else if (def.text == &Settings::proxy) {
+    } else if (def.text == &Settings::proxy_) {
       // A proxy text that does not read (edited by hand) is the default, said
       // once without its value (it may hold a password).
       std::string text = store.ReadText(def.section, def.key).value_or(std::string());
@@ -216,23 +228,23 @@ void Settings::Load() {
         loadProblems_.push_back(LoadProblem{InfoOf(def), 0, true});
         text.clear();
       }
-      proxy.Set(text);
+      proxy_.Set(text);
     } else {
       (this->*def.text).Set(store.ReadText(def.section, def.key).value_or(std::string()));
     }
   }
   // The value is the truth: its index is the entry that shows it, when one does.
   for (int i = 0; i < kTimeoutChoices; ++i)
-    if (TimeoutChoiceSeconds(i) == downtimeout.load()) idowntimeout.store(i);
+    if (TimeoutChoiceSeconds(i) == pictureTimeoutSeconds_.load()) timeoutChoice_.store(i);
   for (int i = 0; i < kPauseChoices; ++i)
-    if (PauseChoiceMilliseconds(i) == downsleep.load()) idownsleep.store(i);
+    if (PauseChoiceMilliseconds(i) == pauseMilliseconds_.load()) pauseChoice_.store(i);
 }
 
 bool Settings::Save() {
   SettingsStore& store = CurrentStore();
-  store.WriteText("main", "language", languageName.Get());
+  store.WriteText("main", "language", language_.Get());
   for (const KeyDef& def : kKeys) {
-    if (def.text == &Settings::languageName) continue;
+    if (def.text == &Settings::language_) continue;
     auto over = overridden_.find(def.key);
     if (def.number) {
       std::int32_t value = (this->*def.number).load();
@@ -280,7 +292,7 @@ std::optional<std::string> Settings::ValueText(const std::string& key) const {
 std::optional<std::string> Settings::ShownValueText(const std::string& key) const {
   std::optional<std::string> value = ValueText(key);
   const KeyDef* def = FindKey(key);
-  if (value && def && def->text == &Settings::proxy) value = MaskedProxySetting(*value);
+  if (value && def && def->text == &Settings::proxy_) value = MaskedProxySetting(*value);
   return value;
 }
 
@@ -302,21 +314,21 @@ bool Settings::SetValueText(const std::string& key, const std::string& value, st
       return false;
     }
     changed = (this->*def->number).exchange(n) != n;
-  } else if (def->text == &Settings::savepath) {
+  } else if (def->text == &Settings::pictureFolder_) {
     std::string folder = NormaliseFolderText(value);
     // The default folder may not be made yet: the first download makes it.
     if (!DirectoryExists(folder) && folder != defaultPictureFolder) {
       if (error) *error = "savepath: no such folder: " + value;
       return false;
     }
-    changed = savepath.Get() != folder;
-    savepath.Set(folder);
-  } else if (def->text == &Settings::proxy) {
+    changed = pictureFolder_.Get() != folder;
+    pictureFolder_.Set(folder);
+  } else if (def->text == &Settings::proxy_) {
     // The error never repeats the value: it may hold a password.
     if (!ParseProxySetting(value, error)) return false;
-    changed = proxy.Get() != value;
-    proxy.Set(value);
-  } else if (def->text == &Settings::languageName) {
+    changed = proxy_.Get() != value;
+    proxy_.Set(value);
+  } else if (def->text == &Settings::language_) {
     // Any other name would leave every text of the program empty.
     std::optional<std::string> pack = InstalledLanguageName(packs_, value);
     if (!pack) {
@@ -324,8 +336,8 @@ bool Settings::SetValueText(const std::string& key, const std::string& value, st
         *error = "language: no language pack is named \"" + value + "\"; installed: " + InstalledLanguageNames(packs_);
       return false;
     }
-    changed = languageName.Get() != *pack;
-    languageName.Set(*pack);
+    changed = language_.Get() != *pack;
+    language_.Set(*pack);
   } else {
     changed = (this->*def->text).Get() != value;
     (this->*def->text).Set(value);
@@ -360,6 +372,19 @@ bool Settings::SetText(const std::string& key, const std::string& value) {
   const KeyDef* def = FindKey(key);
   if (!def || def->type != Type::kText) return false;
   return SetValueText(def->key, value, nullptr);
+}
+
+bool Settings::SetUncheckedForTest(const std::string& key, const std::string& value) {
+  const KeyDef* def = FindKey(key);
+  if (!def) return false;
+  if (def->number) {
+    std::int32_t n = 0;
+    if (!ParseWholeNumber(value, n)) return false;
+    (this->*def->number).store(n);
+  } else {
+    (this->*def->text).Set(value);
+  }
+  return true;
 }
 
 std::int32_t Settings::Clamp(const std::string& key, std::int32_t value) {

@@ -49,7 +49,6 @@ class Settings {
   int storeSwitch = kFileStore;
   std::string settingsFilePath;  // program folder + "zizezidaz.ini"
   std::string programFolder;     // ends with the separator
-  SyncedText languageName;
 
   // The store the switch selects (the legacy file while migrating).
   SettingsStore& CurrentStore();
@@ -61,7 +60,6 @@ class Settings {
   // What became of a settings file at the old place (the user's store only).
   const SettingsMove& StoreMove() const { return storeMove_; }
 
-  SyncedText savepath;          // picture folder, ends with the separator
   // The picture folder when none is stored (or the stored one is gone):
   // "Rivadov/" in the person's pictures folder, made when a download needs it.
   std::string defaultPictureFolder;
@@ -72,38 +70,55 @@ class Settings {
   SyncedText scriptBaseFolder;  // base of the update description's script path; not stored
   ScriptCatalogue catalogue;    // with the record's lock
 
-  std::atomic<std::int32_t> viewstyle{1}, downmode{1}, downtimeout{5}, idowntimeout{0}, downsleep{0},
-      idownsleep{0}, needno{1}, exporturl{0}, autoshutpc{0}, dupfilter{0}, onlynewalbum{0}, newalbumdays{0},
-      onlynewphoto{0}, newphotodays{0}, maxalbum{0}, minwidth{50}, minheight{50}, top{0}, left{0}, width{0},
-      height{0}, totalcount{0}, increcount{0};
-  // Pictures longer than this many MiB are refused (0 or less: no cap).
-  std::atomic<std::int32_t> maxphotosize{512};
   // Pictures of one album transferred at once (kMinTransfers to kMaxTransfers);
   // a pause between pictures (`downsleep`) makes them one at a time.
   static constexpr std::int32_t kMinTransfers = 1, kMaxTransfers = 16;
-  std::atomic<std::int32_t> maxtransfers{4};
   // The most a site may keep one download waiting with answers 429 or 503, in
   // seconds (0: no bound); past it that site's waiting pictures fail.
   static constexpr std::int32_t kMaxBackOffSeconds = 86400;
-  std::atomic<std::int32_t> maxbackoff{300};
-  std::atomic<std::int32_t> keepruns{30};
   // Safety caps of one listing, whatever `maxalbum` says: at most this many
   // albums, and this many pictures of one album (a page of a million pictures
   // cannot take the machine's memory).
   static constexpr std::int32_t kMaxCap = 100000000;
-  std::atomic<std::int32_t> capalbums{100000};
-  std::atomic<std::int32_t> cappictures{100000};
-  // 1: each stored picture carries its address and its album's address as the
-  // file system's extended attributes (user.xdg.origin.url, user.xdg.referrer.url).
-  std::atomic<std::int32_t> originattr{1};
-  // 1: each album folder gets "album.json" (the album and what became of each
-  // of its pictures), written at the album's end.
-  std::atomic<std::int32_t> manifest{0};
-  SyncedText params;
-  // The proxy of every request and of the embedded browser: empty (the
-  // environment's, or the system's for the browser), "none", or
-  // "http://[USER:PASSWORD@]HOST:PORT" / "socks5h://[USER:PASSWORD@]HOST:PORT".
-  SyncedText proxy;
+
+  // Each key's value as the program uses it, read through the key's row: a
+  // number is always within what the key takes, an on/off key is a bool.
+  bool ShowPreviews() const { return On("viewstyle", showPreviews_); }
+  // 1: the program's own transfer; any other value: the system's download.
+  int DownloadMode() const { return Number("downmode", downloadMode_); }
+  int PictureTimeoutSeconds() const { return Number("downtimeout", pictureTimeoutSeconds_); }
+  int TimeoutChoice() const { return Number("idowntimeout", timeoutChoice_); }
+  int PauseMilliseconds() const { return Number("downsleep", pauseMilliseconds_); }
+  int PauseChoice() const { return Number("idownsleep", pauseChoice_); }
+  bool NumberFolders() const { return On("needno", numberFolders_); }
+  bool ExportAddressesOnly() const { return On("exporturl", exportAddressesOnly_); }
+  bool ShutDownWhenDone() const { return On("autoshutpc", shutDownWhenDone_); }
+  bool SkipDuplicates() const { return On("dupfilter", skipDuplicates_); }
+  bool OnlyNewAlbums() const { return On("onlynewalbum", onlyNewAlbums_); }
+  int NewAlbumDays() const { return Number("newalbumdays", newAlbumDays_); }
+  bool OnlyNewPictures() const { return On("onlynewphoto", onlyNewPictures_); }
+  int NewPictureDays() const { return Number("newphotodays", newPictureDays_); }
+  int MaxAlbums() const { return Number("maxalbum", maxAlbums_); }
+  int MinimumWidth() const { return Number("minwidth", minimumWidth_); }
+  int MinimumHeight() const { return Number("minheight", minimumHeight_); }
+  int WindowTop() const { return Number("top", windowTop_); }
+  int WindowLeft() const { return Number("left", windowLeft_); }
+  int WindowWidth() const { return Number("width", windowWidth_); }
+  int WindowHeight() const { return Number("height", windowHeight_); }
+  int TotalCount() const { return Number("totalcount", totalCount_); }
+  int IncrementCount() const { return Number("increcount", incrementCount_); }
+  int MaxPictureMiB() const { return Number("maxphotosize", maxPictureMiB_); }
+  int TransfersAtOnce() const { return Number("maxtransfers", transfersAtOnce_); }
+  int MaxBackOffSeconds() const { return Number("maxbackoff", maxBackOffSeconds_); }
+  int KeepRunsDays() const { return Number("keepruns", keepRunsDays_); }
+  int AlbumCap() const { return Number("capalbums", albumCap_); }
+  int PictureCap() const { return Number("cappictures", pictureCap_); }
+  bool KeepOriginAttributes() const { return On("originattr", keepOriginAttributes_); }
+  bool WriteManifest() const { return On("manifest", writeManifest_); }
+  std::string PictureFolder() const { return pictureFolder_.Get(); }
+  std::string Parameters() const { return parameters_.Get(); }
+  std::string Proxy() const { return proxy_.Get(); }
+  std::string Language() const { return language_.Get(); }
 
   // What each stored key is: on/off keys hold 0 or 1, numbers and choices
   // their range; every reader and writer checks a key through this.
@@ -157,6 +172,11 @@ class Settings {
   bool SetNumber(const std::string& key, std::int32_t value, std::string* error = nullptr);
   // Sets a text key as it is (`params`); false for other keys.
   bool SetText(const std::string& key, const std::string& value);
+  // Tests only: puts a value in place as a hand-edited store would, without
+  // the checks and without telling the listeners, so a test can show what the
+  // program makes of a value no setter takes. False for an unknown key or a
+  // number that does not read.
+  bool SetUncheckedForTest(const std::string& key, const std::string& value);
   // The number brought into the key's range: the jobs read a number through
   // this, so a value set around the checks still means what the key allows.
   static std::int32_t Clamp(const std::string& key, std::int32_t value);
@@ -172,6 +192,42 @@ class Settings {
   SettingsStore& UserStore() { return CurrentStore(); }
 
  private:
+  // The table of keys reads and fills the values below.
+  friend struct SettingsKeys;
+
+  // The stored values, one per key of the table; read through the getters,
+  // written through the setters above.
+  std::atomic<std::int32_t> showPreviews_{1}, downloadMode_{1}, pictureTimeoutSeconds_{5}, timeoutChoice_{0},
+      pauseMilliseconds_{0}, pauseChoice_{0}, numberFolders_{1}, exportAddressesOnly_{0}, shutDownWhenDone_{0},
+      skipDuplicates_{0}, onlyNewAlbums_{0}, newAlbumDays_{0}, onlyNewPictures_{0}, newPictureDays_{0}, maxAlbums_{0},
+      minimumWidth_{50}, minimumHeight_{50}, windowTop_{0}, windowLeft_{0}, windowWidth_{0}, windowHeight_{0},
+      totalCount_{0}, incrementCount_{0};
+  // Pictures longer than this many MiB are refused (0 or less: no cap).
+  std::atomic<std::int32_t> maxPictureMiB_{512};
+  // Pictures of one album transferred at once (kMinTransfers to kMaxTransfers).
+  std::atomic<std::int32_t> transfersAtOnce_{4};
+  std::atomic<std::int32_t> maxBackOffSeconds_{300};
+  std::atomic<std::int32_t> keepRunsDays_{30};
+  std::atomic<std::int32_t> albumCap_{100000};
+  std::atomic<std::int32_t> pictureCap_{100000};
+  // 1: each stored picture carries its address and its album's address as the
+  // file system's extended attributes (user.xdg.origin.url, user.xdg.referrer.url).
+  std::atomic<std::int32_t> keepOriginAttributes_{1};
+  // 1: each album folder gets "album.json" (the album and what became of each
+  // of its pictures), written at the album's end.
+  std::atomic<std::int32_t> writeManifest_{0};
+  SyncedText language_;
+  SyncedText pictureFolder_;  // picture folder, ends with the separator
+  SyncedText parameters_;
+  // The proxy of every request and of the embedded browser: empty (the
+  // environment's, or the system's for the browser), "none", or
+  // "http://[USER:PASSWORD@]HOST:PORT" / "socks5h://[USER:PASSWORD@]HOST:PORT".
+  SyncedText proxy_;
+
+  static std::int32_t Number(const char* key, const std::atomic<std::int32_t>& value) {
+    return Clamp(key, value.load());
+  }
+  static bool On(const char* key, const std::atomic<std::int32_t>& value) { return Number(key, value) != 0; }
   void NotifyChanged(const std::string& key);
 
   std::string storeFilePath_;

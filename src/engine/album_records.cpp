@@ -91,7 +91,7 @@ bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
     engine.WriteLog(engine.TextFor("log_album_limit_reached", "获取相册数达到用户设置上限，不再获取更多相册!").log);
     return false;
   }
-  if (AtCap(engine, list, engine.Config().capalbums, "tip_cap_albums",
+  if (AtCap(engine, list, engine.Config().AlbumCap(), "tip_cap_albums",
             "The listing reached the safety cap of %s albums (setting capalbums) and adds no more."))
     return false;
   auto album = std::make_shared<AlbumRecord>();
@@ -119,7 +119,7 @@ bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
 }
 
 bool AddPhotoRecord(Engine& engine, PhotoList& list, const PhotoValues& v) {
-  if (AtCap(engine, list, engine.Config().cappictures, "tip_cap_pictures",
+  if (AtCap(engine, list, engine.Config().PictureCap(), "tip_cap_pictures",
             "The album reached the safety cap of %s pictures (setting cappictures); no more of its pictures are added."))
     return false;
   auto photo = std::make_shared<PhotoRecord>();

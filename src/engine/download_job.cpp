@@ -106,7 +106,7 @@ void LogBelowMinimum(Engine& engine, const std::string& base, int width, int hei
 bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::string& base,
                       std::pair<int, int>* measured = nullptr) {
   Settings& config = engine.Config();
-  const int minWidth = config.minwidth, minHeight = config.minheight;
+  const int minWidth = config.MinimumWidth(), minHeight = config.MinimumHeight();
   if (minWidth <= 0 && minHeight <= 0) return true;
   std::optional<std::pair<int, int>> size = ReadImageSize(target);
   if (!size) {
@@ -202,11 +202,11 @@ namespace {
 PictureOutcome TransferPicture(Engine& engine, const std::string& url, const std::string& target,
                                PictureCheck* check = nullptr) {
   Settings& config = engine.Config();
-  if (const int pause = config.downsleep; pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  if (const int pause = config.PauseMilliseconds(); pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
   PictureCheck ownCheck;
   if (!check) check = &ownCheck;
-  check->minWidth = std::max(0, static_cast<int>(config.minwidth.load()));
-  check->minHeight = std::max(0, static_cast<int>(config.minheight.load()));
+  check->minWidth = std::max(0, config.MinimumWidth());
+  check->minHeight = std::max(0, config.MinimumHeight());
   check->sizeKnown = false;
   check->storedAs.clear();
   const std::int32_t code = TransferFile(engine, url, target, check);
@@ -390,8 +390,8 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
 // the settings table gives it), but one at a time when the user asked for a
 // pause between pictures.
 int TransfersAtOnce(const Settings& config) {
-  if (config.downsleep > 0) return 1;
-  return Settings::Clamp("maxtransfers", config.maxtransfers.load());
+  if (config.PauseMilliseconds() > 0) return 1;
+  return config.TransfersAtOnce();
 }
 
 }  // namespace
@@ -401,7 +401,7 @@ PictureOutcome DownloadPicture(Engine& engine, const std::string& url, const std
   if (url.empty()) return PictureOutcome::kFailed;
   Settings& config = engine.Config();
   EngineState& state = engine.State();
-  if (!PassesFilter(config.onlynewphoto, config.newphotodays, dateText, state.pictureCutoff)) {
+  if (!PassesFilter(config.OnlyNewPictures(), config.NewPictureDays(), dateText, state.pictureCutoff)) {
     ReportMessage(engine, engine.GetLangText("tip_image_skipped_by_time"), kReportStatus);
     return PictureOutcome::kSkipped;
   }
@@ -469,12 +469,12 @@ class DownloadRun {
     }
     // A site's earlier wish to slow down lasts one job, and so does the time it
     // may keep this one waiting.
-    engine_.Throttle().Reset(std::chrono::seconds(std::max(0, static_cast<int>(config_.maxbackoff.load()))));
+    engine_.Throttle().Reset(std::chrono::seconds(std::max(0, config_.MaxBackOffSeconds())));
     // Several pictures at once on workers that live as long as the job (so their
     // connections are reused); one at a time on this thread, as a pause between
     // pictures asks. A picture handed in begins only when the download is not
     // paused, and not at all once it is stopped.
-    if (const int transfers = TransfersAtOnce(config_); transfers > 1 && config_.exporturl != 1)
+    if (const int transfers = TransfersAtOnce(config_); transfers > 1 && !config_.ExportAddressesOnly())
       pool_.emplace(transfers, [this] { return !MustStop(); });
     for (const AlbumPtr& album : view) {
       if (MustStop()) break;
@@ -484,7 +484,7 @@ class DownloadRun {
       EndDeferredAlbums(false);
       if (!album->checked) continue;
       albumChecked_ = true;
-      if (!PassesFilter(config_.onlynewalbum, config_.newalbumdays, album->dateText, state_.albumCutoff)) {
+      if (!PassesFilter(config_.OnlyNewAlbums(), config_.NewAlbumDays(), album->dateText, state_.albumCutoff)) {
         ReportMessage(engine_, engine_.GetLangText("tip_album_skipped_by_time"), kReportStatus);
         ++progress_.albumsDone;  // nothing of it to fetch
         ahead_.erase(album->index + 1);
@@ -702,7 +702,7 @@ class DownloadRun {
   // collisions). The journal keeps the pictures and their names, committed
   // before any of them is asked for.
   void NameAlbumPictures(AlbumRun& a, bool listedBefore) {
-    const bool numbered = config_.needno == 1;
+    const bool numbered = config_.NumberFolders();
     a.targets.assign(a.photos.size(), std::string());
     // (The album's pictures are the journal's, in its order: the same place.)
     if (listedBefore)
@@ -715,7 +715,7 @@ class DownloadRun {
         names_.Claim(p.target);
       }
     // No picture takes the manifest's name.
-    if (config_.manifest == 1 && !a.folder.empty()) {
+    if (config_.WriteManifest() && !a.folder.empty()) {
       std::lock_guard lock(namesMutex_);
       names_.Claim(a.folder + kManifestName);
     }
@@ -922,7 +922,7 @@ class DownloadRun {
   // With `manifest` on, the album folder gets "album.json": the album and what
   // became of each of its pictures, written whole or not at all.
   void WriteManifest(const AlbumRun& a) {
-    if (config_.manifest != 1 || config_.exporturl == 1 || a.folder.empty() || !DirectoryExists(a.folder)) return;
+    if (!config_.WriteManifest() || config_.ExportAddressesOnly() || a.folder.empty() || !DirectoryExists(a.folder)) return;
     char written[32] = "";
     if (const std::optional<std::tm> local = LocalTime(std::time(nullptr)))
       std::strftime(written, sizeof written, "%Y-%m-%d %H:%M:%S", &*local);
@@ -949,7 +949,7 @@ class DownloadRun {
   // The picture folder is there, and the run folder (a script's sub-folder)
   // is made and can take files.
   bool Prepare() {
-    pictureFolder_ = config_.savepath.Get();
+    pictureFolder_ = config_.PictureFolder();
     if (!config_.EnsurePictureFolder()) {
       frame_.ShowMessage({}, kMessageFolderMissing);
       return false;
@@ -1148,7 +1148,7 @@ class DownloadRun {
     if (history_ && !history_->Flush()) ReportHistoryTrouble(engine_, *history_);
     const bool stopAfter = host_.HasState() && host_.CallOneAlbumFetchEnd(a.number, a.folder);
     engine_.Photos().Clear();
-    if (config_.exporturl == 1 && !a.folder.empty() && DirectoryExists(a.folder)) {
+    if (config_.ExportAddressesOnly() && !a.folder.empty() && DirectoryExists(a.folder)) {
       if (!WriteFileAtomic(a.folder + "download urls.txt", a.exportText))
         writeFailure_.Record(a.folder + "download urls.txt", errno);
       else
@@ -1205,7 +1205,7 @@ class DownloadRun {
   }
 
   void MakeAlbumFolder(const AlbumRecord& album, AlbumRun& a, size_t viewSize) {
-    const bool numbered = config_.needno == 1;
+    const bool numbered = config_.NumberFolders();
     a.folder = AlbumFolderPath(runFolder_, a.number, album.name, numbered, engine_.Scripts().Encoding());
     // Two different names that the cut, the filter or (for a GBK script) the
     // characters GBK lacks made equal get folders of their own; so does an
@@ -1263,7 +1263,7 @@ class DownloadRun {
     // The name is decided here, in picture order, so the same pictures get
     // the same names one at a time or several at once.
     const std::string target = a.targets[static_cast<size_t>(k - 1)];
-    if (config_.exporturl == 1) {
+    if (config_.ExportAddressesOnly()) {
       a.exportText += p.url + "\r\n";
       progress_.albumEnded = ++a.ended;
       return;
@@ -1279,7 +1279,7 @@ class DownloadRun {
       endNow(kReasonOutside);
       return;
     }
-    if (config_.dupfilter == 1) {
+    if (config_.SkipDuplicates()) {
       std::optional<std::string> before = History().FileFor(p.url);
       ReportHistoryTrouble(engine_, History());
       if (before && FileExists(*before)) {
@@ -1292,7 +1292,7 @@ class DownloadRun {
     // form from the first date it meets. An empty address fails before it.
     bool old = false;
     if (!p.url.empty() || !p.fallbackUrl.empty())
-      old = !PassesFilter(config_.onlynewphoto, config_.newphotodays, p.dateText, state_.pictureCutoff);
+      old = !PassesFilter(config_.OnlyNewPictures(), config_.NewPictureDays(), p.dateText, state_.pictureCutoff);
     if (old && !p.url.empty()) {
       ReportMessage(engine_, engine_.GetLangText("tip_image_skipped_by_time"), kReportStatus);
       endNow(kReasonTooOld);
@@ -1315,7 +1315,7 @@ class DownloadRun {
     // Where the picture came from stays with the file (where the file system
     // keeps such attributes): given to it by the transfer, before its name.
     std::optional<std::string> referrer;
-    if (config_.originattr == 1) referrer = a.address;
+    if (config_.KeepOriginAttributes()) referrer = a.address;
     std::function<void()> beforeNaming;
     if (a.namesKept) beforeNaming = [kept = a.namesKept] { kept->Wait(); };
     FormatNaming nameForFormat = FormatNamer(a, k);
@@ -1363,7 +1363,7 @@ class DownloadRun {
       std::string name;
       {
         std::lock_guard lock(namesMutex_);
-        name = names_.TakeForFormat(folder, k, target, extension, config_.needno == 1, exists);
+        name = names_.TakeForFormat(folder, k, target, extension, config_.NumberFolders(), exists);
       }
       if (journal_ && name != target) {
         journal_->SetTarget(run_, number, k, name);
@@ -1444,7 +1444,7 @@ class DownloadRun {
       // system keeps no such attributes): the transfer gave them already, but
       // a picture that ships with the program is copied, not transferred.
       int refused = result.originError;
-      if (!result.originKept && config_.originattr == 1 && !SetOriginAttributes(target, result.address, a.address))
+      if (!result.originKept && config_.KeepOriginAttributes() && !SetOriginAttributes(target, result.address, a.address))
         refused = errno != 0 ? errno : EIO;
       if (refused != 0)
         engine_.LogText("log_origin_not_kept", "the picture's address could not be kept with %s: %s",
@@ -1670,11 +1670,11 @@ class DownloadRun {
       return;
     }
     RemoveEmptyRunFolder();
-    if (config_.autoshutpc != 0 || batch_) return;
-    if (config_.exporturl == 1 ? exportFiles_.empty() : counts.stored == 0 && counts.skipped == 0) {
+    if (config_.ShutDownWhenDone() || batch_) return;
+    if (config_.ExportAddressesOnly() ? exportFiles_.empty() : counts.stored == 0 && counts.skipped == 0) {
       // Nothing is there to show: no folder is opened. When nothing was there
       // to store, the end says why.
-      const std::string why = config_.exporturl == 1 ? std::string() : NothingFoundText(counts);
+      const std::string why = config_.ExportAddressesOnly() ? std::string() : NothingFoundText(counts);
       if (!why.empty()) {
         state_.nothingFound = true;
         const std::string format =
@@ -1690,7 +1690,7 @@ class DownloadRun {
     }
     std::string text =
         FormatText(engine_.GetLangText("tip_down_ok_image_at"), {ElapsedTimeText(elapsed), folderToOpen_});
-    if (config_.exporturl == 1) {
+    if (config_.ExportAddressesOnly()) {
       // Nothing was downloaded: the end names the address files written.
       const std::string where =
           exportFiles_.size() == 1

@@ -67,7 +67,7 @@ RunJournal& Engine::Journal() {
   if (!journalPruned_ && journal_->IsOpen()) {
     journalPruned_ = true;
     // Finished runs past their keeping time go when the journal is first used.
-    if (const int days = Settings::Clamp("keepruns", Config().keepruns.load()); days > 0) journal_->Prune(days);
+    if (const int days = Config().KeepRunsDays(); days > 0) journal_->Prune(days);
   }
   return *journal_;
 }

@@ -129,7 +129,7 @@ void HandleDownloadStarted(Engine& engine) {
   engine.Control().Unblock();
   state.albumCutoff.Set({});
   state.pictureCutoff.Set({});
-  state.transferMode = engine.Config().downmode == 1 ? kTransferDirect : kTransferSystem;
+  state.transferMode = engine.Config().DownloadMode() == 1 ? kTransferDirect : kTransferSystem;
   state.jobStartTime = static_cast<std::int64_t>(std::time(nullptr));
 }
 

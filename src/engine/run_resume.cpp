@@ -32,7 +32,7 @@ std::optional<std::string> ResumedPictureFolderProblem(const std::string& folder
 
 std::optional<std::string> RunTakeUpProblem(const Settings& config, const std::string& programFolder,
                                             const JournalRun& run) {
-  return RunTakeUpProblem(config.scriptFolder.Get(), config.savepath.Get(), programFolder, run);
+  return RunTakeUpProblem(config.scriptFolder.Get(), config.PictureFolder(), programFolder, run);
 }
 
 std::optional<std::string> RunTakeUpProblem(const std::string& scriptFolder, const std::string& savepath,

@@ -59,7 +59,7 @@ std::optional<std::string> ProgramFileOf(Engine& engine, const std::string& url)
   return std::nullopt;
 }
 
-int DownTimeoutSeconds(const Settings& config) { return std::max(1, static_cast<int>(config.downtimeout.load())); }
+int DownTimeoutSeconds(const Settings& config) { return std::max(1, config.PictureTimeoutSeconds()); }
 
 web::Request BaseRequest(Engine& engine, const std::string& url) {
   web::Request request;
@@ -69,7 +69,7 @@ web::Request BaseRequest(Engine& engine, const std::string& url) {
   request.cancel = engine.Control().TransferCancelFlag();
   request.minSpeed = kPictureSpeedFloor;
   request.minSpeedWindow = std::chrono::seconds(DownTimeoutSeconds(engine.Config()));
-  const std::int32_t capMiB = engine.Config().maxphotosize;
+  const std::int32_t capMiB = engine.Config().MaxPictureMiB();
   if (capMiB > 0) request.maxBodyBytes = static_cast<std::uint64_t>(capMiB) << 20;
   return request;
 }

@@ -96,8 +96,8 @@ int gethtml(lua_State* L) {
 int PagesAtOnce(const ScriptHost* host) {
   if (!host) return 1;
   const Settings& config = host->App().Config();
-  if (config.downsleep > 0) return 1;
-  return std::max(1, static_cast<int>(Settings::Clamp("maxtransfers", config.maxtransfers.load())));
+  if (config.PauseMilliseconds() > 0) return 1;
+  return std::max(1, static_cast<int>(config.TransfersAtOnce()));
 }
 
 // The addresses of the list at `index`, entries 1..n (an entry that is no

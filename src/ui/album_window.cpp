@@ -1171,7 +1171,7 @@ bool AlbumWindow::AddAlbumTile(const AlbumPtr& album) {
   if (albumHint_) albumHint_->SetVisible(false);
 
   // The preview: not in a batch, and only with previews switched on.
-  if (engine_.Config().viewstyle == 1 && !engine_.State().batchMode) {
+  if (engine_.Config().ShowPreviews() && !engine_.State().batchMode) {
     if (!album->coverFile.empty() && FileExists(album->coverFile)) ShowAlbumPreview(album);
     else if (!album->coverUrl.empty()) covers_.Enqueue(album);
   }

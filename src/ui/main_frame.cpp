@@ -258,7 +258,7 @@ void MainFrame::RunEnded(const DownloadProgress&) {
 void MainFrame::PlaceOnScreen() {
   remembersPlacement_ = true;
   const Settings& config = engine_.Config();
-  const QRect saved(config.left.load(), config.top.load(), config.width.load(), config.height.load());
+  const QRect saved(config.WindowLeft(), config.WindowTop(), config.WindowWidth(), config.WindowHeight());
   if (saved.width() >= minimumWidth() && saved.height() >= minimumHeight()) {
     for (QScreen* screen : QGuiApplication::screens()) {
       if (screen->availableGeometry().contains(saved)) {
@@ -283,10 +283,10 @@ void MainFrame::SavePlacement() {
   Settings& config = engine_.Config();
   const QRect place = (isMaximized() || isMinimized() || isFullScreen()) ? normalGeometry() : geometry();
   if (!place.isValid()) return;
-  config.left = place.x();
-  config.top = place.y();
-  config.width = place.width();
-  config.height = place.height();
+  config.SetNumber("left", place.x());
+  config.SetNumber("top", place.y());
+  config.SetNumber("width", place.width());
+  config.SetNumber("height", place.height());
   if (!config.Save())
     engine_.LogText("log_settings_not_saved", "the settings could not be saved to %s", {config.StoreFilePath()});
 }

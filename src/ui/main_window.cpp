@@ -223,7 +223,7 @@ void MainWindow::RequestPageSource(const std::string* selector) {
     return;
   }
   const Settings& config = engine_.Config();
-  const QString script = selector ? ElementDumpScript(*selector, config.minwidth.load(), config.minheight.load())
+  const QString script = selector ? ElementDumpScript(*selector, config.MinimumWidth(), config.MinimumHeight())
                                   : DocumentSourceScript();
   browser_->EvaluateText(script, finish);
 }

@@ -99,19 +99,19 @@ struct SettingsPage::CheckSetting {
   const char* control;
   QPointer<CheckBox> SettingsPage::*box;
   const char* key;
-  std::atomic<std::int32_t> Settings::*value;
+  bool (Settings::*value)() const;
 };
 
 const SettingsPage::CheckSetting SettingsPage::kCheckSettings[] = {
-    {"chkAutoNumber", &SettingsPage::autoNumberBox_, "needno", &Settings::needno},
-    {"chkShowPreview", &SettingsPage::showPreviewBox_, "viewstyle", &Settings::viewstyle},
-    {"chkOnlyDownUrl", &SettingsPage::onlyDownUrlBox_, "exporturl", &Settings::exporturl},
-    {"chkAutoShutdown", &SettingsPage::autoShutdownBox_, "autoshutpc", &Settings::autoshutpc},
-    {"chkOnlyNewAlbum", &SettingsPage::onlyNewAlbumBox_, "onlynewalbum", &Settings::onlynewalbum},
-    {"chkOnlyNewPhoto", &SettingsPage::onlyNewPhotoBox_, "onlynewphoto", &Settings::onlynewphoto},
-    {"chkDownUnique", &SettingsPage::downUniqueBox_, "dupfilter", &Settings::dupfilter},
-    {"chkOriginAttr", &SettingsPage::originAttrBox_, "originattr", &Settings::originattr},
-    {"chkManifest", &SettingsPage::manifestBox_, "manifest", &Settings::manifest},
+    {"chkAutoNumber", &SettingsPage::autoNumberBox_, "needno", &Settings::NumberFolders},
+    {"chkShowPreview", &SettingsPage::showPreviewBox_, "viewstyle", &Settings::ShowPreviews},
+    {"chkOnlyDownUrl", &SettingsPage::onlyDownUrlBox_, "exporturl", &Settings::ExportAddressesOnly},
+    {"chkAutoShutdown", &SettingsPage::autoShutdownBox_, "autoshutpc", &Settings::ShutDownWhenDone},
+    {"chkOnlyNewAlbum", &SettingsPage::onlyNewAlbumBox_, "onlynewalbum", &Settings::OnlyNewAlbums},
+    {"chkOnlyNewPhoto", &SettingsPage::onlyNewPhotoBox_, "onlynewphoto", &Settings::OnlyNewPictures},
+    {"chkDownUnique", &SettingsPage::downUniqueBox_, "dupfilter", &Settings::SkipDuplicates},
+    {"chkOriginAttr", &SettingsPage::originAttrBox_, "originattr", &Settings::KeepOriginAttributes},
+    {"chkManifest", &SettingsPage::manifestBox_, "manifest", &Settings::WriteManifest},
 };
 
 namespace {
@@ -277,19 +277,19 @@ void SettingsPage::ShowSetting(const std::string& key) {
     saveFolder_->SetText(ToQString(*value));
   // The choice lists are filled with their window; until then they show nothing.
   if (downMode_ && key == "downmode" && downMode_->GetCount() > 0) {
-    const int index = config.downmode.load() == 1 ? 1 : 0;
+    const int index = config.DownloadMode() == 1 ? 1 : 0;
     if (downMode_->GetCurSel() != index) downMode_->SelectItem(index);
   }
   if (timeout_ && key == "downtimeout" && timeout_->GetCount() > 0 &&
-      LeadingWholeNumber(timeout_->Text()) != config.downtimeout.load())
+      LeadingWholeNumber(timeout_->Text()) != config.PictureTimeoutSeconds())
     FillValueChoices(timeout_, Settings::kTimeoutChoices, &Settings::TimeoutChoiceSeconds,
-                     config.downtimeout.load());
+                     config.PictureTimeoutSeconds());
   if (pause_ && key == "downsleep" && pause_->GetCount() > 0 &&
-      LeadingWholeNumber(pause_->Text()) != config.downsleep.load())
+      LeadingWholeNumber(pause_->Text()) != config.PauseMilliseconds())
     FillValueChoices(pause_, Settings::kPauseChoices, &Settings::PauseChoiceMilliseconds,
-                     config.downsleep.load());
+                     config.PauseMilliseconds());
   if (maxTransfers_ && key == "maxtransfers" && maxTransfers_->GetCount() > 0) {
-    const int index = config.maxtransfers.load() - Settings::kMinTransfers;
+    const int index = config.TransfersAtOnce() - Settings::kMinTransfers;
     if (maxTransfers_->GetCurSel() != index) maxTransfers_->SelectItem(index);
   }
 }
@@ -315,13 +315,13 @@ void SettingsPage::LoadSettingsIntoControls() {
     selall->SetVisible(false);
 
   // 3. The picture folder.
-  if (saveFolder_) saveFolder_->SetText(ToQString(config.savepath.Get()));
+  if (saveFolder_) saveFolder_->SetText(ToQString(config.PictureFolder()));
 
   // 4. The check boxes.
   // On/off keys hold 0 or 1 (the settings record reads anything else as the
   // default), so the boxes and the jobs agree.
   for (const CheckSetting& row : kCheckSettings)
-    if (CheckBox* box = this->*row.box) box->SetCheck((config.*row.value).load() == 1);
+    if (CheckBox* box = this->*row.box) box->SetCheck((config.*row.value)());
   // There is no shutting down the computer after a download: its box stays hidden.
   if (autoShutdownBox_) autoShutdownBox_->SetVisible(false);
 
@@ -329,20 +329,20 @@ void SettingsPage::LoadSettingsIntoControls() {
   auto number = [](Edit* edit, std::int32_t value) {
     if (edit) edit->SetText(QString::number(value));
   };
-  number(albumDays_, config.newalbumdays.load());
-  number(photoDays_, config.newphotodays.load());
-  number(maxAlbum_, config.maxalbum.load());
-  number(minWidth_, config.minwidth.load());
-  number(maxBackoff_, config.maxbackoff.load());
-  number(keepRuns_, config.keepruns.load());
-  number(minHeight_, config.minheight.load());
-  if (params_) params_->SetText(ToQString(config.params.Get()));
+  number(albumDays_, config.NewAlbumDays());
+  number(photoDays_, config.NewPictureDays());
+  number(maxAlbum_, config.MaxAlbums());
+  number(minWidth_, config.MinimumWidth());
+  number(maxBackoff_, config.MaxBackOffSeconds());
+  number(keepRuns_, config.KeepRunsDays());
+  number(minHeight_, config.MinimumHeight());
+  if (params_) params_->SetText(ToQString(config.Parameters()));
 
   // 6. The combo boxes. Each selection raises "itemselect" with the previous
   // index -1; only the language acts on it.
   if (language_) {
     language_->RemoveAllItems();
-    const QString name = ToQString(config.languageName.Get());
+    const QString name = ToQString(config.Language());
     int selected = -1;
     for (const char* language : kLanguages) {
       const int index = language_->AddItem(QString::fromUtf8(language));
@@ -352,21 +352,21 @@ void SettingsPage::LoadSettingsIntoControls() {
   }
   if (downMode_) {
     FillDownModeItems();
-    downMode_->SelectItem(config.downmode.load() == 1 ? 1 : 0);
+    downMode_->SelectItem(config.DownloadMode() == 1 ? 1 : 0);
   }
   // The value is the truth; its index follows it.
   if (timeout_)
     FillValueChoices(timeout_, Settings::kTimeoutChoices, &Settings::TimeoutChoiceSeconds,
-                     config.downtimeout.load());
+                     config.PictureTimeoutSeconds());
   if (pause_)
     FillValueChoices(pause_, Settings::kPauseChoices, &Settings::PauseChoiceMilliseconds,
-                     config.downsleep.load());
+                     config.PauseMilliseconds());
   if (maxTransfers_) {
     // Item i: i + 1 pictures at once.
     maxTransfers_->RemoveAllItems();
     for (int n = Settings::kMinTransfers; n <= Settings::kMaxTransfers; ++n)
       maxTransfers_->AddItem(QString::number(n));
-    maxTransfers_->SelectItem(config.maxtransfers.load() - Settings::kMinTransfers);
+    maxTransfers_->SelectItem(config.TransfersAtOnce() - Settings::kMinTransfers);
   }
 }
 
@@ -598,7 +598,7 @@ void SettingsPage::SelectLanguageFromCombo() {
     engine_.LogText("log_no_such_language_pack", "no language pack is named %s", {name});
     return;
   }
-  engine_.Config().languageName.Set(name);
+  engine_.Config().SetValueText("language", name, nullptr);
   if (auto* frame = qobject_cast<MainFrame*>(window_.data())) frame->ApplyLanguageTexts();
   else ApplyLanguageTexts();
   SaveSettings(engine_);
@@ -607,7 +607,7 @@ void SettingsPage::SelectLanguageFromCombo() {
 void SettingsPage::ChooseSaveFolder() {
   Settings& config = engine_.Config();
   const QString chosen =
-      ChooseFolder(window_, ToQString(TextOr(engine_, "choose_folder", "请选择文件夹:")), ToQString(config.savepath.Get()));
+      ChooseFolder(window_, ToQString(TextOr(engine_, "choose_folder", "请选择文件夹:")), ToQString(config.PictureFolder()));
   if (chosen.isEmpty()) return;  // cancelled
   const std::string text = FromQString(chosen);
   if (!DirectoryExists(text)) return;
@@ -627,7 +627,7 @@ void SettingsPage::ChooseSaveFolder() {
 void SettingsPage::OpenSaveFolder() {
   // The default folder may not be made yet: it is made to be shown.
   engine_.Config().EnsurePictureFolder();
-  OpenAddress(engine_.Log(), engine_.Config().savepath.Get());
+  OpenAddress(engine_.Log(), engine_.Config().PictureFolder());
 }
 
 void SettingsPage::ShowLog() {

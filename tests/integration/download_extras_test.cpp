@@ -83,7 +83,7 @@ class DownloadExtrasTest : public DownloadJobTest {
 // in) and its album's with the setting on (the default), and neither with it
 // off.
 TEST_F(DownloadExtrasTest, OriginAttributesFollowTheSetting) {
-  EXPECT_EQ(engine_->Config().originattr, 1);  // on by default
+  EXPECT_EQ(int(engine_->Config().KeepOriginAttributes()), 1);  // on by default
   const bool kept = AttributesKept();
   List({"a", "b"});
   struct Case {
@@ -93,8 +93,8 @@ TEST_F(DownloadExtrasTest, OriginAttributesFollowTheSetting) {
   for (const Case& c : {Case{1, "on/"}, Case{0, "off/"}}) {
     SCOPED_TRACE(c.folder);
     fs::create_directories(Pics() + c.folder);
-    engine_->Config().savepath.Set(Pics() + c.folder);
-    engine_->Config().originattr = c.originattr;
+    EXPECT_TRUE(engine_->Config().SetValueText("savepath", Pics() + c.folder, nullptr));
+    EXPECT_TRUE(engine_->Config().SetNumber("originattr", c.originattr));
     // "c": its own address is missing, its fallback stands in.
     std::string script = ShopScript();
     script.insert(script.rfind("end\n"), "  AddOnePhoto('', 'c', '" + server_.Url("/img/8x8/c.png") + "', '" +
@@ -140,13 +140,13 @@ TEST_F(DownloadExtrasTest, OriginAttributesLeaveOutTheSecretsTheHistoryKeeps) {
 // the album and each picture's file, address, bytes and state. Off (the
 // default), no such file.
 TEST_F(DownloadExtrasTest, AlbumJsonFollowsTheSetting) {
-  EXPECT_EQ(engine_->Config().manifest, 0);  // off by default
+  EXPECT_EQ(int(engine_->Config().WriteManifest()), 0);  // off by default
   List({"a", "b"});
   ListAndDownload(ShopScript(true));
   EXPECT_EQ(FilesUnder(Pics()), (Names{"1.Shop", "1.Shop/1.a.png", "1.Shop/2.b.png"}));
 
   fs::remove_all(Pics() + "1.Shop");
-  engine_->Config().manifest = 1;
+  EXPECT_TRUE(engine_->Config().SetNumber("manifest", 1));
   ListAndDownload(ShopScript(true));
   // Written whole under its name: no temporary file stays beside it.
   EXPECT_EQ(FilesUnder(Pics()), (Names{"1.Shop", "1.Shop/1.a.png", "1.Shop/2.b.png", "1.Shop/album.json"}));
@@ -174,8 +174,8 @@ TEST_F(DownloadExtrasTest, AlbumJsonFollowsTheSetting) {
 // A picture whose own name would be album.json is stored under another name:
 // the manifest never overwrites a picture, nor a picture the manifest.
 TEST_F(DownloadExtrasTest, NoPictureTakesTheManifestsName) {
-  engine_->Config().manifest = 1;
-  engine_->Config().needno = 0;
+  EXPECT_TRUE(engine_->Config().SetNumber("manifest", 1));
+  EXPECT_TRUE(engine_->Config().SetNumber("needno", 0));
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'Shop', '" + AlbumAddress() + "') end\n"
                   "function onGetPhotos(n) AddOnePhoto('', 'album', '', '" + Img(8, 8, "x.json") + "') end\n");
@@ -252,7 +252,7 @@ TEST_F(DownloadExtrasTest, OnlyARunThatListedAlikeIsTheLastTime) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    engine_->Config().minwidth = c.minwidth;
+    EXPECT_TRUE(engine_->Config().SetNumber("minwidth", c.minwidth));
     List(c.listed);
     port_.Clear();
     InstallScript("site", ShopScript());

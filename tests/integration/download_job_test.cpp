@@ -63,7 +63,7 @@ TEST_F(DownloadJobTest, NumberedFoldersAndFiles) {
 }
 
 TEST_F(DownloadJobTest, PlainNamesAndTheirFallbacks) {
-  engine_->Config().needno = 0;
+  EXPECT_TRUE(engine_->Config().SetNumber("needno", 0));
   fs::create_directories(Pics() + "Shop");
   test::WriteFileBytes(Pics() + "Shop/taken.png", "older file");
   ListAndDownload("function onMatch() return true end\n"
@@ -78,7 +78,7 @@ TEST_F(DownloadJobTest, PlainNamesAndTheirFallbacks) {
 }
 
 TEST_F(DownloadJobTest, ExportWritesTheAddressesInsteadOfDownloading) {
-  engine_->Config().exporturl = 1;
+  EXPECT_TRUE(engine_->Config().SetNumber("exporturl", 1));
   const int before = server_.RequestCount();
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
@@ -91,9 +91,9 @@ TEST_F(DownloadJobTest, ExportWritesTheAddressesInsteadOfDownloading) {
 
 TEST_F(DownloadJobTest, ThePictureDateFilterSkipsOldPicturesWithoutMeasuringThem) {
   Settings& c = engine_->Config();
-  c.onlynewphoto = 1;
-  c.newphotodays = 3;
-  c.minwidth = 50;
+  EXPECT_TRUE(c.SetNumber("onlynewphoto", 1));
+  EXPECT_TRUE(c.SetNumber("newphotodays", 3));
+  EXPECT_TRUE(c.SetNumber("minwidth", 50));
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n)\n"
@@ -106,15 +106,15 @@ TEST_F(DownloadJobTest, ThePictureDateFilterSkipsOldPicturesWithoutMeasuringThem
 }
 
 TEST_F(DownloadJobTest, TheSizeFilterDeletesSmallPicturesOnlyWhenAMinimumIsSet) {
-  engine_->Config().minwidth = 50;
+  EXPECT_TRUE(engine_->Config().SetNumber("minwidth", 50));
   const std::string script = "function onMatch() return true end\n"
                              "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                              "function onGetPhotos(n) AddOnePhoto('', 'thin', '', '" + Img(40, 600, "thin.png") +
                              "') AddOnePhoto('', 'wide', '', '" + Img(60, 10, "wide.png") + "') end";
   ListAndDownload(script);
   EXPECT_EQ(FilesUnder(Pics() + "1.A"), (Names{"2.wide.png"}));
-  engine_->Config().minwidth = 0;
-  engine_->Config().minheight = 0;
+  EXPECT_TRUE(engine_->Config().SetNumber("minwidth", 0));
+  EXPECT_TRUE(engine_->Config().SetNumber("minheight", 0));
   ListAndDownload(script);
   EXPECT_EQ(FilesUnder(Pics() + "1.A"), (Names{"1.thin.png", "2.wide.png"}));
 }
@@ -123,7 +123,7 @@ TEST_F(DownloadJobTest, TheSizeFilterDeletesSmallPicturesOnlyWhenAMinimumIsSet) 
 // extension it appended.
 TEST_F(DownloadJobTest, TheSizeFilterLogNamesThePictureWithItsExtension) {
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
-  engine_->Config().minwidth = 50;
+  EXPECT_TRUE(engine_->Config().SetNumber("minwidth", 50));
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n) AddOnePhoto('', 'thin', '', '" + Img(40, 600, "thin.gif") + "') end");
@@ -134,8 +134,8 @@ TEST_F(DownloadJobTest, TheSizeFilterLogNamesThePictureWithItsExtension) {
 
 TEST_F(DownloadJobTest, TheAlbumFilterAndNoCheckedAlbum) {
   Settings& c = engine_->Config();
-  c.onlynewalbum = 1;
-  c.newalbumdays = 2;
+  EXPECT_TRUE(c.SetNumber("onlynewalbum", 1));
+  EXPECT_TRUE(c.SetNumber("newalbumdays", 2));
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'Old', '', '', 1, '', '', '', '1000000000') end\n"
                   "function onGetPhotos(n) AddOnePhoto('', 'p', '', '" + Img(5, 5, "p.png") + "') end");
@@ -158,7 +158,7 @@ TEST_F(DownloadJobTest, TheAlbumFilterAndNoCheckedAlbum) {
 }
 
 TEST_F(DownloadJobTest, AMissingPictureFolderEndsTheJob) {
-  engine_->Config().savepath.Set(Home() + "gone/");
+  EXPECT_TRUE(engine_->Config().SetUncheckedForTest("savepath", Home() + "gone/"));
   ListAndDownload("function onMatch() return true end function onGetAlbums() AddOneAlbum('', 'A') end");
   std::vector<std::string> calls = port_.Calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "message|6|"), calls.end());
@@ -224,7 +224,7 @@ TEST_F(DownloadJobTest, AStalledOrBrokenTransferLeavesNoFileAndCannotHang) {
     test::RawTcpServer::WaitForClose(fd);  // never sends the rest
   });
   web::SetTimeoutCapForTesting(std::chrono::milliseconds(500));
-  engine_->Config().downtimeout = 1;
+  EXPECT_TRUE(engine_->Config().SetNumber("downtimeout", 1));
   for (int mode : {kTransferDirect, kTransferSystem}) {
     engine_->State().transferMode = mode;
     auto start = std::chrono::steady_clock::now();
@@ -263,7 +263,7 @@ TEST_F(DownloadJobTest, PicturesOverTheSizeCapAreRefusedLoggedAndLeaveNoFile) {
     SCOPED_TRACE("downmode " + std::to_string(mode));
     fs::remove_all(Pics() + "1.A");
     *asked = 0;
-    engine_->Config().downmode = mode;
+    EXPECT_TRUE(engine_->Config().SetNumber("downmode", mode));
     ListAndDownload(script);
     EXPECT_EQ(FilesUnder(Pics()), (Names{"1.A", "1.A/3.small.png"}));  // not even a temporary file
     EXPECT_EQ(*asked, 2);
@@ -302,7 +302,7 @@ TEST_F(DownloadJobTest, ACrawlingPictureIsAbandonedButASlowSteadyOneIsKept) {
     seen.push_back(r);
   });
   // downtimeout is the floor's window; the hook brings that second down to 500 ms.
-  engine_->Config().downtimeout = 1;
+  EXPECT_TRUE(engine_->Config().SetNumber("downtimeout", 1));
   web::SetTimeoutCapForTesting(std::chrono::milliseconds(500));
   const std::string script = "function onMatch() return true end\n"
                              "function onGetAlbums() AddOneAlbum('', 'A') end\n"
@@ -350,7 +350,7 @@ TEST_F(DownloadJobTest, PauseContinueAndStop) {
     SCOPED_TRACE("maxtransfers " + std::to_string(transfers));
     fs::remove_all(Pics() + "1.A");
     asked = served = 0;
-    engine_->Config().maxtransfers = transfers;
+    EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", transfers));
     ListOnThisThread("x");
     std::thread job([this] { Download(); });
     ASSERT_TRUE(test::WaitFor([&] { return served >= 3; }));
@@ -452,8 +452,8 @@ TEST_F(DownloadJobTest, AParallelRunStoresWhatOneAtATimeStores) {
   auto run = [&](int transfers, int exportOnly) {
     fs::remove_all(Pics());
     fs::create_directories(Pics());
-    engine_->Config().maxtransfers = transfers;
-    engine_->Config().exporturl = exportOnly;
+    EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", transfers));
+    EXPECT_TRUE(engine_->Config().SetNumber("exporturl", exportOnly));
     gauge.most = 0;
     const size_t logBefore = LogText().size();
     ListAndDownload(script);
@@ -466,7 +466,7 @@ TEST_F(DownloadJobTest, AParallelRunStoresWhatOneAtATimeStores) {
   for (int needno : {0, 1}) {
     for (int exportOnly : {0, 1}) {
       SCOPED_TRACE("needno " + std::to_string(needno) + ", export " + std::to_string(exportOnly));
-      engine_->Config().needno = needno;
+      EXPECT_TRUE(engine_->Config().SetNumber("needno", needno));
       const RunOutput serial = run(1, exportOnly);
       EXPECT_LE(gauge.most, 1);
       const RunOutput parallel = run(4, exportOnly);
@@ -496,8 +496,8 @@ TEST_F(DownloadJobTest, APauseBetweenPicturesMeansOneAtATime) {
     res.set_content(PngBytes(4, 4), "image/png");
     gauge.Leave();
   });
-  engine_->Config().maxtransfers = 8;
-  engine_->Config().downsleep = 1;
+  EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", 8));
+  EXPECT_TRUE(engine_->Config().SetNumber("downsleep", 1));
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n) for k = 1, 8 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/one/") +
@@ -523,8 +523,8 @@ TEST_F(DownloadJobTest, AStalledTransferInAParallelRunEndsAtItsTimeOutWhileOther
     ++served;
   });
   web::SetTimeoutCapForTesting(std::chrono::milliseconds(1000));
-  engine_->Config().downtimeout = 1;
-  engine_->Config().maxtransfers = 3;
+  EXPECT_TRUE(engine_->Config().SetNumber("downtimeout", 1));
+  EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", 3));
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n)\n"
@@ -606,7 +606,7 @@ TEST_F(DownloadJobTest, APageOrTextAnswerIsNoPictureAndTriesTheFallback) {
   for (int mode : {1, 0}) {  // downmode: direct, then the system download
     SCOPED_TRACE("downmode " + std::to_string(mode));
     fs::remove_all(Pics() + "1.A");
-    engine_->Config().downmode = mode;
+    EXPECT_TRUE(engine_->Config().SetNumber("downmode", mode));
     ListAndDownload("function onMatch() return true end\n"
                     "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                     "function onGetPhotos(n)\n" + photos + "end");
@@ -664,8 +664,8 @@ TEST_F(DownloadJobTest, ASmallPictureIsRejectedByItsHeaderInEveryFormat) {
     ++closedEarly;
   });
   web::SetTimeoutCapForTesting(std::chrono::milliseconds(3000));
-  engine_->Config().minwidth = 100;
-  engine_->Config().minheight = 100;
+  EXPECT_TRUE(engine_->Config().SetNumber("minwidth", 100));
+  EXPECT_TRUE(engine_->Config().SetNumber("minheight", 100));
   std::string photos;
   for (const auto& c : cases) photos += "  AddOnePhoto('', '" + std::string(c.name) + "', '', '" + pictures.Url("/" + std::string(c.name)) + "')\n";
   ListAndDownload("function onMatch() return true end\n"
@@ -699,7 +699,7 @@ TEST_F(DownloadJobTest, APictureMeasuredByItsHeaderIsNotMeasuredAgain) {
   server_.Server().Get("/small.tif", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(tiff, "image/tiff");
   });
-  engine_->Config().minwidth = 100;
+  EXPECT_TRUE(engine_->Config().SetNumber("minwidth", 100));
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n) AddOnePhoto('', 'told', '', '" + server_.Url("/told.png") +
@@ -729,7 +729,7 @@ TEST_F(DownloadJobTest, ASiteThatAsksToSlowDownGetsEveryPictureInTheEnd) {
     }
     gauge.Leave();
   });
-  engine_->Config().maxtransfers = 6;
+  EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", 6));
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                   "function onGetPhotos(n) for k = 1, 12 do AddOnePhoto('', 'p' .. k, '', '" + server_.Url("/busy/") +
@@ -759,7 +759,7 @@ TEST_F(DownloadJobTest, TheHistorySkipsWhatWasDownloadedBefore) {
                              "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                              "function onGetPhotos(n) for k = 1, 3 do AddOnePhoto('', 'p' .. k, '', '" +
                              server_.Url("/hist/p") + "' .. k .. '.png') end end";
-  engine_->Config().dupfilter = 1;
+  EXPECT_TRUE(engine_->Config().SetNumber("dupfilter", 1));
   ListAndDownload(script);
   EXPECT_EQ(fetched, 3);
   EXPECT_EQ(FilesUnder(Pics() + "1.A").size(), 3u);
@@ -773,7 +773,7 @@ TEST_F(DownloadJobTest, TheHistorySkipsWhatWasDownloadedBefore) {
   ASSERT_TRUE(fs::remove(Pics() + "1.A/2.p2.png"));
   ListAndDownload(script);
   EXPECT_EQ(fetched, 4);
-  engine_->Config().dupfilter = 0;
+  EXPECT_TRUE(engine_->Config().SetNumber("dupfilter", 0));
   ASSERT_TRUE(fs::remove(Pics() + "1.A/3.p3.png"));
   ListAndDownload(script);
   EXPECT_EQ(fetched, 5);
@@ -825,8 +825,8 @@ TEST_F(DownloadJobTest, ADifferentAlbumOfTheSameNameNeverReplacesAnEarlierOnesFi
     SCOPED_TRACE(c.what);
     fs::remove_all(Pics());
     fs::create_directories(Pics());
-    engine_->Config().manifest = c.manifest;
-    engine_->Config().originattr = c.originattr;
+    EXPECT_TRUE(engine_->Config().SetNumber("manifest", c.manifest));
+    EXPECT_TRUE(engine_->Config().SetNumber("originattr", c.originattr));
     ASSERT_TRUE(engine_->History().Clear());
     port_.Clear();
     ListAndDownload(script("A", c.secret));
@@ -937,7 +937,7 @@ TEST_F(DownloadJobTest, HostileNamesStayInsideThePictureFolder) {
 }
 
 TEST_F(DownloadJobTest, FiftyThousandPicturesInOneAlbum) {
-  engine_->Config().exporturl = 1;
+  EXPECT_TRUE(engine_->Config().SetNumber("exporturl", 1));
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'Big') end\n"
                   "function onGetPhotos(n) for k = 1, 50000 do AddOnePhoto('', 'p' .. k, '', 'http://x/' .. k .. '.jpg') end end");

@@ -70,7 +70,7 @@ class DownloadReportTest : public DownloadJobTest {
 // the closing line says so; so do the run's counts with each kind of ending,
 // the commonest failure named.
 TEST_F(DownloadReportTest, TheRunEndsWithItsCounts) {
-  engine_->Config().minwidth = 10;
+  EXPECT_TRUE(engine_->Config().SetNumber("minwidth", 10));
   std::string photos;
   for (int k = 1; k <= 6; ++k) photos += "AddOnePhoto('', 'p" + std::to_string(k) + "', '', '" + Img(20 + k, 20, "p.png") + "')\n";
   photos += "AddOnePhoto('', 'small', '', '" + Img(4, 4, "s.png") + "')\n";
@@ -87,9 +87,9 @@ TEST_F(DownloadReportTest, TheRunEndsWithItsCounts) {
   // Every kind of ending in one run: stored, downloaded before, too old, too
   // small, and failures of which "not found" is the commonest.
   port_.Clear();
-  engine_->Config().dupfilter = 1;
-  engine_->Config().onlynewphoto = 1;
-  engine_->Config().newphotodays = 3;
+  EXPECT_TRUE(engine_->Config().SetNumber("dupfilter", 1));
+  EXPECT_TRUE(engine_->Config().SetNumber("onlynewphoto", 1));
+  EXPECT_TRUE(engine_->Config().SetNumber("newphotodays", 3));
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'B') end\n"
                   "function onGetPhotos(n)\n"
@@ -136,7 +136,7 @@ TEST_F(DownloadReportTest, AStoppedRunSaysItStoppedAndWhatItStored) {
     if (++served == 3) StopDownload(*engine_);  // the user presses Stop while the third picture comes
     res.set_content(test::PngBytes(5, 5), "image/png");
   });
-  engine_->Config().maxtransfers = 1;
+  EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", 1));
   std::string photos;
   for (int k = 1; k <= 20; ++k) photos += "AddOnePhoto('', 'p" + std::to_string(k) + "', '', '" + server_.Url("/slow/") + std::to_string(k) + ".png')\n";
   InstallScript("site", "function onMatch() return true end\n"
@@ -179,7 +179,7 @@ TEST_F(DownloadReportTest, TheSpeedAndTimeLeftFollowAThrottledLine) {
       return sink.write(picture->data() + offset, n);
     });
   });
-  engine_->Config().maxtransfers = 1;
+  EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", 1));
   std::string photos;
   for (int k = 1; k < kPictures; ++k)
     photos += "AddOnePhoto('', 'p" + std::to_string(k) + "', '', '" + server_.Url("/throttled/") + std::to_string(k) + ".png')\n";
@@ -218,7 +218,7 @@ TEST_F(DownloadReportTest, TheSpeedAndTimeLeftFollowAThrottledLine) {
 // begins on a worker, never when it is only handed to the transfers: with
 // four at once each of the twelve is named once.
 TEST_F(DownloadReportTest, TheStatusLineNamesEachPictureWhenItsTransferBegins) {
-  engine_->Config().maxtransfers = 4;
+  EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", 4));
   std::string photos;
   for (int k = 1; k <= 12; ++k) photos += "AddOnePhoto('', 'p', '', '" + Img(k + 2, 3, "p.png") + "')\n";
   ListAndDownload("function onMatch() return true end\n"
@@ -237,7 +237,7 @@ TEST_F(DownloadReportTest, TheStatusLineNamesEachPictureWhenItsTransferBegins) {
 // A folder that cannot take files is found before the first transfer: the
 // picture folder itself (/proc/ takes none), or an album folder.
 TEST_F(DownloadReportTest, AFolderThatCannotTakeFilesIsFoundBeforeTheFirstTransfer) {
-  engine_->Config().savepath.Set("/proc/");
+  EXPECT_TRUE(engine_->Config().SetValueText("savepath", "/proc/", nullptr));
   const int before = server_.RequestCount();
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'A') end\n"
@@ -253,7 +253,7 @@ TEST_F(DownloadReportTest, AFolderThatCannotTakeFilesIsFoundBeforeTheFirstTransf
 // before stays, even when empty.
 TEST_F(DownloadReportTest, AlbumFoldersTheRunMadeAndLeftEmptyGo) {
   fs::create_directories(Pics() + "2.Kept");
-  engine_->Config().minwidth = 10;
+  EXPECT_TRUE(engine_->Config().SetNumber("minwidth", 10));
   ListAndDownload("function onMatch() return true end\n"
                   "function onGetAlbums() AddOneAlbum('', 'Small') AddOneAlbum('', 'Kept') AddOneAlbum('', 'Fine') end\n"
                   "function onGetPhotos(n)\n"

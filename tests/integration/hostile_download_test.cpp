@@ -70,7 +70,7 @@ class HostileDownloadTest : public DownloadJobTest {
 // title all meet the same rule: what would leave the picture folder takes the
 // number (or no sub-folder).
 TEST_F(HostileDownloadTest, NamesThatWouldLeaveThePictureFolderStayInside) {
-  engine_->Config().needno = 0;
+  EXPECT_TRUE(engine_->Config().SetNumber("needno", 0));
   const Names before = FilesUnder(Home());
   const struct {
     const char* subFolder;
@@ -110,8 +110,8 @@ TEST_F(HostileDownloadTest, NamesThatWouldLeaveThePictureFolderStayInside) {
 // folders) are ever copied, and a stored picture gets the mode the umask
 // gives, not one forced open.
 TEST_F(HostileDownloadTest, FileAddressesReachOnlyThePicturesThatShipWithTheProgram) {
-  engine_->Config().needno = 0;
-  engine_->Config().maxtransfers = 1;
+  EXPECT_TRUE(engine_->Config().SetNumber("needno", 0));
+  EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", 1));
   fs::create_directories(Home() + "script/guide");
   fs::create_directories(Home() + "help");
   fs::create_directories(Home() + "browser");
@@ -167,7 +167,7 @@ TEST_F(HostileDownloadTest, FileAddressesReachOnlyThePicturesThatShipWithTheProg
 // page; anything else fails with what it was. In every transfer mode, and for
 // a file that ships with the program alike.
 TEST_F(HostileDownloadTest, AStoredPictureIsAPictureNamedForItsFormat) {
-  engine_->Config().needno = 0;
+  EXPECT_TRUE(engine_->Config().SetNumber("needno", 0));
   const std::string gif("GIF89a\x03\x00\x02\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF,\x00\x00\x00\x00\x03\x00\x02\x00\x00\x02\x04\x44\x18\x10\x29\x00;",
                         37);
   const std::string jpeg = test::FilledImage("JPG", 5, 5), png = test::PngBytes(5, 5);
@@ -211,7 +211,7 @@ TEST_F(HostileDownloadTest, AStoredPictureIsAPictureNamedForItsFormat) {
     SCOPED_TRACE("downmode " + std::to_string(mode));
     fs::remove_all(Pics() + "A");
     port_.Clear();
-    engine_->Config().downmode = mode;
+    EXPECT_TRUE(engine_->Config().SetNumber("downmode", mode));
     ListAndDownload("function onMatch() return true end\n"
                     "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                     "function onGetPhotos(n)\n" + photos + "end");
@@ -245,7 +245,7 @@ TEST_F(HostileDownloadTest, AStoredPictureIsAPictureNamedForItsFormat) {
 // third would fall back to "3.png", which the first holds. Every picture ends
 // under a name of its own, one at a time and several at once alike.
 TEST_F(HostileDownloadTest, PicturesOfARunNeverOverwriteEachOther) {
-  engine_->Config().needno = 0;
+  EXPECT_TRUE(engine_->Config().SetNumber("needno", 0));
   std::string photos;
   for (int k = 1; k <= 10; ++k)
     photos += "AddOnePhoto('', '" + std::string(k == 1 ? "3" : "same") + "', '', '" + Img(k, 1, "p.png") + "')\n";
@@ -254,7 +254,7 @@ TEST_F(HostileDownloadTest, PicturesOfARunNeverOverwriteEachOther) {
     fs::remove_all(Pics());
     fs::create_directories(Pics());
     port_.Clear();
-    engine_->Config().maxtransfers = transfers;
+    EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", transfers));
     ListAndDownload("function onMatch() return true end\n"
                     "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                     "function onGetPhotos(n)\n" + photos + "end");
@@ -273,8 +273,8 @@ TEST_F(HostileDownloadTest, PicturesOfARunNeverOverwriteEachOther) {
 // In direct mode one reset mid-body, or an empty reply, no longer loses the
 // picture: the transfer is tried again, as the other mode does.
 TEST_F(HostileDownloadTest, ATransferThatBrokeOffIsTriedAgainInDirectMode) {
-  engine_->Config().downmode = 1;
-  engine_->Config().maxtransfers = 1;
+  EXPECT_TRUE(engine_->Config().SetNumber("downmode", 1));
+  EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", 1));
   const std::string png = test::PngBytes(8, 8);
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(png.size()) +
                            "\r\nConnection: close\r\n\r\n";
@@ -317,7 +317,7 @@ TEST_F(HostileDownloadTest, ATransferThatBrokeOffIsTriedAgainInDirectMode) {
 // reason, another host's pictures are stored, and the run ends.
 TEST_F(HostileDownloadTest, ASiteThatKeepsRefusingIsGivenUpPastTheBackOffBound) {
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
-  engine_->Config().maxbackoff = 2;
+  EXPECT_TRUE(engine_->Config().SetNumber("maxbackoff", 2));
   std::atomic<int> refused{0};
   test::TestHttpServer busy;
   busy.Server().Get(R"(/busy/.*)", [&](const httplib::Request&, httplib::Response& res) {
@@ -365,7 +365,7 @@ TEST_F(HostileDownloadTest, AFullOrReadOnlyPictureFolderStopsTheRunWithOneError)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     port_.Clear();
-    engine_->Config().savepath.Set(c.disk->Path());
+    EXPECT_TRUE(engine_->Config().SetValueText("savepath", c.disk->Path(), nullptr));
     if (c.disk == &full) {
       fs::create_directories(full.Path() + "1.A");
       full.Fill();

@@ -48,9 +48,9 @@ struct Program {
     port.Attach(*engine);
     EXPECT_TRUE(engine->Log().Open(DefaultLogPath(engine->ProgramFolder())));
     Settings& c = engine->Config();
-    c.savepath.Set(Pics());
-    c.minwidth = 0;
-    c.minheight = 0;
+    EXPECT_TRUE(c.SetValueText("savepath", Pics(), nullptr));
+    EXPECT_TRUE(c.SetNumber("minwidth", 0));
+    EXPECT_TRUE(c.SetNumber("minheight", 0));
     std::string photos;
     for (int i = 1; i <= 12; ++i) {
       const std::string picture = name + std::to_string(i);

@@ -134,7 +134,7 @@ TEST_F(WallWaitTest, ContinueAfterTheWallIsPassedStoresEveryPicture) {
       {"/members/", {"127.0.0.1", false, "/", false, false, 0, "session", test::WallSite::kSession}},
   };
   // Waiting at the wall does not count towards the back-off bound.
-  engine_->Config().maxbackoff = 1;
+  EXPECT_TRUE(engine_->Config().SetNumber("maxbackoff", 1));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::filesystem::remove_all(Pics());

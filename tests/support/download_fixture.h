@@ -54,9 +54,9 @@ class DownloadJobTest : public EngineTest {
     BypassProxiesForLoopback();
     std::filesystem::create_directories(Home() + "pics");
     Settings& c = engine_->Config();
-    c.savepath.Set(Home() + "pics/");
-    c.minwidth = 0;
-    c.minheight = 0;
+    EXPECT_TRUE(c.SetValueText("savepath", Home() + "pics/", nullptr));
+    EXPECT_TRUE(c.SetNumber("minwidth", 0));
+    EXPECT_TRUE(c.SetNumber("minheight", 0));
     engine_->Lang().SetTable(std::make_shared<LangTable>(LangTable{
         {"tip_image_skipped_by_time", "old picture"}, {"tip_album_skipped_by_time", "old album"},
         {"tip_down_ok_image_at", "done in %s at %s"}, {"please_select_album_to_down", "select albums"},

@@ -156,12 +156,12 @@ class AlbumWindowTest : public test::FrameTest {
     fs::create_directories(Home() + "pics");
     Settings& c = engine_->Config();
     c.Load();
-    c.savepath.Set(Home() + "pics/");
-    c.minwidth = 0;
-    c.minheight = 0;
-    c.needno = 1;
-    c.viewstyle = 1;
-    c.autoshutpc = 0;
+    EXPECT_TRUE(c.SetValueText("savepath", Home() + "pics/", nullptr));
+    EXPECT_TRUE(c.SetNumber("minwidth", 0));
+    EXPECT_TRUE(c.SetNumber("minheight", 0));
+    EXPECT_TRUE(c.SetNumber("needno", 1));
+    EXPECT_TRUE(c.SetNumber("viewstyle", 1));
+    EXPECT_TRUE(c.SetNumber("autoshutpc", 0));
     // Covers of 150 x 150 in a colour of their own with their number; album 5's
     // is wide (300 x 200, drawn scaled), album 6's small (100 x 80, at its size).
     server_.Server().Get(R"(/cover/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
@@ -275,7 +275,7 @@ class AlbumWindowTest : public test::FrameTest {
     for (int i = 0; i < languages->GetCount(); ++i)
       if (languages->GetItemText(i) == Q(utf8Name)) languages->SelectItem(i);
     Pump();
-    ASSERT_EQ(ToQString(engine_->Config().languageName.Get()), Q(utf8Name));
+    ASSERT_EQ(ToQString(engine_->Config().Language()), Q(utf8Name));
   }
   static bool HasChinese(const QString& text) {
     for (QChar ch : text)
@@ -594,7 +594,7 @@ class AnyCharactersWindowTest : public AlbumWindowTest {
   void SetUp() override {
     AlbumWindowTest::SetUp();
     fs::create_directories(programFolder_ + "Été");
-    engine_->Config().savepath.Set(programFolder_ + "Été/");
+    EXPECT_TRUE(engine_->Config().SetValueText("savepath", programFolder_ + "Été/", nullptr));
   }
 };
 
@@ -699,8 +699,8 @@ TEST_F(UnfinishedRunTest, ContinueShowsTheRunsAlbumsAndGoesOn) {
   fs::create_directories(Home() + "other");
   Settings& config = engine_->Config();
   const std::string other = Home() + "other/";
-  config.savepath.Set(other);
-  config.needno = 0;
+  EXPECT_TRUE(config.SetValueText("savepath", other, nullptr));
+  EXPECT_TRUE(config.SetNumber("needno", 0));
   ASSERT_TRUE(config.Save());
   ObservedWindow& w = Open();
   ASSERT_TRUE(WaitForBar(w));
@@ -742,8 +742,8 @@ TEST_F(UnfinishedRunTest, ContinueShowsTheRunsAlbumsAndGoesOn) {
     EXPECT_EQ(picturesAsked_, expected);
   }
   EXPECT_TRUE(fs::is_empty(Home() + "other"));
-  EXPECT_EQ(config.savepath.Get(), other);
-  EXPECT_EQ(config.needno.load(), 0);
+  EXPECT_EQ(config.PictureFolder(), other);
+  EXPECT_EQ(int(config.NumberFolders()), 0);
   const std::optional<JournalRunSummary> after = Summary(id);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->run.state, "finished");
@@ -760,8 +760,8 @@ TEST_F(UnfinishedRunTest, ARunWhoseSettingsAreRefusedDoesNotGoOn) {
   InstallShop(3);
   const std::int64_t id = WriteCutOffRun({{"needno", "7"}});
   Settings& config = engine_->Config();
-  const std::string folder = config.savepath.Get();
-  const std::int32_t numbering = config.needno.load();
+  const std::string folder = config.PictureFolder();
+  const std::int32_t numbering = int(config.NumberFolders());
   ObservedWindow& w = Open();
   ASSERT_TRUE(WaitForBar(w));
   Click(C("btnContinueRun"));
@@ -777,8 +777,8 @@ TEST_F(UnfinishedRunTest, ARunWhoseSettingsAreRefusedDoesNotGoOn) {
     std::lock_guard lock(gateMutex_);
     EXPECT_TRUE(picturesAsked_.empty());
   }
-  EXPECT_EQ(config.savepath.Get(), folder);
-  EXPECT_EQ(config.needno.load(), numbering);
+  EXPECT_EQ(config.PictureFolder(), folder);
+  EXPECT_EQ(int(config.NumberFolders()), numbering);
   EXPECT_TRUE(C("ctrlRunBar")->isVisible());
   EXPECT_TRUE(C("btnDiscardRun")->IsEnabled());
   const std::optional<JournalRunSummary> after = Summary(id);
@@ -1290,7 +1290,7 @@ TEST_F(AlbumWindowTest, ALargePreviewIsScaledToFitItsPlace) {
 
 TEST_F(AlbumWindowTest, PreviewsOffOrInABatchFetchNothing) {
   InstallShop(3);
-  engine_->Config().viewstyle = 0;
+  EXPECT_TRUE(engine_->Config().SetNumber("viewstyle", 0));
   ObservedWindow& w = Open();
   TypeInputAndReturn(server_.Url("/shop"));
   ASSERT_TRUE(WaitListingEnds(1));
@@ -1299,7 +1299,7 @@ TEST_F(AlbumWindowTest, PreviewsOffOrInABatchFetchNothing) {
   EXPECT_EQ(Part(0, "albumpre")->GetAttribute(QStringLiteral("bkimage")), QString());
 
   // A list file: each line is listed and downloaded; no preview is fetched.
-  engine_->Config().viewstyle = 1;
+  EXPECT_TRUE(engine_->Config().SetNumber("viewstyle", 1));
   const std::string list = Home() + "list.txt";
   test::WriteFileBytes(list, server_.Url("/shop") + "\n");
   TypeInputAndReturn(list);
@@ -1569,7 +1569,7 @@ TEST_F(AlbumWindowTest, TheInputBoxLiesOverTheComboAndFollowsItsSize) {
 TEST_F(AlbumWindowTest, TypingInTheInputSavesTheSettings) {
   ObservedWindow& w = Open();
   (void)w;
-  engine_->Config().minwidth = 77;  // changed, not saved yet
+  EXPECT_TRUE(engine_->Config().SetNumber("minwidth", 77));  // changed, not saved yet
   EXPECT_NE(engine_->Config().UserStore().ReadInt("main", "minwidth").value_or(0), 77);
   QTest::keyClicks(qobject_cast<Edit*>(C("edtInput"))->LineEdit(), QStringLiteral("x"));
   EXPECT_EQ(engine_->Config().UserStore().ReadInt("main", "minwidth").value_or(0), 77);
@@ -2007,7 +2007,7 @@ class DownloadButtonsTest : public AlbumListMenuTest {
  protected:
   void Run(const char* pack, const char* shot) {
     LoadBundledPacks(pack);
-    engine_->Config().languageName.Set(pack);
+    EXPECT_TRUE(engine_->Config().SetValueText("language", pack, nullptr));
     InstallShop(2, "");
     test::WriteFileBytes(Home() + "script/shop.txt",
                          test::ReadFileBytes(Home() + "script/shop.txt") +
@@ -2131,7 +2131,7 @@ class CloseDuringDownloadTest : public AlbumWindowTest {
  protected:
   ObservedWindow& StartWaitingDownload(const char* pack = "English") {
     LoadBundledPacks(pack);
-    engine_->Config().languageName.Set(pack);
+    EXPECT_TRUE(engine_->Config().SetValueText("language", pack, nullptr));
     InstallShop(2, "");
     test::WriteFileBytes(Home() + "script/shop.txt",
                          test::ReadFileBytes(Home() + "script/shop.txt") +
@@ -2213,8 +2213,8 @@ TEST_F(CloseDuringDownloadTest, ASystemCloseAsksNothingAndStopsTheRun) {
 // fallbacks were fetched, and the run said "0 waiting".
 TEST_F(CloseDuringDownloadTest, PicturesUnderWayAtTheCloseAreNotFinished) {
   LoadBundledPacks("English");
-  engine_->Config().languageName.Set("English");
-  engine_->Config().maxtransfers = 3;
+  EXPECT_TRUE(engine_->Config().SetValueText("language", "English", nullptr));
+  EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", 3));
   InstallShop(2, "");
   test::WriteFileBytes(Home() + "script/shop.txt",
                        test::ReadFileBytes(Home() + "script/shop.txt") +
@@ -2286,7 +2286,7 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     SCOPED_TRACE(tag);
     // A run that ends: two stored, one below the size filter, one not found.
     LoadBundledPacks(pack);
-    engine_->Config().languageName.Set(pack);
+    EXPECT_TRUE(engine_->Config().SetValueText("language", pack, nullptr));
     InstallShop(1, "");
     test::WriteFileBytes(Home() + "script/shop.txt",
                          test::ReadFileBytes(Home() + "script/shop.txt") +
@@ -2295,8 +2295,8 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
                              "  AddOnePhoto('', 'small', '', '" + server_.Url("/pic/1/1.png") + "')\n"
                              "  AddOnePhoto('', 'gone', '', '" + server_.Url("/no/such.png") + "')\n"
                              "end\n");
-    engine_->Config().minwidth = 100;  // the 60 x 40 picture is below it
-    engine_->Config().minheight = 0;
+    EXPECT_TRUE(engine_->Config().SetNumber("minwidth", 100));  // the 60 x 40 picture is below it
+    EXPECT_TRUE(engine_->Config().SetNumber("minheight", 0));
     ObservedWindow& w = Open();
     port_->InstallMessageBoxProvider([](const std::string&, const std::string&, unsigned type) {
       return DefaultBoxResult(type);
@@ -2312,7 +2312,7 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     fs::create_directories(Home() + "pics");
 
     // Paused during the second album, then stopped: what was stored is said.
-    engine_->Config().minwidth = 0;
+    EXPECT_TRUE(engine_->Config().SetNumber("minwidth", 0));
     CloseGate();
     asked.clear();
     StartWaitingDownload(pack);
@@ -2359,7 +2359,7 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     port_.reset();
 
     // A picture folder that cannot take files: one error, in a box and on the status line.
-    engine_->Config().savepath.Set("/proc/");
+    EXPECT_TRUE(engine_->Config().SetValueText("savepath", "/proc/", nullptr));
     InstallShop(1, "");
     LoadBundledPacks(pack);
     Open();
@@ -2372,7 +2372,7 @@ TEST_F(LookWhatItSays, StopsPausesCountsAndFailures) {
     Shoot("says-unwritable", tag);
     window_.reset();
     port_.reset();
-    engine_->Config().savepath.Set(Home() + "pics/");
+    EXPECT_TRUE(engine_->Config().SetValueText("savepath", Home() + "pics/", nullptr));
   }
 }
 
@@ -2481,9 +2481,9 @@ class RealGalleryWindowTest : public AlbumWindowTest {
     test::WriteFileBytes(Home() + "script/script.xml", test::ReadFileBytes(source + "script.xml"));
     Settings& c = engine_->Config();
     c.catalogue.Load(c.scriptFolder.Get());
-    c.minwidth = 50;  // the settings' defaults: thumbnails would pass the fixture's 0
-    c.minheight = 50;
-    c.needno = 1;
+    EXPECT_TRUE(c.SetNumber("minwidth", 50));  // the settings' defaults: thumbnails would pass the fixture's 0
+    EXPECT_TRUE(c.SetNumber("minheight", 50));
+    EXPECT_TRUE(c.SetNumber("needno", 1));
   }
 
   static std::vector<std::string> Fields(const std::string& line) {

@@ -97,9 +97,9 @@ class BrowserTest : public test::FrameTest {
     fs::create_directories(Home() + "pics");
     Settings& c = engine_->Config();
     c.Load();
-    c.savepath.Set(Home() + "pics/");
-    c.viewstyle = 0;  // no preview fetches
-    c.autoshutpc = 0;
+    EXPECT_TRUE(c.SetValueText("savepath", Home() + "pics/", nullptr));
+    EXPECT_TRUE(c.SetNumber("viewstyle", 0));  // no preview fetches
+    EXPECT_TRUE(c.SetNumber("autoshutpc", 0));
     engine_->Bridge().SetWaitLimit(std::chrono::milliseconds(5000));
     ASSERT_TRUE(engine_->Scripts().OpenSiteScript(std::nullopt));
 
@@ -354,7 +354,7 @@ TEST_F(BrowserTest, AFloodingPageIsBoundedAndTheWindowKeepsAnswering) {
   SetPage("blank", "<html><body>a window</body></html>");
   // The page's own bounds are shown here: the listing's safety cap on an
   // album's pictures (below them by default) is set above them.
-  engine_->Config().cappictures = 2 * ExternalObject::kPagePictures;
+  EXPECT_TRUE(engine_->Config().SetNumber("cappictures", 2 * ExternalObject::kPagePictures));
   ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
   Open();
   Click("btnLoginPage");
@@ -449,7 +449,7 @@ TEST_F(BrowserTest, MinimumSizeGettersFollowTheSettings) {
     QTest::keyClicks(line, QLatin1String(text));
     Pump();
   }
-  ASSERT_EQ(engine_->Config().minwidth.load(), 640);
+  ASSERT_EQ(engine_->Config().MinimumWidth(), 640);
   // The page that is shown hears of it, synchronously readable, as does the next one.
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return InPage(QStringLiteral("window.external.getMinWidth()")).toInt() == 640; }, 10000));
@@ -572,9 +572,9 @@ TEST_F(BrowserTest, AddressesAPageHandsOverAreFetchedFromTheWebNeverFromLocalPag
   test::WriteFileBytes(Home() + "script/script.xml", "<script name=\"hands\" desc=\"hands\" ver=\"1\"/>\r\n");
   Settings& config = engine_->Config();
   config.catalogue.Load(config.scriptFolder.Get());
-  config.viewstyle = 1;  // the album's cover is fetched for its tile
-  config.minwidth = 0;
-  config.minheight = 0;
+  EXPECT_TRUE(config.SetNumber("viewstyle", 1));  // the album's cover is fetched for its tile
+  EXPECT_TRUE(config.SetNumber("minwidth", 0));
+  EXPECT_TRUE(config.SetNumber("minheight", 0));
   SetPage("album", "<html><body><script>window.external.addOneAlbum('Handed', '{B}/album/h', '" + cookies +
                        "', 4);</script></body></html>");
   SetPage("photos", "<html><body><script>var x = window.external;"
@@ -917,8 +917,8 @@ TEST_F(BrowserTest, ElementDumpCases) {
   for (const Case& c : cases) {
     const std::string page = "case" + std::to_string(n++);
     SetPage(page, std::string("<html><head></head><body>") + c.body + "</body></html>");
-    engine_->Config().minwidth = c.minWidth;
-    engine_->Config().minheight = c.minHeight;
+    EXPECT_TRUE(engine_->Config().SetNumber("minwidth", c.minWidth));
+    EXPECT_TRUE(engine_->Config().SetNumber("minheight", c.minHeight));
     Visit(Url("/page/" + page));
     const std::string expected = Replace(c.dump, "{B}", Url(""));
     EXPECT_EQ(Lua(std::string("return getsource('") + c.filter + "')"), Results{"s:" + expected}) << c.name;

@@ -66,11 +66,11 @@ class BrowserWallTest : public test::FrameTest {
     fs::create_directories(Home() + "pics");
     Settings& c = engine_->Config();
     c.Load();
-    c.savepath.Set(Home() + "pics/");
-    c.viewstyle = 0;  // no preview fetches
-    c.autoshutpc = 0;
-    c.minwidth = 0;
-    c.minheight = 0;
+    EXPECT_TRUE(c.SetValueText("savepath", Home() + "pics/", nullptr));
+    EXPECT_TRUE(c.SetNumber("viewstyle", 0));  // no preview fetches
+    EXPECT_TRUE(c.SetNumber("autoshutpc", 0));
+    EXPECT_TRUE(c.SetNumber("minwidth", 0));
+    EXPECT_TRUE(c.SetNumber("minheight", 0));
     ASSERT_TRUE(engine_->Scripts().OpenSiteScript(std::nullopt));
     other_.Server().Get(R"(/img/(\w+)\.png)", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(test::FilledImage("PNG", 32, 32), "image/png");

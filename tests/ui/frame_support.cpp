@@ -59,7 +59,7 @@ void FrameTest::LoadBundledPacks(const char* utf8Name) {
   ASSERT_TRUE(engine_->Lang().SelectLanguage(utf8Name));
   // As at start: the settings name the pack that was chosen (the settings
   // page shows it, and would choose it again).
-  engine_->Config().languageName.Set(utf8Name);
+  EXPECT_TRUE(engine_->Config().SetValueText("language", utf8Name, nullptr));
 }
 
 std::vector<std::string> FrameTest::LogLines() const {

@@ -94,7 +94,7 @@ class PackTexts : public test::FrameTest {
 
   void UsePack(const char* utf8Name) {
     LoadBundledPacks(utf8Name);
-    engine_->Config().languageName.Set(utf8Name);
+    EXPECT_TRUE(engine_->Config().SetValueText("language", utf8Name, nullptr));
     TakeTexts(utf8Name);
   }
 
@@ -482,7 +482,7 @@ TEST_F(PackTexts, ASwitchLeavesNoTextOfTheOldLanguage) {
     for (int i = 0; i < languages->GetCount(); ++i)
       if (languages->GetItemText(i) == QString::fromUtf8(to)) languages->SelectItem(i);
     Pump();
-    ASSERT_EQ(engine_->Config().languageName.Get(), to);
+    ASSERT_EQ(engine_->Config().Language(), to);
     TakeTexts(to);
     const char* const pages[] = {"login", "albums", "settings", "help"};
     for (int i = 0; i < 4; ++i) {

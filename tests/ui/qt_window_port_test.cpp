@@ -419,7 +419,7 @@ TEST_F(WindowListingTest, ClosingTheWindowWhileAListingRunsLetsTheJobRunOutWitho
 // An end hook runs on the window thread and starts a download from there: the
 // download's worker enters the script only once the hook has left it.
 TEST_F(WindowListingTest, AJobAnEndHookStartsEntersTheScriptOnlyAfterTheHook) {
-  engine_->Config().savepath.Set(Home());
+  EXPECT_TRUE(engine_->Config().SetValueText("savepath", Home(), nullptr));
   InstallScript("x", "function onMatch(i) return true end\n"
                      "function onGetAlbums() AddOneAlbum('', 'a1', 'http://x/1', '', 1) end\n"
                      "local function busy() local t = {} for i = 1, 200000 do t[i % 64] = tostring(i) end end\n"

@@ -166,7 +166,7 @@ TEST_F(SettingsPageTest, TickPickAndTypeReachTheSettingsFileAtOnce) {
   Click("chkOnlyNewAlbum");
   EXPECT_TRUE(album->GetCheck());
   EXPECT_EQ(StoredInt("onlynewalbum"), 1);
-  EXPECT_EQ(engine_->Config().onlynewalbum.load(), 1);
+  EXPECT_EQ(int(engine_->Config().OnlyNewAlbums()), 1);
 
   // A combo item, picked from the drop-down list with the mouse.
   Click("cmbTimeoutSec");
@@ -300,7 +300,7 @@ TEST_F(SettingsPageTest, TheBackOffBoundKeepsItsLastValidValue) {
   for (const auto& c : cases) {
     Type("edtMaxBackoff", QString::fromUtf8(c.text));
     EXPECT_EQ(StoredInt("maxbackoff"), c.stored) << c.text;
-    EXPECT_EQ(engine_->Config().maxbackoff.load(), c.stored) << c.text;
+    EXPECT_EQ(engine_->Config().MaxBackOffSeconds(), c.stored) << c.text;
   }
 }
 
@@ -315,16 +315,16 @@ TEST_F(SettingsPageTest, TheTimeOutSaysWhatItDoesAndShowsTheValueInForce) {
     LoadBundledPacks(p.pack);
     // A value set on the command line, not in the list, with a stale index.
     StartWithStore([&](Settings& c) {
-      c.languageName.Set(p.pack);
-      c.idowntimeout = 3;
-      c.downtimeout = 12;
+      EXPECT_TRUE(c.SetValueText("language", p.pack, nullptr));
+      EXPECT_TRUE(c.SetNumber("idowntimeout", 3));
+      EXPECT_TRUE(c.SetNumber("downtimeout", 12));
     });
     Open();
     const QString words = C("lblTimeoutSec1")->Text() + C("lblTimeoutSec2")->Text();
     EXPECT_TRUE(words.contains(QString::fromUtf8(p.words))) << words.toStdString();
     EXPECT_TRUE(C("cmbTimeoutSec")->ToolTip().contains(QStringLiteral("4 KB"))) << p.pack;
     EXPECT_EQ(C<Combo>("cmbTimeoutSec")->Text(), QStringLiteral("12"));
-    EXPECT_EQ(engine_->Config().downtimeout.load(), 12);
+    EXPECT_EQ(engine_->Config().PictureTimeoutSeconds(), 12);
     window_.reset();
     engine_->SetWindowPort(nullptr);
     port_.reset();
@@ -375,7 +375,7 @@ TEST_F(SettingsPageTest, ComboPicksStoreTheirIndexAndNumber) {
 // The transfers-at-once combo lists 1 to 16, shows the stored number and
 // stores the number picked.
 TEST_F(SettingsPageTest, TheTransfersComboShowsAndStoresTheNumber) {
-  StartWithStore([](Settings& c) { c.maxtransfers = 7; });
+  StartWithStore([](Settings& c) { EXPECT_TRUE(c.SetNumber("maxtransfers", 7)); });
   Open();
   Combo* combo = C<Combo>("cmbMaxTransfers");
   ASSERT_EQ(combo->GetCount(), 16);
@@ -391,15 +391,15 @@ TEST_F(SettingsPageTest, TheTransfersComboShowsAndStoresTheNumber) {
 
 TEST_F(SettingsPageTest, ACheckBoxStoresTheOppositeOfItsStateBeforeTheClick) {
   StartWithStore([](Settings& c) {
-    c.needno = 1;      // checked
-    c.viewstyle = 2;   // not 0: checked
-    c.exporturl = 0;
-    c.autoshutpc = 1;  // checked, hidden
-    c.onlynewalbum = 0;
-    c.onlynewphoto = 1;
-    c.dupfilter = 0;
-    c.originattr = 1;
-    c.manifest = 0;
+    EXPECT_TRUE(c.SetNumber("needno", 1));      // checked
+    EXPECT_TRUE(c.SetUncheckedForTest("viewstyle", "2"));  // not 0: checked
+    EXPECT_TRUE(c.SetNumber("exporturl", 0));
+    EXPECT_TRUE(c.SetNumber("autoshutpc", 1));  // checked, hidden
+    EXPECT_TRUE(c.SetNumber("onlynewalbum", 0));
+    EXPECT_TRUE(c.SetNumber("onlynewphoto", 1));
+    EXPECT_TRUE(c.SetNumber("dupfilter", 0));
+    EXPECT_TRUE(c.SetNumber("originattr", 1));
+    EXPECT_TRUE(c.SetNumber("manifest", 0));
   });
   Open();
   const struct {
@@ -432,9 +432,9 @@ TEST_F(SettingsPageTest, TheRunJournalSettingsAreFilledFromTheStore) {
   } cases[] = {{30, 1, 0}, {12, 0, 1}, {0, 1, 1}};
   for (const auto& c : cases) {
     StartWithStore([&](Settings& config) {
-      config.keepruns = c.keepruns;
-      config.originattr = c.originattr;
-      config.manifest = c.manifest;
+      EXPECT_TRUE(config.SetNumber("keepruns", c.keepruns));
+      EXPECT_TRUE(config.SetNumber("originattr", c.originattr));
+      EXPECT_TRUE(config.SetNumber("manifest", c.manifest));
     });
     Open();
     EXPECT_EQ(C<Edit>("edtKeepRuns")->Text(), QString::number(c.keepruns));
@@ -462,13 +462,14 @@ TEST_F(SettingsPageTest, FillingShowsTheValuesTheJobsUse) {
       {1, -1, -3, -4, 50, "english", 1, 0, 4, 10, 11, -1, 1, 5, 50},
   };
   for (const auto& c : cases) {
+    // As a store edited by hand holds them: no setter takes some of these.
     StartWithStore([&](Settings& config) {
-      config.downmode = c.downmode;
-      config.idowntimeout = c.idowntimeout;
-      config.downtimeout = c.downtimeout;
-      config.idownsleep = c.idownsleep;
-      config.downsleep = c.downsleep;
-      config.languageName.Set(c.language);
+      EXPECT_TRUE(config.SetUncheckedForTest("downmode", std::to_string(c.downmode)));
+      EXPECT_TRUE(config.SetUncheckedForTest("idowntimeout", std::to_string(c.idowntimeout)));
+      EXPECT_TRUE(config.SetUncheckedForTest("downtimeout", std::to_string(c.downtimeout)));
+      EXPECT_TRUE(config.SetUncheckedForTest("idownsleep", std::to_string(c.idownsleep)));
+      EXPECT_TRUE(config.SetUncheckedForTest("downsleep", std::to_string(c.downsleep)));
+      EXPECT_TRUE(config.SetUncheckedForTest("language", c.language));
     });
     Open();
     EXPECT_EQ(C<Combo>("cmbDownMode")->GetCurSel(), c.modeItem) << c.language;
@@ -480,9 +481,9 @@ TEST_F(SettingsPageTest, FillingShowsTheValuesTheJobsUse) {
     EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->Text(), QString::number(c.loadedSleep)) << c.language;
     EXPECT_EQ(C<Combo>("cmbLang")->GetCurSel(), c.langItem) << c.language;
     // The first selection stored nothing of its own: the jobs use what shows.
-    EXPECT_EQ(engine_->Config().downmode.load(), c.loadedMode);
-    EXPECT_EQ(engine_->Config().downtimeout.load(), c.loadedTimeout);
-    EXPECT_EQ(engine_->Config().downsleep.load(), c.loadedSleep);
+    EXPECT_EQ(engine_->Config().DownloadMode(), c.loadedMode);
+    EXPECT_EQ(engine_->Config().PictureTimeoutSeconds(), c.loadedTimeout);
+    EXPECT_EQ(engine_->Config().PauseMilliseconds(), c.loadedSleep);
     EXPECT_EQ(C<Combo>("cmbSleepMilliSec")->GetItemText(9), QStringLiteral("1200"));
     window_.reset();
   }
@@ -491,9 +492,9 @@ TEST_F(SettingsPageTest, FillingShowsTheValuesTheJobsUse) {
 TEST_F(SettingsPageTest, FillingSavesOnceThroughTheLanguageAndChangesNothingElse) {
   LoadBundledPacks("English");
   StartWithStore([](Settings& c) {
-    c.languageName.Set("English");
-    c.minwidth = 320;
-    c.params.Set("p=1");
+    EXPECT_TRUE(c.SetValueText("language", "English", nullptr));
+    EXPECT_TRUE(c.SetNumber("minwidth", 320));
+    EXPECT_TRUE(c.SetText("params", "p=1"));
   });
   // The file is gone: what is there after the window opened was saved by it.
   ASSERT_TRUE(QFile::remove(QString::fromStdString(UserSettingsFilePath())));
@@ -545,7 +546,7 @@ TEST_F(SettingsPageTest, TheChosenFolderIsStoredWithTheSeparatorAtItsEnd) {
   };
   Open();
   for (const auto& c : cases) {
-    const std::string previous = engine_->Config().savepath.Get();
+    const std::string previous = engine_->Config().PictureFolder();
     SetFolderChooser([&](QWidget* parent, const QString& title, const QString& start) {
       EXPECT_EQ(parent, window_.get());
       EXPECT_EQ(title, Q("请选择文件夹:"));
@@ -555,7 +556,7 @@ TEST_F(SettingsPageTest, TheChosenFolderIsStoredWithTheSeparatorAtItsEnd) {
     Click("btnSelSavePath");
     EXPECT_EQ(offered, ToQString(previous));
     const std::string expected = c.stored.empty() ? previous : c.stored;
-    EXPECT_EQ(engine_->Config().savepath.Get(), expected) << c.chosen.toStdString();
+    EXPECT_EQ(engine_->Config().PictureFolder(), expected) << c.chosen.toStdString();
     EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), ToQString(expected));
     EXPECT_EQ(Stored("main", "savepath"), ToQString(expected)) << c.chosen.toStdString();
   }
@@ -574,7 +575,7 @@ TEST_F(SettingsPageTest, OpenThePictureFolder) {
   Open();
   Click("btnOpenSavePath");
   ASSERT_EQ(openedAddresses.size(), 1u);
-  EXPECT_EQ(openedAddresses[0], engine_->Config().savepath.Get());
+  EXPECT_EQ(openedAddresses[0], engine_->Config().PictureFolder());
 }
 
 // A first start (nothing stored) shows the person's pictures folder, not the
@@ -592,7 +593,7 @@ TEST_F(SettingsPageTest, AFirstStartUsesThePersonsPicturesFolder) {
     LoadBundledPacks(c.pack);
     Open();
     ASSERT_EQ(C<Combo>("cmbLang")->Text(), Q(c.pack));
-    EXPECT_EQ(engine_->Config().savepath.Get(), DefaultPictures());
+    EXPECT_EQ(engine_->Config().PictureFolder(), DefaultPictures());
     EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), ToQString(DefaultPictures()));
     EXPECT_NE(C<Edit>("edtImageSavePath")->Text(), ToQString(Home()));
     EXPECT_TRUE(GrabAsShown(window_.get()).save(ShotPath(QLatin1String(c.shot))));
@@ -605,7 +606,7 @@ TEST_F(SettingsPageTest, AFirstStartUsesThePersonsPicturesFolder) {
   }
   // A folder chosen before stays the picture folder at the next start.
   std::filesystem::create_directories(Home() + "mine");
-  StartWithStore([&](Settings& c) { c.savepath.Set(Home() + "mine/"); });
+  StartWithStore([&](Settings& c) { EXPECT_TRUE(c.SetValueText("savepath", Home() + "mine/", nullptr)); });
   Open();
   EXPECT_EQ(C<Edit>("edtImageSavePath")->Text(), ToQString(Home() + "mine/"));
 }
@@ -751,8 +752,8 @@ TEST_F(SettingsPageTest, WhatEmptyingTheHistoryReports) {
 TEST_F(SettingsPageTest, ALanguageSwitchPutsTheOtherPacksTextsOnAtOnce) {
   LoadBundledPacks("简体中文");
   StartWithStore([](Settings& c) {
-    c.languageName.Set("简体中文");
-    c.downmode = 1;
+    EXPECT_TRUE(c.SetValueText("language", "简体中文", nullptr));
+    EXPECT_TRUE(c.SetNumber("downmode", 1));
   });
   Open();
   EXPECT_EQ(C("lblOptionBasic")->Text(), Q("{b}{f 1}基本设置{/f}{b}"));
@@ -789,7 +790,7 @@ TEST_F(LookSettingsPage, ARefusedNumberShowsItsNote) {
   } packs[] = {{"English", "en"}, {"简体中文", "zh_CN"}};
   for (const auto& p : packs) {
     LoadBundledPacks(p.pack);
-    StartWithStore([&](Settings& c) { c.languageName.Set(p.pack); });
+    StartWithStore([&](Settings& c) { EXPECT_TRUE(c.SetValueText("language", p.pack, nullptr)); });
     Open();
     // Left with a refused text, a field shows the value in force again; the
     // field being typed into keeps the person's text, red, with its note.
@@ -815,25 +816,25 @@ TEST_F(LookSettingsPage, FilledFromAChangedStore) {
   LoadBundledPacks("English");
   std::filesystem::create_directories(Home() + "Pictures/Albums");
   StartWithStore([&](Settings& c) {
-    c.languageName.Set("English");
-    c.savepath.Set(Home() + "Pictures/Albums/");
-    c.needno = 0;
-    c.viewstyle = 1;
-    c.exporturl = 1;
-    c.onlynewalbum = 1;
-    c.newalbumdays = 30;
-    c.onlynewphoto = 1;
-    c.newphotodays = 7;
-    c.dupfilter = 1;
-    c.maxalbum = 12;
-    c.params.Set("size=large");
-    c.minwidth = 800;
-    c.minheight = 600;
-    c.downmode = 0;
-    c.idowntimeout = 2;
-    c.downtimeout = 15;
-    c.idownsleep = 4;
-    c.downsleep = 500;
+    EXPECT_TRUE(c.SetValueText("language", "English", nullptr));
+    EXPECT_TRUE(c.SetValueText("savepath", Home() + "Pictures/Albums/", nullptr));
+    EXPECT_TRUE(c.SetNumber("needno", 0));
+    EXPECT_TRUE(c.SetNumber("viewstyle", 1));
+    EXPECT_TRUE(c.SetNumber("exporturl", 1));
+    EXPECT_TRUE(c.SetNumber("onlynewalbum", 1));
+    EXPECT_TRUE(c.SetNumber("newalbumdays", 30));
+    EXPECT_TRUE(c.SetNumber("onlynewphoto", 1));
+    EXPECT_TRUE(c.SetNumber("newphotodays", 7));
+    EXPECT_TRUE(c.SetNumber("dupfilter", 1));
+    EXPECT_TRUE(c.SetNumber("maxalbum", 12));
+    EXPECT_TRUE(c.SetText("params", "size=large"));
+    EXPECT_TRUE(c.SetNumber("minwidth", 800));
+    EXPECT_TRUE(c.SetNumber("minheight", 600));
+    EXPECT_TRUE(c.SetNumber("downmode", 0));
+    EXPECT_TRUE(c.SetNumber("idowntimeout", 2));
+    EXPECT_TRUE(c.SetNumber("downtimeout", 15));
+    EXPECT_TRUE(c.SetNumber("idownsleep", 4));
+    EXPECT_TRUE(c.SetNumber("downsleep", 500));
   });
   Open();
   const QImage shot = Grab(window_.get());

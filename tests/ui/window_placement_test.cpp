@@ -94,10 +94,10 @@ TEST_F(WindowPlacementTest, ItOpensWhereItWasClosedWhenThatStillFits) {
     const QRect placed = window->geometry();
     window->close();
     Pump();
-    EXPECT_EQ(engine_->Config().left.load(), placed.x());
-    EXPECT_EQ(engine_->Config().top.load(), placed.y());
-    EXPECT_EQ(engine_->Config().width.load(), placed.width());
-    EXPECT_EQ(engine_->Config().height.load(), placed.height());
+    EXPECT_EQ(engine_->Config().WindowLeft(), placed.x());
+    EXPECT_EQ(engine_->Config().WindowTop(), placed.y());
+    EXPECT_EQ(engine_->Config().WindowWidth(), placed.width());
+    EXPECT_EQ(engine_->Config().WindowHeight(), placed.height());
     engine_->SetWindowPort(nullptr);
   }
   // Read back from the store, as at the next start.
@@ -105,14 +105,14 @@ TEST_F(WindowPlacementTest, ItOpensWhereItWasClosedWhenThatStillFits) {
   {
     std::unique_ptr<MainWindow> window = OpenAsTheProgramDoes();
     EXPECT_EQ(window->geometry().topLeft(),
-              QPoint(engine_->Config().left.load(), engine_->Config().top.load()));
-    EXPECT_EQ(window->size(), QSize(engine_->Config().width.load(), engine_->Config().height.load()));
+              QPoint(engine_->Config().WindowLeft(), engine_->Config().WindowTop()));
+    EXPECT_EQ(window->size(), QSize(engine_->Config().WindowWidth(), engine_->Config().WindowHeight()));
     window.reset();
     engine_->SetWindowPort(nullptr);
   }
   // A place on a screen that is gone: the window opens on this one, whole.
-  engine_->Config().left = area.right() + 500;
-  engine_->Config().top = 10;
+  EXPECT_TRUE(engine_->Config().SetNumber("left", area.right() + 500));
+  EXPECT_TRUE(engine_->Config().SetNumber("top", 10));
   {
     std::unique_ptr<MainWindow> window = OpenAsTheProgramDoes();
     EXPECT_TRUE(Area(*window).contains(window->frameGeometry()));

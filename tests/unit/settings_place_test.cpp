@@ -94,7 +94,7 @@ TEST_F(SettingsPlaceTest, TheGivenFileElseTheNamedFoldersElseTheUsers) {
       AppContext context(AppOptions{Folder(), c.settingsFile, c.named});
       EXPECT_EQ(context.Config().StoreFilePath(), c.expected);
       context.Config().Load();
-      context.Config().minwidth = 77;
+      EXPECT_TRUE(context.Config().SetNumber("minwidth", 77));
       ASSERT_TRUE(context.Config().Save());
     }
     for (const std::string& file : {given, Folder() + "rivadov.conf", NewFile()}) {
@@ -119,8 +119,8 @@ TEST_F(SettingsPlaceTest, TheOldFileMovesOnceToTheNewPlace) {
     EXPECT_EQ(config.StoreMove().result, SettingsMove::Result::kMoved);
     EXPECT_EQ(config.StoreMove().text, "settings: moved " + OldFile() + " to " + NewFile());
     config.Load();
-    EXPECT_EQ(config.minwidth, 123);
-    EXPECT_EQ(config.params.Get(), "中文 Été");
+    EXPECT_EQ(config.MinimumWidth(), 123);
+    EXPECT_EQ(config.Parameters(), "中文 Été");
     InputHistory history;
     history.LoadInputHistory(config.CurrentStore());
     EXPECT_EQ(history.Items(), (std::vector<std::string>{"淺水灣", "http://a/"}));
@@ -134,7 +134,7 @@ TEST_F(SettingsPlaceTest, TheOldFileMovesOnceToTheNewPlace) {
   Settings again(Folder(), std::string());
   EXPECT_EQ(again.StoreMove().result, SettingsMove::Result::kNothing);
   again.Load();
-  EXPECT_EQ(again.minwidth, 123);
+  EXPECT_EQ(again.MinimumWidth(), 123);
   EXPECT_EQ(test::ReadFileBytes(OldFile()), recreated);
 }
 
@@ -149,7 +149,7 @@ TEST_F(SettingsPlaceTest, TheOldFileNeverMovesIntoANamedFolderOrAGivenFile) {
     AppContext context(options);
     EXPECT_EQ(context.Config().StoreMove().result, SettingsMove::Result::kNothing);
     context.Config().Load();
-    EXPECT_EQ(context.Config().minwidth, 50);
+    EXPECT_EQ(context.Config().MinimumWidth(), 50);
     ASSERT_TRUE(context.Config().Save());
   }
   EXPECT_EQ(test::ReadFileBytes(OldFile()), old);
@@ -158,7 +158,7 @@ TEST_F(SettingsPlaceTest, TheOldFileNeverMovesIntoANamedFolderOrAGivenFile) {
 
   Settings user(Folder(), std::string());
   user.Load();
-  EXPECT_EQ(user.minwidth, 123);
+  EXPECT_EQ(user.MinimumWidth(), 123);
   EXPECT_FALSE(fs::exists(OldFile()));
 }
 
@@ -214,7 +214,7 @@ TEST_F(SettingsPlaceTest, AnOldFileNotThePersonsOwnIsNotMoved) {
     EXPECT_EQ(move.why.rfind(c.why, 0), 0u) << move.why;
     EXPECT_FALSE(fs::exists(NewFile()));
     context.Start();
-    EXPECT_EQ(context.Config().minwidth, 50);
+    EXPECT_EQ(context.Config().MinimumWidth(), 50);
     ASSERT_EQ(context.RefusedFiles().size(), 1u);
     EXPECT_NE(context.RefusedFiles()[0].find(OldFile()), std::string::npos) << context.RefusedFiles()[0];
     EXPECT_NE(context.RefusedFiles()[0].find(move.why), std::string::npos) << context.RefusedFiles()[0];
@@ -239,7 +239,7 @@ TEST_F(SettingsPlaceTest, AnOldFileThatCannotBeMovedStaysAndIsSaid) {
   EXPECT_EQ(context.Config().StoreMove().result, SettingsMove::Result::kFailed);
   EXPECT_EQ(context.Config().StoreMove().why, "Not a directory");
   context.Start();
-  EXPECT_EQ(context.Config().minwidth, 50);
+  EXPECT_EQ(context.Config().MinimumWidth(), 50);
   ASSERT_FALSE(context.RefusedFiles().empty());
   EXPECT_NE(context.RefusedFiles()[0].find(OldFile()), std::string::npos) << context.RefusedFiles()[0];
   EXPECT_NE(context.RefusedFiles()[0].find("Not a directory"), std::string::npos) << context.RefusedFiles()[0];
@@ -299,8 +299,8 @@ TEST_F(SettingsPlaceTest, TheLegacyIniFileMigratesIntoTheSettingsInUse) {
       AppContext context(AppOptions{Folder(), {}, named});
       EXPECT_EQ(context.Config().StoreFilePath(), expected);
       context.Config().Load();
-      EXPECT_EQ(context.Config().minwidth, 120);
-      EXPECT_EQ(context.Config().params.Get(), "中文参数");
+      EXPECT_EQ(context.Config().MinimumWidth(), 120);
+      EXPECT_EQ(context.Config().Parameters(), "中文参数");
       InputHistory history;
       history.LoadInputHistory(context.Config().CurrentStore());
       EXPECT_EQ(history.Items(), (std::vector<std::string>{"a", "b"}));

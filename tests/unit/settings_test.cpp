@@ -48,23 +48,23 @@ class SettingsTest : public test::SandboxTest {
 TEST_F(SettingsTest, FirstRunGivesEveryDefault) {
   Settings& c = Config();
   c.Load();
-  EXPECT_EQ(c.minwidth, 50);
-  EXPECT_EQ(c.minheight, 50);
-  EXPECT_EQ(c.downtimeout, 5);
-  EXPECT_EQ(c.viewstyle, 1);
-  EXPECT_EQ(c.downmode, 1);
-  EXPECT_EQ(c.needno, 1);
-  for (auto* zero : {&c.idowntimeout, &c.downsleep, &c.idownsleep, &c.exporturl, &c.autoshutpc, &c.dupfilter,
-                     &c.onlynewalbum, &c.newalbumdays, &c.onlynewphoto, &c.newphotodays, &c.maxalbum, &c.top,
-                     &c.left, &c.width, &c.height, &c.totalcount, &c.increcount})
-    EXPECT_EQ(zero->load(), 0);
-  EXPECT_EQ(c.maxphotosize, 512);
-  EXPECT_EQ(c.maxtransfers, 4);
+  EXPECT_EQ(c.MinimumWidth(), 50);
+  EXPECT_EQ(c.MinimumHeight(), 50);
+  EXPECT_EQ(c.PictureTimeoutSeconds(), 5);
+  EXPECT_EQ(int(c.ShowPreviews()), 1);
+  EXPECT_EQ(c.DownloadMode(), 1);
+  EXPECT_EQ(int(c.NumberFolders()), 1);
+  for (const char* zero : {"idowntimeout", "downsleep", "idownsleep", "exporturl", "autoshutpc", "dupfilter",
+                           "onlynewalbum", "newalbumdays", "onlynewphoto", "newphotodays", "maxalbum", "top", "left",
+                           "width", "height", "totalcount", "increcount"})
+    EXPECT_EQ(c.ValueText(zero), std::optional<std::string>("0")) << zero;
+  EXPECT_EQ(c.MaxPictureMiB(), 512);
+  EXPECT_EQ(c.TransfersAtOnce(), 4);
   // Pictures go to the person's pictures folder, never beside the scripts; the
   // folder is made only when a download needs it.
-  EXPECT_EQ(c.savepath.Get(), DefaultPictures());
+  EXPECT_EQ(c.PictureFolder(), DefaultPictures());
   EXPECT_FALSE(std::filesystem::exists(DefaultPictures()));
-  EXPECT_EQ(c.params.Get(), "");
+  EXPECT_EQ(c.Parameters(), "");
   EXPECT_EQ(c.scriptFolder.Get(), Folder() + "script/");
   EXPECT_EQ(c.scriptBaseFolder.Get(), Folder());
   EXPECT_TRUE(std::filesystem::is_directory(Home() + "script"));
@@ -75,10 +75,10 @@ TEST_F(SettingsTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
   {
     Settings& c = Config();
     c.Load();
-    c.minwidth = 120;
-    c.downsleep = 400;
-    c.top = -5;
-    c.params.Set("参数=1, 2");
+    EXPECT_TRUE(c.SetNumber("minwidth", 120));
+    EXPECT_TRUE(c.SetNumber("downsleep", 400));
+    EXPECT_TRUE(c.SetNumber("top", -5));
+    EXPECT_TRUE(c.SetText("params", "参数=1, 2"));
     ASSERT_TRUE(c.Save());
   }
   QSettings raw(QString::fromStdString(StorePath()), QSettings::IniFormat);
@@ -91,10 +91,10 @@ TEST_F(SettingsTest, SaveWritesEveryKeyAndALaterLoadReadsThem) {
   ResetAppConfig();
   Settings& again = Config();
   again.Load();
-  EXPECT_EQ(again.minwidth, 120);
-  EXPECT_EQ(again.downsleep, 400);
-  EXPECT_EQ(again.top, -5);
-  EXPECT_EQ(again.params.Get(), "参数=1, 2");
+  EXPECT_EQ(again.MinimumWidth(), 120);
+  EXPECT_EQ(again.PauseMilliseconds(), 400);
+  EXPECT_EQ(again.WindowTop(), -5);
+  EXPECT_EQ(again.Parameters(), "参数=1, 2");
 }
 
 TEST_F(SettingsTest, AbsentParamsIsWrittenBackAsAnEmptyText) {
@@ -123,13 +123,13 @@ TEST_F(SettingsTest, PictureFolderIsNormalisedOrFallsBack) {
     ResetAppConfig();
     Settings& c = Config();
     c.Load();
-    EXPECT_EQ(c.savepath.Get(), loaded) << stored;
+    EXPECT_EQ(c.PictureFolder(), loaded) << stored;
   }
   // The default folder is made when asked for; a folder the person chose never is.
   Settings& c = Config();
   EXPECT_TRUE(c.EnsurePictureFolder());
   EXPECT_TRUE(std::filesystem::is_directory(DefaultPictures()));
-  c.savepath.Set(Home() + "chosen-but-gone/");
+  EXPECT_TRUE(c.SetUncheckedForTest("savepath", Home() + "chosen-but-gone/"));
   EXPECT_FALSE(c.EnsurePictureFolder());
   EXPECT_FALSE(std::filesystem::exists(Home() + "chosen-but-gone"));
   EXPECT_EQ(NormaliseFolderText("a\\b\\c"), "a/b/c/");
@@ -144,11 +144,11 @@ TEST_F(SettingsTest, LegacySettingsFileMigratesOnceAndDisappears) {
   {
     Settings& c = Config();
     EXPECT_FALSE(std::filesystem::exists(Home() + "zizezidaz.ini"));
-    EXPECT_EQ(c.minwidth, 120);
-    EXPECT_EQ(c.minheight, 80);
-    EXPECT_EQ(c.downmode, 0);  // not a number: the old reader gave 0
-    EXPECT_EQ(c.params.Get(), "中文参数");
-    EXPECT_EQ(c.languageName.Get(), "简体中文");
+    EXPECT_EQ(c.MinimumWidth(), 120);
+    EXPECT_EQ(c.MinimumHeight(), 80);
+    EXPECT_EQ(c.DownloadMode(), 0);  // not a number: the old reader gave 0
+    EXPECT_EQ(c.Parameters(), "中文参数");
+    EXPECT_EQ(c.Language(), "简体中文");
   }
   QSettings raw(QString::fromStdString(StorePath()), QSettings::IniFormat);
   EXPECT_EQ(raw.value("main/minwidth").toInt(), 120);
@@ -160,8 +160,8 @@ TEST_F(SettingsTest, LegacySettingsFileMigratesOnceAndDisappears) {
   ResetAppConfig();
   Settings& again = Config();
   again.Load();
-  EXPECT_EQ(again.minwidth, 120);
-  EXPECT_EQ(again.left, 33);
+  EXPECT_EQ(again.MinimumWidth(), 120);
+  EXPECT_EQ(again.WindowLeft(), 33);
 }
 
 TEST_F(SettingsTest, LegacyFileStaysWhenTheStoreCannotBeWritten) {
@@ -185,17 +185,17 @@ TEST_F(SettingsTest, BrokenStoresGiveDefaultsWithoutCrashing) {
     ResetAppConfig();
     Settings& c = Config();
     c.Load();
-    EXPECT_EQ(c.viewstyle, 1);
-    EXPECT_EQ(c.minwidth, 50);
+    EXPECT_EQ(int(c.ShowPreviews()), 1);
+    EXPECT_EQ(c.MinimumWidth(), 50);
   }
-  EXPECT_EQ(Config().params.Get(), "a, b, c");
+  EXPECT_EQ(Config().Parameters(), "a, b, c");
   // A store that is a folder cannot be read at all.
   std::filesystem::remove(StorePath());
   std::filesystem::create_directories(StorePath());
   ResetAppConfig();
   Settings& c = Config();
   c.Load();
-  EXPECT_EQ(c.minheight, 50);
+  EXPECT_EQ(c.MinimumHeight(), 50);
   EXPECT_FALSE(c.Save());
 }
 
@@ -210,7 +210,7 @@ TEST_F(SettingsTest, TheSettingsFileIsPrivateFromItsFirstWrite) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, store.parent_path().c_str(), IN_ATTRIB | IN_CREATE | IN_MOVED_TO), 0);
   Settings& c = Config();
-  c.proxy.Set("http://me:secret@127.0.0.1:3128");
+  EXPECT_TRUE(c.SetValueText("proxy", "http://me:secret@127.0.0.1:3128", nullptr));
   ASSERT_TRUE(c.Save());
   ::umask(old);
   struct stat st {};
@@ -285,10 +285,10 @@ TEST_F(SettingsTest, ASettingsFileNotThePersonsOwnIsNeitherReadNorWritten) {
     ASSERT_EQ(::lstat(store.c_str(), &st), 0);
     Settings& config = Config();
     config.Load();
-    EXPECT_EQ(config.minwidth, 50);
-    EXPECT_EQ(config.proxy.Get(), "");
+    EXPECT_EQ(config.MinimumWidth(), 50);
+    EXPECT_EQ(config.Proxy(), "");
     EXPECT_NE(config.StoreRefusal().find("remove"), std::string::npos) << config.StoreRefusal();
-    config.minwidth = 9;
+    EXPECT_TRUE(config.SetNumber("minwidth", 9));
     EXPECT_FALSE(config.Save());
     EXPECT_EQ(std::filesystem::exists(elsewhere), existed);
     if (existed) {
@@ -320,7 +320,7 @@ TEST_F(SettingsTest, ValuesAsTextAndOverridesThatAreNotSaved) {
   EXPECT_EQ(c.ValueText("minwidth"), std::optional<std::string>("300"));
 
   EXPECT_TRUE(c.OverrideValueText("maxalbum", "3", &error));
-  EXPECT_EQ(c.maxalbum, 3);
+  EXPECT_EQ(c.MaxAlbums(), 3);
   ASSERT_TRUE(c.Save());
   QSettings raw(QString::fromStdString(StorePath()), QSettings::IniFormat);
   EXPECT_EQ(raw.value("main/maxalbum").toInt(), 0);   // the override stays out of the store
@@ -337,16 +337,103 @@ TEST_F(SettingsTest, MaxTransfersStaysInItsRange) {
     bool accepted;
   } cases[] = {{"1", true}, {"16", true}, {"7", true}, {"0", false}, {"17", false}, {"-4", false}, {"x", false}};
   for (const auto& k : cases) {
-    c.maxtransfers = 4;
+    EXPECT_TRUE(c.SetNumber("maxtransfers", 4));
     std::string error;
     EXPECT_EQ(c.SetValueText("maxtransfers", k.text, &error), k.accepted) << k.text;
-    EXPECT_EQ(c.maxtransfers.load(), k.accepted ? std::stoi(k.text) : 4) << k.text;
+    EXPECT_EQ(c.TransfersAtOnce(), k.accepted ? std::stoi(k.text) : 4) << k.text;
     EXPECT_EQ(error.empty(), k.accepted) << error;
   }
-  c.maxtransfers = 99;
+  EXPECT_TRUE(c.SetUncheckedForTest("maxtransfers", "99"));
   ASSERT_TRUE(c.Save());
   c.Load();
-  EXPECT_EQ(c.maxtransfers, 4);
+  EXPECT_EQ(c.TransfersAtOnce(), 4);
+}
+
+// Each getter reads its own key: a value set through the record comes back
+// from the getter named for it, on/off keys as a bool.
+TEST_F(SettingsTest, EachGetterReadsItsOwnKey) {
+  Settings& c = Config();
+  c.Load();
+  using Getter = std::function<int(const Settings&)>;
+  const struct {
+    const char* key;
+    std::int32_t value;
+    Getter get;
+  } cases[] = {
+      {"viewstyle", 0, [](const Settings& s) { return int(s.ShowPreviews()); }},
+      {"downmode", 0, [](const Settings& s) { return s.DownloadMode(); }},
+      {"downtimeout", 17, [](const Settings& s) { return s.PictureTimeoutSeconds(); }},
+      {"idowntimeout", 2, [](const Settings& s) { return s.TimeoutChoice(); }},
+      {"downsleep", 250, [](const Settings& s) { return s.PauseMilliseconds(); }},
+      {"idownsleep", 3, [](const Settings& s) { return s.PauseChoice(); }},
+      {"needno", 0, [](const Settings& s) { return int(s.NumberFolders()); }},
+      {"exporturl", 1, [](const Settings& s) { return int(s.ExportAddressesOnly()); }},
+      {"autoshutpc", 1, [](const Settings& s) { return int(s.ShutDownWhenDone()); }},
+      {"dupfilter", 1, [](const Settings& s) { return int(s.SkipDuplicates()); }},
+      {"onlynewalbum", 1, [](const Settings& s) { return int(s.OnlyNewAlbums()); }},
+      {"newalbumdays", 9, [](const Settings& s) { return s.NewAlbumDays(); }},
+      {"onlynewphoto", 1, [](const Settings& s) { return int(s.OnlyNewPictures()); }},
+      {"newphotodays", 11, [](const Settings& s) { return s.NewPictureDays(); }},
+      {"maxalbum", 13, [](const Settings& s) { return s.MaxAlbums(); }},
+      {"minwidth", 321, [](const Settings& s) { return s.MinimumWidth(); }},
+      {"minheight", 123, [](const Settings& s) { return s.MinimumHeight(); }},
+      {"top", -7, [](const Settings& s) { return s.WindowTop(); }},
+      {"left", 19, [](const Settings& s) { return s.WindowLeft(); }},
+      {"width", 801, [](const Settings& s) { return s.WindowWidth(); }},
+      {"height", 602, [](const Settings& s) { return s.WindowHeight(); }},
+      {"totalcount", 23, [](const Settings& s) { return s.TotalCount(); }},
+      {"increcount", 29, [](const Settings& s) { return s.IncrementCount(); }},
+      {"maxphotosize", 31, [](const Settings& s) { return s.MaxPictureMiB(); }},
+      {"maxtransfers", 6, [](const Settings& s) { return s.TransfersAtOnce(); }},
+      {"maxbackoff", 37, [](const Settings& s) { return s.MaxBackOffSeconds(); }},
+      {"keepruns", 41, [](const Settings& s) { return s.KeepRunsDays(); }},
+      {"capalbums", 43, [](const Settings& s) { return s.AlbumCap(); }},
+      {"cappictures", 47, [](const Settings& s) { return s.PictureCap(); }},
+      {"originattr", 0, [](const Settings& s) { return int(s.KeepOriginAttributes()); }},
+      {"manifest", 1, [](const Settings& s) { return int(s.WriteManifest()); }},
+  };
+  for (const auto& k : cases) {
+    std::string error;
+    ASSERT_NE(k.get(c), k.value) << k.key << ": the value must differ from what the key holds";
+    ASSERT_TRUE(c.SetNumber(k.key, k.value, &error)) << k.key << ": " << error;
+    EXPECT_EQ(k.get(c), k.value) << k.key;
+  }
+  std::string error;
+  ASSERT_TRUE(c.SetText("params", "a=1"));
+  EXPECT_EQ(c.Parameters(), "a=1");
+  ASSERT_TRUE(c.SetValueText("proxy", "none", &error)) << error;
+  EXPECT_EQ(c.Proxy(), "none");
+  ASSERT_TRUE(c.SetValueText("savepath", Home(), &error)) << error;
+  EXPECT_EQ(c.PictureFolder(), NormaliseFolderText(Home()));
+}
+
+// A value no setter takes (put in place as a hand-edited store would hold
+// it) still reads as one the key allows: the getters bring it into range.
+TEST_F(SettingsTest, GettersBringAValueIntoTheKeysRange) {
+  Settings& c = Config();
+  c.Load();
+  const struct {
+    const char* key;
+    const char* stored;
+    int read;
+    std::function<int(const Settings&)> get;
+  } cases[] = {
+      {"maxtransfers", "99", Settings::kMaxTransfers, [](const Settings& s) { return s.TransfersAtOnce(); }},
+      {"maxtransfers", "-3", Settings::kMinTransfers, [](const Settings& s) { return s.TransfersAtOnce(); }},
+      {"minwidth", "-1", 0, [](const Settings& s) { return s.MinimumWidth(); }},
+      {"downtimeout", "0", 1, [](const Settings& s) { return s.PictureTimeoutSeconds(); }},
+      {"viewstyle", "2", 1, [](const Settings& s) { return int(s.ShowPreviews()); }},
+      {"needno", "-5", 0, [](const Settings& s) { return int(s.NumberFolders()); }},
+      {"capalbums", "0", 1, [](const Settings& s) { return s.AlbumCap(); }},
+      {"top", "-70000", -70000, [](const Settings& s) { return s.WindowTop(); }},  // no range
+  };
+  for (const auto& k : cases) {
+    ASSERT_TRUE(c.SetUncheckedForTest(k.key, k.stored)) << k.key;
+    EXPECT_EQ(c.ValueText(k.key), std::optional<std::string>(k.stored)) << k.key;  // kept as it was put
+    EXPECT_EQ(k.get(c), k.read) << k.key << " = " << k.stored;
+  }
+  EXPECT_FALSE(c.SetUncheckedForTest("nosuchkey", "1"));
+  EXPECT_FALSE(c.SetUncheckedForTest("minwidth", "wide"));
 }
 
 TEST_F(SettingsTest, KeysComeInTheirOrderWithLanguageFirst) {
@@ -370,15 +457,15 @@ TEST_F(SettingsTest, WorkersReadWhileTheWindowWrites) {
   std::atomic<long> reads{0};
   std::thread reader([&] {
     while (!stop) {
-      int w = c.minwidth;
-      std::string p = c.savepath.Get();
+      int w = c.MinimumWidth();
+      std::string p = c.PictureFolder();
       if (w >= 0 && !p.empty()) ++reads;
     }
   });
   ASSERT_TRUE(test::WaitFor([&] { return reads > 0; }));
   for (int i = 0; i < 200; ++i) {
-    c.minwidth = i;
-    c.savepath.Set(Folder() + std::to_string(i) + "/");
+    EXPECT_TRUE(c.SetNumber("minwidth", i));
+    EXPECT_TRUE(c.SetUncheckedForTest("savepath", Folder() + std::to_string(i) + "/"));
   }
   stop = true;
   reader.join();

@@ -204,7 +204,7 @@ TEST_F(StarNetTest, PictureSizeOfAnAddressFromItsFirstBytes) {
 // Several pages at once: in the list's order, each as gethtml gives it, never
 // more at once than the per-host limit, on connections kept for the next call.
 TEST_F(StarNetTest, SeveralPagesAtOnceWithinThePerHostLimit) {
-  engine_->Config().maxtransfers = 3;
+  EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", 3));
   std::mutex mutex;
   std::condition_variable changed;
   int running = 0, most = 0, arrived = 0;
