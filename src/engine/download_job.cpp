@@ -744,16 +744,7 @@ class DownloadRun {
     pictures.reserve(a.photos.size());
     for (size_t i = 0; i < a.photos.size(); ++i) {
       const PhotoRecord& p = *a.photos[i];
-      JournalPicture j;
-      j.album = a.number;
-      j.number = static_cast<int>(i) + 1;
-      j.name = p.name;
-      j.url = p.url;
-      j.fallbackUrl = p.fallbackUrl;
-      j.dateText = p.dateText;
-      j.text1 = p.text1;
-      j.text6 = p.text6;
-      j.text7 = p.text7;
+      JournalPicture j = JournalRowOf(p, a.number, static_cast<int>(i) + 1);
       if (!a.unrecorded[i]) j.target = a.targets[i];
       pictures.push_back(std::move(j));
     }
@@ -842,7 +833,7 @@ class DownloadRun {
     if (!journal_) return;
     AlbumRun a;
     a.number = album.index + 1;
-    a.address = album.text3;
+    a.address = album.address;
     a.recorded = journal_->Pictures(run_, a.number);
     for (const JournalPicture& p : a.recorded) {
       auto photo = std::make_shared<PhotoRecord>();
@@ -1029,7 +1020,7 @@ class DownloadRun {
     current_ = &a;
     a.number = album.index + 1;
     a.name = album.name;
-    a.address = album.text3;
+    a.address = album.address;
     a.dateText = album.dateText;
     ReportMessage(engine_,
                   FormatText(engine_.GetLangText("getting_image_of_album"),
@@ -1041,18 +1032,7 @@ class DownloadRun {
     const bool listedBefore = recordedAlbum && recordedAlbum->picturesListed;
     if (listedBefore) {
       a.recorded = journal_->Pictures(run_, a.number);
-      for (const JournalPicture& p : a.recorded) {
-        auto photo = std::make_shared<PhotoRecord>();
-        photo->index = p.number - 1;
-        photo->name = p.name;
-        photo->url = p.url;
-        photo->fallbackUrl = p.fallbackUrl;
-        photo->dateText = p.dateText;
-        photo->text1 = p.text1;
-        photo->text6 = p.text6;
-        photo->text7 = p.text7;
-        a.photos.push_back(std::move(photo));
-      }
+      for (const JournalPicture& p : a.recorded) a.photos.push_back(PhotoOfJournalRow(p));
     } else {
       if (host_.HasState()) {
         engine_.Photos().Clear();
