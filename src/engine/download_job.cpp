@@ -21,13 +21,9 @@
 #include <system_error>
 #include <thread>
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
-
-#include "core/json_text.h"
 #include "core/text_format.h"
 #include "core/text_helpers.h"
+#include "engine/album_manifest.h"
 #include "engine/download_naming.h"
 #include "engine/engine.h"
 #include "engine/listing_job.h"
@@ -82,17 +78,6 @@ constexpr std::uint64_t kMaxManifestBytes = 64u << 20;
 constexpr size_t kFilesLookedAt = 32;
 // The origin attribute that names the page (the album) a file was found on.
 constexpr char kReferrerAttribute[] = "user.xdg.referrer.url";
-
-// The album address an album folder's manifest names; nothing when it is no
-// manifest or names none.
-std::optional<std::string> ManifestAddress(const std::string& text) {
-  QJsonParseError error;
-  const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-  if (error.error != QJsonParseError::NoError || !json.isObject()) return std::nullopt;
-  const QJsonValue address = json.object().value(QStringLiteral("address"));
-  if (!address.isString()) return std::nullopt;
-  return address.toString().toStdString();
-}
 
 void LogBelowMinimum(Engine& engine, const std::string& base, int width, int height) {
   char dims[64];
@@ -914,26 +899,18 @@ class DownloadRun {
   // became of each of its pictures, written whole or not at all.
   void WriteManifest(const AlbumRun& a) {
     if (config_.manifest != 1 || config_.exporturl == 1 || a.folder.empty() || !DirectoryExists(a.folder)) return;
+    ManifestAlbum manifest{a.name, a.address, a.dateText, {}, {}};
     char written[32] = "";
     if (const std::optional<std::tm> local = LocalTime(std::time(nullptr)))
       std::strftime(written, sizeof written, "%Y-%m-%d %H:%M:%S", &*local);
-    std::string json = "{\n  \"name\": " + JsonString(a.name) +
-                       ",\n  \"address\": " + JsonString(a.address) +
-                       ",\n  \"date\": " + JsonString(a.dateText) +
-                       ",\n  \"written\": " + JsonString(written) + ",\n  \"pictures\": [";
+    manifest.written = written;
     for (size_t i = 0; i < a.photos.size(); ++i) {
       const PictureEnd& end = a.ends[i];
-      const bool stored = end.state == JournalState::kStored;
       const std::string& target = a.targets[i];
-      const std::string file = target.substr(target.find_last_of(kPathSeparator) + 1);
-      json += std::string(i ? "," : "") + "\n    {\"file\": " + (stored ? JsonString(file) : "null") +
-              ", \"address\": " + JsonString(a.photos[i]->url) +
-              ", \"bytes\": " + std::to_string(stored ? end.bytes : 0) +
-              ", \"state\": " + JsonString(JournalStateName(end.state));
-      if (!stored && !end.reason.empty()) json += ", \"reason\": " + JsonString(end.reason);
-      json += "}";
+      manifest.pictures.push_back({target.substr(target.find_last_of(kPathSeparator) + 1), a.photos[i]->url,
+                                   end.state, end.reason, end.bytes});
     }
-    json += std::string(a.photos.empty() ? "" : "\n  ") + "]\n}\n";
+    const std::string json = ManifestText(manifest);
     if (!WriteFileAtomic(a.folder + kManifestName, json)) writeFailure_.Record(a.folder + kManifestName, errno);
   }
 
