@@ -28,6 +28,7 @@
 #include "engine/engine.h"
 #include "engine/listing_job.h"
 #include "engine/message_kinds.h"
+#include "engine/picture_fetch.h"
 #include "engine/picture_reasons.h"
 #include "engine/progress_meter.h"
 #include "engine/report.h"
@@ -35,6 +36,7 @@
 #include "engine/run_resume.h"
 #include "engine/transfer_pool.h"
 #include "engine/transfers.h"
+#include "engine/wall_waits.h"
 #include "platform/web_client.h"
 #include "platform/codepage.h"
 #include "platform/event.h"
@@ -78,37 +80,6 @@ constexpr std::uint64_t kMaxManifestBytes = 64u << 20;
 constexpr size_t kFilesLookedAt = 32;
 // The origin attribute that names the page (the album) a file was found on.
 constexpr char kReferrerAttribute[] = "user.xdg.referrer.url";
-
-void LogBelowMinimum(Engine& engine, const std::string& base, int width, int height) {
-  char dims[64];
-  std::snprintf(dims, sizeof dims, "%d x %d", width, height);
-  engine.WriteLog(FormatText(engine.TextFor("log_picture_below_minimum", "图片尺寸不符合设置已被过滤：%s 尺寸：%s").log,
-                             {base, std::string(dims)}));
-}
-
-// The size filter after a download: pictures smaller than the minimum are deleted.
-// Returns false when the picture was deleted.
-bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::string& base,
-                      std::pair<int, int>* measured = nullptr) {
-  Settings& config = engine.Config();
-  const int minWidth = config.minwidth, minHeight = config.minheight;
-  if (minWidth <= 0 && minHeight <= 0) return true;
-  std::optional<std::pair<int, int>> size = ReadImageSize(target);
-  if (!size) {
-    // Said once in each program's log: the module of image readers is missing or broken.
-    if (const std::string why = ImageReaderProblem(); !why.empty())
-      engine.LogTextOnce("log_picture_sizes_unreadable", "picture sizes cannot be read: %s", {why});
-    engine.WriteLog(FormatText(engine.TextFor("log_picture_size_unknown", "获取图片尺寸失败：%s").log, {base}));
-    return true;
-  }
-  if (size->first < minWidth || size->second < minHeight) {
-    if (measured) *measured = *size;
-    LogBelowMinimum(engine, base, size->first, size->second);
-    RemoveFile(target);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -180,196 +151,6 @@ void BeginImageDownload(Engine& engine) {
 }
 
 namespace {
-
-// The pause between pictures and the transfer ladder (no date filter). With a
-// minimum size set, a picture whose header shows it smaller is abandoned at
-// once (kTooSmall, its size in `check`).
-PictureOutcome TransferPicture(Engine& engine, const std::string& url, const std::string& target,
-                               PictureCheck* check = nullptr) {
-  Settings& config = engine.Config();
-  if (const int pause = config.downsleep; pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-  PictureCheck ownCheck;
-  if (!check) check = &ownCheck;
-  check->minWidth = std::max(0, static_cast<int>(config.minwidth.load()));
-  check->minHeight = std::max(0, static_cast<int>(config.minheight.load()));
-  check->sizeKnown = false;
-  check->storedAs.clear();
-  const std::int32_t code = TransferFile(engine, url, target, check);
-  if (code == web::kTooLarge) return PictureOutcome::kRefused;
-  if (code == kBelowMinimum) return PictureOutcome::kTooSmall;
-  if (code == kLocalWriteFailure) return PictureOutcome::kWriteFailed;
-  if (code == kSiteKeptRefusing) return PictureOutcome::kSiteRefused;
-  if (code == kBlockedByWall) return PictureOutcome::kBlocked;
-  if (code == web::kTransferFailure) return PictureOutcome::kFailed;
-  const std::string& stored = check->storedAs.empty() ? target : check->storedAs;
-  return code == web::kOk && FileExists(stored) ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
-}
-
-// The run was stopped (a quit abandons the transfers under way, Ctrl-C, a
-// person's Stop): a transfer that did not store its picture is not finished.
-bool StoppedUnderWay(const DownloadControl& control) {
-  return control.TransfersCancelled() || control.Quitting() || control.Stopped() || control.JobStopped();
-}
-
-// What became of one picture: its outcome and, when it was not stored, why
-// (a reason of the reasons table); for a file that could not be written, the
-// system's error number.
-struct PictureResult {
-  PictureOutcome outcome = PictureOutcome::kFailed;
-  std::string reason;
-  int writeError = 0;
-  std::string wallAddress;  // with kBlocked: the address to open in the login page
-  std::string address;      // with kDownloaded: the address the file came from (the fallback's when it stood in)
-  std::string storedAs;     // with kDownloaded: the file (its name follows its bytes' format)
-  // With kDownloaded: the transfer gave the file its origin attributes (see
-  // PictureCheck); originError: the system's refusal, 0 when none.
-  bool originKept = false;
-  int originError = 0;
-  int width = 0, height = 0;  // with kTooSmall: the size it was measured at (0 when not known)
-};
-
-// The reason of an outcome that says it by itself; kFailed takes the
-// transfer's own reason.
-const char* ReasonOf(PictureOutcome outcome, const char* transferFailure) {
-  switch (outcome) {
-    case PictureOutcome::kDownloaded: return "";
-    case PictureOutcome::kSkipped: return kReasonTooOld;
-    case PictureOutcome::kRefused: return kReasonTooLarge;
-    case PictureOutcome::kTooSmall: return kReasonTooSmall;
-    case PictureOutcome::kWriteFailed: return kReasonNotWritten;
-    case PictureOutcome::kSiteRefused: return kReasonSiteKeptRefusing;
-    case PictureOutcome::kBlocked: return kReasonBlockedByWall;
-    case PictureOutcome::kNotFinished: return kReasonNotFinished;
-    case PictureOutcome::kFailed: break;
-  }
-  return transferFailure ? transferFailure : kReasonFailed;
-}
-
-// One picture whose date filter the job has applied already (`old`: the
-// picture is older than the filter allows; only its fallback address, tried
-// when the first address is empty, still meets the filter). Runs on the job's
-// thread or on a transfer worker: it reports and logs, but never calls a script.
-// kDownloaded only when the file is stored and kept by the size filter.
-// `referrer`: the album's address when the stored file keeps where it came
-// from (the origin attributes), given to it before it is named.
-// `beforeNaming`: waited for before the stored file is given its name.
-// `nameForFormat`: the name of a stored file whose target does not say its
-// format (PictureCheck).
-using FormatNaming = std::function<std::string(const std::string& target, const std::string& extension)>;
-// `nameTaken`: what becomes of a stored file whose name another file has
-// (PictureCheck); with none, that file would be replaced.
-using TakenNaming = std::function<std::string(const std::string& taken, bool sameBytes)>;
-PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::string& target, const std::string& base,
-                           bool old, const std::optional<std::string>& referrer,
-                           std::function<void()> beforeNaming = nullptr, FormatNaming nameForFormat = nullptr,
-                           TakenNaming nameTaken = nullptr, std::function<void(std::uint64_t)> onBytes = nullptr) {
-  // Counted as under way from here to its end, whatever way it ends.
-  struct UnderWay {
-    std::atomic<int>& count;
-    explicit UnderWay(std::atomic<int>& c) : count(c) { ++count; }
-    ~UnderWay() { --count; }
-    UnderWay(const UnderWay&) = delete;
-    UnderWay& operator=(const UnderWay&) = delete;
-  } underWay(engine.State().picturesUnderWay);
-  PictureCheck check;
-  PictureResult result;
-  check.beforeNaming = std::move(beforeNaming);
-  check.nameForFormat = std::move(nameForFormat);
-  check.nameTaken = std::move(nameTaken);
-  check.onBytes = std::move(onBytes);
-  if (referrer) {
-    check.keepOrigin = true;
-    check.referrer = *referrer;
-  }
-  auto ended = [&](PictureOutcome outcome) {
-    result.outcome = outcome;
-    result.reason = ReasonOf(outcome, check.failure);
-    result.originKept = check.originKept;
-    result.originError = check.originError;
-    if (outcome == PictureOutcome::kDownloaded) result.storedAs = check.storedAs.empty() ? target : check.storedAs;
-    return result;
-  };
-  // The file its name gives held these very bytes: it stays, and nothing was
-  // written (nor is it measured: it is not this run's).
-  auto alreadyThere = [&] {
-    result.outcome = PictureOutcome::kSkipped;
-    result.reason = kReasonAlreadyThere;
-    result.storedAs = check.storedAs.empty() ? target : check.storedAs;
-    ReportMessage(engine, engine.TextFor("tip_image_already_there", "The picture is there already: not stored again"),
-                  kReportStatus);
-    return result;
-  };
-  // A picture below the minimum size is filtered as if it had been stored and
-  // measured: the same log line, no fallback.
-  auto filtered = [&] {
-    LogBelowMinimum(engine, base, check.width, check.height);
-    result.width = check.width;
-    result.height = check.height;
-    return ended(PictureOutcome::kTooSmall);
-  };
-  // The picture's file cannot be written here: no other address can help, and
-  // the job stops.
-  auto notWritten = [&] {
-    result.writeError = check.localError;
-    return ended(PictureOutcome::kWriteFailed);
-  };
-  // A wall stands before the site: the person is told once where to pass it.
-  auto blocked = [&] {
-    result.wallAddress = check.wallAddress;
-    return ended(PictureOutcome::kBlocked);
-  };
-  if (p.url.empty()) check.failure = kReasonBadAddress;
-  result.address = p.url;
-  check.origin = p.url;
-  PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(engine, p.url, target, &check);
-  if (outcome == PictureOutcome::kDownloaded && check.alreadyThere) return alreadyThere();
-  if (outcome == PictureOutcome::kRefused) return ended(outcome);
-  if (outcome == PictureOutcome::kTooSmall) return filtered();
-  if (outcome == PictureOutcome::kWriteFailed) return notWritten();
-  if (outcome == PictureOutcome::kBlocked) return blocked();
-  if (outcome == PictureOutcome::kFailed || outcome == PictureOutcome::kSiteRefused) {
-    // The run was stopped while the picture was under way (a quit abandons
-    // the transfers): it did not fail, and no other address is asked now.
-    if (StoppedUnderWay(engine.Control())) return ended(PictureOutcome::kNotFinished);
-    const PictureOutcome first = outcome;
-    const char* firstFailure = check.failure;
-    ReportMessage(engine, engine.GetLangText("down_origin_failed") + p.url, kReportStatus);
-    if (p.fallbackUrl.empty()) {
-      outcome = first;
-    } else if (old) {
-      ReportMessage(engine, engine.GetLangText("tip_image_skipped_by_time"), kReportStatus);
-      outcome = PictureOutcome::kSkipped;
-    } else {
-      check.origin = p.fallbackUrl;
-      outcome = TransferPicture(engine, p.fallbackUrl, target, &check);
-    }
-    if (outcome == PictureOutcome::kRefused) return ended(outcome);  // logged as such
-    if (outcome == PictureOutcome::kTooSmall) return filtered();
-    if (outcome == PictureOutcome::kWriteFailed) return notWritten();
-    if (outcome == PictureOutcome::kBlocked) return blocked();
-    if (outcome == PictureOutcome::kSkipped) return ended(outcome);
-    if (outcome == PictureOutcome::kDownloaded && check.alreadyThere) return alreadyThere();
-    if (outcome != PictureOutcome::kDownloaded && StoppedUnderWay(engine.Control())) return ended(PictureOutcome::kNotFinished);
-    if (outcome == PictureOutcome::kDownloaded) result.address = p.fallbackUrl;
-    if (outcome != PictureOutcome::kDownloaded) {
-      ReportMessage(engine, engine.GetLangText("down_image_failed_twice"), kReportStatus);
-      // A site that kept refusing is named as such, whichever address met it;
-      // else the first address's reason (the fallback is only a stand-in).
-      if (first == PictureOutcome::kSiteRefused || outcome == PictureOutcome::kSiteRefused)
-        return ended(PictureOutcome::kSiteRefused);
-      if (firstFailure) check.failure = firstFailure;
-      return ended(PictureOutcome::kFailed);
-    }
-  }
-  // A picture whose header told its size was measured as it arrived.
-  if (check.sizeKnown) return ended(PictureOutcome::kDownloaded);
-  const std::string& stored = check.storedAs.empty() ? target : check.storedAs;
-  std::pair<int, int> measured{0, 0};
-  if (KeepsMinimumSize(engine, stored, base, &measured)) return ended(PictureOutcome::kDownloaded);
-  result.width = measured.first;
-  result.height = measured.second;
-  return ended(PictureOutcome::kTooSmall);
-}
 
 // How many pictures of an album move at once: `maxtransfers` (within the range
 // the settings table gives it), but one at a time when the user asked for a
@@ -548,12 +329,6 @@ class DownloadRun {
   };
 
   std::string lastWallLine_;  // what the status line last said of the walls
-  // The pictures that wait at one host's wall.
-  struct HostWait {
-    std::uint64_t ticket = 0;  // the gate's wall
-    std::string address;       // where a person passes it
-    std::vector<std::pair<AlbumRun*, int>> pictures;  // album and picture number
-  };
 
   // The run journal's run of this download, when the journal keeps one: the
   // listing began it (or took up a stopped one, whose ticks and album ends the
@@ -1447,15 +1222,12 @@ class DownloadRun {
     WallGate& gate = engine_.Walls();
     if (!gate.CanWait(batch_)) return false;
     const std::string host = PictureHost(*a.photos[static_cast<size_t>(k - 1)]);
-    HostWait& wait = waits_[host];
     // A wall that ended and met again is a new wall of the host.
-    if (wait.ticket != 0 && gate.VerdictOf(wait.ticket) != WallVerdict::kWaiting) {
+    if (waits_.WallEnded(host)) {
       ServeWalls();
       return Park(a, k, address);
     }
-    if (wait.address.empty()) wait.address = address;
-    wait.ticket = gate.Meet(host, wait.address, 1);
-    wait.pictures.emplace_back(&a, k);
+    waits_.Join(host, address, &a, k);
     ++a.parked;
     engine_.LogText("log_waiting_for_wall", "waiting for the wall of %s to be passed: %s",
                     {host, a.photos[static_cast<size_t>(k - 1)]->url});
@@ -1464,28 +1236,17 @@ class DownloadRun {
 
   // Picture k's host waits at a wall that still stands: the picture joins it.
   bool ParkBehindWall(AlbumRun& a, int k) {
-    if (waits_.empty()) return false;
-    auto it = waits_.find(PictureHost(*a.photos[static_cast<size_t>(k - 1)]));
-    if (it == waits_.end() || engine_.Walls().VerdictOf(it->second.ticket) != WallVerdict::kWaiting) return false;
-    return Park(a, k, it->second.address);
+    if (waits_.Empty()) return false;
+    const std::optional<std::string> wall = waits_.StandingWall(PictureHost(*a.photos[static_cast<size_t>(k - 1)]));
+    return wall && Park(a, k, *wall);
   }
 
   // The hosts whose wall ended: passed, their pictures are tried again (here
   // or on the workers); skipped, they fail with the reason; a wait that was
   // ended by a stop leaves them waiting (the run journal keeps them so).
   void ServeWalls() {
-    if (waits_.empty()) return;
-    std::vector<std::pair<WallVerdict, HostWait>> ended;
-    for (auto it = waits_.begin(); it != waits_.end();) {
-      const WallVerdict verdict = engine_.Walls().VerdictOf(it->second.ticket);
-      if (verdict == WallVerdict::kWaiting) {
-        ++it;
-        continue;
-      }
-      ended.emplace_back(verdict, std::move(it->second));
-      it = waits_.erase(it);
-    }
-    for (auto& [verdict, wait] : ended) {
+    if (waits_.Empty()) return;
+    for (auto& [verdict, wait] : waits_.TakeEnded()) {
       if (verdict == WallVerdict::kPassed)
         engine_.LogText("log_wall_passed_going_on", "the wall was passed, going on: %s", {wait.address});
       for (const auto& [album, k] : wait.pictures) {
@@ -1534,12 +1295,7 @@ class DownloadRun {
   // Nothing but walls is left: the status line says what waits for which
   // site, instead of the last transfer's line.
   void SayWaitingAtWalls() {
-    std::int64_t pictures = 0;
-    std::string hosts;
-    for (const auto& [host, wait] : waits_) {
-      pictures += static_cast<std::int64_t>(wait.pictures.size());
-      hosts += (hosts.empty() ? "" : ", ") + host;
-    }
+    const auto [pictures, hosts] = waits_.Waiting();
     const std::string format =
         engine_.ScreenCountText("wall_run_waiting", pictures, "Waiting for a verification page: %d pictures of %s");
     const std::string line = FormatText(format, {pictures, hosts});
@@ -1556,10 +1312,9 @@ class DownloadRun {
       ServeWalls();
       if (pool_) pool_->WaitAll();
       EndDeferredAlbums(false);
-      if (waits_.empty() || StopAsked()) break;
+      if (waits_.Empty() || StopAsked()) break;
       SayWaitingAtWalls();
-      std::vector<std::uint64_t> tickets;
-      for (const auto& [host, wait] : waits_) tickets.push_back(wait.ticket);
+      const std::vector<std::uint64_t> tickets = waits_.Tickets();
       // Nothing moves but the person at the wall: the time left says so.
       progress_.waitingAtWalls = true;
       albums_.ProgressChanged(Now());
@@ -1569,11 +1324,7 @@ class DownloadRun {
       if (verdict == WallVerdict::kStopped && StopAsked()) break;
     }
     // What still waits stays waiting in the journal; its walls no longer stand.
-    for (auto& [host, wait] : waits_) {
-      for (const auto& [album, k] : wait.pictures) album->allBegun = false;
-      gate.Abandon(wait.ticket);
-    }
-    waits_.clear();
+    waits_.AbandonAll();
     EndDeferredAlbums(true);
   }
 
@@ -1734,7 +1485,7 @@ class DownloadRun {
   RunNames names_;                      // the run's own names: two pictures never end under one name
   WriteFailure writeFailure_;
   std::set<std::string> wallsSaid_;  // hosts whose wall this run has named
-  std::map<std::string, HostWait> waits_;           // hosts that wait at a wall, by WallHostOf
+  WallWaits<AlbumRun> waits_{engine_.Walls()};     // pictures that wait at a wall, by host
   std::list<std::unique_ptr<AlbumRun>> deferred_;   // albums that end when their walls have
   AlbumRun* current_ = nullptr;                     // the album whose pictures are being handed out
   DownloadProgress progress_;
