@@ -29,6 +29,7 @@
 #include "engine/listing_job.h"
 #include "engine/message_kinds.h"
 #include "engine/picture_fetch.h"
+#include "engine/picture_names.h"
 #include "engine/picture_reasons.h"
 #include "engine/progress_meter.h"
 #include "engine/report.h"
@@ -263,7 +264,8 @@ class DownloadRun {
                                                                          AlbumStillWhole(recorded->number)) {
         // Its folder stays its own: a later album whose name gives the same
         // folder gets another, as in the run before the stop.
-        if (!recorded->folder.empty()) names_.AlbumFolder(recorded->folder, album->name);
+        if (!recorded->folder.empty())
+          names_.With([&](RunNames& names) { return names.AlbumFolder(recorded->folder, album->name); });
         CountSettledAlbum(*album);
         ++progress_.albumsDone;
         ahead_.erase(album->index + 1);
@@ -471,13 +473,11 @@ class DownloadRun {
         // A name outside the picture folder is refused with its picture.
         if (p.target.empty() || TargetOutside(p)) continue;
         a.targets[i] = p.target;
-        std::lock_guard lock(namesMutex_);
-        names_.Claim(p.target);
+        names_.With([&](RunNames& names) { names.Claim(p.target); });
       }
     // No picture takes the manifest's name.
     if (config_.manifest == 1 && !a.folder.empty()) {
-      std::lock_guard lock(namesMutex_);
-      names_.Claim(a.folder + kManifestName);
+      names_.With([&](RunNames& names) { names.Claim(a.folder + kManifestName); });
     }
     // In a folder made just now only the names this run gave can be taken,
     // and the run knows those: the disk is not asked picture by picture.
@@ -486,19 +486,18 @@ class DownloadRun {
       return (newFolder.empty() || path.compare(0, newFolder.size(), newFolder) != 0) && PathExists(path);
     };
     a.unrecorded.assign(a.photos.size(), false);
-    {
-      std::lock_guard lock(namesMutex_);
+    names_.With([&](RunNames& names) {
       for (size_t i = 0; i < a.photos.size(); ++i) {
         if (!a.targets[i].empty()) continue;
         const PhotoRecord& p = *a.photos[i];
-        a.targets[i] = names_.Take(a.folder, static_cast<int>(i) + 1, p.name, p.url, p.fallbackUrl, numbered, exists,
+        a.targets[i] = names.Take(a.folder, static_cast<int>(i) + 1, p.name, p.url, p.fallbackUrl, numbered, exists,
                                    engine_.Scripts().Encoding());
         // A file is there under the name (an earlier run's, or anyone's): the
         // journal must not name it as this run's, or a run taken up after a
         // kill would adopt it.
         a.unrecorded[i] = exists(a.targets[i]);
       }
-    }
+    });
     if (!journal_ || listedBefore) return;
     std::vector<JournalPicture> pictures;
     pictures.reserve(a.photos.size());
@@ -945,10 +944,12 @@ class DownloadRun {
     // Going on after a stop, the album keeps the folder the run gave it.
     const JournalAlbum* earlier = RecordedAlbum(a.number);
     if (earlier && !earlier->folder.empty() && IsPathInside(pictureFolder_, earlier->folder))
-      a.folder = names_.AlbumFolder(earlier->folder, album.name);
+      a.folder = names_.With([&](RunNames& names) { return names.AlbumFolder(earlier->folder, album.name); });
     else
-      a.folder = names_.AlbumFolder(a.folder, album.name,
-                                    [this, &a](const std::string& folder) { return FolderOfAnotherAlbum(folder, a); });
+      a.folder = names_.With([&](RunNames& names) {
+        return names.AlbumFolder(a.folder, album.name,
+                                 [this, &a](const std::string& folder) { return FolderOfAnotherAlbum(folder, a); });
+      });
     // Nothing is made outside the picture folder, whatever a page named its album.
     if (!IsPathInside(pictureFolder_, a.folder)) {
       engine_.LogText("log_outside_picture_folder", "refused, outside the picture folder: %s", {a.folder});
@@ -1083,27 +1084,10 @@ class DownloadRun {
   }
 
   // The name picture k of the album takes when its bytes are of a format its
-  // name does not say (on a transfer worker, once the file is whole): taken
-  // among the run's names, and on record in the journal before the file has
-  // it, so that a file a kill leaves under a name is always the run's own.
-  FormatNaming FormatNamer(const AlbumRun& a, int k) {
-    return [this, folder = a.folder, number = a.number, k, newFolder = a.newFolder](const std::string& target,
-                                                                                    const std::string& extension) {
-      auto exists = [&](const std::string& path) {
-        return (!newFolder || path.compare(0, folder.size(), folder) != 0) && PathExists(path);
-      };
-      std::string name;
-      {
-        std::lock_guard lock(namesMutex_);
-        name = names_.TakeForFormat(folder, k, target, extension, config_.needno == 1, exists);
-      }
-      if (journal_ && name != target) {
-        journal_->SetTarget(run_, number, k, name);
-        journal_->Flush();
-      }
-      return name;
-    };
-  }
+  // name does not say: taken among the run's names, and on record in the
+  // journal before the file has it, so that a file a kill leaves under a name
+  // is always the run's own.
+  FormatNaming FormatNamer(const AlbumRun& a, int k) { return names_.ForFormat(a.folder, a.newFolder, a.number, k); }
 
   // Whether `path` may hold a file that is not this run's: a folder made
   // just now for the album holds none.
@@ -1126,23 +1110,9 @@ class DownloadRun {
   // file has it.
   TakenNaming TakenNamer(const AlbumRun& a, int k) {
     const size_t i = static_cast<size_t>(k - 1);
-    const std::string own = i < a.recorded.size() ? a.recorded[i].target : std::string();
-    return [this, own, number = a.number, k](const std::string& taken, bool sameBytes) -> std::string {
-      if (sameBytes) return {};
-      if (!own.empty() && taken == own) return taken;
-      std::string next;
-      {
-        std::lock_guard lock(namesMutex_);
-        next = names_.NextFree(taken, [](const std::string& path) { return PathExists(path); });
-      }
-      engine_.LogText("log_name_taken_stored_as", "a different file has the name %s: this picture is stored as %s", {taken, next});
-      if (journal_) {
-        journal_->SetTarget(run_, number, k, next);
-        journal_->Flush();
-      }
-      return next;
-    };
+    return names_.ForTaken(i < a.recorded.size() ? a.recorded[i].target : std::string(), a.number, k);
   }
+
 
   // The end of a picture's turn, on the job's thread, in any order: the
   // history, the counts, the window's progress.
@@ -1481,8 +1451,13 @@ class DownloadRun {
   std::map<int, JournalAlbum> recordedAlbums_;
   std::map<std::string, std::string> settings_;  // the run's, as the journal keeps them
   DownloadHistory* history_ = nullptr;  // every stored picture enters it; with dupfilter on, it is asked first
-  std::mutex namesMutex_;               // names_ is named on the job's thread and the transfer workers
-  RunNames names_;                      // the run's own names: two pictures never end under one name
+  // The run's own names: two pictures never end under one name. A name given
+  // on a worker is on record in the journal before the file has it.
+  SharedRunNames names_{engine_, [this](int album, int k, const std::string& name) {
+                          if (!journal_) return;
+                          journal_->SetTarget(run_, album, k, name);
+                          journal_->Flush();
+                        }};
   WriteFailure writeFailure_;
   std::set<std::string> wallsSaid_;  // hosts whose wall this run has named
   WallWaits<AlbumRun> waits_{engine_.Walls()};     // pictures that wait at a wall, by host
