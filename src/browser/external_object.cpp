@@ -232,16 +232,16 @@ void ExternalObject::addOneAlbum(const QVariantList& args) {
   if (!TakeAlbum()) return;
   AlbumValues v;
   v.name = ExternalText(args, 0);
-  v.text3 = ExternalText(args, 1);
+  v.address = ExternalText(args, 1);
   v.coverUrl = ExternalText(args, 2);
   v.count = ExternalNumber(args, 3).value_or(-1.0);
   v.countText = std::to_string(static_cast<std::int32_t>(*v.count));
-  v.text6 = ExternalText(args, 4);
-  v.text1 = ExternalText(args, 5);
-  v.text7 = ExternalText(args, 6);
-  v.text8 = ExternalText(args, 7);
+  v.kept.text6 = ExternalText(args, 4);
+  v.kept.text1 = ExternalText(args, 5);
+  v.kept.text7 = ExternalText(args, 6);
+  v.kept.text8 = ExternalText(args, 7);
   v.dateText = ExternalText(args, 8);
-  v.number10 = ExternalNumber(args, 9).value_or(0.0);
+  v.kept.number10 = ExternalNumber(args, 9).value_or(0.0);
   // Outside a listing (or a page grab, which lists) the album is the page's
   // own idea: it waits unticked for the person to choose it.
   v.ticked = engine_.State().listingRunning != 0;
@@ -264,9 +264,9 @@ void ExternalObject::addOnePhoto(const QVariantList& args) {
   v.url = ExternalText(args, 0);
   v.name = ExternalText(args, 1);
   v.fallbackUrl = ExternalText(args, 2);
-  v.text1 = ExternalText(args, 3);
-  v.text6 = ExternalText(args, 4);
-  v.text7 = ExternalText(args, 5);
+  v.kept.text1 = ExternalText(args, 3);
+  v.kept.text6 = ExternalText(args, 4);
+  v.kept.text7 = ExternalText(args, 5);
   AddPhotoRecord(engine_, engine_.Photos(), v);
 }
 

@@ -25,7 +25,7 @@ AlbumLine LineOf(const AlbumRecord& a) {
   line.name = a.name;
   if (a.photoCount >= 0) line.count = a.photoCount;
   line.date = a.dateText;
-  line.address = a.text3;
+  line.address = a.address;
   line.cover = a.coverUrl;
   line.fullSize = a.fullSize;
   return line;

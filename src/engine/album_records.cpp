@@ -9,6 +9,7 @@
 #include "core/text_helpers.h"
 #include "engine/engine.h"
 #include "engine/report.h"
+#include "engine/run_journal.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 
@@ -96,19 +97,19 @@ bool AddAlbumRecord(Engine& engine, const AlbumValues& v) {
     return false;
   auto album = std::make_shared<AlbumRecord>();
   album->index = static_cast<std::int32_t>(list.Size());
-  album->text1 = v.text1.value_or("");
   album->name = UnescapeXml(TrimText(v.name.value_or("")));
-  album->text3 = v.text3.value_or("");
+  album->address = v.address.value_or("");
   album->coverUrl = v.coverUrl.value_or("");
   if (v.count) {
     album->photoCount = TruncateToInt32(*v.count);
     album->photoCountText = v.countText.value_or("");
   }
-  album->text6 = TrimText(v.text6.value_or(""));
-  album->text7 = v.text7.value_or("");
-  album->text8 = v.text8.value_or("");
   album->dateText = v.dateText.value_or("");
-  album->number10 = v.number10 ? TruncateToInt32(*v.number10) : 0;
+  album->kept.text1 = v.kept.text1.value_or("");
+  album->kept.text6 = TrimText(v.kept.text6.value_or(""));
+  album->kept.text7 = v.kept.text7.value_or("");
+  album->kept.text8 = v.kept.text8.value_or("");
+  album->kept.number10 = v.kept.number10 ? TruncateToInt32(*v.kept.number10) : 0;
   if (v.pictureKind) album->fullSize = FullSizeOf(*v.pictureKind);
   album->filled = 1;
   engine.WriteLog(FormatText(engine.TextFor("log_album_found", "got album %d: %s").log,
@@ -124,13 +125,13 @@ bool AddPhotoRecord(Engine& engine, PhotoList& list, const PhotoValues& v) {
     return false;
   auto photo = std::make_shared<PhotoRecord>();
   photo->index = static_cast<std::int32_t>(list.Size());
-  photo->text1 = v.text1.value_or("");
   photo->name = TrimText(v.name.value_or(""));
   photo->fallbackUrl = v.fallbackUrl.value_or("");
   photo->url = v.url.value_or("");
   photo->dateText = TrimText(v.dateText.value_or(""));
-  photo->text6 = TrimText(v.text6.value_or(""));
-  photo->text7 = TrimText(v.text7.value_or(""));
+  photo->kept.text1 = v.kept.text1.value_or("");
+  photo->kept.text6 = TrimText(v.kept.text6.value_or(""));
+  photo->kept.text7 = TrimText(v.kept.text7.value_or(""));
   list.Append(std::move(photo));
   return true;
 }
@@ -138,6 +139,43 @@ bool AddPhotoRecord(Engine& engine, PhotoList& list, const PhotoValues& v) {
 void ClearAlbumList(Engine& engine) {
   engine.ShownAlbums().Clear();
   engine.Albums().Clear();
+}
+
+JournalAlbum JournalRowOf(const AlbumRecord& album) {
+  JournalAlbum a;
+  a.number = album.index + 1;
+  a.name = album.name;
+  a.address = album.address;
+  a.coverUrl = album.coverUrl;
+  a.countText = album.photoCountText;
+  a.dateText = album.dateText;
+  a.count = album.photoCount;
+  a.kept = album.kept;
+  a.ticked = album.checked;
+  return a;
+}
+
+JournalPicture JournalRowOf(const PhotoRecord& photo, int album, int number) {
+  JournalPicture j;
+  j.album = album;
+  j.number = number;
+  j.name = photo.name;
+  j.url = photo.url;
+  j.fallbackUrl = photo.fallbackUrl;
+  j.dateText = photo.dateText;
+  j.kept = photo.kept;
+  return j;
+}
+
+PhotoPtr PhotoOfJournalRow(const JournalPicture& row) {
+  auto photo = std::make_shared<PhotoRecord>();
+  photo->index = row.number - 1;
+  photo->name = row.name;
+  photo->url = row.url;
+  photo->fallbackUrl = row.fallbackUrl;
+  photo->dateText = row.dateText;
+  photo->kept = row.kept;
+  return photo;
 }
 
 void SortAlbumList(Engine& engine, int key) {

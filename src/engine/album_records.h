@@ -16,10 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/script_values.h"
+
 namespace rivadov {
 
 class AlbumPort;
 class Engine;
+struct JournalAlbum;
+struct JournalPicture;
 
 struct AlbumRecord {
   std::int32_t filled = 0;
@@ -28,16 +32,12 @@ struct AlbumRecord {
   std::int32_t photoCount = -1;     // -1 until the script gives a number
   std::string dateText;             // "%Y-%m-%d %H:%M:%S" or decimal seconds since 1970
   std::string noteText;
-  std::string text6;
   std::atomic<bool> checked{false};  // the tile's check box; the download takes checked albums
   std::string coverFile;            // local file of the downloaded cover (set by the cover fetch)
-  std::string text1;
-  std::string text3;                // the album's own web address
+  std::string address;              // the album's own web address
   std::string coverUrl;
   std::string photoCountText;       // argument 5 as text, when numeric
-  std::string text7;
-  std::string text8;
-  std::int32_t number10 = 0;
+  ScriptValues kept;                // the script's own (text8 and number10 too)
   // What the script says its pictures are: true the largest version it found
   // of each (a link's target, a srcset's widest, an original folder), false
   // only the previews the page shows; none when the script did not say.
@@ -47,24 +47,23 @@ struct AlbumRecord {
 struct PhotoRecord {
   std::int32_t index = 0;
   std::string name;         // trimmed; basis of the file name
-  std::string text6;
   std::string fallbackUrl;  // second address
   std::string url;          // downloaded first
-  std::string text1;
-  std::string text7;        // set by the browser adder only
   std::string dateText;     // trimmed
+  ScriptValues kept;        // the script's own: text1, text6, and text7 (browser adder only)
 };
 
 using AlbumPtr = std::shared_ptr<AlbumRecord>;
 using PhotoPtr = std::shared_ptr<PhotoRecord>;
 
-// The values of AddOneAlbum in Lua argument order (absent arguments are nullopt).
+// The values of AddOneAlbum (absent arguments are nullopt). Lua argument order:
+// text1, name, address, coverUrl, count, text6, text7, text8, dateText, number10.
 struct AlbumValues {
-  std::optional<std::string> text1, name, text3, coverUrl;
+  std::optional<std::string> name, address, coverUrl;
   std::optional<double> count;            // argument 5 as a number
   std::optional<std::string> countText;   // argument 5 as text, when it is numeric
-  std::optional<std::string> text6, text7, text8, dateText;
-  std::optional<double> number10;
+  std::optional<std::string> dateText;
+  GivenScriptValues kept;                 // text1, text6, text7, text8, number10
   // Argument 11: "full" or "preview" (what the pictures are); anything else
   // says nothing.
   std::optional<std::string> pictureKind;
@@ -73,10 +72,11 @@ struct AlbumValues {
   bool ticked = true;
 };
 
-// The values of AddOnePhoto / AddOneImage in Lua argument order.
+// The values of AddOnePhoto / AddOneImage. Lua argument order: text1, name,
+// fallbackUrl, url, dateText, text6 (text7 comes from the browser adder only).
 struct PhotoValues {
-  std::optional<std::string> text1, name, fallbackUrl, url, dateText, text6;
-  std::optional<std::string> text7;  // browser adder only
+  std::optional<std::string> name, fallbackUrl, url, dateText;
+  GivenScriptValues kept;  // text1, text6, text7
 };
 
 // A list of records guarded by its own mutex (the engine's jobs and the window
@@ -147,6 +147,11 @@ std::optional<bool> FullSizeOf(const std::string& kind);
 bool AddPhotoRecord(Engine& engine, PhotoList& list, const PhotoValues& values);
 
 void ClearAlbumList(Engine& engine);  // the list and the shown albums
+
+// The records' rows in the run journal, and the picture record a row gives back.
+JournalAlbum JournalRowOf(const AlbumRecord& album);
+JournalPicture JournalRowOf(const PhotoRecord& photo, int album, int number);
+PhotoPtr PhotoOfJournalRow(const JournalPicture& row);
 
 // Shows one record: appends it to the shown albums, checks its box, and tells
 // the window (AlbumAdded).

@@ -21,17 +21,16 @@
 #include <system_error>
 #include <thread>
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
-
-#include "core/json_text.h"
 #include "core/text_format.h"
 #include "core/text_helpers.h"
+#include "engine/album_manifest.h"
+#include "engine/album_run.h"
 #include "engine/download_naming.h"
 #include "engine/engine.h"
 #include "engine/listing_job.h"
 #include "engine/message_kinds.h"
+#include "engine/picture_fetch.h"
+#include "engine/picture_names.h"
 #include "engine/picture_reasons.h"
 #include "engine/progress_meter.h"
 #include "engine/report.h"
@@ -39,6 +38,8 @@
 #include "engine/run_resume.h"
 #include "engine/transfer_pool.h"
 #include "engine/transfers.h"
+#include "engine/wall_waits.h"
+#include "engine/write_failure.h"
 #include "platform/web_client.h"
 #include "platform/codepage.h"
 #include "platform/event.h"
@@ -82,48 +83,6 @@ constexpr std::uint64_t kMaxManifestBytes = 64u << 20;
 constexpr size_t kFilesLookedAt = 32;
 // The origin attribute that names the page (the album) a file was found on.
 constexpr char kReferrerAttribute[] = "user.xdg.referrer.url";
-
-// The album address an album folder's manifest names; nothing when it is no
-// manifest or names none.
-std::optional<std::string> ManifestAddress(const std::string& text) {
-  QJsonParseError error;
-  const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-  if (error.error != QJsonParseError::NoError || !json.isObject()) return std::nullopt;
-  const QJsonValue address = json.object().value(QStringLiteral("address"));
-  if (!address.isString()) return std::nullopt;
-  return address.toString().toStdString();
-}
-
-void LogBelowMinimum(Engine& engine, const std::string& base, int width, int height) {
-  char dims[64];
-  std::snprintf(dims, sizeof dims, "%d x %d", width, height);
-  engine.WriteLog(FormatText(engine.TextFor("log_picture_below_minimum", "图片尺寸不符合设置已被过滤：%s 尺寸：%s").log,
-                             {base, std::string(dims)}));
-}
-
-// The size filter after a download: pictures smaller than the minimum are deleted.
-// Returns false when the picture was deleted.
-bool KeepsMinimumSize(Engine& engine, const std::string& target, const std::string& base,
-                      std::pair<int, int>* measured = nullptr) {
-  Settings& config = engine.Config();
-  const int minWidth = config.MinimumWidth(), minHeight = config.MinimumHeight();
-  if (minWidth <= 0 && minHeight <= 0) return true;
-  std::optional<std::pair<int, int>> size = ReadImageSize(target);
-  if (!size) {
-    // Said once in each program's log: the module of image readers is missing or broken.
-    if (const std::string why = ImageReaderProblem(); !why.empty())
-      engine.LogTextOnce("log_picture_sizes_unreadable", "picture sizes cannot be read: %s", {why});
-    engine.WriteLog(FormatText(engine.TextFor("log_picture_size_unknown", "获取图片尺寸失败：%s").log, {base}));
-    return true;
-  }
-  if (size->first < minWidth || size->second < minHeight) {
-    if (measured) *measured = *size;
-    LogBelowMinimum(engine, base, size->first, size->second);
-    RemoveFile(target);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -196,196 +155,6 @@ void BeginImageDownload(Engine& engine) {
 
 namespace {
 
-// The pause between pictures and the transfer ladder (no date filter). With a
-// minimum size set, a picture whose header shows it smaller is abandoned at
-// once (kTooSmall, its size in `check`).
-PictureOutcome TransferPicture(Engine& engine, const std::string& url, const std::string& target,
-                               PictureCheck* check = nullptr) {
-  Settings& config = engine.Config();
-  if (const int pause = config.PauseMilliseconds(); pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-  PictureCheck ownCheck;
-  if (!check) check = &ownCheck;
-  check->minWidth = std::max(0, config.MinimumWidth());
-  check->minHeight = std::max(0, config.MinimumHeight());
-  check->sizeKnown = false;
-  check->storedAs.clear();
-  const std::int32_t code = TransferFile(engine, url, target, check);
-  if (code == web::kTooLarge) return PictureOutcome::kRefused;
-  if (code == kBelowMinimum) return PictureOutcome::kTooSmall;
-  if (code == kLocalWriteFailure) return PictureOutcome::kWriteFailed;
-  if (code == kSiteKeptRefusing) return PictureOutcome::kSiteRefused;
-  if (code == kBlockedByWall) return PictureOutcome::kBlocked;
-  if (code == web::kTransferFailure) return PictureOutcome::kFailed;
-  const std::string& stored = check->storedAs.empty() ? target : check->storedAs;
-  return code == web::kOk && FileExists(stored) ? PictureOutcome::kDownloaded : PictureOutcome::kFailed;
-}
-
-// The run was stopped (a quit abandons the transfers under way, Ctrl-C, a
-// person's Stop): a transfer that did not store its picture is not finished.
-bool StoppedUnderWay(const DownloadControl& control) {
-  return control.TransfersCancelled() || control.Quitting() || control.Stopped() || control.JobStopped();
-}
-
-// What became of one picture: its outcome and, when it was not stored, why
-// (a reason of the reasons table); for a file that could not be written, the
-// system's error number.
-struct PictureResult {
-  PictureOutcome outcome = PictureOutcome::kFailed;
-  std::string reason;
-  int writeError = 0;
-  std::string wallAddress;  // with kBlocked: the address to open in the login page
-  std::string address;      // with kDownloaded: the address the file came from (the fallback's when it stood in)
-  std::string storedAs;     // with kDownloaded: the file (its name follows its bytes' format)
-  // With kDownloaded: the transfer gave the file its origin attributes (see
-  // PictureCheck); originError: the system's refusal, 0 when none.
-  bool originKept = false;
-  int originError = 0;
-  int width = 0, height = 0;  // with kTooSmall: the size it was measured at (0 when not known)
-};
-
-// The reason of an outcome that says it by itself; kFailed takes the
-// transfer's own reason.
-const char* ReasonOf(PictureOutcome outcome, const char* transferFailure) {
-  switch (outcome) {
-    case PictureOutcome::kDownloaded: return "";
-    case PictureOutcome::kSkipped: return kReasonTooOld;
-    case PictureOutcome::kRefused: return kReasonTooLarge;
-    case PictureOutcome::kTooSmall: return kReasonTooSmall;
-    case PictureOutcome::kWriteFailed: return kReasonNotWritten;
-    case PictureOutcome::kSiteRefused: return kReasonSiteKeptRefusing;
-    case PictureOutcome::kBlocked: return kReasonBlockedByWall;
-    case PictureOutcome::kNotFinished: return kReasonNotFinished;
-    case PictureOutcome::kFailed: break;
-  }
-  return transferFailure ? transferFailure : kReasonFailed;
-}
-
-// One picture whose date filter the job has applied already (`old`: the
-// picture is older than the filter allows; only its fallback address, tried
-// when the first address is empty, still meets the filter). Runs on the job's
-// thread or on a transfer worker: it reports and logs, but never calls a script.
-// kDownloaded only when the file is stored and kept by the size filter.
-// `referrer`: the album's address when the stored file keeps where it came
-// from (the origin attributes), given to it before it is named.
-// `beforeNaming`: waited for before the stored file is given its name.
-// `nameForFormat`: the name of a stored file whose target does not say its
-// format (PictureCheck).
-using FormatNaming = std::function<std::string(const std::string& target, const std::string& extension)>;
-// `nameTaken`: what becomes of a stored file whose name another file has
-// (PictureCheck); with none, that file would be replaced.
-using TakenNaming = std::function<std::string(const std::string& taken, bool sameBytes)>;
-PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::string& target, const std::string& base,
-                           bool old, const std::optional<std::string>& referrer,
-                           std::function<void()> beforeNaming = nullptr, FormatNaming nameForFormat = nullptr,
-                           TakenNaming nameTaken = nullptr, std::function<void(std::uint64_t)> onBytes = nullptr) {
-  // Counted as under way from here to its end, whatever way it ends.
-  struct UnderWay {
-    std::atomic<int>& count;
-    explicit UnderWay(std::atomic<int>& c) : count(c) { ++count; }
-    ~UnderWay() { --count; }
-    UnderWay(const UnderWay&) = delete;
-    UnderWay& operator=(const UnderWay&) = delete;
-  } underWay(engine.State().picturesUnderWay);
-  PictureCheck check;
-  PictureResult result;
-  check.beforeNaming = std::move(beforeNaming);
-  check.nameForFormat = std::move(nameForFormat);
-  check.nameTaken = std::move(nameTaken);
-  check.onBytes = std::move(onBytes);
-  if (referrer) {
-    check.keepOrigin = true;
-    check.referrer = *referrer;
-  }
-  auto ended = [&](PictureOutcome outcome) {
-    result.outcome = outcome;
-    result.reason = ReasonOf(outcome, check.failure);
-    result.originKept = check.originKept;
-    result.originError = check.originError;
-    if (outcome == PictureOutcome::kDownloaded) result.storedAs = check.storedAs.empty() ? target : check.storedAs;
-    return result;
-  };
-  // The file its name gives held these very bytes: it stays, and nothing was
-  // written (nor is it measured: it is not this run's).
-  auto alreadyThere = [&] {
-    result.outcome = PictureOutcome::kSkipped;
-    result.reason = kReasonAlreadyThere;
-    result.storedAs = check.storedAs.empty() ? target : check.storedAs;
-    ReportMessage(engine, engine.TextFor("tip_image_already_there", "The picture is there already: not stored again"),
-                  kReportStatus);
-    return result;
-  };
-  // A picture below the minimum size is filtered as if it had been stored and
-  // measured: the same log line, no fallback.
-  auto filtered = [&] {
-    LogBelowMinimum(engine, base, check.width, check.height);
-    result.width = check.width;
-    result.height = check.height;
-    return ended(PictureOutcome::kTooSmall);
-  };
-  // The picture's file cannot be written here: no other address can help, and
-  // the job stops.
-  auto notWritten = [&] {
-    result.writeError = check.localError;
-    return ended(PictureOutcome::kWriteFailed);
-  };
-  // A wall stands before the site: the person is told once where to pass it.
-  auto blocked = [&] {
-    result.wallAddress = check.wallAddress;
-    return ended(PictureOutcome::kBlocked);
-  };
-  if (p.url.empty()) check.failure = kReasonBadAddress;
-  result.address = p.url;
-  check.origin = p.url;
-  PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(engine, p.url, target, &check);
-  if (outcome == PictureOutcome::kDownloaded && check.alreadyThere) return alreadyThere();
-  if (outcome == PictureOutcome::kRefused) return ended(outcome);
-  if (outcome == PictureOutcome::kTooSmall) return filtered();
-  if (outcome == PictureOutcome::kWriteFailed) return notWritten();
-  if (outcome == PictureOutcome::kBlocked) return blocked();
-  if (outcome == PictureOutcome::kFailed || outcome == PictureOutcome::kSiteRefused) {
-    // The run was stopped while the picture was under way (a quit abandons
-    // the transfers): it did not fail, and no other address is asked now.
-    if (StoppedUnderWay(engine.Control())) return ended(PictureOutcome::kNotFinished);
-    const PictureOutcome first = outcome;
-    const char* firstFailure = check.failure;
-    ReportMessage(engine, engine.GetLangText("down_origin_failed") + p.url, kReportStatus);
-    if (p.fallbackUrl.empty()) {
-      outcome = first;
-    } else if (old) {
-      ReportMessage(engine, engine.GetLangText("tip_image_skipped_by_time"), kReportStatus);
-      outcome = PictureOutcome::kSkipped;
-    } else {
-      check.origin = p.fallbackUrl;
-      outcome = TransferPicture(engine, p.fallbackUrl, target, &check);
-    }
-    if (outcome == PictureOutcome::kRefused) return ended(outcome);  // logged as such
-    if (outcome == PictureOutcome::kTooSmall) return filtered();
-    if (outcome == PictureOutcome::kWriteFailed) return notWritten();
-    if (outcome == PictureOutcome::kBlocked) return blocked();
-    if (outcome == PictureOutcome::kSkipped) return ended(outcome);
-    if (outcome == PictureOutcome::kDownloaded && check.alreadyThere) return alreadyThere();
-    if (outcome != PictureOutcome::kDownloaded && StoppedUnderWay(engine.Control())) return ended(PictureOutcome::kNotFinished);
-    if (outcome == PictureOutcome::kDownloaded) result.address = p.fallbackUrl;
-    if (outcome != PictureOutcome::kDownloaded) {
-      ReportMessage(engine, engine.GetLangText("down_image_failed_twice"), kReportStatus);
-      // A site that kept refusing is named as such, whichever address met it;
-      // else the first address's reason (the fallback is only a stand-in).
-      if (first == PictureOutcome::kSiteRefused || outcome == PictureOutcome::kSiteRefused)
-        return ended(PictureOutcome::kSiteRefused);
-      if (firstFailure) check.failure = firstFailure;
-      return ended(PictureOutcome::kFailed);
-    }
-  }
-  // A picture whose header told its size was measured as it arrived.
-  if (check.sizeKnown) return ended(PictureOutcome::kDownloaded);
-  const std::string& stored = check.storedAs.empty() ? target : check.storedAs;
-  std::pair<int, int> measured{0, 0};
-  if (KeepsMinimumSize(engine, stored, base, &measured)) return ended(PictureOutcome::kDownloaded);
-  result.width = measured.first;
-  result.height = measured.second;
-  return ended(PictureOutcome::kTooSmall);
-}
-
 // How many pictures of an album move at once: `maxtransfers` (within the range
 // the settings table gives it), but one at a time when the user asked for a
 // pause between pictures.
@@ -409,35 +178,6 @@ PictureOutcome DownloadPicture(Engine& engine, const std::string& url, const std
 }
 
 namespace {
-
-// The first place of a run where a file could not be written: the folder and
-// the system's reason. The run stops there; any thread may record it.
-class WriteFailure {
- public:
-  // `path`: a folder (ending with the separator) or a file in one.
-  void Record(const std::string& path, int error) {
-    std::lock_guard lock(mutex_);
-    if (failed_) return;
-    const size_t slash = path.rfind(kPathSeparator);
-    folder_ = slash == std::string::npos ? path : path.substr(0, slash + 1);
-    error_ = error != 0 ? error : EIO;
-    failed_ = true;
-  }
-  bool Failed() const { return failed_; }
-  // "Cannot write to the folder F: reason" in the language of the packs.
-  std::string Text(const LanguagePacks& lang) const {
-    std::lock_guard lock(mutex_);
-    const std::string format = lang.ScreenText(
-        "tip_folder_not_writable", "The pictures cannot be written to the folder %s: %s. The download stopped.");
-    return FormatText(format, {folder_, std::strerror(error_)});
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::atomic<bool> failed_{false};
-  std::string folder_;
-  int error_ = 0;
-};
 
 // One run of the download job: the albums of the view, one after the other,
 // each with its pictures (several at once on transfer workers), and the run's
@@ -497,7 +237,8 @@ class DownloadRun {
                                                                          AlbumStillWhole(recorded->number)) {
         // Its folder stays its own: a later album whose name gives the same
         // folder gets another, as in the run before the stop.
-        if (!recorded->folder.empty()) names_.AlbumFolder(recorded->folder, album->name);
+        if (!recorded->folder.empty())
+          names_.With([&](RunNames& names) { return names.AlbumFolder(recorded->folder, album->name); });
         CountSettledAlbum(*album);
         ++progress_.albumsDone;
         ahead_.erase(album->index + 1);
@@ -521,54 +262,7 @@ class DownloadRun {
   }
 
  private:
-  // What became of one picture, for the album's manifest.
-  struct PictureEnd {
-    JournalState state = JournalState::kWaiting;
-    std::string reason;
-    std::uint64_t bytes = 0;
-  };
-
-  // The pictures of one album of the run, as the album's end hook sees them.
-  struct AlbumRun {
-    int number = 0;
-    std::string name, address, dateText;  // the album's, as listed
-    std::string folder;         // empty until the album has pictures
-    bool madeFolder = false;    // this run made it (and removes it when it stays empty)
-    bool newFolder = false;     // made just now, for this album: no file in it but the run's own
-    std::vector<PhotoPtr> photos;
-    std::string exportText;
-    std::uint64_t bytes = 0;
-    int ended = 0;              // pictures whose turn is over
-    std::vector<std::string> targets;         // each picture's file, decided when its pictures are known
-    // Pictures whose name was another file's when it was given: the journal
-    // names no file for them until one is this run's.
-    std::vector<bool> unrecorded;
-    std::vector<JournalPicture> recorded;     // what a stopped run did with them (going on)
-    std::vector<PictureEnd> ends;             // each picture's end so far (waiting until it ends)
-    std::optional<PictureChanges> changes;  // since an earlier run listed the album
-    // What that run listed (address -> the file it stored, if any); none when
-    // no run that listed alike listed the album.
-    std::optional<std::map<std::string, std::string>> listedBefore;
-    std::vector<bool> thereBefore;  // each picture's file was there before the run began
-    int notFinished = 0;            // pictures under way when the run was stopped
-    // Pictures the stopped part of the run settled (going on after a stop).
-    int settledStored = 0, settledNotStored = 0;
-    // Set once the journal holds the album's pictures and their names: no
-    // file is given its name before (null: nothing to wait for).
-    std::shared_ptr<ManualResetEvent> namesKept;
-    std::future<void> picturesKept;  // the helper that writes them there
-    int parked = 0;             // pictures that wait at a wall
-    bool allBegun = true;       // no picture was held back by a stop
-    bool unfinished = false;    // a picture was under way when the run was stopped
-  };
-
   std::string lastWallLine_;  // what the status line last said of the walls
-  // The pictures that wait at one host's wall.
-  struct HostWait {
-    std::uint64_t ticket = 0;  // the gate's wall
-    std::string address;       // where a person passes it
-    std::vector<std::pair<AlbumRun*, int>> pictures;  // album and picture number
-  };
 
   // The run journal's run of this download, when the journal keeps one: the
   // listing began it (or took up a stopped one, whose ticks and album ends the
@@ -711,13 +405,11 @@ class DownloadRun {
         // A name outside the picture folder is refused with its picture.
         if (p.target.empty() || TargetOutside(p)) continue;
         a.targets[i] = p.target;
-        std::lock_guard lock(namesMutex_);
-        names_.Claim(p.target);
+        names_.With([&](RunNames& names) { names.Claim(p.target); });
       }
     // No picture takes the manifest's name.
     if (config_.WriteManifest() && !a.folder.empty()) {
-      std::lock_guard lock(namesMutex_);
-      names_.Claim(a.folder + kManifestName);
+      names_.With([&](RunNames& names) { names.Claim(a.folder + kManifestName); });
     }
     // In a folder made just now only the names this run gave can be taken,
     // and the run knows those: the disk is not asked picture by picture.
@@ -726,34 +418,24 @@ class DownloadRun {
       return (newFolder.empty() || path.compare(0, newFolder.size(), newFolder) != 0) && PathExists(path);
     };
     a.unrecorded.assign(a.photos.size(), false);
-    {
-      std::lock_guard lock(namesMutex_);
+    names_.With([&](RunNames& names) {
       for (size_t i = 0; i < a.photos.size(); ++i) {
         if (!a.targets[i].empty()) continue;
         const PhotoRecord& p = *a.photos[i];
-        a.targets[i] = names_.Take(a.folder, static_cast<int>(i) + 1, p.name, p.url, p.fallbackUrl, numbered, exists,
+        a.targets[i] = names.Take(a.folder, static_cast<int>(i) + 1, p.name, p.url, p.fallbackUrl, numbered, exists,
                                    engine_.Scripts().Encoding());
         // A file is there under the name (an earlier run's, or anyone's): the
         // journal must not name it as this run's, or a run taken up after a
         // kill would adopt it.
         a.unrecorded[i] = exists(a.targets[i]);
       }
-    }
+    });
     if (!journal_ || listedBefore) return;
     std::vector<JournalPicture> pictures;
     pictures.reserve(a.photos.size());
     for (size_t i = 0; i < a.photos.size(); ++i) {
       const PhotoRecord& p = *a.photos[i];
-      JournalPicture j;
-      j.album = a.number;
-      j.number = static_cast<int>(i) + 1;
-      j.name = p.name;
-      j.url = p.url;
-      j.fallbackUrl = p.fallbackUrl;
-      j.dateText = p.dateText;
-      j.text1 = p.text1;
-      j.text6 = p.text6;
-      j.text7 = p.text7;
+      JournalPicture j = JournalRowOf(p, a.number, static_cast<int>(i) + 1);
       if (!a.unrecorded[i]) j.target = a.targets[i];
       pictures.push_back(std::move(j));
     }
@@ -842,7 +524,7 @@ class DownloadRun {
     if (!journal_) return;
     AlbumRun a;
     a.number = album.index + 1;
-    a.address = album.text3;
+    a.address = album.address;
     a.recorded = journal_->Pictures(run_, a.number);
     for (const JournalPicture& p : a.recorded) {
       auto photo = std::make_shared<PhotoRecord>();
@@ -923,26 +605,18 @@ class DownloadRun {
   // became of each of its pictures, written whole or not at all.
   void WriteManifest(const AlbumRun& a) {
     if (!config_.WriteManifest() || config_.ExportAddressesOnly() || a.folder.empty() || !DirectoryExists(a.folder)) return;
+    ManifestAlbum manifest{a.name, a.address, a.dateText, {}, {}};
     char written[32] = "";
     if (const std::optional<std::tm> local = LocalTime(std::time(nullptr)))
       std::strftime(written, sizeof written, "%Y-%m-%d %H:%M:%S", &*local);
-    std::string json = "{\n  \"name\": " + JsonString(a.name) +
-                       ",\n  \"address\": " + JsonString(a.address) +
-                       ",\n  \"date\": " + JsonString(a.dateText) +
-                       ",\n  \"written\": " + JsonString(written) + ",\n  \"pictures\": [";
+    manifest.written = written;
     for (size_t i = 0; i < a.photos.size(); ++i) {
       const PictureEnd& end = a.ends[i];
-      const bool stored = end.state == JournalState::kStored;
       const std::string& target = a.targets[i];
-      const std::string file = target.substr(target.find_last_of(kPathSeparator) + 1);
-      json += std::string(i ? "," : "") + "\n    {\"file\": " + (stored ? JsonString(file) : "null") +
-              ", \"address\": " + JsonString(a.photos[i]->url) +
-              ", \"bytes\": " + std::to_string(stored ? end.bytes : 0) +
-              ", \"state\": " + JsonString(JournalStateName(end.state));
-      if (!stored && !end.reason.empty()) json += ", \"reason\": " + JsonString(end.reason);
-      json += "}";
+      manifest.pictures.push_back({target.substr(target.find_last_of(kPathSeparator) + 1), a.photos[i]->url,
+                                   end.state, end.reason, end.bytes});
     }
-    json += std::string(a.photos.empty() ? "" : "\n  ") + "]\n}\n";
+    const std::string json = ManifestText(manifest);
     if (!WriteFileAtomic(a.folder + kManifestName, json)) writeFailure_.Record(a.folder + kManifestName, errno);
   }
 
@@ -1029,7 +703,7 @@ class DownloadRun {
     current_ = &a;
     a.number = album.index + 1;
     a.name = album.name;
-    a.address = album.text3;
+    a.address = album.address;
     a.dateText = album.dateText;
     ReportMessage(engine_,
                   FormatText(engine_.GetLangText("getting_image_of_album"),
@@ -1041,18 +715,7 @@ class DownloadRun {
     const bool listedBefore = recordedAlbum && recordedAlbum->picturesListed;
     if (listedBefore) {
       a.recorded = journal_->Pictures(run_, a.number);
-      for (const JournalPicture& p : a.recorded) {
-        auto photo = std::make_shared<PhotoRecord>();
-        photo->index = p.number - 1;
-        photo->name = p.name;
-        photo->url = p.url;
-        photo->fallbackUrl = p.fallbackUrl;
-        photo->dateText = p.dateText;
-        photo->text1 = p.text1;
-        photo->text6 = p.text6;
-        photo->text7 = p.text7;
-        a.photos.push_back(std::move(photo));
-      }
+      for (const JournalPicture& p : a.recorded) a.photos.push_back(PhotoOfJournalRow(p));
     } else {
       if (host_.HasState()) {
         engine_.Photos().Clear();
@@ -1213,10 +876,12 @@ class DownloadRun {
     // Going on after a stop, the album keeps the folder the run gave it.
     const JournalAlbum* earlier = RecordedAlbum(a.number);
     if (earlier && !earlier->folder.empty() && IsPathInside(pictureFolder_, earlier->folder))
-      a.folder = names_.AlbumFolder(earlier->folder, album.name);
+      a.folder = names_.With([&](RunNames& names) { return names.AlbumFolder(earlier->folder, album.name); });
     else
-      a.folder = names_.AlbumFolder(a.folder, album.name,
-                                    [this, &a](const std::string& folder) { return FolderOfAnotherAlbum(folder, a); });
+      a.folder = names_.With([&](RunNames& names) {
+        return names.AlbumFolder(a.folder, album.name,
+                                 [this, &a](const std::string& folder) { return FolderOfAnotherAlbum(folder, a); });
+      });
     // Nothing is made outside the picture folder, whatever a page named its album.
     if (!IsPathInside(pictureFolder_, a.folder)) {
       engine_.LogText("log_outside_picture_folder", "refused, outside the picture folder: %s", {a.folder});
@@ -1351,27 +1016,10 @@ class DownloadRun {
   }
 
   // The name picture k of the album takes when its bytes are of a format its
-  // name does not say (on a transfer worker, once the file is whole): taken
-  // among the run's names, and on record in the journal before the file has
-  // it, so that a file a kill leaves under a name is always the run's own.
-  FormatNaming FormatNamer(const AlbumRun& a, int k) {
-    return [this, folder = a.folder, number = a.number, k, newFolder = a.newFolder](const std::string& target,
-                                                                                    const std::string& extension) {
-      auto exists = [&](const std::string& path) {
-        return (!newFolder || path.compare(0, folder.size(), folder) != 0) && PathExists(path);
-      };
-      std::string name;
-      {
-        std::lock_guard lock(namesMutex_);
-        name = names_.TakeForFormat(folder, k, target, extension, config_.NumberFolders(), exists);
-      }
-      if (journal_ && name != target) {
-        journal_->SetTarget(run_, number, k, name);
-        journal_->Flush();
-      }
-      return name;
-    };
-  }
+  // name does not say: taken among the run's names, and on record in the
+  // journal before the file has it, so that a file a kill leaves under a name
+  // is always the run's own.
+  FormatNaming FormatNamer(const AlbumRun& a, int k) { return names_.ForFormat(a.folder, a.newFolder, a.number, k); }
 
   // Whether `path` may hold a file that is not this run's: a folder made
   // just now for the album holds none.
@@ -1394,23 +1042,9 @@ class DownloadRun {
   // file has it.
   TakenNaming TakenNamer(const AlbumRun& a, int k) {
     const size_t i = static_cast<size_t>(k - 1);
-    const std::string own = i < a.recorded.size() ? a.recorded[i].target : std::string();
-    return [this, own, number = a.number, k](const std::string& taken, bool sameBytes) -> std::string {
-      if (sameBytes) return {};
-      if (!own.empty() && taken == own) return taken;
-      std::string next;
-      {
-        std::lock_guard lock(namesMutex_);
-        next = names_.NextFree(taken, [](const std::string& path) { return PathExists(path); });
-      }
-      engine_.LogText("log_name_taken_stored_as", "a different file has the name %s: this picture is stored as %s", {taken, next});
-      if (journal_) {
-        journal_->SetTarget(run_, number, k, next);
-        journal_->Flush();
-      }
-      return next;
-    };
+    return names_.ForTaken(i < a.recorded.size() ? a.recorded[i].target : std::string(), a.number, k);
   }
+
 
   // The end of a picture's turn, on the job's thread, in any order: the
   // history, the counts, the window's progress.
@@ -1490,15 +1124,12 @@ class DownloadRun {
     WallGate& gate = engine_.Walls();
     if (!gate.CanWait(batch_)) return false;
     const std::string host = PictureHost(*a.photos[static_cast<size_t>(k - 1)]);
-    HostWait& wait = waits_[host];
     // A wall that ended and met again is a new wall of the host.
-    if (wait.ticket != 0 && gate.VerdictOf(wait.ticket) != WallVerdict::kWaiting) {
+    if (waits_.WallEnded(host)) {
       ServeWalls();
       return Park(a, k, address);
     }
-    if (wait.address.empty()) wait.address = address;
-    wait.ticket = gate.Meet(host, wait.address, 1);
-    wait.pictures.emplace_back(&a, k);
+    waits_.Join(host, address, &a, k);
     ++a.parked;
     engine_.LogText("log_waiting_for_wall", "waiting for the wall of %s to be passed: %s",
                     {host, a.photos[static_cast<size_t>(k - 1)]->url});
@@ -1507,28 +1138,17 @@ class DownloadRun {
 
   // Picture k's host waits at a wall that still stands: the picture joins it.
   bool ParkBehindWall(AlbumRun& a, int k) {
-    if (waits_.empty()) return false;
-    auto it = waits_.find(PictureHost(*a.photos[static_cast<size_t>(k - 1)]));
-    if (it == waits_.end() || engine_.Walls().VerdictOf(it->second.ticket) != WallVerdict::kWaiting) return false;
-    return Park(a, k, it->second.address);
+    if (waits_.Empty()) return false;
+    const std::optional<std::string> wall = waits_.StandingWall(PictureHost(*a.photos[static_cast<size_t>(k - 1)]));
+    return wall && Park(a, k, *wall);
   }
 
   // The hosts whose wall ended: passed, their pictures are tried again (here
   // or on the workers); skipped, they fail with the reason; a wait that was
   // ended by a stop leaves them waiting (the run journal keeps them so).
   void ServeWalls() {
-    if (waits_.empty()) return;
-    std::vector<std::pair<WallVerdict, HostWait>> ended;
-    for (auto it = waits_.begin(); it != waits_.end();) {
-      const WallVerdict verdict = engine_.Walls().VerdictOf(it->second.ticket);
-      if (verdict == WallVerdict::kWaiting) {
-        ++it;
-        continue;
-      }
-      ended.emplace_back(verdict, std::move(it->second));
-      it = waits_.erase(it);
-    }
-    for (auto& [verdict, wait] : ended) {
+    if (waits_.Empty()) return;
+    for (auto& [verdict, wait] : waits_.TakeEnded()) {
       if (verdict == WallVerdict::kPassed)
         engine_.LogText("log_wall_passed_going_on", "the wall was passed, going on: %s", {wait.address});
       for (const auto& [album, k] : wait.pictures) {
@@ -1577,12 +1197,7 @@ class DownloadRun {
   // Nothing but walls is left: the status line says what waits for which
   // site, instead of the last transfer's line.
   void SayWaitingAtWalls() {
-    std::int64_t pictures = 0;
-    std::string hosts;
-    for (const auto& [host, wait] : waits_) {
-      pictures += static_cast<std::int64_t>(wait.pictures.size());
-      hosts += (hosts.empty() ? "" : ", ") + host;
-    }
+    const auto [pictures, hosts] = waits_.Waiting();
     const std::string format =
         engine_.ScreenCountText("wall_run_waiting", pictures, "Waiting for a verification page: %d pictures of %s");
     const std::string line = FormatText(format, {pictures, hosts});
@@ -1599,10 +1214,9 @@ class DownloadRun {
       ServeWalls();
       if (pool_) pool_->WaitAll();
       EndDeferredAlbums(false);
-      if (waits_.empty() || StopAsked()) break;
+      if (waits_.Empty() || StopAsked()) break;
       SayWaitingAtWalls();
-      std::vector<std::uint64_t> tickets;
-      for (const auto& [host, wait] : waits_) tickets.push_back(wait.ticket);
+      const std::vector<std::uint64_t> tickets = waits_.Tickets();
       // Nothing moves but the person at the wall: the time left says so.
       progress_.waitingAtWalls = true;
       albums_.ProgressChanged(Now());
@@ -1612,11 +1226,7 @@ class DownloadRun {
       if (verdict == WallVerdict::kStopped && StopAsked()) break;
     }
     // What still waits stays waiting in the journal; its walls no longer stand.
-    for (auto& [host, wait] : waits_) {
-      for (const auto& [album, k] : wait.pictures) album->allBegun = false;
-      gate.Abandon(wait.ticket);
-    }
-    waits_.clear();
+    waits_.AbandonAll();
     EndDeferredAlbums(true);
   }
 
@@ -1773,11 +1383,16 @@ class DownloadRun {
   std::map<int, JournalAlbum> recordedAlbums_;
   std::map<std::string, std::string> settings_;  // the run's, as the journal keeps them
   DownloadHistory* history_ = nullptr;  // every stored picture enters it; with dupfilter on, it is asked first
-  std::mutex namesMutex_;               // names_ is named on the job's thread and the transfer workers
-  RunNames names_;                      // the run's own names: two pictures never end under one name
+  // The run's own names: two pictures never end under one name. A name given
+  // on a worker is on record in the journal before the file has it.
+  SharedRunNames names_{engine_, [this](int album, int k, const std::string& name) {
+                          if (!journal_) return;
+                          journal_->SetTarget(run_, album, k, name);
+                          journal_->Flush();
+                        }};
   WriteFailure writeFailure_;
   std::set<std::string> wallsSaid_;  // hosts whose wall this run has named
-  std::map<std::string, HostWait> waits_;           // hosts that wait at a wall, by WallHostOf
+  WallWaits<AlbumRun> waits_{engine_.Walls()};     // pictures that wait at a wall, by host
   std::list<std::unique_ptr<AlbumRun>> deferred_;   // albums that end when their walls have
   AlbumRun* current_ = nullptr;                     // the album whose pictures are being handed out
   DownloadProgress progress_;

@@ -123,17 +123,17 @@ std::optional<double> NumberValue(lua_State* L, int index) {
 
 int AddOneAlbum(lua_State* L) {
   AlbumValues v;
-  v.text1 = TextArg(L, 1);
+  v.kept.text1 = TextArg(L, 1);
   v.name = TextArg(L, 2);
-  v.text3 = AddressArg(L, 3);
+  v.address = AddressArg(L, 3);
   v.coverUrl = AddressArg(L, 4);
   v.count = NumberValue(L, 5);
   if (v.count) v.countText = TextArg(L, 5);
-  v.text6 = TextArg(L, 6);
-  v.text7 = TextArg(L, 7);
-  v.text8 = TextArg(L, 8);
+  v.kept.text6 = TextArg(L, 6);
+  v.kept.text7 = TextArg(L, 7);
+  v.kept.text8 = TextArg(L, 8);
   v.dateText = TextArg(L, 9);
-  v.number10 = NumberValue(L, 10);
+  v.kept.number10 = NumberValue(L, 10);
   if (lua_type(L, 11) == LUA_TSTRING) v.pictureKind = TextArg(L, 11);
   lua_pushnumber(L, AddAlbumRecord(EngineOf(L), v) ? 1 : 0);
   return 1;
@@ -141,12 +141,12 @@ int AddOneAlbum(lua_State* L) {
 
 PhotoValues PhotoArguments(lua_State* L) {
   PhotoValues v;
-  v.text1 = TextArg(L, 1);
+  v.kept.text1 = TextArg(L, 1);
   v.name = TextArg(L, 2);
   v.fallbackUrl = AddressArg(L, 3);
   v.url = AddressArg(L, 4);
   v.dateText = TextArg(L, 5);
-  v.text6 = TextArg(L, 6);
+  v.kept.text6 = TextArg(L, 6);
   return v;
 }
 

@@ -144,21 +144,7 @@ class ListingRun {
     for (const AlbumPtr& album : albums) {
       // The albums chosen when the run began are the ones it downloads.
       if (!chosen_.empty()) album->checked = chosen_.count(album->index + 1) > 0;
-      JournalAlbum a;
-      a.number = album->index + 1;
-      a.text1 = album->text1;
-      a.name = album->name;
-      a.address = album->text3;
-      a.coverUrl = album->coverUrl;
-      a.countText = album->photoCountText;
-      a.text6 = album->text6;
-      a.text7 = album->text7;
-      a.text8 = album->text8;
-      a.dateText = album->dateText;
-      a.count = album->photoCount;
-      a.number10 = album->number10;
-      a.ticked = album->checked;
-      journal_->AddAlbum(run_, a);
+      journal_->AddAlbum(run_, JournalRowOf(*album));
     }
     journal_->Flush();
     SayAnswersCapped();

@@ -450,17 +450,17 @@ void RunJournal::AddAlbum(std::int64_t run, const JournalAlbum& a) {
               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, '')");
   s.Bind(1, run)
       .Bind(2, std::int64_t{a.number})
-      .Bind(3, a.text1)
+      .Bind(3, a.kept.text1)
       .Bind(4, a.name)
       .Bind(5, a.address)
       .Bind(6, a.coverUrl)
       .Bind(7, std::int64_t{a.count})
       .Bind(8, a.countText)
-      .Bind(9, a.text6)
-      .Bind(10, a.text7)
-      .Bind(11, a.text8)
+      .Bind(9, a.kept.text6)
+      .Bind(10, a.kept.text7)
+      .Bind(11, a.kept.text8)
       .Bind(12, a.dateText)
-      .Bind(13, std::int64_t{a.number10})
+      .Bind(13, std::int64_t{a.kept.number10})
       .Bind(14, std::int64_t{a.ticked ? 1 : 0});
   if (const int code = s.Step(); code != SQLITE_DONE) file_.NoteFailure(code);
   file_.CommitIfDue();
@@ -509,9 +509,9 @@ void RunJournal::SetPicturesLocked(std::int64_t run, int album, const std::strin
         .Bind(5, p.url)
         .Bind(6, p.fallbackUrl)
         .Bind(7, p.dateText)
-        .Bind(8, p.text1)
-        .Bind(9, p.text6)
-        .Bind(10, p.text7)
+        .Bind(8, p.kept.text1)
+        .Bind(9, p.kept.text6)
+        .Bind(10, p.kept.text7)
         .Bind(11, p.target)
         .Bind(12, JournalStateName(p.state))
         .Bind(13, p.reason.c_str())
@@ -644,17 +644,17 @@ std::vector<JournalAlbum> RunJournal::Albums(std::int64_t run) {
   while (s.Step() == SQLITE_ROW) {
     JournalAlbum a;
     a.number = static_cast<int>(s.Int(0));
-    a.text1 = s.Blob(1);
+    a.kept.text1 = s.Blob(1);
     a.name = s.Blob(2);
     a.address = s.Blob(3);
     a.coverUrl = s.Blob(4);
     a.count = static_cast<std::int32_t>(s.Int(5));
     a.countText = s.Blob(6);
-    a.text6 = s.Blob(7);
-    a.text7 = s.Blob(8);
-    a.text8 = s.Blob(9);
+    a.kept.text6 = s.Blob(7);
+    a.kept.text7 = s.Blob(8);
+    a.kept.text8 = s.Blob(9);
     a.dateText = s.Blob(10);
-    a.number10 = static_cast<std::int32_t>(s.Int(11));
+    a.kept.number10 = static_cast<std::int32_t>(s.Int(11));
     a.ticked = s.Int(12) != 0;
     a.picturesListed = s.Int(13) != 0;
     a.ended = s.Int(14) != 0;
@@ -681,9 +681,9 @@ std::vector<JournalPicture> RunJournal::Pictures(std::int64_t run, int album) {
     p.url = s.Blob(2);
     p.fallbackUrl = s.Blob(3);
     p.dateText = s.Blob(4);
-    p.text1 = s.Blob(5);
-    p.text6 = s.Blob(6);
-    p.text7 = s.Blob(7);
+    p.kept.text1 = s.Blob(5);
+    p.kept.text6 = s.Blob(6);
+    p.kept.text7 = s.Blob(7);
     p.target = s.Blob(8);
     p.state = JournalStateFromName(s.Blob(9)).value_or(JournalState::kWaiting);
     p.reason = s.Blob(10);

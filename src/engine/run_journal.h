@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/database_file.h"
+#include "engine/script_values.h"
 #include "script/fetch_recording.h"
 
 namespace rivadov {
@@ -47,9 +48,9 @@ std::optional<JournalState> JournalStateFromName(const std::string& name);
 // The album's record as the listing gave it (the values of AddOneAlbum).
 struct JournalAlbum {
   int number = 0;  // 1, 2, ...
-  std::string text1, name, address, coverUrl, countText, text6, text7, text8, dateText;
+  std::string name, address, coverUrl, countText, dateText;
   std::int32_t count = -1;
-  std::int32_t number10 = 0;
+  ScriptValues kept;  // text1, text6, text7, text8, number10
   bool ticked = true;
   bool picturesListed = false;  // its pictures are in the journal
   bool ended = false;           // every picture's turn is over
@@ -60,7 +61,8 @@ struct JournalAlbum {
 struct JournalPicture {
   int album = 0;
   int number = 0;  // k: 1, 2, ... in the album
-  std::string name, url, fallbackUrl, dateText, text1, text6, text7;
+  std::string name, url, fallbackUrl, dateText;
+  ScriptValues kept;  // text1, text6, text7
   std::string target;  // the file the run named it (empty until named)
   JournalState state = JournalState::kWaiting;
   std::string reason;  // why it was not stored

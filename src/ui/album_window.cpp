@@ -601,7 +601,7 @@ Control* AlbumWindow::PreviewAt(const QPoint& globalPoint) {
 std::string AlbumWindow::FocusedAlbumAddress() {
   if (!focusedPreview_) return {};
   const Tile* tile = TileByTag(focusedPreview_->Tag());
-  return tile ? tile->album->text3 : std::string();
+  return tile ? tile->album->address : std::string();
 }
 
 void AlbumWindow::MenuItem(const Notification& msg) {
@@ -734,7 +734,7 @@ void AlbumWindow::HandleTileClick(Control* sender) {
     // The help page's recommendations: their addresses are their tooltips.
     OpenAddress(engine_.Log(), FromQString(sender->ToolTip()));
   } else if (Is(name, "albumname")) {
-    if (Tile* tile = TileByTag(sender->Tag())) OpenAlbumAddress(tile->album->text3);
+    if (Tile* tile = TileByTag(sender->Tag())) OpenAlbumAddress(tile->album->address);
   } else if (Is(name, "albumpre")) {
     if (Tile* tile = TileByTag(sender->Tag()); tile && tile->check) tile->check->SetCheck(!tile->check->GetCheck());
   }

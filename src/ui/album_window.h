@@ -246,7 +246,7 @@ class AlbumWindow : public MainFrame {
   void ShowSettingsPage();
   void QuitFromMenu();
   void CopyFocusedAlbumAddress();
-  // The address (text3) of the album whose preview has the focus; empty without one.
+  // The address of the album whose preview has the focus; empty without one.
   std::string FocusedAlbumAddress();
   // The tiles added in the last 50 ms appear together.
   void ShowArrivingTiles();

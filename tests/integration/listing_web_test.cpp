@@ -63,7 +63,7 @@ TEST_F(ListingWebTest, TheGenericScriptListsThePagesPictures) {
   ASSERT_EQ(albums.size(), 1u);
   EXPECT_EQ(albums[0]->name, "Spring & Summer");
   EXPECT_EQ(albums[0]->photoCount, 4);
-  EXPECT_EQ(albums[0]->text3, page);
+  EXPECT_EQ(albums[0]->address, page);
   EXPECT_EQ(albums[0]->coverUrl, server.Url("/pics/a.jpg"));
   // The pictures, made absolute, come with onGetPhotos.
   engine_->Scripts().CallGetPhotos(1);

@@ -304,27 +304,27 @@ TEST_F(BrowserTest, PageScriptCallsEachExternalMethod) {
 
   const auto albums = engine_->Albums().Snapshot();
   EXPECT_EQ(albums[0]->name, "Album one");
-  EXPECT_EQ(albums[0]->text3, Url("/album/1"));
+  EXPECT_EQ(albums[0]->address, Url("/album/1"));
   EXPECT_EQ(albums[0]->coverUrl, Url("/c.png"));
   EXPECT_EQ(albums[0]->photoCount, 7);
-  EXPECT_EQ(albums[0]->text6, "t6");
-  EXPECT_EQ(albums[0]->text1, "t1");
-  EXPECT_EQ(albums[0]->number10, 3);
+  EXPECT_EQ(albums[0]->kept.text6, "t6");
+  EXPECT_EQ(albums[0]->kept.text1, "t1");
+  EXPECT_EQ(albums[0]->kept.number10, 3);
   EXPECT_EQ(albums[1]->name, "Bare");
   EXPECT_EQ(albums[1]->photoCount, -1) << "a missing count is -1";
-  EXPECT_EQ(albums[1]->number10, 0);
+  EXPECT_EQ(albums[1]->kept.number10, 0);
   // Values of other kinds are turned into text or numbers; nothing fails.
   EXPECT_EQ(albums[2]->name, "[object Object]");
-  EXPECT_EQ(albums[2]->text3, "1,2");
+  EXPECT_EQ(albums[2]->address, "1,2");
   EXPECT_EQ(albums[2]->photoCount, -1) << "a count that is no number counts as missing";
-  EXPECT_EQ(albums[2]->number10, 4) << "a numeric text is read as a number";
+  EXPECT_EQ(albums[2]->kept.number10, 4) << "a numeric text is read as a number";
 
   const auto photos = engine_->Photos().Snapshot();
   EXPECT_EQ(photos[0]->url, Url("/p/1.png"));
   EXPECT_EQ(photos[0]->name, "one");
   EXPECT_EQ(photos[0]->fallbackUrl, Url("/p/f.png"));
-  EXPECT_EQ(photos[0]->text1, "x1");
-  EXPECT_EQ(photos[0]->text7, "x7");
+  EXPECT_EQ(photos[0]->kept.text1, "x1");
+  EXPECT_EQ(photos[0]->kept.text7, "x7");
   EXPECT_EQ(photos[1]->url, "42");
   engine_->State().listingRunning = 0;
   (void)w;

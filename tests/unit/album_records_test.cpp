@@ -6,6 +6,7 @@
 
 #include "core/lang_text.h"
 #include "engine/engine_state.h"
+#include "engine/run_journal.h"
 #include "platform/message_box.h"
 #include "support/engine_fixture.h"
 
@@ -53,17 +54,17 @@ TEST_F(AlbumRecordsTest, TheAlbumLimitStopsTheFourthOfThree) {
 
 TEST_F(AlbumRecordsTest, FieldsAreFilledTrimmedAndDecoded) {
   AlbumValues v;
-  v.text1 = "one";
+  v.kept.text1 = "one";
   v.name = "  Tom &amp; Jerry &lt;3 \t";
-  v.text3 = "http://shop/album/1";
+  v.address = "http://shop/album/1";
   v.coverUrl = "http://img/c.jpg";
   v.count = 12.9;
   v.countText = "12.9";
-  v.text6 = "  six  ";
-  v.text7 = " seven ";
-  v.text8 = "eight";
+  v.kept.text6 = "  six  ";
+  v.kept.text7 = " seven ";
+  v.kept.text8 = "eight";
   v.dateText = "2018-09-01 10:00:00";
-  v.number10 = -3.7;
+  v.kept.number10 = -3.7;
   ASSERT_TRUE(AddAlbumRecord(*engine_, v));
   ASSERT_TRUE(AddAlbumRecord(*engine_, AlbumValues{}));
   auto albums = engine_->Albums().Snapshot();
@@ -73,27 +74,27 @@ TEST_F(AlbumRecordsTest, FieldsAreFilledTrimmedAndDecoded) {
   EXPECT_EQ(a.name, "Tom & Jerry <3");
   EXPECT_EQ(a.photoCount, 12);
   EXPECT_EQ(a.photoCountText, "12.9");
-  EXPECT_EQ(a.text6, "six");
-  EXPECT_EQ(a.text7, " seven ");  // only name and text6 are trimmed
-  EXPECT_EQ(a.number10, -3);
+  EXPECT_EQ(a.kept.text6, "six");
+  EXPECT_EQ(a.kept.text7, " seven ");  // only name and text6 are trimmed
+  EXPECT_EQ(a.kept.number10, -3);
   EXPECT_TRUE(a.checked);
   const AlbumRecord& b = *albums[1];
   EXPECT_EQ(b.index, 1);
   EXPECT_EQ(b.photoCount, -1);
   EXPECT_EQ(b.photoCountText, "");
-  EXPECT_EQ(b.number10, 0);
+  EXPECT_EQ(b.kept.number10, 0);
   // Every album reached the window in order.
   EXPECT_EQ(port_.Calls(), (std::vector<std::string>{"album|Tom & Jerry <3", "album|"}));
 }
 
 TEST_F(AlbumRecordsTest, PhotosAreTrimmedAndNumberedPerList) {
   PhotoValues v;
-  v.text1 = "t1";
+  v.kept.text1 = "t1";
   v.name = "  pic  ";
   v.fallbackUrl = "http://x/small.jpg";
   v.url = "http://x/big.jpg";
   v.dateText = " 1536000000 ";
-  v.text6 = " six ";
+  v.kept.text6 = " six ";
   AddPhotoRecord(*engine_, engine_->Photos(), v);
   AddPhotoRecord(*engine_, engine_->Photos(), PhotoValues{});
   AddPhotoRecord(*engine_, engine_->WebPictures(), v);
@@ -101,7 +102,7 @@ TEST_F(AlbumRecordsTest, PhotosAreTrimmedAndNumberedPerList) {
   ASSERT_EQ(photos.size(), 2u);
   EXPECT_EQ(photos[0]->name, "pic");
   EXPECT_EQ(photos[0]->dateText, "1536000000");
-  EXPECT_EQ(photos[0]->text6, "six");
+  EXPECT_EQ(photos[0]->kept.text6, "six");
   EXPECT_EQ(photos[0]->url, "http://x/big.jpg");
   EXPECT_EQ(photos[1]->index, 1);
   EXPECT_EQ(engine_->WebPictures().Snapshot()[0]->index, 0);
@@ -170,6 +171,58 @@ TEST_F(AlbumRecordsTest, ARecordInUseOutlivesTheClearedList) {
   EXPECT_EQ(engine_->Albums().Size(), 0u);
   EXPECT_EQ(inUse->name, "kept");  // still alive for the thread that holds it
   EXPECT_EQ(inUse.use_count(), 1);
+}
+
+// The journal keeps every field of a record, the script's own values among
+// them, and a picture row gives back the record it was made from.
+TEST(RecordRowsTest, JournalRowsCarryEveryField) {
+  AlbumRecord album;
+  album.index = 4;
+  album.name = "Summer";
+  album.address = "http://shop/album/5";
+  album.coverUrl = "http://img/5.jpg";
+  album.photoCount = 7;
+  album.photoCountText = "7";
+  album.dateText = "2020-01-02 03:04:05";
+  album.kept = {"one", "six", "seven", "eight", -9};
+  album.checked = false;
+  const JournalAlbum a = JournalRowOf(album);
+  EXPECT_EQ(a.number, 5);
+  EXPECT_EQ(a.name, "Summer");
+  EXPECT_EQ(a.address, "http://shop/album/5");
+  EXPECT_EQ(a.coverUrl, "http://img/5.jpg");
+  EXPECT_EQ(a.count, 7);
+  EXPECT_EQ(a.countText, "7");
+  EXPECT_EQ(a.dateText, "2020-01-02 03:04:05");
+  EXPECT_EQ(a.kept.text1, "one");
+  EXPECT_EQ(a.kept.text6, "six");
+  EXPECT_EQ(a.kept.text7, "seven");
+  EXPECT_EQ(a.kept.text8, "eight");
+  EXPECT_EQ(a.kept.number10, -9);
+  EXPECT_FALSE(a.ticked);
+
+  PhotoRecord photo;
+  photo.index = 2;
+  photo.name = "pic";
+  photo.url = "http://x/big.jpg";
+  photo.fallbackUrl = "http://x/small.jpg";
+  photo.dateText = "1536000000";
+  photo.kept.text1 = "t1";
+  photo.kept.text6 = "t6";
+  photo.kept.text7 = "t7";
+  const JournalPicture row = JournalRowOf(photo, 5, 3);
+  EXPECT_EQ(row.album, 5);
+  EXPECT_EQ(row.number, 3);
+  EXPECT_TRUE(row.target.empty());
+  const PhotoPtr back = PhotoOfJournalRow(row);
+  EXPECT_EQ(back->index, 2);
+  EXPECT_EQ(back->name, "pic");
+  EXPECT_EQ(back->url, "http://x/big.jpg");
+  EXPECT_EQ(back->fallbackUrl, "http://x/small.jpg");
+  EXPECT_EQ(back->dateText, "1536000000");
+  EXPECT_EQ(back->kept.text1, "t1");
+  EXPECT_EQ(back->kept.text6, "t6");
+  EXPECT_EQ(back->kept.text7, "t7");
 }
 
 }  // namespace

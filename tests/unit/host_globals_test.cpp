@@ -118,9 +118,9 @@ TEST_F(HostGlobalsTest, AlbumsPhotosImagesAndTheSubFolder) {
   EXPECT_EQ(albums[0]->name, "A & B");
   EXPECT_EQ(albums[0]->photoCount, 12);
   EXPECT_EQ(albums[0]->photoCountText, "12");
-  EXPECT_EQ(albums[0]->text7, "7");
-  EXPECT_EQ(albums[0]->text8, "");
-  EXPECT_EQ(albums[0]->number10, 3);
+  EXPECT_EQ(albums[0]->kept.text7, "7");
+  EXPECT_EQ(albums[0]->kept.text8, "");
+  EXPECT_EQ(albums[0]->kept.number10, 3);
   engine_->State().albumLimit = 0;
   EXPECT_EQ(Run("return AddOneAlbum({}, function() end, true, nil, 'many')"), (Results{"n:1"}));
   albums = engine_->Albums().Snapshot();

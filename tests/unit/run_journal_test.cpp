@@ -67,8 +67,8 @@ TEST_F(RunJournalTest, ARunComesBackAsItWasWritten) {
   a.count = 3;
   a.countText = "3";
   a.dateText = "1525132800";
-  a.number10 = 9;
-  a.text6 = std::string("nul\0inside", 10);
+  a.kept.number10 = 9;
+  a.kept.text6 = std::string("nul\0inside", 10);
   journal.AddAlbum(id, a);
   a.number = 2;
   a.name = "Two";
@@ -100,8 +100,8 @@ TEST_F(RunJournalTest, ARunComesBackAsItWasWritten) {
   ASSERT_EQ(albums.size(), 2u);
   EXPECT_EQ(albums[0].name, gbk);
   EXPECT_EQ(albums[0].count, 3);
-  EXPECT_EQ(albums[0].number10, 9);
-  EXPECT_EQ(albums[0].text6, std::string("nul\0inside", 10));
+  EXPECT_EQ(albums[0].kept.number10, 9);
+  EXPECT_EQ(albums[0].kept.text6, std::string("nul\0inside", 10));
   EXPECT_TRUE(albums[0].ticked);
   EXPECT_TRUE(albums[0].picturesListed);
   EXPECT_TRUE(albums[0].ended);

@@ -101,7 +101,7 @@ class ScriptEncodingTest : public test::EngineTest {
   }
   std::vector<std::string> AlbumNames() {
     std::vector<std::string> names;
-    for (const AlbumPtr& a : engine_->Albums().Snapshot()) names.push_back(a->name + "|" + a->text3);
+    for (const AlbumPtr& a : engine_->Albums().Snapshot()) names.push_back(a->name + "|" + a->address);
     return names;
   }
   test::TestHttpServer server_;
