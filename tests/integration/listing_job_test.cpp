@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include "core/settings.h"
@@ -48,6 +49,14 @@ class ListingJobTest : public test::EngineTest {
         {"invalid_input", "type something"}, {"tip_script_error", "script error: "},
         {"tip_listing_stopped", "stopped with %d in %s"}}));
   }
+  // The window's calls with the elapsed seconds of "found N in Ks" as "Ns": a
+  // listing on a busy machine may take a second.
+  Calls CallsAnyTime() {
+    static const std::regex seconds(R"(^(status\|found \d+ in )\d+s$)");
+    Calls calls = port_.Calls();
+    for (std::string& c : calls) c = std::regex_replace(c, seconds, "$1Ns");
+    return calls;
+  }
   std::vector<std::string> Statuses() {
     std::vector<std::string> out;
     for (const std::string& c : port_.Calls())
@@ -64,8 +73,8 @@ TEST_F(ListingJobTest, TheMatchingScriptMovesToTheFront) {
   ListOnThisThread("http://yshop/a", "p");
   EXPECT_EQ(AlbumNames(), (Names{"yshop1p", "yshop2p"}));
   EXPECT_EQ(CatalogueNames(), (Names{"y", "x", "all"}));
-  EXPECT_EQ(port_.Calls(), (Calls{"status|trying", "balloon|trying", "listing-started", "album|yshop1p",
-                                  "album|yshop2p", "listing-ended", "status|found 2 in 0s"}));
+  EXPECT_EQ(CallsAnyTime(), (Calls{"status|trying", "balloon|trying", "listing-started", "album|yshop1p",
+                                   "album|yshop2p", "listing-ended", "status|found 2 in Ns"}));
   // Only the generic script matches: the order stays.
   port_.Clear();
   ListOnThisThread("http://other/b");
@@ -152,9 +161,9 @@ TEST_F(ListingJobTest, AlbumsAddedBeforeAnErrorStayListed) {
   SetCatalogue({"two"});
   ListOnThisThread("anything");
   EXPECT_EQ(AlbumNames(), (Names{"one", "two"}));
-  EXPECT_EQ(port_.Calls(), (Calls{"status|trying", "balloon|trying", "listing-started", "album|one", "album|two",
-                                  "status|then broke", "balloon|then broke", "message|4|then broke", "listing-ended",
-                                  "status|found 2 in 0s", "status|end hook ran"}));
+  EXPECT_EQ(CallsAnyTime(), (Calls{"status|trying", "balloon|trying", "listing-started", "album|one", "album|two",
+                                   "status|then broke", "balloon|then broke", "message|4|then broke", "listing-ended",
+                                   "status|found 2 in Ns", "status|end hook ran"}));
   EXPECT_EQ(engine_->State().listingRunning, 0);
 }
 
