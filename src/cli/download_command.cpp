@@ -152,22 +152,7 @@ class DownloadCommand : public Command {
       ctx.jsonProgress = true;
     }
     Settings& config = engine.Config();
-    // The run's own picture folder: made when missing, for this run only.
-    for (const char* option : {"--dir", "-o"}) {
-      auto dir = parsed.extraValues.find(option);
-      if (dir == parsed.extraValues.end()) continue;
-      std::error_code ec;
-      const std::filesystem::path absolute = std::filesystem::absolute(FromTerminal(dir->second), ec);
-      const std::string folder = ec || dir->second.empty() ? std::string() : NormaliseFolderText(absolute.string());
-      if (folder.empty() || (!DirectoryExists(folder) && !CreateFolders(folder))) {
-        ctx.err << "rivadov-cli download: the folder cannot be made: " << dir->second << "\n";
-        return kExitFailed;
-      }
-      if (!config.OverrideValueText("savepath", folder, &error)) {
-        ctx.err << "rivadov-cli download: " << error << "\n";
-        return kExitFailed;
-      }
-    }
+    if (!UseFolderOption(parsed, config, ctx)) return kExitFailed;
     const std::string folder = config.PictureFolder();
     if (!config.EnsurePictureFolder()) {
       ctx.err << "rivadov-cli download: the picture folder does not exist: " << ToTerminal(folder) << "\n";
@@ -214,13 +199,11 @@ class DownloadCommand : public Command {
   }
 
  private:
-  // download --resume[=N]: a run of the journal goes on where it stopped.
-  int Resume(const std::vector<std::string>& args, CliContext& ctx) {
-    Engine& engine = *ctx.engine;
-    std::vector<std::string> rest = args;
-    ScriptRunOptions runOptions;
-    std::string error;
-    std::optional<std::int64_t> chosen;
+  // The arguments --resume takes: the script run options, --resume[=N] and
+  // --progress=json; nothing that would change the run's own input, folder,
+  // albums, naming or filters. False (with `error`) for anything else.
+  static bool TakeResumeArguments(std::vector<std::string>& rest, CliContext& ctx, ScriptRunOptions& runOptions,
+                                  std::optional<std::int64_t>& chosen, std::string& error) {
     bool usage = !TakeScriptRunOptions(rest, false, runOptions, error);
     for (size_t i = 0; !usage && i < rest.size(); ++i) {
       const std::string& arg = rest[i];
@@ -247,30 +230,33 @@ class DownloadCommand : public Command {
           error = "--set " + key + " cannot be given with --resume: the run keeps its own";
           usage = true;
         }
-    if (usage) {
-      ctx.err << "rivadov-cli download: " << error << "\n" << Help();
-      return kExitUsage;
-    }
-    RunJournal& journal = engine.Journal();
+    return !usage;
+  }
+
+  // The run of the journal to go on with (`chosen`, else the newest
+  // unfinished one), checked and claimed for this process; none (said) when
+  // there is none, it has finished, it is refused or another process holds it.
+  static std::optional<JournalRun> RunToGoOnWith(Engine& engine, RunJournal& journal,
+                                                 const std::optional<std::int64_t>& chosen, CliContext& ctx) {
     if (!journal.IsOpen()) {
       ctx.err << "rivadov-cli download: the run journal " << ToTerminal(journal.Path()) << " cannot be read ("
               << journal.Problem() << ")"
               << (journal.IsDamaged() ? "; it is damaged: remove it (the next run makes a new one)\n" : "\n");
-      return kExitFailed;
+      return std::nullopt;
     }
     const std::int64_t id = chosen ? *chosen : journal.NewestUnfinished();
     if (id == 0) {
       ctx.err << "rivadov-cli download: there is no unfinished run to go on with\n";
-      return kExitFailed;
+      return std::nullopt;
     }
     const std::optional<JournalRun> run = journal.LoadRun(id);
     if (!run) {
       ctx.err << "rivadov-cli download: there is no run " << id << " (see rivadov-cli runs)\n";
-      return kExitFailed;
+      return std::nullopt;
     }
     if (run->state == "finished") {
       ctx.err << "rivadov-cli download: run " << id << " has finished; there is nothing to go on with\n";
-      return kExitFailed;
+      return std::nullopt;
     }
     // The journal is a file anything running as the person can edit: the
     // script and the picture folder it names are checked before anything runs.
@@ -278,13 +264,54 @@ class DownloadCommand : public Command {
     if (!refused) refused = TakeRunSettings(engine.Config(), run->settings, nullptr);
     if (refused) {
       ctx.err << "rivadov-cli download: run " << id << " cannot go on: " << ToTerminalEscaped(*refused) << "\n";
-      return kExitFailed;
+      return std::nullopt;
     }
     // Two copies downloading one run would store its pictures twice over.
     if (const std::optional<long> holder = journal.ClaimRun(id)) {
       ctx.err << "rivadov-cli download: run " << id << " is being downloaded by process " << *holder << "\n";
-      return kExitFailed;
+      return std::nullopt;
     }
+    return run;
+  }
+
+  // The run's own picture folder (--dir, -o): made when missing, for this
+  // run only. False (said) when it cannot be made or used.
+  static bool UseFolderOption(const ListingArguments& parsed, Settings& config, CliContext& ctx) {
+    std::string error;
+    for (const char* option : {"--dir", "-o"}) {
+      auto dir = parsed.extraValues.find(option);
+      if (dir == parsed.extraValues.end()) continue;
+      std::error_code ec;
+      const std::filesystem::path absolute = std::filesystem::absolute(FromTerminal(dir->second), ec);
+      const std::string folder = ec || dir->second.empty() ? std::string() : NormaliseFolderText(absolute.string());
+      if (folder.empty() || (!DirectoryExists(folder) && !CreateFolders(folder))) {
+        ctx.err << "rivadov-cli download: the folder cannot be made: " << dir->second << "\n";
+        return false;
+      }
+      if (!config.OverrideValueText("savepath", folder, &error)) {
+        ctx.err << "rivadov-cli download: " << error << "\n";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // download --resume[=N]: a run of the journal goes on where it stopped.
+  int Resume(const std::vector<std::string>& args, CliContext& ctx) {
+    Engine& engine = *ctx.engine;
+    std::vector<std::string> rest = args;
+    ScriptRunOptions runOptions;
+    std::string error;
+    std::optional<std::int64_t> chosen;
+    const bool usage = !TakeResumeArguments(rest, ctx, runOptions, chosen, error);
+    if (usage) {
+      ctx.err << "rivadov-cli download: " << error << "\n" << Help();
+      return kExitUsage;
+    }
+    RunJournal& journal = engine.Journal();
+    const std::optional<JournalRun> run = RunToGoOnWith(engine, journal, chosen, ctx);
+    if (!run) return kExitFailed;
+    const std::int64_t id = run->id;
     ctx.err << "rivadov-cli download: going on with run " << id << ": " << ToTerminalEscaped(run->input) << "\n";
     ScriptRunScope scope(engine.Scripts(), ctx, "download");
     if (!scope.Begin(runOptions)) return kExitFailed;

@@ -25,6 +25,7 @@
 #include "platform/environment.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/web_client.h"
 
 namespace rivadov {
 
@@ -140,6 +141,11 @@ class AppContext {
   // command line's second Ctrl-C, and the end of the engine.
   std::atomic<bool>& RequestCancelFlag() { return cancelRequests_; }
 
+  // Tests only: the caps and the observer on every web request of this
+  // program (ApplyNetworkIdentity hands them out with its identity); another
+  // program in the process has its own.
+  web::RequestHooks& WebRequestHooks() { return webHooks_; }
+
  private:
   const AppOptions options_;
   const std::string folder_;
@@ -151,6 +157,7 @@ class AppContext {
   std::mutex boxMutex_;
   MessageBoxProvider box_;
   std::atomic<bool> cancelRequests_{false};
+  web::RequestHooks webHooks_;
   ChildReaper children_;
   std::vector<std::string> refusedFiles_;
   mutable std::mutex openerMutex_;

@@ -24,6 +24,7 @@ ProxySetting ProxyOf(const Settings& config) {
 void ApplyNetworkIdentity(web::Request& request, AppContext* app) {
   request.userAgent = kNetworkUserAgent;
   if (!app) return;
+  request.hooks = &app->WebRequestHooks();
   request.acceptLanguage = AcceptLanguageOf(app->Lang());
   request.proxy = ProxyOf(app->Config());
 }

@@ -33,7 +33,8 @@ std::string AcceptLanguageOf(const LanguagePacks& lang);
 ProxySetting ProxyOf(const Settings& config);
 
 // Gives `request` the identity of program `app` (User-Agent, Accept-Language,
-// proxy); without a program, the User-Agent and the environment's proxy.
+// proxy) and the program's test hooks; without a program, the User-Agent and
+// the environment's proxy.
 void ApplyNetworkIdentity(web::Request& request, AppContext* app);
 
 }  // namespace rivadov

@@ -3,7 +3,6 @@
 #include "engine/download_job.h"
 
 #include <algorithm>
-#include <list>
 #include <map>
 #include <atomic>
 #include <cstring>
@@ -17,17 +16,16 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <future>
-#include <system_error>
 #include <thread>
 
 #include "core/text_format.h"
 #include "core/text_helpers.h"
 #include "engine/album_manifest.h"
 #include "engine/album_run.h"
+#include "engine/download_end.h"
+#include "engine/download_journal.h"
 #include "engine/download_naming.h"
 #include "engine/engine.h"
-#include "engine/listing_job.h"
 #include "engine/message_kinds.h"
 #include "engine/picture_fetch.h"
 #include "engine/picture_names.h"
@@ -35,10 +33,9 @@
 #include "engine/progress_meter.h"
 #include "engine/report.h"
 #include "engine/run_journal.h"
-#include "engine/run_resume.h"
 #include "engine/transfer_pool.h"
 #include "engine/transfers.h"
-#include "engine/wall_waits.h"
+#include "engine/wall_parking.h"
 #include "engine/write_failure.h"
 #include "platform/web_client.h"
 #include "platform/codepage.h"
@@ -198,10 +195,10 @@ class DownloadRun {
   void Run() {
     state_.runFailure.Set({});
     state_.nothingFound = false;
-    TakeJournalRun();
+    journal_.TakeRun(batch_);
     if (!Prepare()) return;
     const std::vector<AlbumPtr> view = engine_.ShownAlbums().Snapshot();
-    JournalTicks(view);
+    journal_.KeepTicks(view);
     for (const AlbumPtr& album : view) {
       if (!album->checked) continue;
       ++progress_.albumsTicked;
@@ -220,8 +217,8 @@ class DownloadRun {
       if (MustStop()) break;
       // Between albums: the hosts whose wall was passed go on, the albums they
       // held back end.
-      ServeWalls();
-      EndDeferredAlbums(false);
+      walls_.Serve();
+      walls_.EndHeldBackAlbums(false);
       if (!album->checked) continue;
       albumChecked_ = true;
       if (!PassesFilter(config_.OnlyNewAlbums(), config_.NewAlbumDays(), album->dateText, state_.albumCutoff)) {
@@ -233,8 +230,8 @@ class DownloadRun {
       albumTaken_ = true;
       if (album->fullSize) (*album->fullSize ? fullSizeAlbums_ : previewAlbums_) += 1;
       // An album a stopped run ended before is not visited again.
-      if (const JournalAlbum* recorded = RecordedAlbum(album->index + 1); recorded && recorded->ended &&
-                                                                         AlbumStillWhole(recorded->number)) {
+      if (const JournalAlbum* recorded = journal_.RecordedAlbum(album->index + 1);
+          recorded && recorded->ended && journal_.AlbumStillWhole(recorded->number)) {
         // Its folder stays its own: a later album whose name gives the same
         // folder gets another, as in the run before the stop.
         if (!recorded->folder.empty())
@@ -248,148 +245,15 @@ class DownloadRun {
     }
     // The run ends when the hosts that wait at a wall have been let through,
     // skipped, or the run was stopped.
-    WaitAtWalls();
+    walls_.WaitAtWalls();
     pool_.reset();
-    if (journal_) {
-      KeepCutoffs();
-      const bool stopped = control_.Stopped() || control_.JobStopped() || writeFailure_.Failed();
-      // Stopped for a quit, the run is left unfinished: nothing of it is lost.
-      if (!stopped || !control_.Quitting()) journal_->EndRun(run_, stopped ? "stopped" : "finished");
-      journal_->Flush();
-    }
+    // Stopped for a quit, the run is left unfinished: nothing of it is lost.
+    journal_.EndRun(control_.Stopped() || control_.JobStopped() || writeFailure_.Failed(), control_.Quitting());
     albums_.RunEnded(Now());
     Finish();
   }
 
  private:
-  std::string lastWallLine_;  // what the status line last said of the walls
-
-  // The run journal's run of this download, when the journal keeps one: the
-  // listing began it (or took up a stopped one, whose ticks and album ends the
-  // journal holds).
-  void TakeJournalRun() {
-    const JournalHandOff::DownloadRun listed = engine_.RunHandOff().TakeForDownload();
-    run_ = listed.run;
-    // The albums in view were downloaded before (Download pressed again, with
-    // or without a stop between): this download is a run of its own.
-    if (run_ == 0 && !batch_) run_ = RunOfTheSameListing();
-    if (run_ == 0) return;
-    journal_ = engine_.UsableJournal();
-    if (!journal_) return;
-    resumed_ = listed.resumed;
-    if (std::optional<JournalRun> run = journal_->LoadRun(run_)) {
-      settings_ = run->settings;
-      thisRun_ = std::move(*run);
-    }
-    // The date filters keep the cut-offs the run began with, whatever day it goes on.
-    if (resumed_) {
-      if (auto it = settings_.find(kAlbumCutoffKey); it != settings_.end()) state_.albumCutoff.Set(it->second);
-      if (auto it = settings_.find(kPictureCutoffKey); it != settings_.end()) state_.pictureCutoff.Set(it->second);
-    }
-    if (resumed_)
-      for (JournalAlbum& album : journal_->Albums(run_)) recordedAlbums_[album.number] = std::move(album);
-  }
-
-  // A new run of the journal for the listing of the albums in view, when a
-  // run of it was downloaded already: its input, script, albums and the
-  // listing's answers (so that it can be taken up after a kill as the first
-  // can), with the settings of now. 0 when nothing is kept.
-  std::int64_t RunOfTheSameListing() {
-    const std::int64_t listed = engine_.RunHandOff().ListedRun();
-    if (listed == 0) return 0;
-    RunJournal* journal = engine_.UsableJournal();
-    if (!journal) return 0;
-    std::optional<JournalRun> before = journal->LoadRun(listed);
-    if (!before) return 0;
-    JournalRun run;
-    run.started = static_cast<std::int64_t>(std::time(nullptr));
-    run.input = before->input;
-    run.params = before->params;
-    run.albumLimit = before->albumLimit;
-    for (const char* key : kRunShapingKeys)
-      if (std::optional<std::string> value = config_.ValueText(key)) run.settings[key] = *value;
-    // The same listing, by the same script.
-    if (auto it = before->settings.find(kScriptEncodingKey); it != before->settings.end())
-      run.settings[kScriptEncodingKey] = it->second;
-    const std::int64_t id = journal->BeginRun(run);
-    if (id == 0) return 0;
-    journal->SetScript(id, before->script);
-    journal->SetSubFolder(id, before->subFolder);
-    for (JournalAlbum album : journal->Albums(listed)) {
-      album.picturesListed = album.ended = album.folderMade = false;
-      album.folder.clear();
-      journal->AddAlbum(id, album);
-    }
-    for (const RecordedAnswer& answer : journal->Answers(listed)) journal->AddAnswer(id, answer.request, answer.answer);
-    journal->Flush();
-    engine_.RunHandOff().SetListedRun(id);
-    engine_.LogText("log_downloaded_again_as_run", "the albums in view are downloaded again as run %d of the run journal",
-                   {static_cast<std::int64_t>(id)});
-    return id;
-  }
-
-  // The date filters' cut-offs join the run's settings once computed.
-  void KeepCutoffs() {
-    if (!journal_) return;
-    bool changed = false;
-    for (const auto& [key, text] : {std::pair{kAlbumCutoffKey, &state_.albumCutoff},
-                                    std::pair{kPictureCutoffKey, &state_.pictureCutoff}}) {
-      const std::string value = text->Get();
-      if (value.empty() || settings_[key] == value) continue;
-      settings_[key] = value;
-      changed = true;
-    }
-    if (changed) journal_->SetSettings(run_, settings_);
-  }
-
-  // New: the ticks as chosen; going on: the ticks as they were.
-  void JournalTicks(const std::vector<AlbumPtr>& view) {
-    if (!journal_) return;
-    for (const AlbumPtr& album : view) {
-      if (resumed_) album->checked = recordedAlbums_.count(album->index + 1) && recordedAlbums_[album->index + 1].ticked;
-      else journal_->SetTicked(run_, album->index + 1, album->checked);
-    }
-    journal_->Flush();
-  }
-
-  // Every picture of an album the stopped run ended is as it left it (a
-  // stored one's file is there and whole).
-  bool AlbumStillWhole(int number) {
-    for (const JournalPicture& p : journal_->Pictures(run_, number))
-      if (p.state == JournalState::kStored && !Settled(p)) return false;
-    return true;
-  }
-
-  const JournalAlbum* RecordedAlbum(int number) const {
-    auto it = recordedAlbums_.find(number);
-    return it == recordedAlbums_.end() ? nullptr : &it->second;
-  }
-
-  // Whether the file the journal names for a picture of a stopped run is
-  // outside the picture folder (an edited journal): the picture is refused
-  // and the file is never looked at, adopted, filtered or removed.
-  bool TargetOutside(const JournalPicture& p) const {
-    return StepForRecordedPicture(p, pictureFolder_) == RecordedPictureStep::kRefuse;
-  }
-
-  // A picture a stopped run settled: stored (and its file is still whole),
-  // skipped as downloaded before, or filtered. Failed and waiting ones go
-  // again, and so does none whose file is outside the picture folder.
-  bool Settled(const JournalPicture& p) const {
-    switch (StepForRecordedPicture(p, pictureFolder_)) {
-      case RecordedPictureStep::kSettled: return true;
-      case RecordedPictureStep::kCheckStored: {
-        // A power cut can lose what the page cache held: a missing or short
-        // file is fetched again.
-        const std::optional<std::uint64_t> size = FileSize(p.target);
-        return size && *size >= p.bytes;
-      }
-      case RecordedPictureStep::kRefuse:
-      case RecordedPictureStep::kAdoptOrFetch:
-      case RecordedPictureStep::kFetch: break;
-    }
-    return false;
-  }
 
   // Every picture's file name, in picture order, before the first transfer;
   // going on, the names the stopped run gave (its files are its own, never
@@ -403,7 +267,7 @@ class DownloadRun {
       for (size_t i = 0; i < a.recorded.size() && i < a.targets.size(); ++i) {
         const JournalPicture& p = a.recorded[i];
         // A name outside the picture folder is refused with its picture.
-        if (p.target.empty() || TargetOutside(p)) continue;
+        if (p.target.empty() || journal_.TargetOutside(p)) continue;
         a.targets[i] = p.target;
         names_.With([&](RunNames& names) { names.Claim(p.target); });
       }
@@ -430,43 +294,7 @@ class DownloadRun {
         a.unrecorded[i] = exists(a.targets[i]);
       }
     });
-    if (!journal_ || listedBefore) return;
-    std::vector<JournalPicture> pictures;
-    pictures.reserve(a.photos.size());
-    for (size_t i = 0; i < a.photos.size(); ++i) {
-      const PhotoRecord& p = *a.photos[i];
-      JournalPicture j = JournalRowOf(p, a.number, static_cast<int>(i) + 1);
-      if (!a.unrecorded[i]) j.target = a.targets[i];
-      pictures.push_back(std::move(j));
-    }
-    // They are committed on a helper while the first transfers begin: a file
-    // is given its name only once they are (namesKept), so a file a kill leaves
-    // under a name is always the run's own. The helper holds the journal before
-    // this thread goes on, so whatever the run writes there next comes after.
-    auto kept = std::make_shared<ManualResetEvent>();
-    auto held = std::make_shared<ManualResetEvent>();
-    auto rows = std::make_shared<const std::vector<JournalPicture>>(std::move(pictures));
-    try {
-      a.picturesKept = std::async(std::launch::async, [journal = journal_, run = run_, number = a.number,
-                                                       folder = a.folder, rows, kept, held] {
-        // Whatever happens here, nobody is left waiting.
-        struct Release {
-          ManualResetEvent& held;
-          ManualResetEvent& kept;
-          ~Release() {
-            held.Set();
-            kept.Set();
-          }
-        } release{*held, *kept};
-        journal->SetPicturesCommitted(run, number, folder, *rows, [&held] { held->Set(); });
-      });
-    } catch (const std::system_error&) {  // no thread to be had: here, then
-      journal_->SetPictures(run_, a.number, a.folder, *rows);
-      journal_->Flush();
-      return;
-    }
-    held->Wait();
-    a.namesKept = std::move(kept);
+    journal_.KeepPictures(a, listedBefore);
   }
 
   // A waiting picture of a stopped run whose file is there under the name the
@@ -476,7 +304,7 @@ class DownloadRun {
   // against the size filter as a new one is) instead of being fetched again.
   bool Adopt(AlbumRun& a, int k) {
     const JournalPicture& recorded = a.recorded[static_cast<size_t>(k - 1)];
-    if (StepForRecordedPicture(recorded, pictureFolder_) != RecordedPictureStep::kAdoptOrFetch) return false;
+    if (!journal_.MayAdopt(recorded)) return false;
     const std::optional<std::uint64_t> size = FileSize(recorded.target);
     if (!size || *size == 0) return false;
     const PhotoRecord& p = *a.photos[static_cast<size_t>(k - 1)];
@@ -487,25 +315,6 @@ class DownloadRun {
     result.reason = ReasonOf(result.outcome, nullptr);
     PictureEnded(a, k, p, result, recorded.target);
     return true;
-  }
-
-  // What the journal keeps of a picture's end, once its file has its name:
-  // committed with the journal's next batch (a second at most, and at the
-  // album's end). A stored picture a kill caught before that commit is
-  // adopted when the run goes on (Adopt), not fetched again.
-  void JournalPictureEnded(const AlbumRun& a, int k, const PictureResult& result, std::uint64_t size,
-                           const std::string& target) {
-    if (!journal_) return;
-    if (result.outcome == PictureOutcome::kDownloaded) {
-      // A name that was another file's when the pictures were named is on
-      // record only now that the file is this run's.
-      if (a.unrecorded[static_cast<size_t>(k - 1)] || (k <= static_cast<int>(a.recorded.size()) &&
-                                                       a.recorded[static_cast<size_t>(k - 1)].target.empty()))
-        journal_->SetTarget(run_, a.number, k, target);
-      journal_->SetPictureState(run_, a.number, k, JournalState::kStored, {}, size);
-      return;
-    }
-    journal_->SetPictureState(run_, a.number, k, StateOf(result), result.reason, 0);
   }
 
   // A picture the stopped part of the run settled counts in this part's
@@ -521,11 +330,11 @@ class DownloadRun {
   // An album the stopped part of the run ended is not visited again; its
   // pictures and how they changed since an earlier run count all the same.
   void CountSettledAlbum(const AlbumRecord& album) {
-    if (!journal_) return;
+    if (!journal_.Kept()) return;
     AlbumRun a;
     a.number = album.index + 1;
     a.address = album.address;
-    a.recorded = journal_->Pictures(run_, a.number);
+    a.recorded = journal_.Pictures(a.number);
     for (const JournalPicture& p : a.recorded) {
       auto photo = std::make_shared<PhotoRecord>();
       photo->url = p.url;
@@ -539,23 +348,13 @@ class DownloadRun {
     }
   }
 
-  static JournalState StateOf(const PictureResult& result) {
-    if (result.outcome == PictureOutcome::kDownloaded) return JournalState::kStored;
-    if (result.reason == kReasonDownloadedBefore || result.reason == kReasonAlreadyThere) return JournalState::kSkipped;
-    if (result.reason == kReasonTooOld) return JournalState::kFilteredDate;
-    if (result.reason == kReasonTooSmall) return JournalState::kFilteredSize;
-    return JournalState::kFailed;
-  }
-
   // What an earlier run that listed alike (the same script, encoding,
   // parameters and filters) listed of an album of this address, and which of
   // the album's pictures were there before this run began: the history or
   // that run names a file for its address that is there, and not this run's.
   void LookBack(AlbumRun& a) {
     a.thereBefore.assign(a.photos.size(), false);
-    if (!journal_ || a.address.empty() || !thisRun_) return;
-    a.listedBefore = journal_->PicturesListedBefore(
-        a.address, run_, [this](const JournalRun& before) { return SameListingShape(*thisRun_, before); });
+    a.listedBefore = journal_.ListedBefore(a.address);
     if (!a.listedBefore) return;
     for (size_t i = 0; i < a.photos.size(); ++i) {
       const PhotoRecord& p = *a.photos[i];
@@ -624,6 +423,7 @@ class DownloadRun {
   // is made and can take files.
   bool Prepare() {
     pictureFolder_ = config_.PictureFolder();
+    journal_.SetPictureFolder(pictureFolder_);
     if (!config_.EnsurePictureFolder()) {
       frame_.ShowMessage({}, kMessageFolderMissing);
       return false;
@@ -664,7 +464,7 @@ class DownloadRun {
       return std::max<std::int64_t>(0, static_cast<std::int64_t>(a.photos.size()) - a.ended);
     };
     if (current_) left += notEnded(*current_);
-    for (const auto& deferred : deferred_) left += notEnded(*deferred);
+    for (const auto& heldBack : walls_.HeldBack()) left += notEnded(*heldBack);
     for (const auto& [number, count] : ahead_) {
       if (count < 0) {
         ++unknown;
@@ -711,10 +511,10 @@ class DownloadRun {
                   kReportStatus);
     ReportMessage(engine_, engine_.TextFor("tip_getting_pictures", "正在获取图片..."), kReportStatus);
     // Going on after a stop, an album whose pictures were listed is not listed again.
-    const JournalAlbum* recordedAlbum = RecordedAlbum(a.number);
+    const JournalAlbum* recordedAlbum = journal_.RecordedAlbum(a.number);
     const bool listedBefore = recordedAlbum && recordedAlbum->picturesListed;
     if (listedBefore) {
-      a.recorded = journal_->Pictures(run_, a.number);
+      a.recorded = journal_.Pictures(a.number);
       for (const JournalPicture& p : a.recorded) a.photos.push_back(PhotoOfJournalRow(p));
     } else {
       if (host_.HasState()) {
@@ -734,11 +534,32 @@ class DownloadRun {
     progress_.albumPictures = static_cast<int>(a.photos.size());
     progress_.albumEnded = 0;
     albums_.AlbumStarted(a.number, album.name, progress_.albumPictures, Now());
+    const bool allBegun = HandOutPictures(a, listedBefore);
+    // The album ends when all of its pictures have: its end hook comes after them.
+    if (pool_) pool_->WaitAll();
+    a.allBegun = allBegun;
+    if (a.parked > 0) {
+      // Pictures of it wait at a wall: the run goes on with the next album, and
+      // this one ends when they have (or, after a stop, when the run ends:
+      // they stay waiting, and the album is not ended).
+      current_ = nullptr;
+      progress_.albumPictures = progress_.albumEnded = 0;
+      walls_.HoldBack(std::move(owned));
+      return true;
+    }
+    current_ = nullptr;
+    return EndAlbum(a);
+  }
+
+  // Each picture of the album has its turn (here or on a worker), in order;
+  // going on after a stop, what the stopped part settled keeps its end.
+  // False when a stop or a write failure kept some from beginning.
+  bool HandOutPictures(AlbumRun& a, bool listedBefore) {
     bool allBegun = true;
     for (size_t i = 0; i < a.photos.size(); ++i) {
       // A file the journal names outside the picture folder: the picture is
       // refused before anything looks at that file.
-      if (listedBefore && i < a.recorded.size() && TargetOutside(a.recorded[i])) {
+      if (listedBefore && i < a.recorded.size() && journal_.TargetOutside(a.recorded[i])) {
         engine_.LogText("log_journal_file_outside", "refused, the run journal names a file outside the picture folder: %s",
                          {a.recorded[i].target});
         PictureResult result;
@@ -748,7 +569,7 @@ class DownloadRun {
         continue;
       }
       // A picture the stopped run settled keeps its turn's end.
-      if (listedBefore && i < a.recorded.size() && Settled(a.recorded[i])) {
+      if (listedBefore && i < a.recorded.size() && journal_.Settled(a.recorded[i])) {
         a.ends[i] = {a.recorded[i].state, a.recorded[i].reason, a.recorded[i].bytes};
         progress_.albumEnded = ++a.ended;
         ++(CountSettled(a.recorded[i]) ? a.settledStored : a.settledNotStored);
@@ -763,23 +584,10 @@ class DownloadRun {
         break;
       }
       // A host whose wall was passed meanwhile goes on at once.
-      ServeWalls();
+      walls_.Serve();
       Picture(a, static_cast<int>(i) + 1);
     }
-    // The album ends when all of its pictures have: its end hook comes after them.
-    if (pool_) pool_->WaitAll();
-    a.allBegun = allBegun;
-    if (a.parked > 0) {
-      // Pictures of it wait at a wall: the run goes on with the next album, and
-      // this one ends when they have (or, after a stop, when the run ends:
-      // they stay waiting, and the album is not ended).
-      current_ = nullptr;
-      progress_.albumPictures = progress_.albumEnded = 0;
-      deferred_.push_back(std::move(owned));
-      return true;
-    }
-    current_ = nullptr;
-    return EndAlbum(a);
+    return allBegun;
   }
 
   // The end of an album whose pictures have all had their turn (or a stop
@@ -787,12 +595,8 @@ class DownloadRun {
   // False when the run ends after it.
   bool EndAlbum(AlbumRun& a) {
     const bool allBegun = a.allBegun && a.parked == 0 && !a.unfinished;
-    if (journal_) {
-      KeepCutoffs();
-      // An album cut short by a stop is not ended: its waiting pictures go on later.
-      if (allBegun && !MustStop()) journal_->EndAlbum(run_, a.number);
-      journal_->Flush();
-    }
+    // An album cut short by a stop is not ended: its waiting pictures go on later.
+    if (journal_.Kept()) journal_.AlbumEnded(a.number, allBegun && !MustStop());
     ++progress_.albumsDone;
     progress_.albumPictures = progress_.albumEnded = 0;
     // Pictures whose turn never came (a stop held them back, or they still
@@ -874,7 +678,7 @@ class DownloadRun {
     // characters GBK lacks made equal get folders of their own; so does an
     // album whose folder an earlier download of another album has.
     // Going on after a stop, the album keeps the folder the run gave it.
-    const JournalAlbum* earlier = RecordedAlbum(a.number);
+    const JournalAlbum* earlier = journal_.RecordedAlbum(a.number);
     if (earlier && !earlier->folder.empty() && IsPathInside(pictureFolder_, earlier->folder))
       a.folder = names_.With([&](RunNames& names) { return names.AlbumFolder(earlier->folder, album.name); });
     else
@@ -889,16 +693,11 @@ class DownloadRun {
     }
     const bool existed = DirectoryExists(a.folder);
     a.madeFolder = !existed;
-    if (journal_) {
-      // Written before the folder is made: a kill in between leaves it the run's.
-      const JournalAlbum* recorded = RecordedAlbum(a.number);
-      if (a.madeFolder) {
-        journal_->SetFolderMade(run_, a.number, a.folder);
-        journal_->Flush();
-      } else if (recorded && recorded->folderMade && recorded->folder == a.folder) {
-        a.madeFolder = true;  // an earlier part of this run made it
-      }
-    }
+    // Written before the folder is made: a kill in between leaves it the run's.
+    const JournalAlbum* recorded = journal_.RecordedAlbum(a.number);
+    if (a.madeFolder) journal_.FolderMade(a.number, a.folder);
+    else if (recorded && recorded->folderMade && recorded->folder == a.folder)
+      a.madeFolder = true;  // an earlier part of this run made it
     if (!CreateFolder(a.folder)) {
       engine_.LogText("log_album_folder_not_created", "cannot create the album folder %s", {a.folder});
       writeFailure_.Record(a.folder, errno);
@@ -933,35 +732,45 @@ class DownloadRun {
       progress_.albumEnded = ++a.ended;
       return;
     }
-    auto endNow = [&](const char* reason) {
+    bool old = false;
+    if (const char* reason = EndBeforeTransfer(a, k, target, old)) {
       PictureResult result;
       result.outcome = PictureOutcome::kSkipped;
       result.reason = reason;
       PictureEnded(a, k, p, result, target);
-    };
+      return;
+    }
+    // The host waits at a wall: the picture waits with it, untried.
+    if (walls_.ParkBehindWall(a, k)) return;
+    Transfer(a, k, target, base, old, announcement);
+  }
+
+  // The filters that end picture k before any transfer, in their order: its
+  // file outside the picture folder, downloaded before, too old, there
+  // already from this very address. The reason it ends for, or null. `old`:
+  // the date filter found it too old (one with only its fallback address goes
+  // on, and its transfer skips it).
+  const char* EndBeforeTransfer(AlbumRun& a, int k, const std::string& target, bool& old) {
+    const PhotoRecord& p = *a.photos[static_cast<size_t>(k - 1)];
     if (!IsPathInside(pictureFolder_, target)) {
       engine_.LogText("log_outside_picture_folder", "refused, outside the picture folder: %s", {target});
-      endNow(kReasonOutside);
-      return;
+      return kReasonOutside;
     }
     if (config_.SkipDuplicates()) {
       std::optional<std::string> before = History().FileFor(p.url);
       ReportHistoryTrouble(engine_, History());
       if (before && FileExists(*before)) {
         ReportMessage(engine_, engine_.GetLangText("tip_image_skipped_downloaded_before"), kReportStatus);
-        endNow(kReasonDownloadedBefore);
-        return;
+        return kReasonDownloadedBefore;
       }
     }
     // The date filter decides here, in picture order: its cut-off takes its
     // form from the first date it meets. An empty address fails before it.
-    bool old = false;
     if (!p.url.empty() || !p.fallbackUrl.empty())
       old = !PassesFilter(config_.OnlyNewPictures(), config_.NewPictureDays(), p.dateText, state_.pictureCutoff);
     if (old && !p.url.empty()) {
       ReportMessage(engine_, engine_.GetLangText("tip_image_skipped_by_time"), kReportStatus);
-      endNow(kReasonTooOld);
-      return;
+      return kReasonTooOld;
     }
     // A file is there under the name, not this run's: when the history says
     // it came from this very address, it is the same picture, not fetched again.
@@ -971,12 +780,17 @@ class DownloadRun {
       if (before && *before == target && FileExists(target)) {
         ReportMessage(engine_, engine_.TextFor("tip_image_already_there", "The picture is there already: not stored again"),
                       kReportStatus);
-        endNow(kReasonAlreadyThere);
-        return;
+        return kReasonAlreadyThere;
       }
     }
-    // The host waits at a wall: the picture waits with it, untried.
-    if (ParkBehindWall(a, k)) return;
+    return nullptr;
+  }
+
+  // Picture k's transfer, here or on a worker; its end comes when it is over.
+  void Transfer(AlbumRun& a, int k, const std::string& target, const std::string& base, bool old,
+                const std::string& announcement) {
+    const PhotoPtr photo = a.photos[static_cast<size_t>(k - 1)];
+    const PhotoRecord& p = *photo;
     // Where the picture came from stays with the file (where the file system
     // keeps such attributes): given to it by the transfer, before its name.
     std::optional<std::string> referrer;
@@ -1050,7 +864,7 @@ class DownloadRun {
   // history, the counts, the window's progress.
   void PictureEnded(AlbumRun& a, int k, const PhotoRecord& p, const PictureResult& result, const std::string& target) {
     // A wall a person can pass: the picture waits for it instead of failing.
-    if (result.outcome == PictureOutcome::kBlocked && Park(a, k, result.wallAddress)) return;
+    if (result.outcome == PictureOutcome::kBlocked && walls_.Park(a, k, result.wallAddress)) return;
     EndPicture(a, k, p, result, target);
   }
 
@@ -1071,8 +885,8 @@ class DownloadRun {
     if (stored) a.targets[static_cast<size_t>(k - 1)] = target;
     PictureReport report{a.number, k, p.name, stored, result.reason, {}, 0};
     const std::uint64_t size = stored ? FileSize(target).value_or(0) : 0;
-    JournalPictureEnded(a, k, result, size, target);
-    a.ends[static_cast<size_t>(k - 1)] = {StateOf(result), result.reason, size};
+    journal_.PictureEnded(a, k, result, size, target);
+    a.ends[static_cast<size_t>(k - 1)] = {JournalStateOf(result), result.reason, size};
     if (stored) {
       // Where the picture came from stays with the file (skipped where the file
       // system keeps no such attributes): the transfer gave them already, but
@@ -1098,7 +912,7 @@ class DownloadRun {
           !History().Record(p.url, result.storedAs, FileSize(result.storedAs).value_or(0)))
         ReportHistoryTrouble(engine_, History());
       if (result.reason == kReasonBlockedByWall) ++state_.wallFailures;
-      if (result.outcome == PictureOutcome::kBlocked && !result.wallAddress.empty()) SayWall(result.wallAddress);
+      if (result.outcome == PictureOutcome::kBlocked && !result.wallAddress.empty()) walls_.SayWall(result.wallAddress);
     }
     // A file that was there (the same picture under its name, or the history's
     // for its address) and not this run's was there before the run began.
@@ -1113,238 +927,27 @@ class DownloadRun {
     albums_.PictureEnded(report, Now());
   }
 
-  // The host a picture's work is kept under at a wall: its address's (the
-  // fallback's when it has none).
-  static std::string PictureHost(const PhotoRecord& p) { return WallHostOf(p.url.empty() ? p.fallbackUrl : p.url); }
-
-  // Picture k met a wall: when a person can pass it (a front end waits for
-  // walls), it waits at its host's wall, and the host's further pictures with
-  // it. False when nobody can pass it: the picture fails.
-  bool Park(AlbumRun& a, int k, const std::string& address) {
-    WallGate& gate = engine_.Walls();
-    if (!gate.CanWait(batch_)) return false;
-    const std::string host = PictureHost(*a.photos[static_cast<size_t>(k - 1)]);
-    // A wall that ended and met again is a new wall of the host.
-    if (waits_.WallEnded(host)) {
-      ServeWalls();
-      return Park(a, k, address);
-    }
-    waits_.Join(host, address, &a, k);
-    ++a.parked;
-    engine_.LogText("log_waiting_for_wall", "waiting for the wall of %s to be passed: %s",
-                    {host, a.photos[static_cast<size_t>(k - 1)]->url});
-    return true;
-  }
-
-  // Picture k's host waits at a wall that still stands: the picture joins it.
-  bool ParkBehindWall(AlbumRun& a, int k) {
-    if (waits_.Empty()) return false;
-    const std::optional<std::string> wall = waits_.StandingWall(PictureHost(*a.photos[static_cast<size_t>(k - 1)]));
-    return wall && Park(a, k, *wall);
-  }
-
-  // The hosts whose wall ended: passed, their pictures are tried again (here
-  // or on the workers); skipped, they fail with the reason; a wait that was
-  // ended by a stop leaves them waiting (the run journal keeps them so).
-  void ServeWalls() {
-    if (waits_.Empty()) return;
-    for (auto& [verdict, wait] : waits_.TakeEnded()) {
-      if (verdict == WallVerdict::kPassed)
-        engine_.LogText("log_wall_passed_going_on", "the wall was passed, going on: %s", {wait.address});
-      for (const auto& [album, k] : wait.pictures) {
-        AlbumRun& a = *album;
-        --a.parked;
-        const PhotoPtr photo = a.photos[static_cast<size_t>(k - 1)];
-        if (verdict == WallVerdict::kPassed) {
-          if (pool_) pool_->WaitForSlot();
-          if (StopAsked()) {
-            a.allBegun = false;
-            continue;
-          }
-          Picture(a, k);
-        } else if (verdict == WallVerdict::kSkipped) {
-          PictureResult result;
-          result.outcome = PictureOutcome::kBlocked;
-          result.reason = kReasonBlockedByWall;
-          EndPicture(a, k, *photo, result, a.targets[static_cast<size_t>(k - 1)]);
-        } else {
-          a.allBegun = false;  // still waiting: a later run goes on with it
-        }
-      }
-    }
-  }
-
-  // Albums held back by a wall whose pictures have all ended now end; `all`:
-  // every one of them ends now (the run ends; what still waits stays waiting).
-  void EndDeferredAlbums(bool all) {
-    for (auto it = deferred_.begin(); it != deferred_.end();) {
-      AlbumRun& a = **it;
-      const bool done = a.parked == 0 && a.ended >= static_cast<int>(a.photos.size());
-      if (!all && !done) {
-        ++it;
-        continue;
-      }
-      EndAlbum(a);
-      it = deferred_.erase(it);
-    }
-  }
-
   // A stop or a file that cannot be written ends the wait at once; a pause does not.
   bool StopAsked() const {
     return control_.Stopped() || control_.JobStopped() || writeFailure_.Failed();
   }
 
-  // Nothing but walls is left: the status line says what waits for which
-  // site, instead of the last transfer's line.
-  void SayWaitingAtWalls() {
-    const auto [pictures, hosts] = waits_.Waiting();
-    const std::string format =
-        engine_.ScreenCountText("wall_run_waiting", pictures, "Waiting for a verification page: %d pictures of %s");
-    const std::string line = FormatText(format, {pictures, hosts});
-    if (line == lastWallLine_) return;
-    lastWallLine_ = line;
-    ReportMessage(engine_, line, kReportStatus);
-  }
-
-  // After the last album: until every host that waits at a wall has been let
-  // through (and its pictures have ended) or skipped, or the run is stopped.
-  void WaitAtWalls() {
-    WallGate& gate = engine_.Walls();
-    for (;;) {
-      ServeWalls();
-      if (pool_) pool_->WaitAll();
-      EndDeferredAlbums(false);
-      if (waits_.Empty() || StopAsked()) break;
-      SayWaitingAtWalls();
-      const std::vector<std::uint64_t> tickets = waits_.Tickets();
-      // Nothing moves but the person at the wall: the time left says so.
-      progress_.waitingAtWalls = true;
-      albums_.ProgressChanged(Now());
-      const WallVerdict verdict = gate.WaitAny(tickets, [this] { return StopAsked(); });
-      progress_.waitingAtWalls = false;
-      albums_.ProgressChanged(Now());
-      if (verdict == WallVerdict::kStopped && StopAsked()) break;
-    }
-    // What still waits stays waiting in the journal; its walls no longer stand.
-    waits_.AbandonAll();
-    EndDeferredAlbums(true);
-  }
-
-  // A site's wall is named once a run, with the address where a person passes it.
-  void SayWall(const std::string& address) {
-    const std::optional<web::UrlParts> parts = web::SplitUrl(address);
-    const std::string host = parts ? parts->host : address;
-    if (!wallsSaid_.insert(host).second) return;
-    const std::string format = engine_.ScreenText("tip_wall_blocked",
-                                                  "A verification page of %s stands before its pictures: open %s in "
-                                                  "the login page, pass it, then download again.");
-    ReportMessage(engine_, FormatText(format, {host, address}), kReportStatus | kReportBalloon);
-  }
-
-  // The run's last word: one error when a folder could not take files, a
-  // stopped text, or the finished text with the counts.
+  // The run's last word (download_end.h).
   void Finish() {
-    if (writeFailure_.Failed()) {
-      // Nothing was finished: one clear error instead of the final report, and
-      // no folder is opened.
-      const std::string text = writeFailure_.Text(engine_.Lang());
-      state_.runFailure.Set(text);
-      ReportMessage(engine_, text, kReportStatus);
-      if (batch_) control_.StopJob();  // the next lines would meet the same folder
-      else frame_.ShowMessage(text, kMessageError);
-      RemoveEmptyRunFolder();
-      return;
-    }
-    if (!albumChecked_) {
-      // Nothing was ticked: that one box says it all.
-      const std::string text = engine_.GetLangText("please_select_album_to_down");
-      ReportMessage(engine_, text, kReportStatus);
-      if (!batch_) frame_.ShowMessage(text, kMessageError);
-      RemoveEmptyRunFolder();
-      return;
-    }
-    if (!albumTaken_) {
-      const std::string text = engine_.GetLangText("tip_no_down_maybe_filtered");
-      engine_.WriteLog(text);
-      if (!batch_) frame_.ShowMessage(text, kMessageWarning);
-      RemoveEmptyRunFolder();
-      return;
-    }
-    const std::int64_t elapsed = static_cast<std::int64_t>(std::time(nullptr)) - state_.jobStartTime;
-    const RunCounts& counts = progress_.counts;
-    const std::string countsText = RunCountsText(engine_.Lang(), counts);
-    if (control_.Stopped() || control_.JobStopped()) {
-      const std::string format = engine_.ScreenText("tip_down_stopped", "Download stopped after %s: %s.");
-      ReportMessage(engine_, FormatText(format, {ElapsedTimeText(elapsed), countsText}), kReportBalloon | kReportStatus);
-      RemoveEmptyRunFolder();
-      return;
-    }
-    RemoveEmptyRunFolder();
-    if (config_.ShutDownWhenDone() || batch_) return;
-    if (config_.ExportAddressesOnly() ? exportFiles_.empty() : counts.stored == 0 && counts.skipped == 0) {
-      // Nothing is there to show: no folder is opened. When nothing was there
-      // to store, the end says why.
-      const std::string why = config_.ExportAddressesOnly() ? std::string() : NothingFoundText(counts);
-      if (!why.empty()) {
-        state_.nothingFound = true;
-        const std::string format =
-            engine_.ScreenText("tip_down_nothing_found", "Download ended in %s: nothing was stored (%s): %s.");
-        ReportMessage(engine_, FormatText(format, {ElapsedTimeText(elapsed), countsText, why}),
-                      kReportBalloon | kReportStatus);
-        return;
-      }
-      const std::string format =
-          engine_.ScreenText("tip_down_nothing_stored", "Download ended in %s: nothing was stored (%s).");
-      ReportMessage(engine_, FormatText(format, {ElapsedTimeText(elapsed), countsText}), kReportBalloon | kReportStatus);
-      return;
-    }
-    std::string text =
-        FormatText(engine_.GetLangText("tip_down_ok_image_at"), {ElapsedTimeText(elapsed), folderToOpen_});
-    if (config_.ExportAddressesOnly()) {
-      // Nothing was downloaded: the end names the address files written.
-      const std::string where =
-          exportFiles_.size() == 1
-              ? exportFiles_.front()
-              : FormatText(engine_.ScreenText("tip_urls_in_each_album", "download urls.txt in each album folder of %s"),
-                           {folderToOpen_});
-      text = FormatText(engine_.ScreenText("tip_down_ok_urls_at", "Download finished in %s. The addresses are in: %s"),
-                        {ElapsedTimeText(elapsed), where});
-    } else {
-      const std::string withCounts = engine_.ScreenText("tip_down_counts", "%s (%s)");
-      text = FormatText(withCounts, {text, countsText});
-    }
-    ReportMessage(engine_, text, kReportBalloon | kReportStatus);
-    albums_.OpenFolder(folderToOpen_);
-  }
-
-  // Why a run that stored nothing had nothing to store, in the language of
-  // the packs: no picture at all, or only pictures below the size settings
-  // (the albums' scripts said they are previews, or said nothing). Empty when
-  // something else kept the pictures out (failures, the date filter, pictures
-  // already there): those are said by the counts.
-  std::string NothingFoundText(const RunCounts& counts) const {
-    if (counts.stored != 0 || counts.skipped != 0 || counts.filteredDate != 0 || counts.failed != 0 ||
-        counts.notFinished != 0 || counts.filteredSize != counts.Ended())
-      return {};
-    if (counts.filteredSize == 0) return engine_.ScreenText("tip_found_no_picture", "the albums hold no picture");
-    const std::int64_t n = counts.filteredSize, w = small_.width, h = small_.height;
-    const bool previews = previewAlbums_ > 0 && fullSizeAlbums_ == 0;
-    if (w <= 0 || h <= 0)
-      return FormatText(
-          engine_.ScreenText("tip_found_only_small", "the %d pictures found are all below the size settings"), {n});
-    if (previews && small_.allSame)
-      return FormatText(
-          engine_.ScreenText("tip_found_previews_of",
-                             "the page shows %d preview pictures of %d × %d only; no larger version was found"),
-          {n, w, h});
-    if (previews)
-      return FormatText(
-          engine_.ScreenText("tip_found_previews_up_to",
-                             "the page shows %d preview pictures of at most %d × %d; no larger version was found"),
-          {n, w, h});
-    return FormatText(engine_.ScreenText("tip_found_small_up_to",
-                                         "the %d pictures found are all below the size settings, the largest %d × %d"),
-                      {n, w, h});
+    DownloadEnd end;
+    end.batch = batch_;
+    if (writeFailure_.Failed()) end.writeFailure = writeFailure_.Text(engine_.Lang());
+    end.albumChecked = albumChecked_;
+    end.albumTaken = albumTaken_;
+    end.stopped = control_.Stopped() || control_.JobStopped();
+    end.counts = progress_.counts;
+    end.exportFiles = exportFiles_;
+    end.folderToOpen = folderToOpen_;
+    end.small = small_;
+    end.fullSizeAlbums = fullSizeAlbums_;
+    end.previewAlbums = previewAlbums_;
+    end.removeEmptyRunFolder = [this] { RemoveEmptyRunFolder(); };
+    ReportDownloadEnd(engine_, frame_, albums_, end);
   }
 
   // Only a sub-folder this run made is removed, never the picture folder itself.
@@ -1365,35 +968,34 @@ class DownloadRun {
   std::vector<std::string> exportFiles_;  // the address files written (exporturl)
   bool madeRunFolder_ = false;
   bool albumChecked_ = false, albumTaken_ = false;
-  // The pictures kept out by the size settings: the largest size measured (by
-  // area), and whether every measured one had that size.
-  struct SmallPictures {
-    int width = 0, height = 0;
-    bool allSame = true;
-    void Add(int w, int h) {
-      if (w <= 0 || h <= 0) return;
-      if (width > 0 && (w != width || h != height)) allSame = false;
-      if (static_cast<std::int64_t>(w) * h > static_cast<std::int64_t>(width) * height) width = w, height = h;
-    }
-  } small_;
+  SmallPictures small_;  // the pictures kept out by the size settings
   int fullSizeAlbums_ = 0, previewAlbums_ = 0;  // taken albums whose script said what their pictures are
-  RunJournal* journal_ = nullptr;  // null: the run is not kept
-  std::int64_t run_ = 0;
-  bool resumed_ = false;           // a stopped run goes on
-  std::map<int, JournalAlbum> recordedAlbums_;
-  std::map<std::string, std::string> settings_;  // the run's, as the journal keeps them
+  DownloadJournal journal_{engine_};  // what the run journal keeps of this run
   DownloadHistory* history_ = nullptr;  // every stored picture enters it; with dupfilter on, it is asked first
   // The run's own names: two pictures never end under one name. A name given
   // on a worker is on record in the journal before the file has it.
   SharedRunNames names_{engine_, [this](int album, int k, const std::string& name) {
-                          if (!journal_) return;
-                          journal_->SetTarget(run_, album, k, name);
-                          journal_->Flush();
+                          journal_.KeepTarget(album, k, name);
                         }};
   WriteFailure writeFailure_;
-  std::set<std::string> wallsSaid_;  // hosts whose wall this run has named
-  WallWaits<AlbumRun> waits_{engine_.Walls()};     // pictures that wait at a wall, by host
-  std::list<std::unique_ptr<AlbumRun>> deferred_;   // albums that end when their walls have
+  // Pictures that wait at a wall, and the albums held back by them.
+  WallParking walls_{engine_, batch_, WallParking::RunSteps{
+      [this](AlbumRun& a, int k) { Picture(a, k); },
+      [this](AlbumRun& a, int k, const PictureResult& result) {
+        EndPicture(a, k, *a.photos[static_cast<size_t>(k - 1)], result, a.targets[static_cast<size_t>(k - 1)]);
+      },
+      [this](AlbumRun& a) { EndAlbum(a); },
+      [this] { return StopAsked(); },
+      [this] {
+        if (pool_) pool_->WaitForSlot();
+      },
+      [this] {
+        if (pool_) pool_->WaitAll();
+      },
+      [this](bool waiting) {
+        progress_.waitingAtWalls = waiting;
+        albums_.ProgressChanged(Now());
+      }}};
   AlbumRun* current_ = nullptr;                     // the album whose pictures are being handed out
   DownloadProgress progress_;
   ProgressMeter meter_;  // the speed of the last seconds and the time left
@@ -1401,7 +1003,6 @@ class DownloadRun {
   std::map<int, std::int32_t> ahead_;
   std::int64_t albumsListed_ = 0, picturesListed_ = 0;  // albums whose pictures are known, and those pictures
   std::set<std::string> writtenUrls_;   // addresses whose pictures this run stored
-  std::optional<JournalRun> thisRun_;   // the journal's record of this run
   std::optional<TransferPool> pool_;
 };
 

@@ -91,6 +91,65 @@ const char* ReasonOf(PictureOutcome outcome, const char* transferFailure) {
   return transferFailure ? transferFailure : kReasonFailed;
 }
 
+namespace {
+
+// How a picture's fetch ends, from what its checks found (read when it ends).
+struct PictureEnding {
+  Engine& engine;
+  const PictureCheck& check;
+  PictureResult& result;
+  const std::string& target;
+  const std::string& base;
+
+  PictureResult Ended(PictureOutcome outcome) {
+    result.outcome = outcome;
+    result.reason = ReasonOf(outcome, check.failure);
+    result.originKept = check.originKept;
+    result.originError = check.originError;
+    if (outcome == PictureOutcome::kDownloaded) result.storedAs = check.storedAs.empty() ? target : check.storedAs;
+    return result;
+  }
+  // The file its name gives held these very bytes: it stays, and nothing was
+  // written (nor is it measured: it is not this run's).
+  PictureResult AlreadyThere() {
+    result.outcome = PictureOutcome::kSkipped;
+    result.reason = kReasonAlreadyThere;
+    result.storedAs = check.storedAs.empty() ? target : check.storedAs;
+    ReportMessage(engine, engine.TextFor("tip_image_already_there", "The picture is there already: not stored again"),
+                  kReportStatus);
+    return result;
+  }
+  // A picture below the minimum size is filtered as if it had been stored and
+  // measured: the same log line, no fallback.
+  PictureResult Filtered() {
+    LogBelowMinimum(engine, base, check.width, check.height);
+    result.width = check.width;
+    result.height = check.height;
+    return Ended(PictureOutcome::kTooSmall);
+  }
+  // An address's transfer that settles the picture whatever other address it
+  // has: there already, refused, too small, not writable here (the job
+  // stops), or behind a wall (the person is told once where to pass it).
+  std::optional<PictureResult> Settled(PictureOutcome outcome) {
+    switch (outcome) {
+      case PictureOutcome::kDownloaded:
+        if (check.alreadyThere) return AlreadyThere();
+        return std::nullopt;
+      case PictureOutcome::kRefused: return Ended(outcome);  // logged as such
+      case PictureOutcome::kTooSmall: return Filtered();
+      case PictureOutcome::kWriteFailed:
+        result.writeError = check.localError;
+        return Ended(outcome);
+      case PictureOutcome::kBlocked:
+        result.wallAddress = check.wallAddress;
+        return Ended(outcome);
+      default: return std::nullopt;
+    }
+  }
+};
+
+}  // namespace
+
 PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::string& target, const std::string& base,
                            bool old, const std::optional<std::string>& referrer,
                            std::function<void()> beforeNaming, FormatNaming nameForFormat, TakenNaming nameTaken,
@@ -113,56 +172,16 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
     check.keepOrigin = true;
     check.referrer = *referrer;
   }
-  auto ended = [&](PictureOutcome outcome) {
-    result.outcome = outcome;
-    result.reason = ReasonOf(outcome, check.failure);
-    result.originKept = check.originKept;
-    result.originError = check.originError;
-    if (outcome == PictureOutcome::kDownloaded) result.storedAs = check.storedAs.empty() ? target : check.storedAs;
-    return result;
-  };
-  // The file its name gives held these very bytes: it stays, and nothing was
-  // written (nor is it measured: it is not this run's).
-  auto alreadyThere = [&] {
-    result.outcome = PictureOutcome::kSkipped;
-    result.reason = kReasonAlreadyThere;
-    result.storedAs = check.storedAs.empty() ? target : check.storedAs;
-    ReportMessage(engine, engine.TextFor("tip_image_already_there", "The picture is there already: not stored again"),
-                  kReportStatus);
-    return result;
-  };
-  // A picture below the minimum size is filtered as if it had been stored and
-  // measured: the same log line, no fallback.
-  auto filtered = [&] {
-    LogBelowMinimum(engine, base, check.width, check.height);
-    result.width = check.width;
-    result.height = check.height;
-    return ended(PictureOutcome::kTooSmall);
-  };
-  // The picture's file cannot be written here: no other address can help, and
-  // the job stops.
-  auto notWritten = [&] {
-    result.writeError = check.localError;
-    return ended(PictureOutcome::kWriteFailed);
-  };
-  // A wall stands before the site: the person is told once where to pass it.
-  auto blocked = [&] {
-    result.wallAddress = check.wallAddress;
-    return ended(PictureOutcome::kBlocked);
-  };
+  PictureEnding end{engine, check, result, target, base};
   if (p.url.empty()) check.failure = kReasonBadAddress;
   result.address = p.url;
   check.origin = p.url;
   PictureOutcome outcome = p.url.empty() ? PictureOutcome::kFailed : TransferPicture(engine, p.url, target, &check);
-  if (outcome == PictureOutcome::kDownloaded && check.alreadyThere) return alreadyThere();
-  if (outcome == PictureOutcome::kRefused) return ended(outcome);
-  if (outcome == PictureOutcome::kTooSmall) return filtered();
-  if (outcome == PictureOutcome::kWriteFailed) return notWritten();
-  if (outcome == PictureOutcome::kBlocked) return blocked();
+  if (std::optional<PictureResult> settled = end.Settled(outcome)) return *settled;
   if (outcome == PictureOutcome::kFailed || outcome == PictureOutcome::kSiteRefused) {
     // The run was stopped while the picture was under way (a quit abandons
     // the transfers): it did not fail, and no other address is asked now.
-    if (StoppedUnderWay(engine.Control())) return ended(PictureOutcome::kNotFinished);
+    if (StoppedUnderWay(engine.Control())) return end.Ended(PictureOutcome::kNotFinished);
     const PictureOutcome first = outcome;
     const char* firstFailure = check.failure;
     ReportMessage(engine, engine.GetLangText("down_origin_failed") + p.url, kReportStatus);
@@ -175,32 +194,29 @@ PictureResult FetchPicture(Engine& engine, const PhotoRecord& p, const std::stri
       check.origin = p.fallbackUrl;
       outcome = TransferPicture(engine, p.fallbackUrl, target, &check);
     }
-    if (outcome == PictureOutcome::kRefused) return ended(outcome);  // logged as such
-    if (outcome == PictureOutcome::kTooSmall) return filtered();
-    if (outcome == PictureOutcome::kWriteFailed) return notWritten();
-    if (outcome == PictureOutcome::kBlocked) return blocked();
-    if (outcome == PictureOutcome::kSkipped) return ended(outcome);
-    if (outcome == PictureOutcome::kDownloaded && check.alreadyThere) return alreadyThere();
-    if (outcome != PictureOutcome::kDownloaded && StoppedUnderWay(engine.Control())) return ended(PictureOutcome::kNotFinished);
+    if (std::optional<PictureResult> settled = end.Settled(outcome)) return *settled;
+    if (outcome == PictureOutcome::kSkipped) return end.Ended(outcome);
+    if (outcome != PictureOutcome::kDownloaded && StoppedUnderWay(engine.Control()))
+      return end.Ended(PictureOutcome::kNotFinished);
     if (outcome == PictureOutcome::kDownloaded) result.address = p.fallbackUrl;
     if (outcome != PictureOutcome::kDownloaded) {
       ReportMessage(engine, engine.GetLangText("down_image_failed_twice"), kReportStatus);
       // A site that kept refusing is named as such, whichever address met it;
       // else the first address's reason (the fallback is only a stand-in).
       if (first == PictureOutcome::kSiteRefused || outcome == PictureOutcome::kSiteRefused)
-        return ended(PictureOutcome::kSiteRefused);
+        return end.Ended(PictureOutcome::kSiteRefused);
       if (firstFailure) check.failure = firstFailure;
-      return ended(PictureOutcome::kFailed);
+      return end.Ended(PictureOutcome::kFailed);
     }
   }
   // A picture whose header told its size was measured as it arrived.
-  if (check.sizeKnown) return ended(PictureOutcome::kDownloaded);
+  if (check.sizeKnown) return end.Ended(PictureOutcome::kDownloaded);
   const std::string& stored = check.storedAs.empty() ? target : check.storedAs;
   std::pair<int, int> measured{0, 0};
-  if (KeepsMinimumSize(engine, stored, base, &measured)) return ended(PictureOutcome::kDownloaded);
+  if (KeepsMinimumSize(engine, stored, base, &measured)) return end.Ended(PictureOutcome::kDownloaded);
   result.width = measured.first;
   result.height = measured.second;
-  return ended(PictureOutcome::kTooSmall);
+  return end.Ended(PictureOutcome::kTooSmall);
 }
 
 }  // namespace rivadov

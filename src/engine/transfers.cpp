@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "core/network_identity.h"
 #include "core/product.h"
@@ -144,6 +145,59 @@ web::ResultCode SiteKeptRefusing(Engine& engine, const std::string& url) {
   return kSiteKeptRefusing;
 }
 
+// A picture's answer that is a wall (a verification page: for a person to
+// pass, not for waiting or asking again) or a redirect off the web: the
+// transfer ends with its code, logged. None for any other answer.
+std::optional<web::ResultCode> EndedAtWall(Engine& engine, const WallAnswer& answer, const std::string& url,
+                                           PictureCheck* check) {
+  // A redirect to page script or a local file is no wall: nothing of it is
+  // opened, and no other way to the address gives another answer.
+  if (RedirectsOffTheWeb(answer)) {
+    engine.LogText("log_redirected_off_the_web",
+                   "the site redirected to an address that is not a web page: %s (a %s: address)",
+                   {url, AddressScheme(answer.location)});
+    if (check) check->failure = kReasonNotAWebPage;
+    return kRedirectedOffTheWeb;
+  }
+  if (const WallKind wall = DetectWall(answer); wall != WallKind::kNone) {
+    const std::string address = WallAddress(answer, wall);
+    engine.LogText("log_blocked_by_wall", "blocked by a verification page: %s (open %s in the login page)", {url, address});
+    if (check) {
+      check->failure = kReasonBlockedByWall;
+      check->wallAddress = address;
+    }
+    return kBlockedByWall;
+  }
+  return std::nullopt;
+}
+
+// The code of a picture's transfer from its last answer (`code`: the
+// client's), with the log line and the check's failure of a refused or
+// abandoned one (`what`: what the head check found instead of a picture).
+web::ResultCode LastAnswerCode(Engine& engine, const web::Response& outcome, web::ResultCode code, bool belowMinimum,
+                               const std::string& what, std::uint64_t capMiB, const std::string& url,
+                               PictureCheck* check, bool* brokeOff) {
+  if (outcome.headRefused && belowMinimum) return kBelowMinimum;
+  if (check && code != web::kOk)
+    check->failure = TransferFailureReason(outcome.status, outcome.timedOut, code == web::kInvalidArgument);
+  if (outcome.headRefused) {
+    ReportNotAPicture(engine, url, what);
+    if (check) {
+      check->failure = kReasonNotAPicture;
+      check->notPicture = what;
+    }
+    return kNotAPicture;
+  }
+  if (outcome.tooLarge) {
+    engine.LogText("log_picture_too_large", "picture larger than %d MiB, refused: %s", {static_cast<std::int64_t>(capMiB), url});
+    return web::kTooLarge;
+  }
+  if (outcome.timedOut)
+    engine.LogText("log_picture_transfer_abandoned", "picture transfer abandoned: %s (%s)", {url, outcome.error});
+  if (brokeOff) *brokeOff = outcome.brokeOff && !outcome.aborted;
+  return code;
+}
+
 // Downloads into `target`; the log tells why a picture was refused or abandoned
 // (`url` as the script gave it). kTooLarge, kNotAPicture or kBelowMinimum for a
 // refused picture (a picture below the minimum is logged by the job, which
@@ -216,24 +270,7 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
     const WallAnswer answer{outcome.status, request.url, outcome.effectiveUrl,
                             outcome.Header("Location").value_or(""),
                             outcome.errorHead.empty() ? std::string_view(head) : std::string_view(outcome.errorHead)};
-    // A redirect to page script or a local file is no wall: nothing of it is
-    // opened, and no other way to the address gives another answer.
-    if (RedirectsOffTheWeb(answer)) {
-      engine.LogText("log_redirected_off_the_web",
-                     "the site redirected to an address that is not a web page: %s (a %s: address)",
-                     {url, AddressScheme(answer.location)});
-      if (check) check->failure = kReasonNotAWebPage;
-      return kRedirectedOffTheWeb;
-    }
-    if (const WallKind wall = DetectWall(answer); wall != WallKind::kNone) {
-      const std::string address = WallAddress(answer, wall);
-      engine.LogText("log_blocked_by_wall", "blocked by a verification page: %s (open %s in the login page)", {url, address});
-      if (check) {
-        check->failure = kReasonBlockedByWall;
-        check->wallAddress = address;
-      }
-      return kBlockedByWall;
-    }
+    if (const std::optional<web::ResultCode> walled = EndedAtWall(engine, answer, url, check)) return *walled;
     head.clear();
     const bool slowDown = outcome.status == 429 || outcome.status == 503;
     if (!slowDown || attempt >= kBackOffRetries || giveUp()) break;
@@ -243,25 +280,7 @@ web::ResultCode Store(Engine& engine, web::Request request, const std::string& t
         engine.ScreenText("tip_site_slow_down", "The site asks us to slow down: waiting %s s, then trying again");
     ReportMessage(engine, FormatText(format, {std::to_string((wait.count() + 999) / 1000)}), kReportStatus);
   }
-  if (outcome.headRefused && refusal == HeadRefusal::kSmall) return kBelowMinimum;
-  if (check && code != web::kOk)
-    check->failure = TransferFailureReason(outcome.status, outcome.timedOut, code == web::kInvalidArgument);
-  if (outcome.headRefused) {
-    ReportNotAPicture(engine, url, what);
-    if (check) {
-      check->failure = kReasonNotAPicture;
-      check->notPicture = what;
-    }
-    return kNotAPicture;
-  }
-  if (outcome.tooLarge) {
-    engine.LogText("log_picture_too_large", "picture larger than %d MiB, refused: %s", {static_cast<std::int64_t>(capMiB), url});
-    return web::kTooLarge;
-  }
-  if (outcome.timedOut)
-    engine.LogText("log_picture_transfer_abandoned", "picture transfer abandoned: %s (%s)", {url, outcome.error});
-  if (brokeOff) *brokeOff = outcome.brokeOff && !outcome.aborted;
-  return code;
+  return LastAnswerCode(engine, outcome, code, refusal == HeadRefusal::kSmall, what, capMiB, url, check, brokeOff);
 }
 
 }  // namespace

@@ -94,11 +94,6 @@ constexpr std::size_t kSmallBody = std::size_t{256} << 10;
 // The speed floor looks at the bytes moved in steps of this long at most.
 constexpr milliseconds kSpeedSampleStep{100};
 
-std::mutex g_testMutex;
-std::optional<milliseconds> g_timeoutCap;
-std::optional<std::uint64_t> g_bodyCap;
-std::function<void(const Request&)> g_requestObserver;
-
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -411,27 +406,6 @@ detail::Slist BuildHeaders(const Request& request) {
   return detail::Slist(list);
 }
 
-milliseconds Capped(milliseconds value) {
-  std::lock_guard<std::mutex> lock(g_testMutex);
-  if (g_timeoutCap && (value.count() == 0 || value > *g_timeoutCap)) return *g_timeoutCap;
-  return value;
-}
-
-std::uint64_t CappedBody(std::uint64_t value) {
-  std::lock_guard<std::mutex> lock(g_testMutex);
-  if (g_bodyCap && value > *g_bodyCap) return *g_bodyCap;
-  return value;
-}
-
-void ObserveRequest(const Request& request) {
-  std::function<void(const Request&)> observer;
-  {
-    std::lock_guard<std::mutex> lock(g_testMutex);
-    observer = g_requestObserver;
-  }
-  if (observer) observer(request);
-}
-
 bool IsAllowedScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
 }  // namespace
@@ -637,9 +611,11 @@ namespace {
 
 // The transfer's limits: the request's own, capped where a test asks for that.
 void SetLimits(const Request& request, Transfer& t) {
+  const RequestHooks* hooks = request.hooks;
+  const auto Capped = [hooks](milliseconds value) { return hooks ? hooks->CapTimeout(value) : value; };
   t.stall = Capped(request.stallTimeout.count() > 0 ? request.stallTimeout : kDefaultStallTimeout);
   t.total = request.totalTimeout.count() > 0 ? Capped(request.totalTimeout) : milliseconds(0);
-  t.maxBody = CappedBody(request.maxBodyBytes);
+  t.maxBody = hooks ? hooks->CapBody(request.maxBodyBytes) : request.maxBodyBytes;
   if (request.minSpeed > 0 && request.minSpeedWindow.count() > 0) {
     t.minSpeed = request.minSpeed;
     t.speedWindow = Capped(request.minSpeedWindow);
@@ -797,7 +773,7 @@ Session::Session(Session&&) noexcept = default;
 Session& Session::operator=(Session&&) noexcept = default;
 
 Response Session::Perform(const Request& request) {
-  ObserveRequest(request);
+  if (request.hooks) request.hooks->Observe(request);
   Response response;
   CURL* h = impl_->HandleFor(request.cookies);
   CURLM* multi = h ? impl_->MultiFor(request.cookies) : nullptr;
@@ -1100,19 +1076,40 @@ void CloseThreadConnections() {
 
 void ShutdownWebClient() { ShutdownCookieJar(); }
 
-void SetTimeoutCapForTesting(std::optional<milliseconds> cap) {
-  std::lock_guard<std::mutex> lock(g_testMutex);
-  g_timeoutCap = cap;
+void RequestHooks::SetTimeoutCap(std::optional<milliseconds> cap) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  timeoutCap_ = cap;
 }
 
-void SetRequestObserverForTesting(std::function<void(const Request&)> observer) {
-  std::lock_guard<std::mutex> lock(g_testMutex);
-  g_requestObserver = std::move(observer);
+void RequestHooks::SetBodyCap(std::optional<std::uint64_t> cap) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bodyCap_ = cap;
 }
 
-void SetBodyCapForTesting(std::optional<std::uint64_t> cap) {
-  std::lock_guard<std::mutex> lock(g_testMutex);
-  g_bodyCap = cap;
+void RequestHooks::SetObserver(std::function<void(const Request&)> observer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+milliseconds RequestHooks::CapTimeout(milliseconds value) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (timeoutCap_ && (value.count() == 0 || value > *timeoutCap_)) return *timeoutCap_;
+  return value;
+}
+
+std::uint64_t RequestHooks::CapBody(std::uint64_t value) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (bodyCap_ && value > *bodyCap_) return *bodyCap_;
+  return value;
+}
+
+void RequestHooks::Observe(const Request& request) const {
+  std::function<void(const Request&)> observer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    observer = observer_;
+  }
+  if (observer) observer(request);
 }
 
 long CurlBlocksHeldForTesting() {

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,8 @@ using BodySink = std::function<bool(const char* data, std::size_t size)>;
 // Reports progress: body bytes received so far and the expected total (-1 when
 // unknown). Returning false ends the transfer (aborted).
 using ProgressCallback = std::function<bool(std::uint64_t received, std::int64_t total)>;
+
+class RequestHooks;
 
 struct Request {
   std::string url;       // http or https, bytes as given (spaces and bytes >= 0x80 are percent-escaped)
@@ -136,6 +139,9 @@ struct Request {
   // whether or not bytes are moving (the job's flag and the script's stop).
   const std::atomic<bool>* cancel = nullptr;
   const std::atomic<bool>* cancelToo = nullptr;
+  // Tests only: the hooks of the program the request belongs to (the program
+  // hands out its own with its network identity); null: none.
+  const RequestHooks* hooks = nullptr;
 };
 
 struct Response {
@@ -231,16 +237,35 @@ void ShutdownWebClient();
 
 // --- Tests only (not reachable from scripts or settings) ---
 
-// Caps every stall and total time-out and speed floor window (nullopt: no cap),
-// so that tests of time-outs do not wait for the real values.
-void SetTimeoutCapForTesting(std::optional<std::chrono::milliseconds> cap);
-// Caps every body cap a request sets (requests without one keep none), so that
-// tests of the caps do not move the real amounts.
-void SetBodyCapForTesting(std::optional<std::uint64_t> cap);
-// Sees every request as the caller built it, before any cap applies.
-void SetRequestObserverForTesting(std::function<void(const Request&)> observer);
+// What a test puts on the requests of one program (each program owns its own
+// and hands it out on every request it makes: Request::hooks), so that two
+// programs in one process never see each other's caps or requests.
+class RequestHooks {
+ public:
+  // Caps every stall and total time-out and speed floor window (nullopt: no
+  // cap), so that tests of time-outs do not wait for the real values.
+  void SetTimeoutCap(std::optional<std::chrono::milliseconds> cap);
+  // Caps every body cap a request sets (requests without one keep none), so
+  // that tests of the caps do not move the real amounts.
+  void SetBodyCap(std::optional<std::uint64_t> cap);
+  // Sees every request as the caller built it, before any cap applies.
+  void SetObserver(std::function<void(const Request&)> observer);
+
+  // What the client asks of them.
+  std::chrono::milliseconds CapTimeout(std::chrono::milliseconds value) const;
+  std::uint64_t CapBody(std::uint64_t value) const;
+  void Observe(const Request& request) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::chrono::milliseconds> timeoutCap_;
+  std::optional<std::uint64_t> bodyCap_;
+  std::function<void(const Request&)> observer_;
+};
+
 // How many memory blocks libcurl holds now (its allocations are counted), so a
-// test can show that requests leave nothing behind.
+// test can show that requests leave nothing behind. (libcurl's allocator is
+// the process's, so this count is too.)
 long CurlBlocksHeldForTesting();
 
 }  // namespace rivadov::web

@@ -223,7 +223,7 @@ TEST_F(DownloadJobTest, AStalledOrBrokenTransferLeavesNoFileAndCannotHang) {
     test::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x'));
     test::RawTcpServer::WaitForClose(fd);  // never sends the rest
   });
-  web::SetTimeoutCapForTesting(std::chrono::milliseconds(500));
+  engine_->WebRequestHooks().SetTimeoutCap(std::chrono::milliseconds(500));
   EXPECT_TRUE(engine_->Config().SetNumber("downtimeout", 1));
   for (int mode : {kTransferDirect, kTransferSystem}) {
     engine_->State().transferMode = mode;
@@ -297,13 +297,13 @@ TEST_F(DownloadJobTest, ACrawlingPictureIsAbandonedButASlowSteadyOneIsKept) {
   test::RawTcpServer crawl(pictureServer(1, 120)), steady(pictureServer(1024, 15));
   std::vector<web::Request> seen;
   std::mutex seenMutex;
-  web::SetRequestObserverForTesting([&](const web::Request& r) {
+  engine_->WebRequestHooks().SetObserver([&](const web::Request& r) {
     std::lock_guard lock(seenMutex);
     seen.push_back(r);
   });
   // downtimeout is the floor's window; the hook brings that second down to 500 ms.
   EXPECT_TRUE(engine_->Config().SetNumber("downtimeout", 1));
-  web::SetTimeoutCapForTesting(std::chrono::milliseconds(500));
+  engine_->WebRequestHooks().SetTimeoutCap(std::chrono::milliseconds(500));
   const std::string script = "function onMatch() return true end\n"
                              "function onGetAlbums() AddOneAlbum('', 'A') end\n"
                              "function onGetPhotos(n)\n"
@@ -320,7 +320,7 @@ TEST_F(DownloadJobTest, ACrawlingPictureIsAbandonedButASlowSteadyOneIsKept) {
     EXPECT_EQ(FilesUnder(Pics()), (Names{"1.A", "1.A/2.steady.jpg"}));
     EXPECT_EQ(test::ReadFileBytes(Pics() + "1.A/2.steady.jpg").size(), 15u * 1024);
   }
-  web::SetRequestObserverForTesting(nullptr);
+  engine_->WebRequestHooks().SetObserver(nullptr);
   std::lock_guard lock(seenMutex);
   ASSERT_FALSE(seen.empty());
   for (const web::Request& r : seen) {
@@ -522,7 +522,7 @@ TEST_F(DownloadJobTest, AStalledTransferInAParallelRunEndsAtItsTimeOutWhileOther
     res.set_content(PngBytes(4, 4), "image/png");
     ++served;
   });
-  web::SetTimeoutCapForTesting(std::chrono::milliseconds(1000));
+  engine_->WebRequestHooks().SetTimeoutCap(std::chrono::milliseconds(1000));
   EXPECT_TRUE(engine_->Config().SetNumber("downtimeout", 1));
   EXPECT_TRUE(engine_->Config().SetNumber("maxtransfers", 3));
   ListAndDownload("function onMatch() return true end\n"
@@ -663,7 +663,7 @@ TEST_F(DownloadJobTest, ASmallPictureIsRejectedByItsHeaderInEveryFormat) {
     test::RawTcpServer::WaitForClose(fd);
     ++closedEarly;
   });
-  web::SetTimeoutCapForTesting(std::chrono::milliseconds(3000));
+  engine_->WebRequestHooks().SetTimeoutCap(std::chrono::milliseconds(3000));
   EXPECT_TRUE(engine_->Config().SetNumber("minwidth", 100));
   EXPECT_TRUE(engine_->Config().SetNumber("minheight", 100));
   std::string photos;

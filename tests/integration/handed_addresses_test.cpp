@@ -35,7 +35,7 @@ class HandedAddressesTest : public test::DownloadJobTest {
   void SetUp() override {
     DownloadJobTest::SetUp();
     ASSERT_TRUE(engine_->Log().Open(DefaultLogPath(engine_->ProgramFolder())));
-    web::SetRequestObserverForTesting([this](const web::Request& request) {
+    engine_->WebRequestHooks().SetObserver([this](const web::Request& request) {
       std::lock_guard lock(mutex_);
       asked_.push_back(request.url);
     });

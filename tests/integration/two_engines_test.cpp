@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/net_routines.h"
 #include "engine/album_records.h"
 #include "engine/download_job.h"
 #include "engine/engine.h"
 #include "engine/listing_job.h"
 #include "platform/codepage.h"
+#include "platform/web_client.h"
 #include "support/download_fixture.h"
 #include "support/engine_fixture.h"
 #include "support/http_server.h"
@@ -171,6 +173,46 @@ TEST_F(TwoEnginesTest, ALineSaidOnceIsSaidInEachEnginesOwnLog) {
   }
   // Another key of the same engine is a line of its own.
   EXPECT_TRUE(engines[0]->LogTextOnce("log_other_once", "another line"));
+}
+
+// What a test puts on one engine's web requests (a body cap, an observer)
+// holds for that engine's requests alone: the other engine's fetch of the
+// same page is neither capped nor seen by it.
+TEST_F(TwoEnginesTest, EachEnginesRequestHooksHoldForItsOwnRequestsOnly) {
+  test::TestHttpServer server;
+  const std::string page(4096, 'p');
+  server.Server().Get("/page", [&page](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page, "text/html");
+  });
+  server.Start();
+  test::TempFolder homeA, homeB;
+  std::unique_ptr<Engine> engines[] = {test::MakeTestEngine(homeA.Path(), homeA.Path() + "settings.conf"),
+                                       test::MakeTestEngine(homeB.Path(), homeB.Path() + "settings.conf")};
+  std::mutex seenMutex;
+  std::vector<std::string> seen[2];
+  for (size_t e = 0; e < 2; ++e)
+    engines[e]->WebRequestHooks().SetObserver([&seenMutex, &seen, e](const web::Request& request) {
+      std::lock_guard lock(seenMutex);
+      seen[e].push_back(request.url + "?" + std::to_string(e));
+    });
+  engines[0]->WebRequestHooks().SetBodyCap(1024);  // the first engine's answers are capped at 1 KiB
+
+  const struct {
+    size_t engine;
+    bool whole;  // the page arrives whole
+  } cases[] = {{0, false}, {1, true}, {0, false}, {1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("engine " + std::to_string(c.engine));
+    std::string body;
+    EXPECT_EQ(FetchPage(server.Url("/page"), body, FetchControl{engines[c.engine].get()}), c.whole);
+    EXPECT_EQ(body.size(), c.whole ? page.size() : 0u);
+  }
+  for (size_t e = 0; e < 2; ++e) {
+    SCOPED_TRACE("engine " + std::to_string(e));
+    const std::string mine = server.Url("/page") + "?" + std::to_string(e);
+    EXPECT_EQ(seen[e], (Names{mine, mine})) << "each observer sees its own engine's two requests only";
+  }
+  web::CloseThreadConnections();
 }
 
 }  // namespace

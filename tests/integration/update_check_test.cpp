@@ -75,7 +75,7 @@ class UpdateCheckTest : public test::EngineTest {
   }
   void TearDown() override {
     engine_->Jobs().WaitIdle(std::chrono::seconds(30));
-    web::SetTimeoutCapForTesting(std::nullopt);
+    engine_->WebRequestHooks().SetTimeoutCap(std::nullopt);
     ::unsetenv("RIVADOV_SITE_ROOT");
     FillAppInfo(engine_->Info(), engine_->Lang(), SiteRoot());
     {
@@ -374,7 +374,7 @@ TEST_F(UpdateCheckTest, FirstUseStartsTheGuide) {
 
 TEST_F(UpdateCheckTest, UnreachableServersAreReportedWithinTheTimeouts) {
   test::RawTcpServer silent([](int fd) { test::RawTcpServer::WaitForClose(fd); });
-  web::SetTimeoutCapForTesting(std::chrono::milliseconds(300));
+  engine_->WebRequestHooks().SetTimeoutCap(std::chrono::milliseconds(300));
   engine_->Info().updateUrl = engine_->Info().updateUrl2 = silent.Url("/update.xml");
   auto start = std::chrono::steady_clock::now();
   UpdateCheckOutcome outcome = RunUpdateCheck(*engine_, true);

@@ -77,8 +77,8 @@ class DownloadJobTest : public EngineTest {
     server_.Start();
   }
   void TearDown() override {
-    web::SetTimeoutCapForTesting(std::nullopt);
-    web::SetRequestObserverForTesting(nullptr);
+    engine_->WebRequestHooks().SetTimeoutCap(std::nullopt);
+    engine_->WebRequestHooks().SetObserver(nullptr);
     EngineTest::TearDown();
   }
   // Lists the albums of `script` for input "x" and downloads them on this thread.

@@ -584,7 +584,7 @@ TEST_F(BrowserTest, AddressesAPageHandsOverAreFetchedFromTheWebNeverFromLocalPag
                     "x.addOnePhoto('{B}/pic/1.png', 'web');</script></body></html>");
   std::mutex askedMutex;
   std::vector<std::string> asked;
-  web::SetRequestObserverForTesting([&](const web::Request& request) {
+  engine_->WebRequestHooks().SetObserver([&](const web::Request& request) {
     std::lock_guard lock(askedMutex);
     asked.push_back(request.url);
   });
@@ -600,7 +600,7 @@ TEST_F(BrowserTest, AddressesAPageHandsOverAreFetchedFromTheWebNeverFromLocalPag
   ASSERT_TRUE(w.BeginImageDownload());
   ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->State().downloadRunning == 0 && !w.JobRunning(); }, 30000));
   Pump();
-  web::SetRequestObserverForTesting(nullptr);
+  engine_->WebRequestHooks().SetObserver(nullptr);
   std::vector<std::string> stored;
   for (const auto& entry : fs::recursive_directory_iterator(Home() + "pics"))
     if (entry.is_regular_file()) stored.push_back(entry.path().filename().string());

@@ -47,7 +47,7 @@ class NetRoutinesTest : public test::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     web::ResetCookieJarForTesting();
-    web::SetRequestObserverForTesting([this](const web::Request& r) { seen_.push_back(r); });
+    engine_->WebRequestHooks().SetObserver([this](const web::Request& r) { seen_.push_back(r); });
     auto& s = server_.Server();
     s.Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/html"); });
     s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
@@ -103,9 +103,9 @@ class NetRoutinesTest : public test::EngineTest {
   }
   void TearDown() override {
     web::CloseThreadConnections();
-    web::SetRequestObserverForTesting(nullptr);
-    web::SetTimeoutCapForTesting(std::nullopt);
-    web::SetBodyCapForTesting(std::nullopt);
+    engine_->WebRequestHooks().SetObserver(nullptr);
+    engine_->WebRequestHooks().SetTimeoutCap(std::nullopt);
+    engine_->WebRequestHooks().SetBodyCap(std::nullopt);
     web::ResetCookieJarForTesting();
     EngineTest::TearDown();
   }
@@ -115,6 +115,9 @@ class NetRoutinesTest : public test::EngineTest {
     if (ok) *ok = fetched;
     return body;
   }
+
+  // The fetch's control of this test's engine, whose requests the test sees.
+  FetchControl Own() const { return FetchControl{engine_.get()}; }
 
   test::TestHttpServer server_;
   std::vector<web::Request> seen_;
@@ -162,8 +165,8 @@ TEST_F(NetRoutinesTest, BodiesEndAtTheFirstNulOfEachPiece) {
 
 TEST_F(NetRoutinesTest, PageFetchesUseTheirTenSecondTimeOuts) {
   std::string body;
-  FetchPage(server_.Url("/page"), body);
-  FetchPageDirect(server_.Url("/page"), std::nullopt);
+  FetchPage(server_.Url("/page"), body, Own());
+  FetchPageDirect(server_.Url("/page"), std::nullopt, nullptr, Own());
   ASSERT_EQ(seen_.size(), 2u);
   EXPECT_EQ(seen_[0].stallTimeout, 10000ms);
   EXPECT_EQ(seen_[1].stallTimeout, 10000ms);
@@ -174,10 +177,10 @@ TEST_F(NetRoutinesTest, PageFetchesUseTheirTenSecondTimeOuts) {
     RawTcpServer::ReadRequestHead(fd);
     RawTcpServer::WaitForClose(fd);
   });
-  web::SetTimeoutCapForTesting(300ms);
+  engine_->WebRequestHooks().SetTimeoutCap(300ms);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(FetchPage(silent.Url("/"), body));
-  EXPECT_EQ(FetchPageDirect(silent.Url("/"), std::nullopt), "");
+  EXPECT_FALSE(FetchPage(silent.Url("/"), body, Own()));
+  EXPECT_EQ(FetchPageDirect(silent.Url("/"), std::nullopt, nullptr, Own()), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(silent.Connections(), 2);
 }
@@ -190,10 +193,10 @@ TEST_F(NetRoutinesTest, DirectFetchTakesPlainHttpOnly) {
 
   // https, or port 443, gives nothing and sends nothing.
   seen_.clear();
-  EXPECT_EQ(FetchPageDirect("https://" + server_.HostPort() + "/page", std::nullopt), "");
-  EXPECT_EQ(FetchPageDirect("http://127.0.0.1:443/page", std::nullopt), "");
-  EXPECT_EQ(FetchPageDirect("https://127.0.0.1/page", std::nullopt), "");
-  EXPECT_EQ(FetchPageDirect("ftp://127.0.0.1/page", std::nullopt), "");
+  EXPECT_EQ(FetchPageDirect("https://" + server_.HostPort() + "/page", std::nullopt, nullptr, Own()), "");
+  EXPECT_EQ(FetchPageDirect("http://127.0.0.1:443/page", std::nullopt, nullptr, Own()), "");
+  EXPECT_EQ(FetchPageDirect("https://127.0.0.1/page", std::nullopt, nullptr, Own()), "");
+  EXPECT_EQ(FetchPageDirect("ftp://127.0.0.1/page", std::nullopt, nullptr, Own()), "");
   EXPECT_TRUE(seen_.empty());
 
   // The browser's agent (one identity for every request), the referer when
@@ -242,7 +245,7 @@ TEST_F(NetRoutinesTest, SendHttpDataPostsAndInflatesTheAnswer) {
   // Cookies of its answers are not kept.
   for (const web::Cookie& c : web::ListCookies()) EXPECT_NE(c.name, "first");
   // Path without its slash, port 80 and no cookies by default.
-  SendHttpData("example.invalid", "api", "", "", 0, true);
+  SendHttpData("example.invalid", "api", "", "", 0, true, nullptr, Own());
   EXPECT_EQ(seen_.back().url, "http://example.invalid/api");
   EXPECT_EQ(seen_.back().cookies, web::CookiePolicy::kNone);
   EXPECT_FALSE(seen_.back().followRedirects);
@@ -381,7 +384,7 @@ TEST_F(NetRoutinesTest, PageFetchesRefuseAnAnswerOverTheCapAndLogIt) {
   // The cap is brought down to 256 KiB here; the answers are four times that,
   // with and without a length, and end (so nothing waits for a time-out).
   constexpr std::size_t kCap = 256 * 1024;
-  web::SetBodyCapForTesting(kCap);
+  engine_->WebRequestHooks().SetBodyCap(kCap);
   auto big = std::make_shared<const std::string>(4 * kCap, 'b');
   server_.Server().Get("/big-known", [big](const httplib::Request&, httplib::Response& res) { res.set_content(*big, "text/html"); });
   server_.Server().Get("/big-chunked", [big](const httplib::Request&, httplib::Response& res) {
@@ -397,7 +400,7 @@ TEST_F(NetRoutinesTest, PageFetchesRefuseAnAnswerOverTheCapAndLogIt) {
     }
     EXPECT_TRUE(f.fetch(*engine_, server_.HostPort(), "/fits") == fits) << f.name;  // up to the cap is fine
   }
-  web::SetBodyCapForTesting(std::nullopt);
+  engine_->WebRequestHooks().SetBodyCap(std::nullopt);
   ::unsetenv("TMPDIR");
   EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));  // urldownload2str left no file
 }
@@ -415,7 +418,7 @@ TEST_F(NetRoutinesTest, PageFetchesGiveUpOnATrickleAfterTheirTotalTime) {
     }
     RawTcpServer::SendAll(fd, "0\r\n\r\n");
   });
-  web::SetTimeoutCapForTesting(500ms);
+  engine_->WebRequestHooks().SetTimeoutCap(500ms);
   for (const PageFetch& f : PageFetches()) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(f.fetch(*engine_, trickle.HostPort(), "/slow"), "") << f.name;
@@ -428,10 +431,10 @@ TEST_F(NetRoutinesTest, PageFetchesGiveUpOnATrickleAfterTheirTotalTime) {
 
 TEST_F(NetRoutinesTest, PageFetchesAskForTheirCaps) {
   std::string body;
-  FetchPage(server_.Url("/page"), body);
-  FetchPageDirect(server_.Url("/page"), std::nullopt);
-  CacheDownload(server_.Url("/page"), body);
-  SendHttpData(server_.HostPort(), "/page", "", "", 1, false);
+  FetchPage(server_.Url("/page"), body, Own());
+  FetchPageDirect(server_.Url("/page"), std::nullopt, nullptr, Own());
+  CacheDownload(server_.Url("/page"), body, nullptr, Own());
+  SendHttpData(server_.HostPort(), "/page", "", "", 1, false, nullptr, Own());
   ASSERT_EQ(seen_.size(), 4u);
   for (const web::Request& r : seen_) {
     EXPECT_EQ(r.maxBodyBytes, kMaxPageBytes) << r.url;

@@ -72,14 +72,15 @@ class WebClientTest : public test::SandboxTest {
   }
   void TearDown() override {
     web::CloseThreadConnections();  // lets the server stop at once
-    web::SetTimeoutCapForTesting(std::nullopt);
-    web::SetRequestObserverForTesting(nullptr);
+    hooks_.SetTimeoutCap(std::nullopt);
+    hooks_.SetObserver(nullptr);
     web::ResetCookieJarForTesting();
     SandboxTest::TearDown();
   }
 
-  static web::Response Get(const std::string& url, web::CookiePolicy cookies = web::CookiePolicy::kShared) {
+  web::Response Get(const std::string& url, web::CookiePolicy cookies = web::CookiePolicy::kShared) {
     web::Request request;
+    request.hooks = &hooks_;
     request.url = url;
     request.cookies = cookies;
     return web::Perform(request);
@@ -87,6 +88,8 @@ class WebClientTest : public test::SandboxTest {
   std::string JarFile() const { return Home() + "cookies.txt"; }
 
   TestHttpServer server_;
+  // The caps and observer of this test's requests (a program hands out its own).
+  web::RequestHooks hooks_;
 };
 
 TEST_F(WebClientTest, AnswersCarryStatusHeadersAndBody) {
@@ -738,8 +741,9 @@ TEST_F(WebClientTest, AServerThatNeverAnswersEndsAtTheStallTimeOut) {
     RawTcpServer::ReadRequestHead(fd);
     RawTcpServer::WaitForClose(fd);
   });
-  web::SetTimeoutCapForTesting(300ms);
+  hooks_.SetTimeoutCap(300ms);
   web::Request request;
+  request.hooks = &hooks_;
   request.url = silent.Url("/");
   request.stallTimeout = 10000ms;
   auto start = std::chrono::steady_clock::now();
@@ -775,7 +779,7 @@ TEST_F(WebClientTest, ALengthThatNeverArrivesOrABodyCutShortFails) {
     RawTcpServer::ReadRequestHead(fd);
     ::shutdown(fd, SHUT_RDWR);
   });
-  web::SetTimeoutCapForTesting(300ms);
+  hooks_.SetTimeoutCap(300ms);
   // Those that broke off say so (trying again may help); a stall is a time-out.
   const std::pair<std::string, bool> cases[] = {
       {liar.Url("/"), false}, {quitter.Url("/"), true}, {chunkQuitter.Url("/"), true}, {silent.Url("/"), true}};
@@ -800,7 +804,7 @@ TEST_F(WebClientTest, AHugeHeaderBlockOrGarbageAnswerDoesNotHurt) {
     RawTcpServer::SendAll(fd, std::string("\x00\xff garbage\r\n\r\n", 14));
     ::shutdown(fd, SHUT_RDWR);
   });
-  web::SetTimeoutCapForTesting(2000ms);
+  hooks_.SetTimeoutCap(2000ms);
   EXPECT_EQ(Get(flood.Url("/")).code, web::kDownloadFailure);
   EXPECT_EQ(Get(garbage.Url("/")).code, web::kDownloadFailure);  // not the address's fault
 }
@@ -1047,9 +1051,10 @@ TEST_F(WebClientTest, TestSettingsSeeRequestsAndCapTimeOuts) {
     RawTcpServer::WaitForClose(fd);  // never answers
   });
   std::vector<web::Request> seen;
-  web::SetRequestObserverForTesting([&seen](const web::Request& r) { seen.push_back(r); });
-  web::SetTimeoutCapForTesting(300ms);
+  hooks_.SetObserver([&seen](const web::Request& r) { seen.push_back(r); });
+  hooks_.SetTimeoutCap(300ms);
   web::Request request;
+  request.hooks = &hooks_;
   request.url = silent.Url("/quiet");
   request.stallTimeout = web::kDefaultStallTimeout;
   auto start = std::chrono::steady_clock::now();
