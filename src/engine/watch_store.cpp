@@ -3,7 +3,6 @@
 #include "engine/watch_store.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -427,7 +426,7 @@ WatchClaim WatchClaim::Take(const std::string& storePath, std::int64_t id, long*
   const std::string lockFile = storePath + "-runs";
   std::lock_guard lock(HeldMutex());
   if (HeldHere().count({lockFile, id})) {
-    if (holder) *holder = static_cast<long>(::getpid());
+    if (holder) *holder = ThisProcessNumber();
     return claim;
   }
   // ClaimNumber also answers nothing when claims cannot be kept: a lock file
