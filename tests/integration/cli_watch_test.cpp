@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -23,6 +25,7 @@
 #include "support/child_process.h"
 #include "support/cli_fixture.h"
 #include "support/http_server.h"
+#include "support/sandbox.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -379,6 +382,104 @@ TEST_F(CliWatchTest, AKilledRunIsFinishedByDownloadResume) {
   const Outcome next = Run({"watch", "run", "1"});
   ASSERT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(shop_.PictureRequests(), 0);
+}
+
+// The timer's units as systemd reads them: a program and a program folder
+// whose paths hold a space and a "%" pass systemd-analyze verify, and the
+// crontab line quotes them for the shell (and cron's "%").
+TEST(WatchTimerTest, TheUnitsPassSystemdAnalyzeVerify) {
+  const CapturedRun probe = RunProcessCapturing({"systemd-analyze", "--version"}, {}, "", 1 << 16, 30s);
+  if (!probe.started || !probe.finished || probe.exitStatus != 0)
+    GTEST_SKIP() << "systemd-analyze cannot run here (install the systemd package): "
+                 << (probe.started ? WaitStatusText(probe.exitStatus) : SystemErrorText(probe.error));
+  test::TempFolder folder;
+  const std::string programs = folder.Path() + "my programs/";
+  fs::create_directories(programs);
+  fs::copy_file(RIVADOV_CLI_PATH, programs + "rivadov-cli");
+  const std::vector<std::string> command{programs + "rivadov-cli", "--home", folder.Path() + "100% $HOME \"it\"/",
+                                         "watch", "run", "--due"};
+  const WatchTimerUnits units = MakeWatchTimerUnits(command);
+  EXPECT_NE(units.timer.find("OnCalendar=hourly\n"), std::string::npos);
+  EXPECT_NE(units.timer.find("Persistent=true\n"), std::string::npos);
+  EXPECT_NE(units.timer.find("RandomizedDelaySec="), std::string::npos);
+  EXPECT_NE(units.service.find("ExecStart=\"" + programs + "rivadov-cli\" \"--home\" \"" + folder.Path() +
+                               "100%% $$HOME \\\"it\\\"/\" \"watch\" \"run\" \"--due\"\n"),
+            std::string::npos)
+      << units.service;
+  test::WriteFileBytes(folder.Path() + kWatchServiceName, units.service);
+  test::WriteFileBytes(folder.Path() + kWatchTimerName, units.timer);
+  const CapturedRun verify = RunProcessCapturing(
+      {"systemd-analyze", "verify", folder.Path() + kWatchServiceName, folder.Path() + kWatchTimerName}, {}, "",
+      1 << 16, 60s);
+  ASSERT_TRUE(verify.started && verify.finished);
+  EXPECT_EQ(verify.exitStatus, 0) << verify.output << verify.errors;
+  EXPECT_EQ(verify.errors, "");
+  // The same check finds a path with a space that is not quoted.
+  std::string unquoted = units.service;
+  unquoted.replace(unquoted.find("ExecStart="), std::string::npos, "ExecStart=" + programs + "rivadov-cli watch run\n");
+  test::WriteFileBytes(folder.Path() + "unquoted.service", unquoted);
+  const CapturedRun bad =
+      RunProcessCapturing({"systemd-analyze", "verify", folder.Path() + "unquoted.service"}, {}, "", 1 << 16, 60s);
+  EXPECT_NE(bad.exitStatus, 0);
+
+  EXPECT_EQ(WatchCrontabLine({"/my programs/rivadov-cli", "--home", "/a 100%/it's/", "watch"}, 17),
+            "17 * * * * '/my programs/rivadov-cli' '--home' '/a 100\\%/it'\\''s/' 'watch'");
+}
+
+// With a stand-in for systemctl first in PATH: one that finds no user systemd
+// (as here, without a session bus) and one that answers and notes its calls.
+class CliWatchTimerTest : public test::CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    path_ = getenv("PATH") ? getenv("PATH") : "";
+    bin_ = Home() + "bin/";
+    fs::create_directories(bin_);
+    ::setenv("PATH", (bin_ + ":" + path_).c_str(), 1);
+    units_ = std::string(getenv("XDG_CONFIG_HOME")) + "/systemd/user/";
+  }
+  void TearDown() override {
+    ::setenv("PATH", path_.c_str(), 1);
+    CliTest::TearDown();
+  }
+  void FakeSystemctl(bool running) {
+    test::WriteFileBytes(bin_ + "systemctl", "#!/bin/sh\necho \"$@\" >> '" + Home() + "systemctl.log'\nexit " +
+                                                 (running ? "0" : "1") + "\n");
+    ::chmod((bin_ + "systemctl").c_str(), 0755);
+  }
+  std::string Calls() const { return test::ReadFileBytes(Home() + "systemctl.log"); }
+
+  std::string path_, bin_, units_;
+};
+
+TEST_F(CliWatchTimerTest, WithoutAUserSystemdTheCrontabLineIsPrintedAndNothingChanges) {
+  FakeSystemctl(false);
+  for (const char* what : {"install", "remove"}) {
+    const Outcome r = Run({"watch", "timer", what});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(" * * * * '"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("rivadov-cli' '--home' '" + Home() + "' 'watch' 'run' '--due'\n"), std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(units_ + "..")) << what;  // no systemd folder was made
+    EXPECT_EQ(Calls(), "--user show-environment\n") << what;
+    fs::remove(Home() + "systemctl.log");
+  }
+}
+
+TEST_F(CliWatchTimerTest, WithAUserSystemdTheTimerIsWrittenEnabledAndRemoved) {
+  FakeSystemctl(true);
+  Outcome r = Run({"watch", "timer", "install"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(test::ReadFileBytes(units_ + kWatchServiceName).find("\"watch\" \"run\" \"--due\""), std::string::npos);
+  EXPECT_NE(test::ReadFileBytes(units_ + kWatchTimerName).find("Persistent=true"), std::string::npos);
+  EXPECT_EQ(Calls(), "--user show-environment\n--user daemon-reload\n--user enable --now rivadov-watch.timer\n");
+  fs::remove(Home() + "systemctl.log");
+  r = Run({"watch", "timer", "remove"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(units_ + kWatchServiceName));
+  EXPECT_FALSE(fs::exists(units_ + kWatchTimerName));
+  EXPECT_EQ(Calls(), "--user show-environment\n--user disable --now rivadov-watch.timer\n--user daemon-reload\n");
 }
 
 }  // namespace
