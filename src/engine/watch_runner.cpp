@@ -279,8 +279,10 @@ WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, co
 
 bool ParseWatchAlbums(const std::string& text, std::vector<std::string>& items) {
   items.clear();
-  for (const std::string& piece : SplitText(text, ",")) {
-    const std::string item = TrimText(piece);
+  for (size_t start = 0; start <= text.size();) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    const std::string item = TrimText(text.substr(start, comma - start));
+    start = comma + 1;
     if (item.empty()) return false;
     if (IsNumberItem(item)) {
       const size_t dash = item.find('-');
