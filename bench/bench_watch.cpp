@@ -3,7 +3,7 @@
 // 50 watched shops of 1,000 pictures each (10 albums of 100) on a loopback
 // server, where nothing changed since the last run: `rivadov-cli watch run`
 // over all of them against the listing alone (`rivadov-cli list --pictures`
-// of a list file naming the 50 shops: the same pages, no picture). Reports
+// of each shop: the same pages, no picture). Reports
 // both times, their ratio, the time over the listing per picture, and the
 // picture requests of the checking run (there must be none).
 //
@@ -126,43 +126,46 @@ int main(int argc, char** argv) {
     return RunProcess(argv, env);
   };
 
-  std::ofstream list(work + "/shops.txt");
   for (int s = 1; s <= kShops; ++s) {
-    list << "wshop:" << s << "\n";
     if (command({"watch", "add", "wshop:" + std::to_string(s), "--dir", pics + std::to_string(s)}).status != 0) {
       std::fprintf(stderr, "bench_watch: watch add failed\n");
       return 1;
     }
   }
-  list.close();
   // The first run stores every picture (not measured).
   Run first = command({"watch", "run"});
   std::printf("first run (stores %d pictures): %.1f s, status %d, %d picture requests\n", kShops * kAlbums * kPictures,
               first.seconds, first.status, pictureRequests.load());
 
-  std::vector<double> watchTimes, listTimes, singleTimes;
-  int requestsWhileChecking = 0;
+  std::vector<double> watchTimes, listTimes;
+  int requestsWhileChecking = 0, listRequests = 0;
   for (int r = 0; r < rounds; ++r) {
-    const Run listing = command({"list", "--pictures", work + "/shops.txt"});
-    listTimes.push_back(listing.seconds);
-    // The same listing shop by shop, a process each (as 50 list commands).
-    double single = 0;
-    for (int s = 1; s <= kShops; ++s) single += command({"list", "--pictures", "wshop:" + std::to_string(s)}).seconds;
-    singleTimes.push_back(single);
+    // The listing alone, shop by shop, a process each (a list file would
+    // download each line's albums after listing them).
+    pictureRequests = 0;
+    double listing = 0;
+    int listStatus = 0;
+    for (int s = 1; s <= kShops; ++s) {
+      const Run one = command({"list", "--pictures", "wshop:" + std::to_string(s)});
+      listing += one.seconds;
+      listStatus = std::max(listStatus, one.status);
+    }
+    listTimes.push_back(listing);
+    listRequests += pictureRequests.load();
     pictureRequests = 0;
     const Run check = command({"watch", "run"});
     watchTimes.push_back(check.seconds);
     requestsWhileChecking += pictureRequests.load();
-    if (check.status != 0 || listing.status != 0)
-      std::fprintf(stderr, "bench_watch: status watch %d, list %d\n", check.status, listing.status);
+    if (check.status != 0 || listStatus != 0)
+      std::fprintf(stderr, "bench_watch: status watch %d, list %d\n", check.status, listStatus);
   }
-  const double watch = Median(watchTimes), listing = std::min(Median(listTimes), Median(singleTimes));
+  const double watch = Median(watchTimes), listing = Median(listTimes);
   const int pictures = kShops * kAlbums * kPictures;
-  std::printf("listing alone, list --pictures of a list file of the 50 shops: %.2f s\n", Median(listTimes));
-  std::printf("listing alone, list --pictures of each shop (50 processes):    %.2f s\n", Median(singleTimes));
-  std::printf("watch run of the 50 watches, nothing changed:                  %.2f s (%.3f ms a picture)\n", watch,
+  std::printf("listing alone, list --pictures of each shop (50 processes): %.2f s (%d picture requests)\n", listing,
+              listRequests);
+  std::printf("watch run of the 50 watches, nothing changed:               %.2f s (%.3f ms a picture)\n", watch,
               watch * 1000.0 / pictures);
-  std::printf("ratio watch / the faster listing: %.2f; over it: %.3f ms a picture (budget 1 ms)\n", watch / listing,
+  std::printf("ratio watch / listing: %.2f; over the listing: %.3f ms a picture (budget 1 ms)\n", watch / listing,
               (watch - listing) * 1000.0 / pictures);
   std::printf("picture requests while checking: %d (must be 0)\n", requestsWhileChecking);
 
