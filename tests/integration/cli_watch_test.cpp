@@ -293,6 +293,26 @@ TEST_F(CliWatchTest, TooManyRequestsDefersTheWatch) {
   EXPECT_GT(store.Get(1)->nextDue, store.Get(1)->lastRun);
 }
 
+// A new watch is due at once; a watch that fails three times in a row says
+// so in the list, with the last reason, and still runs at its turns.
+TEST_F(CliWatchTest, ThreeFailuresInARowAreSaidWithTheReason) {
+  shop_.Set({{"Spring", {"a"}}});
+  AddShop();
+  shop_.SetListAnswer(404);
+  for (int turn = 1; turn <= 3; ++turn) {
+    const Outcome r = Run({"watch", "run", turn == 1 ? "--due" : "1"});
+    EXPECT_EQ(r.status, kExitFailed) << turn;
+    EXPECT_NE(r.out.find("watch 1: failed: the listing found no album"), std::string::npos) << r.out;
+    const std::string note = Lines(Run({"watch", "list"}).out).at(0).back();
+    if (turn < 3) EXPECT_EQ(note, "failed: the listing found no album (see the log)") << turn;
+    else EXPECT_EQ(note, "failed 3 times in a row: the listing found no album (see the log)");
+  }
+  EXPECT_NE(Run({"watch", "list", "--json"}).out.find("\"failures_in_row\":3,\"failing\":true"), std::string::npos);
+  shop_.SetListAnswer(200);
+  EXPECT_EQ(Run({"watch", "run", "1"}).status, 0);
+  EXPECT_EQ(Lines(Run({"watch", "list"}).out).at(0).size(), 11u);  // no note any more
+}
+
 // A verification page leaves the watch waiting with the address to open.
 TEST_F(CliWatchTest, AWallLeavesTheWatchWaiting) {
   shop_.Set({{"Spring", {"a"}}});
