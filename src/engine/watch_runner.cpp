@@ -221,6 +221,14 @@ WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, co
   const std::int64_t run = engine.RunHandOff().PendingRun();
   if (run > 0 && run != watch.pendingRun) store.SetPendingRun(watch.id, run);
   const std::vector<AlbumPtr> albums = engine.ShownAlbums().Snapshot();
+  // The script that knows the input becomes the watch's own: its later runs
+  // ask that script alone.
+  if (const std::string script = engine.State().walkScript.Get();
+      !albums.empty() && watch.script.empty() && !script.empty()) {
+    Watch named = watch;
+    named.script = script;
+    store.Update(named);
+  }
   if (albums.empty()) {
     if (!scope.WallAddress().empty()) {
       result.outcome = WatchOutcome::kBlocked;

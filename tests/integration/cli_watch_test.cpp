@@ -232,6 +232,7 @@ TEST_F(CliWatchTest, EachRunStoresExactlyWhatIsNewAndSaysWhatChanged) {
   r = Run({"watch", "list", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"results\":[{\"when\":"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"script\":\"wshop\""), std::string::npos) << r.out;  // the script that knew it
   EXPECT_NE(r.out.find("\"new\":3,\"there\":4,\"gone\":1,\"new_albums\":1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"new\":5,\"there\":0,\"gone\":0,\"new_albums\":2"), std::string::npos) << r.out;
 
