@@ -133,7 +133,9 @@ class WatchRunScope {
 struct JournalCounts {
   int stored = 0, there = 0, failed = 0, gone = 0, newAlbums = 0;
   bool siteKeptRefusing = false;
-  bool failedAtServer = false;  // refused or a server error: a 429 or 503 looks so
+  // The hosts of the pictures refused or failed at the server (a 429 or 503
+  // the transfer gave up on ends so).
+  std::set<std::string> refusingHosts;
   bool blocked = false;
 };
 
@@ -155,7 +157,7 @@ JournalCounts CountRun(RunJournal& journal, std::int64_t run) {
         case JournalState::kFailed:
           ++counts.failed;
           if (p.reason == kReasonSiteKeptRefusing) counts.siteKeptRefusing = true;
-          if (p.reason == kReasonRefused || p.reason == kReasonServerError) counts.failedAtServer = true;
+          if (p.reason == kReasonRefused || p.reason == kReasonServerError) counts.refusingHosts.insert(WallHostOf(p.url));
           if (p.reason == kReasonBlockedByWall) counts.blocked = true;
           break;
         default: break;
@@ -268,10 +270,10 @@ WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, co
     result.failed = counts.failed;
     result.run = run;
     bool slowDown = scope.SlowDown() || counts.siteKeptRefusing;
-    // A picture refused or failed at the server while the host asked us to
-    // slow down (its limit fell) failed for the site's 429 or 503.
-    if (!slowDown && counts.failedAtServer)
-      slowDown = engine.Throttle().LimitFor(WallHostOf(watch.input)) < kUnthrottled;
+    // A picture refused or failed at the server by a host that asked us to
+    // slow down in this run (its limit fell) failed for the site's 429 or 503.
+    for (const std::string& host : counts.refusingHosts)
+      if (engine.Throttle().LimitFor(host) < kUnthrottled) slowDown = true;
     if (counts.blocked || !scope.WallAddress().empty()) {
       result.outcome = WatchOutcome::kBlocked;
       result.wall = scope.WallAddress();

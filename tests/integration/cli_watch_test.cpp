@@ -66,6 +66,11 @@ class WatchShop {
         std::lock_guard lock(mutex_);
         ++asked_[req.path];
         delay = pictureDelayMs_;
+        if (pictureStatus_ != 200) {
+          res.status = pictureStatus_;
+          res.set_header("Retry-After", "1");
+          return;
+        }
       }
       if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       res.set_content(Picture(req.matches[1].str() + "/" + req.matches[2].str()), "image/png");
@@ -86,6 +91,10 @@ class WatchShop {
     std::lock_guard lock(mutex_);
     listStatus_ = status;
     listBody_ = std::move(body);
+  }
+  void SetPictureStatus(int status) {
+    std::lock_guard lock(mutex_);
+    pictureStatus_ = status;
   }
   void SetPictureDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
@@ -135,6 +144,7 @@ class WatchShop {
   int listStatus_ = 200;
   std::string listBody_;
   int pictureDelayMs_ = 0;
+  int pictureStatus_ = 200;
   // Last, so that it is stopped first: its handlers use what is above.
   test::TestHttpServer server_;
 };
@@ -312,6 +322,23 @@ TEST_F(CliWatchTest, ThreeFailuresInARowAreSaidWithTheReason) {
   shop_.SetListAnswer(200);
   EXPECT_EQ(Run({"watch", "run", "1"}).status, 0);
   EXPECT_EQ(Lines(Run({"watch", "list"}).out).at(0).size(), 11u);  // no note any more
+}
+
+// Pictures the site keeps answering 429 for (past the transfer's tries) defer
+// the watch too; its next turn fetches them.
+TEST_F(CliWatchTest, PicturesAnsweredTooManyRequestsDeferTheWatch) {
+  shop_.Set({{"Spring", {"a", "b"}}});
+  AddShop();
+  shop_.SetPictureStatus(429);
+  Outcome r = Run({"watch", "run", "1"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("watch 1: deferred to its next turn"), std::string::npos) << r.out;
+  shop_.SetPictureStatus(200);
+  shop_.ForgetAsked();
+  r = Run({"watch", "run", "1"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("watch 1: 2 new pictures"), std::string::npos) << r.out;
+  EXPECT_EQ(shop_.PictureRequests(), 2);
 }
 
 // A verification page leaves the watch waiting with the address to open.
