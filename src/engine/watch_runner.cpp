@@ -213,6 +213,10 @@ WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, co
     request = {pending->input, pending->params, std::to_string(pending->albumLimit), pending->script};
     engine.RunHandOff().GoOnWith(resume);
   }
+  // The runs a list file's lines make are those newer than any before.
+  std::int64_t newestBefore = 0;
+  if (journal && IsBatchInput(request.input))
+    for (const JournalRunSummary& summary : journal->Runs()) newestBefore = std::max(newestBefore, summary.run.id);
   if (!BeginAlbumListing(engine, request))
     return failed(engine.ScreenText("watch_not_listed", "the input could not be listed"));
   WaitForJob(engine, options);
@@ -220,18 +224,27 @@ WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, co
     stopped = true;
     return result;
   }
-  const std::int64_t run = engine.RunHandOff().PendingRun();
-  if (run > 0 && run != watch.pendingRun) store.SetPendingRun(watch.id, run);
+  const bool batch = engine.State().batchMode != 0;
+  // A list file's lines were listed and downloaded by the listing job, each a
+  // run of its own; a single input leaves its run for the download.
+  std::vector<std::int64_t> runs;
+  if (batch && journal) {
+    for (const JournalRunSummary& summary : journal->Runs())
+      if (summary.run.id > newestBefore) runs.push_back(summary.run.id);
+  } else if (const std::int64_t run = engine.RunHandOff().PendingRun(); run > 0) {
+    runs.push_back(run);
+    if (run != watch.pendingRun) store.SetPendingRun(watch.id, run);
+  }
   const std::vector<AlbumPtr> albums = engine.ShownAlbums().Snapshot();
   // The script that knows the input becomes the watch's own: its later runs
   // ask that script alone.
   if (const std::string script = engine.State().walkScript.Get();
-      !albums.empty() && watch.script.empty() && !script.empty()) {
+      !batch && !albums.empty() && watch.script.empty() && !script.empty()) {
     Watch named = watch;
     named.script = script;
     store.Update(named);
   }
-  if (albums.empty()) {
+  if (albums.empty() && (!batch || runs.empty())) {
     if (!scope.WallAddress().empty()) {
       result.outcome = WatchOutcome::kBlocked;
       result.wall = scope.WallAddress();
@@ -244,43 +257,55 @@ WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, co
     }
     return failed(engine.ScreenText("watch_no_album", "the listing found no album (see the log)"));
   }
-  int ticked = 0;
-  for (const AlbumPtr& album : albums) {
-    // A run taken up again keeps its own ticks.
-    if (!resume) album->checked = WatchChoosesAlbum(watch.albums, album->index + 1, album->name, album->address);
-    ticked += album->checked ? 1 : 0;
+  if (!batch) {
+    int ticked = 0;
+    for (const AlbumPtr& album : albums) {
+      // A run taken up again keeps its own ticks.
+      if (!resume) album->checked = WatchChoosesAlbum(watch.albums, album->index + 1, album->name, album->address);
+      ticked += album->checked ? 1 : 0;
+    }
+    if (ticked == 0) {
+      engine.RunHandOff().DropPending();
+      return failed(engine.ScreenText("watch_no_chosen_album", "none of its chosen albums is listed any more"));
+    }
+    BeginImageDownload(engine);
+    WaitForJob(engine, options);
   }
-  if (ticked == 0) {
-    engine.RunHandOff().DropPending();
-    return failed(engine.ScreenText("watch_no_chosen_album", "none of its chosen albums is listed any more"));
-  }
-  BeginImageDownload(engine);
-  WaitForJob(engine, options);
   if (engine.Control().JobStopped() || engine.Control().Quitting() || engine.ShuttingDown()) {
     stopped = true;
     return result;
   }
   if (const std::string failure = engine.State().runFailure.Get(); !failure.empty()) return failed(failure);
-  if (journal && run > 0) {
-    const JournalCounts counts = CountRun(*journal, run);
-    result.newPictures = counts.stored;
-    result.there = counts.there;
-    result.gone = counts.gone;
-    result.newAlbums = counts.newAlbums;
-    result.failed = counts.failed;
+  if (!journal) return result;
+  JournalCounts counts;
+  for (const std::int64_t run : runs) {
+    const JournalCounts one = CountRun(*journal, run);
+    counts.stored += one.stored;
+    counts.there += one.there;
+    counts.gone += one.gone;
+    counts.newAlbums += one.newAlbums;
+    counts.failed += one.failed;
+    counts.siteKeptRefusing = counts.siteKeptRefusing || one.siteKeptRefusing;
+    counts.blocked = counts.blocked || one.blocked;
+    counts.refusingHosts.insert(one.refusingHosts.begin(), one.refusingHosts.end());
     result.run = run;
-    bool slowDown = scope.SlowDown() || counts.siteKeptRefusing;
-    // A picture refused or failed at the server by a host that asked us to
-    // slow down in this run (its limit fell) failed for the site's 429 or 503.
-    for (const std::string& host : counts.refusingHosts)
-      if (engine.Throttle().LimitFor(host) < kUnthrottled) slowDown = true;
-    if (counts.blocked || !scope.WallAddress().empty()) {
-      result.outcome = WatchOutcome::kBlocked;
-      result.wall = scope.WallAddress();
-    } else if (slowDown && counts.failed > 0) {
-      result.outcome = WatchOutcome::kDeferred;
-      result.reason = engine.ScreenText("watch_site_busy", "the site asked us to come back later");
-    }
+  }
+  result.newPictures = counts.stored;
+  result.there = counts.there;
+  result.gone = counts.gone;
+  result.newAlbums = counts.newAlbums;
+  result.failed = counts.failed;
+  bool slowDown = scope.SlowDown() || counts.siteKeptRefusing;
+  // A picture refused or failed at the server by a host that asked us to
+  // slow down in this run (its limit fell) failed for the site's 429 or 503.
+  for (const std::string& host : counts.refusingHosts)
+    if (engine.Throttle().LimitFor(host) < kUnthrottled) slowDown = true;
+  if (counts.blocked || !scope.WallAddress().empty()) {
+    result.outcome = WatchOutcome::kBlocked;
+    result.wall = scope.WallAddress();
+  } else if (slowDown && counts.failed > 0) {
+    result.outcome = WatchOutcome::kDeferred;
+    result.reason = engine.ScreenText("watch_site_busy", "the site asked us to come back later");
   }
   return result;
 }

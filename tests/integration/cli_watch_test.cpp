@@ -324,6 +324,32 @@ TEST_F(CliWatchTest, ThreeFailuresInARowAreSaidWithTheReason) {
   EXPECT_EQ(Lines(Run({"watch", "list"}).out).at(0).size(), 11u);  // no note any more
 }
 
+// A list file as the watched input: each line is listed and downloaded once
+// (as a list file's download does), and the watch adds up what changed.
+TEST_F(CliWatchTest, AListFileIsWatchedLineByLine) {
+  shop_.Set({{"Spring", {"a", "b"}}, {"Summer", {"c"}}});
+  test::WriteFileBytes(Home() + "shops.txt", "wshop:first\nwshop:second\n");
+  Outcome r = Run({"watch", "add", Home() + "shops.txt", "--dir", pics_});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Run({"watch", "run", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The second line lists the same shop: its pictures are there already.
+  EXPECT_NE(r.out.find("watch 1: 3 new pictures, 3 already there, 0 gone from the site, 2 new albums, 0 failed"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(shop_.PictureRequests(), 3);
+  // A picture comes and one goes: the first line finds it gone, the second
+  // (set against the first) does not find it gone again.
+  shop_.Set({{"Spring", {"a", "d"}}, {"Summer", {"c"}}});
+  shop_.ForgetAsked();
+  r = Run({"watch", "run", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("watch 1: 1 new pictures, 5 already there, 1 gone from the site, 0 new albums, 0 failed"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(shop_.Asked(), (std::map<std::string, int>{{"/p/Spring/d.png", 1}}));
+}
+
 // Pictures the site keeps answering 429 for (past the transfer's tries) defer
 // the watch too; its next turn fetches them.
 TEST_F(CliWatchTest, PicturesAnsweredTooManyRequestsDeferTheWatch) {
