@@ -639,7 +639,7 @@ void AlbumWindow::MenuItem(const Notification& msg) {
     action.value()(*this);
   } else if (name.startsWith(QLatin1String("menuShare"))) {
     // The share menu's items are named after the site they share to.
-    OpenAddress(engine_.Log(), ShareAddressForProgram(engine_.Info(), FromQString(name)));
+    OpenAddress(ShareAddressForProgram(engine_.Info(), FromQString(name)));
   }
 }
 
@@ -732,7 +732,7 @@ void AlbumWindow::HandleTileClick(Control* sender) {
   const QString name = sender->Name();
   if (name.size() >= 7 && name.startsWith(QLatin1String("btnAds"))) {
     // The help page's recommendations: their addresses are their tooltips.
-    OpenAddress(engine_.Log(), FromQString(sender->ToolTip()));
+    OpenAddress(FromQString(sender->ToolTip()));
   } else if (Is(name, "albumname")) {
     if (Tile* tile = TileByTag(sender->Tag())) OpenAlbumAddress(tile->album->address);
   } else if (Is(name, "albumpre")) {
@@ -987,7 +987,7 @@ void AlbumWindow::StartGuide() {
 bool AlbumWindow::StartListingFromScript() { return StartListingForScript(engine_); }
 bool AlbumWindow::StartDownloadFromScript() { return StartDownloadForScript(engine_); }
 
-void AlbumWindow::OpenFolder(const std::string& folder) { OpenAddress(engine_.Log(), folder); }
+void AlbumWindow::OpenFolder(const std::string& folder) { OpenAddress(folder); }
 
 void AlbumWindow::OpenAlbumAddress(const std::string& address) {
   if (address.empty()) return;
@@ -998,7 +998,7 @@ void AlbumWindow::OpenAlbumAddress(const std::string& address) {
     engine_.LogText("log_not_opened_not_web", "not opened, not a web page's address: %s", {address});
     return;
   }
-  OpenAddress(engine_.Log(), address);
+  OpenAddress(address);
 }
 
 bool AlbumWindow::AskAnswer(const std::string& question, std::string& answer, std::string& code) {

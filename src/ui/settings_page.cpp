@@ -606,8 +606,10 @@ void SettingsPage::SelectLanguageFromCombo() {
 
 void SettingsPage::ChooseSaveFolder() {
   Settings& config = engine_.Config();
-  const QString chosen =
-      ChooseFolder(window_, ToQString(TextOr(engine_, "choose_folder", "请选择文件夹:")), ToQString(config.PictureFolder()));
+  const QString title = ToQString(TextOr(engine_, "choose_folder", "请选择文件夹:"));
+  const QString start = ToQString(config.PictureFolder());
+  auto* frame = qobject_cast<MainFrame*>(window_.data());
+  const QString chosen = frame ? frame->ChooseFolder(title, start) : ChooseFolderWithDialog(window_, title, start);
   if (chosen.isEmpty()) return;  // cancelled
   const std::string text = FromQString(chosen);
   if (!DirectoryExists(text)) return;
@@ -627,7 +629,12 @@ void SettingsPage::ChooseSaveFolder() {
 void SettingsPage::OpenSaveFolder() {
   // The default folder may not be made yet: it is made to be shown.
   engine_.Config().EnsurePictureFolder();
-  OpenAddress(engine_.Log(), engine_.Config().PictureFolder());
+  OpenAddress(engine_.Config().PictureFolder());
+}
+
+void SettingsPage::OpenAddress(const std::string& address) {
+  if (auto* frame = qobject_cast<MainFrame*>(window_.data())) frame->OpenAddress(address);
+  else OpenInDesktop(engine_, address);
 }
 
 void SettingsPage::ShowLog() {
@@ -640,7 +647,7 @@ void SettingsPage::ShowLog() {
     engine_.LogText("log_log_not_copied", "the log could not be copied to %s", {copy});
     if (IsRegularFile(copy)) RemoveFile(copy);
   }
-  OpenAddress(engine_.Log(), copy);
+  OpenAddress(copy);
 }
 
 void SettingsPage::ClearLog() {

@@ -96,6 +96,9 @@ class SettingsPage {
 
   void ChooseSaveFolder();
   void OpenSaveFolder();
+  // Opens an address or a file through the window (the engine's opener when
+  // the page has no frame).
+  void OpenAddress(const std::string& address);
   void ShowLog();
   void ClearLog();
   void ClearDownloadHistory();
