@@ -114,6 +114,22 @@ const SettingsPage::CheckSetting SettingsPage::kCheckSettings[] = {
     {"chkManifest", &SettingsPage::manifestBox_, "manifest", &Settings::WriteManifest},
 };
 
+// The page's plain buttons: the control name and what a click on it does.
+struct SettingsPage::ButtonAction {
+  const char* control;
+  void (SettingsPage::*action)();
+};
+
+const SettingsPage::ButtonAction SettingsPage::kButtonActions[] = {
+    {"btnSelSavePath", &SettingsPage::ChooseSaveFolder},
+    {"btnOpenSavePath", &SettingsPage::OpenSaveFolder},
+    {"btnShowLog", &SettingsPage::ShowLog},
+    {"btnClearLog", &SettingsPage::ClearLog},
+    {"btnClearDownHis", &SettingsPage::ClearDownloadHistory},
+    // Hidden by the layout; there is no view of the history.
+    {"btnViewDownHis", nullptr},
+};
+
 namespace {
 
 // The pack's text for a key, or the program's own (UTF-8) when the pack lacks it.
@@ -224,8 +240,6 @@ void SettingsPage::Bind() {
   timeout_ = Find<Combo>(manager_, "cmbTimeoutSec");
   pause_ = Find<Combo>(manager_, "cmbSleepMilliSec");
   maxTransfers_ = Find<Combo>(manager_, "cmbMaxTransfers");
-  clearHistoryButton_ = Find<Button>(manager_, "btnClearDownHis");
-  viewHistoryButton_ = Find<Button>(manager_, "btnViewDownHis");
 
   // The folder is changed only through the chooser.
   if (saveFolder_) saveFolder_->SetReadOnly(true);
@@ -428,28 +442,11 @@ bool SettingsPage::OnClick(Control* sender) {
     return true;
   }
   const QString name = sender->Name();
-  if (chooseFolderButton_ && sender == chooseFolderButton_) {
-    ChooseSaveFolder();
+  for (const ButtonAction& row : kButtonActions) {
+    if (name != QLatin1String(row.control)) continue;
+    if (row.action) (this->*row.action)();
     return true;
   }
-  if (name == QLatin1String("btnOpenSavePath")) {
-    OpenSaveFolder();
-    return true;
-  }
-  if (name == QLatin1String("btnShowLog")) {
-    ShowLog();
-    return true;
-  }
-  if (name == QLatin1String("btnClearLog")) {
-    ClearLog();
-    return true;
-  }
-  if (clearHistoryButton_ && sender == clearHistoryButton_) {
-    ClearDownloadHistory();
-    return true;
-  }
-  // Hidden by the layout; there is no view of the history.
-  if (viewHistoryButton_ && sender == viewHistoryButton_) return true;
   return false;
 }
 

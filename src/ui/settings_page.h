@@ -82,6 +82,8 @@ class SettingsPage {
  private:
   struct CheckSetting;
   static const CheckSetting kCheckSettings[9];
+  struct ButtonAction;
+  static const ButtonAction kButtonActions[6];
 
   // The number edits and the keys they store.
   struct NumberEdit {
@@ -136,7 +138,6 @@ class SettingsPage {
   QPointer<Edit> albumDays_, photoDays_, maxAlbum_, params_, minWidth_, minHeight_, maxBackoff_,
       keepRuns_;
   QPointer<Combo> language_, downMode_, timeout_, pause_, maxTransfers_;
-  QPointer<Button> clearHistoryButton_, viewHistoryButton_;
 };
 
 // The whole number at the start of a text, as a number edit stores it: an
