@@ -114,6 +114,25 @@ const SettingsPage::CheckSetting SettingsPage::kCheckSettings[] = {
     {"chkManifest", &SettingsPage::manifestBox_, "manifest", &Settings::WriteManifest},
 };
 
+// The page's number settings: the edit of each (its control name and the
+// page's member), the key it stores and the value it shows.
+struct SettingsPage::NumberSetting {
+  const char* control;
+  QPointer<Edit> SettingsPage::*edit;
+  const char* key;
+  int (Settings::*value)() const;
+};
+
+const SettingsPage::NumberSetting SettingsPage::kNumberSettings[] = {
+    {"edtAlbumDays", &SettingsPage::albumDays_, "newalbumdays", &Settings::NewAlbumDays},
+    {"edtPhotoDays", &SettingsPage::photoDays_, "newphotodays", &Settings::NewPictureDays},
+    {"edtMaxAlbum", &SettingsPage::maxAlbum_, "maxalbum", &Settings::MaxAlbums},
+    {"edtMinWidth", &SettingsPage::minWidth_, "minwidth", &Settings::MinimumWidth},
+    {"edtMinHeight", &SettingsPage::minHeight_, "minheight", &Settings::MinimumHeight},
+    {"edtMaxBackoff", &SettingsPage::maxBackoff_, "maxbackoff", &Settings::MaxBackOffSeconds},
+    {"edtKeepRuns", &SettingsPage::keepRuns_, "keepruns", &Settings::KeepRunsDays},
+};
+
 // The page's plain buttons: the control name and what a click on it does.
 struct SettingsPage::ButtonAction {
   const char* control;
@@ -227,14 +246,8 @@ void SettingsPage::Bind() {
   saveFolder_ = Find<Edit>(manager_, "edtImageSavePath");
   chooseFolderButton_ = Find<Button>(manager_, "btnSelSavePath");
   for (const CheckSetting& row : kCheckSettings) this->*row.box = Find<CheckBox>(manager_, row.control);
-  albumDays_ = Find<Edit>(manager_, "edtAlbumDays");
-  photoDays_ = Find<Edit>(manager_, "edtPhotoDays");
-  maxAlbum_ = Find<Edit>(manager_, "edtMaxAlbum");
+  for (const NumberSetting& row : kNumberSettings) this->*row.edit = Find<Edit>(manager_, row.control);
   params_ = Find<Edit>(manager_, "edtParams");
-  minWidth_ = Find<Edit>(manager_, "edtMinWidth");
-  maxBackoff_ = Find<Edit>(manager_, "edtMaxBackoff");
-  keepRuns_ = Find<Edit>(manager_, "edtKeepRuns");
-  minHeight_ = Find<Edit>(manager_, "edtMinHeight");
   language_ = Find<Combo>(manager_, "cmbLang");
   downMode_ = Find<Combo>(manager_, "cmbDownMode");
   timeout_ = Find<Combo>(manager_, "cmbTimeoutSec");
@@ -340,16 +353,8 @@ void SettingsPage::LoadSettingsIntoControls() {
   if (autoShutdownBox_) autoShutdownBox_->SetVisible(false);
 
   // 5. The edits (SetText raises no "textchanged").
-  auto number = [](Edit* edit, std::int32_t value) {
-    if (edit) edit->SetText(QString::number(value));
-  };
-  number(albumDays_, config.NewAlbumDays());
-  number(photoDays_, config.NewPictureDays());
-  number(maxAlbum_, config.MaxAlbums());
-  number(minWidth_, config.MinimumWidth());
-  number(maxBackoff_, config.MaxBackOffSeconds());
-  number(keepRuns_, config.KeepRunsDays());
-  number(minHeight_, config.MinimumHeight());
+  for (const NumberSetting& row : kNumberSettings)
+    if (Edit* edit = this->*row.edit) edit->SetText(QString::number((config.*row.value)()));
   if (params_) params_->SetText(ToQString(config.Parameters()));
 
   // 6. The combo boxes. Each selection raises "itemselect" with the previous
@@ -483,9 +488,9 @@ bool SettingsPage::OnItemSelect(const Notification& msg) {
 }
 
 std::vector<SettingsPage::NumberEdit> SettingsPage::NumberEdits() const {
-  return {{albumDays_, "newalbumdays"}, {photoDays_, "newphotodays"}, {maxAlbum_, "maxalbum"},
-          {minWidth_, "minwidth"},      {minHeight_, "minheight"},    {maxBackoff_, "maxbackoff"},
-          {keepRuns_, "keepruns"}};
+  std::vector<NumberEdit> edits;
+  for (const NumberSetting& row : kNumberSettings) edits.push_back({this->*row.edit, row.key});
+  return edits;
 }
 
 void SettingsPage::PrepareNumberEdits() {

@@ -82,6 +82,8 @@ class SettingsPage {
  private:
   struct CheckSetting;
   static const CheckSetting kCheckSettings[9];
+  struct NumberSetting;
+  static const NumberSetting kNumberSettings[7];
   struct ButtonAction;
   static const ButtonAction kButtonActions[6];
 
