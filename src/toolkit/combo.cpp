@@ -68,11 +68,7 @@ bool Combo::SelectItem(int index) {
   const int previous = curSel_;
   curSel_ = index;
   update();
-  Notification msg;
-  msg.type = QLatin1String(notify_type::kItemSelect);
-  msg.index = curSel_;
-  msg.previousIndex = previous;
-  Notify(msg);
+  NotifyItemSelect(curSel_, previous);
   return true;
 }
 

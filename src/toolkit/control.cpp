@@ -320,6 +320,14 @@ void Control::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
+void Control::NotifyItemSelect(int index, int previousIndex) {
+  Notification msg;
+  msg.type = QLatin1String(notify_type::kItemSelect);
+  msg.index = index;
+  msg.previousIndex = previousIndex;
+  Notify(msg);
+}
+
 void Control::SetHot(bool hot) {
   if (hot_ == hot) return;
   hot_ = hot;

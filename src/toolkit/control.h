@@ -152,6 +152,9 @@ class Control : public QWidget {
   // Sends a notification of this control (its sender is set here).
   void Notify(const QString& type, bool posted = false);
   void Notify(Notification msg, bool posted = false);
+  // "itemselect": the selection of a list or combo box moved from
+  // `previousIndex` to `index`.
+  void NotifyItemSelect(int index, int previousIndex);
   void RunSizeHandlers();
 
   QColor bkColor_;

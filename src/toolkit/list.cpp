@@ -110,11 +110,7 @@ bool List::SelectItem(int index) {
   curSel_ = index;
   body_->update();
   for (int i = 0; i < body_->Count(); ++i) body_->ItemAt(i)->update();
-  Notification msg;
-  msg.type = QLatin1String(notify_type::kItemSelect);
-  msg.index = curSel_;
-  msg.previousIndex = previous;
-  Notify(msg);
+  NotifyItemSelect(curSel_, previous);
   return true;
 }
 
