@@ -182,9 +182,9 @@ int main(int argc, char** argv) {
   Settings& config = engine->Config();
   config.catalogue.Load(config.scriptFolder.Get());
   engine->SetBoxProvider([](const std::string&, const std::string&, unsigned) { return 1; });
-  SetAddressOpener([](const std::string&) {});
 
   auto* window = new MainWindow(*engine);
+  window->SetAddressOpener([](const std::string&) {});
   auto* windowPort = new QtWindowPort(*engine, window, window, window);
   engine->SetWindowPort(windowPort);
   window->CreateMainWindow();

@@ -74,9 +74,9 @@ int main(int argc, char** argv) {
   auto engine = std::make_unique<Engine>(AppOptions{ResolveProgramFolder(std::nullopt), {}});
   engine->Start();
   engine->SetBoxProvider([](const std::string&, const std::string&, unsigned) { return 1; });
-  SetAddressOpener([](const std::string&) {});
 
   auto* window = new MainWindow(*engine);
+  window->SetAddressOpener([](const std::string&) {});
   window->CreateMainWindow();
   window->show();
   QCoreApplication::processEvents();

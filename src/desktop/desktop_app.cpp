@@ -219,14 +219,43 @@ void StartDeleteWorker(Engine& engine, const std::string& path) {
   });
 }
 
-int RunDesktop(int& argc, char** argv) {
-  // Answered before anything starts, so it works without a display.
+namespace {
+
+// "--version" among the arguments: the version is printed. Answered before
+// anything starts, so it works without a display.
+bool PrintVersionIfAsked(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--version") {
       std::printf("rivadov %s (built %s)\n", product::Version(), product::BuildDate());
-      return 0;
+      return true;
     }
   }
+  return false;
+}
+
+// What keeps the program from using its folder or the person's files is said
+// in the window once it shows: a program folder that cannot be written to
+// (read-only, not a folder), as the command line says it, and the files that
+// are not used (the settings, the cookies).
+void ReportStartProblemsWhenShown(Engine& engine, MainWindow* window, const std::string& folder) {
+  if (std::string why; !ProgramFolderUsable(folder, &why)) {
+    QTimer::singleShot(0, window, [&engine, folder, why] {
+      const std::string format =
+          engine.ScreenText("tip_program_folder_unusable", "The program folder %s cannot be used: %s.");
+      ReportMessage(engine, FormatText(format, {folder, why}), kReportStatus | kReportBox, kMessageError);
+    });
+  }
+  if (!engine.RefusedFiles().empty()) {
+    QTimer::singleShot(0, window, [&engine] {
+      for (const std::string& text : engine.RefusedFiles()) ReportMessage(engine, text, kReportStatus);
+    });
+  }
+}
+
+}  // namespace
+
+int RunDesktop(int& argc, char** argv) {
+  if (PrintVersionIfAsked(argc, argv)) return 0;
   // Read once, before anything starts.
   const TestHooks testHooks = TestHooks::FromEnvironment();
   InstallCrashHandlers();
@@ -274,21 +303,7 @@ int RunDesktop(int& argc, char** argv) {
   window->CreateMainWindow();
   // Where it was closed last, or centred, never larger than the screen.
   window->PlaceOnScreen();
-  // A program folder that cannot be written to (read-only, not a folder) is
-  // said in the window, as the command line says it, once the window shows.
-  if (std::string why; !ProgramFolderUsable(folder, &why)) {
-    QTimer::singleShot(0, window, [&engine, folder, why] {
-      const std::string format =
-          engine.ScreenText("tip_program_folder_unusable", "The program folder %s cannot be used: %s.");
-      ReportMessage(engine, FormatText(format, {folder, why}), kReportStatus | kReportBox, kMessageError);
-    });
-  }
-  // So are the person's files that are not used (the settings, the cookies).
-  if (!engine.RefusedFiles().empty()) {
-    QTimer::singleShot(0, window, [&engine] {
-      for (const std::string& text : engine.RefusedFiles()) ReportMessage(engine, text, kReportStatus);
-    });
-  }
+  ReportStartProblemsWhenShown(engine, window, folder);
   window->ShowModal();
 
   // Shut-down: the window first (workers now get their answers at once), then

@@ -14,6 +14,7 @@ namespace rivadov {
 Button::Button(QWidget* parent) : Label(parent) {
   align_ = Qt::AlignHCenter | Qt::AlignVCenter;
   setFocusPolicy(Qt::StrongFocus);
+  LightOnHover();
 }
 
 AttributeResult Button::ApplyAttribute(const QString& name, const QString& value) {
@@ -44,11 +45,11 @@ AttributeResult Button::ApplyAttribute(const QString& name, const QString& value
 }
 
 void Button::PaintButtonState(QPainter& painter) {
-  if (hot_ && isEnabled() && hotBkColor_.isValid()) painter.fillRect(rect(), hotBkColor_);
+  if (IsHot() && isEnabled() && hotBkColor_.isValid()) painter.fillRect(rect(), hotBkColor_);
   bool drawn = false;
   if (!isEnabled()) drawn = DrawImage(painter, disabledImage_);
-  else if (pushed_ && hot_) drawn = DrawImage(painter, pushedImage_);
-  else if (hot_) drawn = DrawImage(painter, hotImage_);
+  else if (pushed_ && IsHot()) drawn = DrawImage(painter, pushedImage_);
+  else if (IsHot()) drawn = DrawImage(painter, hotImage_);
   else if (hasFocus()) drawn = DrawImage(painter, focusedImage_);
   if (!drawn) DrawImage(painter, normalImage_);
 }
@@ -71,8 +72,8 @@ void Button::PaintBorder(QPainter& painter) {
 
 QColor Button::CurrentTextColor() const {
   if (!isEnabled()) return disabledTextColor_;
-  if (pushed_ && hot_ && pushedTextColor_.isValid()) return pushedTextColor_;
-  if (hot_ && hotTextColor_.isValid()) return hotTextColor_;
+  if (pushed_ && IsHot() && pushedTextColor_.isValid()) return pushedTextColor_;
+  if (IsHot() && hotTextColor_.isValid()) return hotTextColor_;
   if (hasFocus() && focusedTextColor_.isValid()) return focusedTextColor_;
   return textColor_;
 }
@@ -88,7 +89,7 @@ void Button::mousePressEvent(QMouseEvent* event) {
     return;
   }
   pushed_ = true;
-  hot_ = true;
+  SetHot(true);
   update();
   event->accept();
 }
@@ -106,11 +107,7 @@ void Button::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void Button::mouseMoveEvent(QMouseEvent* event) {
-  const bool inside = rect().contains(event->position().toPoint());
-  if (inside != hot_) {
-    hot_ = inside;
-    update();
-  }
+  SetHot(rect().contains(event->position().toPoint()));
   event->accept();
 }
 
@@ -122,18 +119,6 @@ void Button::keyPressEvent(QKeyEvent* event) {
     return;
   }
   Label::keyPressEvent(event);
-}
-
-void Button::enterEvent(QEnterEvent* event) {
-  hot_ = true;
-  update();
-  Label::enterEvent(event);
-}
-
-void Button::leaveEvent(QEvent* event) {
-  hot_ = false;
-  update();
-  Label::leaveEvent(event);
 }
 
 void Button::focusInEvent(QFocusEvent* event) {
@@ -219,7 +204,7 @@ void Option::PaintStatusImage(QPainter& painter) {
   if (selected_) {
     if (selectedBkColor_.isValid()) painter.fillRect(rect(), selectedBkColor_);
     bool drawn = false;
-    if (hot_ && isEnabled()) drawn = DrawImage(painter, selectedHotImage_);
+    if (IsHot() && isEnabled()) drawn = DrawImage(painter, selectedHotImage_);
     if (!drawn) drawn = DrawImage(painter, selectedImage_);
     if (!drawn) PaintButtonState(painter);
   } else {

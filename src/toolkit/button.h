@@ -21,7 +21,6 @@ class Button : public Label {
 
   // Acts as a click by the user: "click", then subclass behaviour.
   virtual void Activate();
-  bool IsHot() const { return hot_; }
   bool IsPushed() const { return pushed_; }
 
  protected:
@@ -35,8 +34,6 @@ class Button : public Label {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
 
   QString normalImage_, hotImage_, pushedImage_, focusedImage_, disabledImage_;
@@ -44,7 +41,6 @@ class Button : public Label {
   QColor hotTextColor_, pushedTextColor_, focusedTextColor_, hotBkColor_;
   // The dotted frame of keyboard focus (`focusbordercolor`; white on the dark header).
   QColor focusBorderColor_{0x33, 0x66, 0x99};
-  bool hot_ = false;
   bool pushed_ = false;
   bool keyboardFocus_ = false;
 };

@@ -18,6 +18,7 @@ Combo::Combo(QWidget* parent) : Label(parent) {
   setFocusPolicy(Qt::StrongFocus);
   endEllipsis_ = true;
   bkColor_ = QColor(0xFF, 0xFF, 0xFF);
+  LightOnHover();
 }
 
 Combo::~Combo() {
@@ -67,11 +68,7 @@ bool Combo::SelectItem(int index) {
   const int previous = curSel_;
   curSel_ = index;
   update();
-  Notification msg;
-  msg.type = QLatin1String(notify_type::kItemSelect);
-  msg.index = curSel_;
-  msg.previousIndex = previous;
-  Notify(msg);
+  NotifyItemSelect(curSel_, previous);
   return true;
 }
 
@@ -186,7 +183,7 @@ void Combo::PaintStatusImage(QPainter& painter) {
   bool drawn = false;
   if (!isEnabled()) drawn = DrawImage(painter, disabledImage_);
   else if (IsDropped()) drawn = DrawImage(painter, pushedImage_);
-  else if (hot_ || hasFocus()) drawn = DrawImage(painter, hotImage_);
+  else if (IsHot() || hasFocus()) drawn = DrawImage(painter, hotImage_);
   if (!drawn) DrawImage(painter, normalImage_);
 }
 
@@ -219,18 +216,6 @@ void Combo::keyPressEvent(QKeyEvent* event) {
       return;
   }
   event->accept();
-}
-
-void Combo::enterEvent(QEnterEvent* event) {
-  hot_ = true;
-  update();
-  Label::enterEvent(event);
-}
-
-void Combo::leaveEvent(QEvent* event) {
-  hot_ = false;
-  update();
-  Label::leaveEvent(event);
 }
 
 }  // namespace rivadov

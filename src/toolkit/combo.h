@@ -47,15 +47,12 @@ class Combo : public Label {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   QStringList items_;
   int curSel_ = -1;
   QSize dropBoxSize_{0, 150};
   QString normalImage_, hotImage_, pushedImage_, disabledImage_;
-  bool hot_ = false;
   QListWidget* popup_ = nullptr;
 };
 

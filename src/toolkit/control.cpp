@@ -8,6 +8,7 @@
 #include "toolkit/skin_archive.h"
 
 #include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -317,6 +318,36 @@ void Control::contextMenuEvent(QContextMenuEvent* event) {
   msg.screenPoint = event->globalPos();
   Notify(msg);
   event->accept();
+}
+
+void Control::NotifyItemSelect(int index, int previousIndex) {
+  Notification msg;
+  msg.type = QLatin1String(notify_type::kItemSelect);
+  msg.index = index;
+  msg.previousIndex = previousIndex;
+  Notify(msg);
+}
+
+void Control::SetHot(bool hot) {
+  if (hot_ == hot) return;
+  hot_ = hot;
+  update();
+}
+
+void Control::enterEvent(QEnterEvent* event) {
+  if (lightOnHover_) {
+    hot_ = true;
+    update();
+  }
+  QWidget::enterEvent(event);
+}
+
+void Control::leaveEvent(QEvent* event) {
+  if (lightOnHover_) {
+    hot_ = false;
+    update();
+  }
+  QWidget::leaveEvent(event);
 }
 
 void Control::focusInEvent(QFocusEvent* event) {

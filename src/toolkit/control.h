@@ -124,6 +124,12 @@ class Control : public QWidget {
   // Plain text for assistive technology.
   virtual QString AccessibleText() const;
 
+  // Hot: lit as under the pointer (buttons, combo boxes and list rows are;
+  // see LightOnHover), or the item the arrow keys reached in a menu.
+  bool IsHot() const { return hot_; }
+  // Lights the control or puts it out, repainting it on a change.
+  void SetHot(bool hot);
+
  protected:
   virtual AttributeResult ApplyAttribute(const QString& name, const QString& value);
 
@@ -137,10 +143,18 @@ class Control : public QWidget {
   void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  // From now on the control is hot while the pointer is over it, and is
+  // repainted as the pointer comes and goes.
+  void LightOnHover() { lightOnHover_ = true; }
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
   // Sends a notification of this control (its sender is set here).
   void Notify(const QString& type, bool posted = false);
   void Notify(Notification msg, bool posted = false);
+  // "itemselect": the selection of a list or combo box moved from
+  // `previousIndex` to `index`.
+  void NotifyItemSelect(int index, int previousIndex);
   void RunSizeHandlers();
 
   QColor bkColor_;
@@ -160,6 +174,8 @@ class Control : public QWidget {
   std::intptr_t tag_ = 0;
   bool visible_ = true;
   bool removed_ = false;
+  bool hot_ = false;
+  bool lightOnHover_ = false;
   int fixedWidth_ = 0;
   int fixedHeight_ = 0;
   QSize minSize_{0, 0};

@@ -25,7 +25,7 @@ void ListHeaderItem::mouseReleaseEvent(QMouseEvent* event) {
   if (click) Notify(QLatin1String(notify_type::kHeaderClick));
 }
 
-ListContainerElement::ListContainerElement(QWidget* parent) : HorizontalLayout(parent) {}
+ListContainerElement::ListContainerElement(QWidget* parent) : HorizontalLayout(parent) { LightOnHover(); }
 
 List* ListContainerElement::OwnerList() const {
   // item -> body column -> list
@@ -49,7 +49,7 @@ void ListContainerElement::PaintBackground(QPainter& painter) {
   if (!list || !isEnabled()) return;
   if (IsSelected() && list->ItemSelectedColor().isValid()) {
     painter.fillRect(rect(), list->ItemSelectedColor());
-  } else if (hot_ && list->ItemHotColor().isValid()) {
+  } else if (IsHot() && list->ItemHotColor().isValid()) {
     painter.fillRect(rect(), list->ItemHotColor());
   }
 }
@@ -61,24 +61,6 @@ void ListContainerElement::mousePressEvent(QMouseEvent* event) {
   }
   event->accept();
   if (List* list = OwnerList()) list->ItemPressed(this);
-}
-
-void ListContainerElement::SetHot(bool hot) {
-  if (hot_ == hot) return;
-  hot_ = hot;
-  update();
-}
-
-void ListContainerElement::enterEvent(QEnterEvent* event) {
-  hot_ = true;
-  update();
-  HorizontalLayout::enterEvent(event);
-}
-
-void ListContainerElement::leaveEvent(QEvent* event) {
-  hot_ = false;
-  update();
-  HorizontalLayout::leaveEvent(event);
 }
 
 List::List(QWidget* parent) : VerticalLayout(parent), body_(new VerticalLayout) {
@@ -128,11 +110,7 @@ bool List::SelectItem(int index) {
   curSel_ = index;
   body_->update();
   for (int i = 0; i < body_->Count(); ++i) body_->ItemAt(i)->update();
-  Notification msg;
-  msg.type = QLatin1String(notify_type::kItemSelect);
-  msg.index = curSel_;
-  msg.previousIndex = previous;
-  Notify(msg);
+  NotifyItemSelect(curSel_, previous);
   return true;
 }
 

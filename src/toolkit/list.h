@@ -45,18 +45,10 @@ class ListContainerElement : public HorizontalLayout {
   List* OwnerList() const;
   int Index() const;
   bool IsSelected() const;
-  // Hot: under the pointer, or the item the arrow keys reached in a menu.
-  bool IsHot() const { return hot_; }
-  void SetHot(bool hot);
 
  protected:
   void PaintBackground(QPainter& painter) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
- private:
-  bool hot_ = false;
 };
 
 class List : public VerticalLayout {

@@ -187,8 +187,21 @@ void AlbumWindow::OnCreate() {
 }
 
 void AlbumWindow::BindControls() {
+  BindFrameControls();
+  BindAlbumPage();
+  // The login page.
+  webAddress_ = qobject_cast<Edit*>(FindControl(QStringLiteral("edtWebUrl")));
+  grabPageButton_ = FindControl(QStringLiteral("btnDownWebImage"));
+  AttachBrowser();
+  engine_.Inputs().SetObserver([this](const std::vector<std::string>& items) { FillInputHistory(items); });
+  // The settings page binds its own controls (the picture folder, chosen with
+  // its button only, among them).
+  settingsPage_ = std::make_unique<SettingsPage>(engine_, &GetPaintManager(), this);
+  settingsPage_->Bind();
+}
+
+void AlbumWindow::BindFrameControls() {
   auto find = [this](const char* name) { return FindControl(QLatin1String(name)); };
-  // The frame's own.
   title_ = find("lblTitle");
   newVersion_ = find("lblNewVersion");
   if (newVersion_) newVersion_->SetVisible(false);  // shown when a new version is announced
@@ -196,6 +209,13 @@ void AlbumWindow::BindControls() {
   if (Control* version = find("lblVersion")) version->SetText(QString::fromLatin1(product::Version()));
   status_ = find("txtStatus");
   promotion_ = find("btnPromotion");
+  PointLayoutAddressesAtSite();
+  maximizeButton_ = find("maxbtn");
+  restoreButton_ = find("restorebtn");
+  tabSwitch_ = qobject_cast<TabLayout*>(find("tabSwitch"));
+}
+
+void AlbumWindow::PointLayoutAddressesAtSite() {
   // The layout's addresses are written on the maker's site: they lead there
   // when the program has one, and nowhere (so the command is not shown)
   // when it has none.
@@ -209,44 +229,16 @@ void AlbumWindow::BindControls() {
     promotion_->SetAttribute(QStringLiteral("bkimage"), onSite(promotion_->GetAttribute(QStringLiteral("bkimage"))));
   for (Control* link : findChildren<Control*>())
     if (link->Name().startsWith(QLatin1String("btnAds"))) link->SetToolTip(onSite(link->ToolTip()));
-  maximizeButton_ = find("maxbtn");
-  restoreButton_ = find("restorebtn");
-  tabSwitch_ = qobject_cast<TabLayout*>(find("tabSwitch"));
+}
 
-  // The album page.
-  inputHistory_ = qobject_cast<Combo*>(find("cmbInput"));
-  input_ = qobject_cast<Edit*>(find("edtInput"));
-  // Tab goes to the input box, which lies over the history's list; the list
-  // opens from the box with Alt+Down or F4 (or a click on its arrow).
-  if (inputHistory_) inputHistory_->setFocusPolicy(Qt::ClickFocus);
-  if (input_) input_->LineEdit()->installEventFilter(this);
-  if (input_) {
-    input_->SetMaxChar(1024);
-    // The edit lies over the combo's text area and leaves its drop-down arrow free.
-    input_->AddSizeHandler([this](Control& edit) {
-      if (!inputHistory_) return;
-      const QRect c = inputHistory_->GetPos();
-      const QRect want(c.x() + 4, c.y() + 2, c.width() - 4 - 30, c.height() - 4);
-      if (edit.GetPos() != want) edit.SetPos(want);
-    });
-  }
+void AlbumWindow::BindAlbumPage() {
+  auto find = [this](const char* name) { return FindControl(QLatin1String(name)); };
+  BindInputBox();
   viewAlbumButton_ = find("btnViewAlbum");
   downloadButton_ = find("btnDownAlbum");
   pauseButton_ = find("btnPauseDown");
   stopButton_ = find("btnStopDown");
-  // The keys of a download under way: Ctrl+P pauses and continues, Esc stops,
-  // Space pauses and continues too where no text field takes it (a text field
-  // takes its own keys first). They act only while a download runs.
-  auto shortcut = [this](QKeySequence keys, void (AlbumWindow::*action)()) {
-    auto* s = new QShortcut(keys, this);
-    s->setContext(Qt::WindowShortcut);
-    s->setEnabled(false);
-    connect(s, &QShortcut::activated, this, action);
-    downloadShortcuts_.push_back(s);
-  };
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &AlbumWindow::PauseOrContinueDownload);
-  shortcut(QKeySequence(Qt::Key_Space), &AlbumWindow::PauseOrContinueDownload);
-  shortcut(QKeySequence(Qt::Key_Escape), &AlbumWindow::StopDownloadNow);
+  AddDownloadShortcuts();
   tileLay_ = qobject_cast<Container*>(find("tileLay"));
   albumHint_ = find("txtAlbumHint");
   selall_ = qobject_cast<CheckBox*>(find("selall"));
@@ -260,30 +252,40 @@ void AlbumWindow::BindControls() {
   if (runBar_) runBar_->SetVisible(false);
   // The line keeps the pack's words whole and shortens the input to the room it has.
   if (runBarText_) runBarText_->AddSizeHandler([this](Control&) { UpdateRunBarText(); });
+}
 
-  // The login page.
-  webAddress_ = qobject_cast<Edit*>(find("edtWebUrl"));
-  grabPageButton_ = find("btnDownWebImage");
-  AttachBrowser();
+void AlbumWindow::BindInputBox() {
+  inputHistory_ = qobject_cast<Combo*>(FindControl(QStringLiteral("cmbInput")));
+  input_ = qobject_cast<Edit*>(FindControl(QStringLiteral("edtInput")));
+  // Tab goes to the input box, which lies over the history's list; the list
+  // opens from the box with Alt+Down or F4 (or a click on its arrow).
+  if (inputHistory_) inputHistory_->setFocusPolicy(Qt::ClickFocus);
+  if (!input_) return;
+  input_->LineEdit()->installEventFilter(this);
+  input_->SetMaxChar(1024);
+  // The edit lies over the combo's text area and leaves its drop-down arrow free.
+  input_->AddSizeHandler([this](Control& edit) {
+    if (!inputHistory_) return;
+    const QRect c = inputHistory_->GetPos();
+    const QRect want(c.x() + 4, c.y() + 2, c.width() - 4 - 30, c.height() - 4);
+    if (edit.GetPos() != want) edit.SetPos(want);
+  });
+}
 
-  // The settings page: the picture folder is chosen with its button only.
-  saveFolder_ = qobject_cast<Edit*>(find("edtImageSavePath"));
-  if (saveFolder_) saveFolder_->SetReadOnly(true);
-  chooseFolderButton_ = find("btnSelSavePath");
-  if (chooseFolderButton_) {
-    // The folder button sits at the right end inside the path box.
-    chooseFolderButton_->AddSizeHandler([this](Control& button) {
-      if (!saveFolder_) return;
-      const QRect edit = saveFolder_->GetPos();
-      const QRect own = button.GetPos();
-      const int right = edit.x() + edit.width() - 4;
-      const QRect want(right - own.width(), own.y(), own.width(), own.height());
-      if (own != want) button.SetPos(want);
-    });
-  }
-  engine_.Inputs().SetObserver([this](const std::vector<std::string>& items) { FillInputHistory(items); });
-  settingsPage_ = std::make_unique<SettingsPage>(engine_, &GetPaintManager(), this);
-  settingsPage_->Bind();
+void AlbumWindow::AddDownloadShortcuts() {
+  // The keys of a download under way: Ctrl+P pauses and continues, Esc stops,
+  // Space pauses and continues too where no text field takes it (a text field
+  // takes its own keys first). They act only while a download runs.
+  auto shortcut = [this](QKeySequence keys, void (AlbumWindow::*action)()) {
+    auto* s = new QShortcut(keys, this);
+    s->setContext(Qt::WindowShortcut);
+    s->setEnabled(false);
+    connect(s, &QShortcut::activated, this, action);
+    downloadShortcuts_.push_back(s);
+  };
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &AlbumWindow::PauseOrContinueDownload);
+  shortcut(QKeySequence(Qt::Key_Space), &AlbumWindow::PauseOrContinueDownload);
+  shortcut(QKeySequence(Qt::Key_Escape), &AlbumWindow::StopDownloadNow);
 }
 
 void AlbumWindow::ApplyLanguageTexts() {
@@ -639,7 +641,7 @@ void AlbumWindow::MenuItem(const Notification& msg) {
     action.value()(*this);
   } else if (name.startsWith(QLatin1String("menuShare"))) {
     // The share menu's items are named after the site they share to.
-    OpenAddress(engine_.Log(), ShareAddressForProgram(engine_.Info(), FromQString(name)));
+    OpenAddress(ShareAddressForProgram(engine_.Info(), FromQString(name)));
   }
 }
 
@@ -732,7 +734,7 @@ void AlbumWindow::HandleTileClick(Control* sender) {
   const QString name = sender->Name();
   if (name.size() >= 7 && name.startsWith(QLatin1String("btnAds"))) {
     // The help page's recommendations: their addresses are their tooltips.
-    OpenAddress(engine_.Log(), FromQString(sender->ToolTip()));
+    OpenAddress(FromQString(sender->ToolTip()));
   } else if (Is(name, "albumname")) {
     if (Tile* tile = TileByTag(sender->Tag())) OpenAlbumAddress(tile->album->address);
   } else if (Is(name, "albumpre")) {
@@ -987,7 +989,7 @@ void AlbumWindow::StartGuide() {
 bool AlbumWindow::StartListingFromScript() { return StartListingForScript(engine_); }
 bool AlbumWindow::StartDownloadFromScript() { return StartDownloadForScript(engine_); }
 
-void AlbumWindow::OpenFolder(const std::string& folder) { OpenAddress(engine_.Log(), folder); }
+void AlbumWindow::OpenFolder(const std::string& folder) { OpenAddress(folder); }
 
 void AlbumWindow::OpenAlbumAddress(const std::string& address) {
   if (address.empty()) return;
@@ -998,7 +1000,7 @@ void AlbumWindow::OpenAlbumAddress(const std::string& address) {
     engine_.LogText("log_not_opened_not_web", "not opened, not a web page's address: %s", {address});
     return;
   }
-  OpenAddress(engine_.Log(), address);
+  OpenAddress(address);
 }
 
 bool AlbumWindow::AskAnswer(const std::string& question, std::string& answer, std::string& code) {
@@ -1114,43 +1116,7 @@ bool AlbumWindow::AddAlbumTile(const AlbumPtr& album) {
     delete root;
     return false;
   }
-  const std::intptr_t tag = reinterpret_cast<std::intptr_t>(album.get());
-  const QString name = ToQString(album->name);
-  Tile tile;
-  tile.album = album;
-  tile.root = root;
-  tile.check = qobject_cast<CheckBox*>(container->FindSubControl(QStringLiteral("itemCheck")));
-  if (tile.check) {
-    tile.check->SetTag(album->index);
-    tile.check->SetUserData(QStringLiteral("itemelement"));
-    tile.check->SetCheck(album->checked);  // ticked when shown, unless a page added it on its own
-  }
-  tile.preview = qobject_cast<Button*>(container->FindSubControl(QStringLiteral("itemPre")));
-  if (tile.preview) {
-    tile.preview->SetTag(tag);
-    tile.preview->SetName(QStringLiteral("albumpre"));
-    tile.preview->SetToolTip(name);
-  }
-  if (Control* itemName = container->FindSubControl(QStringLiteral("itemName"))) {
-    itemName->SetToolTip(name);
-    itemName->SetTag(tag);
-    itemName->SetName(QStringLiteral("albumname"));
-    itemName->SetText(AlbumNumberedName(album->index, album->name));
-    itemName->SetAttribute(QStringLiteral("align"), QStringLiteral("left"));
-  }
-  if (Control* itemNum = container->FindSubControl(QStringLiteral("itemNum"))) {
-    itemNum->SetText(AlbumCountText(engine_.Lang(), album->photoCount));
-    // What was found (the originals or only previews) above the cover's address.
-    const QString found = AlbumFoundText(engine_.Lang(), album->photoCount, album->fullSize);
-    const QString cover = ToQString(album->coverUrl);
-    itemNum->SetToolTip(found.isEmpty() ? cover : cover.isEmpty() ? found : found + QLatin1Char('\n') + cover);
-  }
-  if (Control* itemDate = container->FindSubControl(QStringLiteral("itemDate"))) {
-    const QString date = AlbumDateText(album->dateText);
-    itemDate->SetText(date);
-    itemDate->SetVisible(!date.isEmpty());
-  }
-  root->SetTag(tag);
+  const Tile tile = FillTile(*container, album);
   if (tile.check) checkOwners_.insert(tile.check.data(), album.get());
   tiles_[album.get()] = tile;
   // Select all stays ticked while every album so far is (counted one tile at
@@ -1176,6 +1142,47 @@ bool AlbumWindow::AddAlbumTile(const AlbumPtr& album) {
     else if (!album->coverUrl.empty()) covers_.Enqueue(album);
   }
   return true;
+}
+
+AlbumWindow::Tile AlbumWindow::FillTile(Container& root, const AlbumPtr& album) {
+  const std::intptr_t tag = reinterpret_cast<std::intptr_t>(album.get());
+  const QString name = ToQString(album->name);
+  Tile tile;
+  tile.album = album;
+  tile.root = &root;
+  tile.check = qobject_cast<CheckBox*>(root.FindSubControl(QStringLiteral("itemCheck")));
+  if (tile.check) {
+    tile.check->SetTag(album->index);
+    tile.check->SetUserData(QStringLiteral("itemelement"));
+    tile.check->SetCheck(album->checked);  // ticked when shown, unless a page added it on its own
+  }
+  tile.preview = qobject_cast<Button*>(root.FindSubControl(QStringLiteral("itemPre")));
+  if (tile.preview) {
+    tile.preview->SetTag(tag);
+    tile.preview->SetName(QStringLiteral("albumpre"));
+    tile.preview->SetToolTip(name);
+  }
+  if (Control* itemName = root.FindSubControl(QStringLiteral("itemName"))) {
+    itemName->SetToolTip(name);
+    itemName->SetTag(tag);
+    itemName->SetName(QStringLiteral("albumname"));
+    itemName->SetText(AlbumNumberedName(album->index, album->name));
+    itemName->SetAttribute(QStringLiteral("align"), QStringLiteral("left"));
+  }
+  if (Control* itemNum = root.FindSubControl(QStringLiteral("itemNum"))) {
+    itemNum->SetText(AlbumCountText(engine_.Lang(), album->photoCount));
+    // What was found (the originals or only previews) above the cover's address.
+    const QString found = AlbumFoundText(engine_.Lang(), album->photoCount, album->fullSize);
+    const QString cover = ToQString(album->coverUrl);
+    itemNum->SetToolTip(found.isEmpty() ? cover : cover.isEmpty() ? found : found + QLatin1Char('\n') + cover);
+  }
+  if (Control* itemDate = root.FindSubControl(QStringLiteral("itemDate"))) {
+    const QString date = AlbumDateText(album->dateText);
+    itemDate->SetText(date);
+    itemDate->SetVisible(!date.isEmpty());
+  }
+  root.SetTag(tag);
+  return tile;
 }
 
 void AlbumWindow::TakeCover(const AlbumPtr& album, const std::string& file, QSize size, std::uint64_t generation) {

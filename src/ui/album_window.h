@@ -190,8 +190,6 @@ class AlbumWindow : public MainFrame {
   QPointer<Edit> filter_;
   QPointer<Edit> webAddress_;
   QPointer<Control> grabPageButton_;
-  QPointer<Edit> saveFolder_;
-  QPointer<Control> chooseFolderButton_;
   QPointer<Control> focusedPreview_;
   QPointer<Control> runBar_;
   QPointer<Control> runBarText_;
@@ -206,6 +204,19 @@ class AlbumWindow : public MainFrame {
     QPointer<CheckBox> check;
     QPointer<Button> preview;
   };
+  // The tile of `album` in `root` (a new "item.xml"): its check box, preview,
+  // name, count and date filled in and tagged with the album.
+  Tile FillTile(Container& root, const AlbumPtr& album);
+  // BindControls in parts: the frame's controls (title, status, caption
+  // buttons, the page switch), the album page's, its input box, and the keys
+  // of a download under way.
+  void BindFrameControls();
+  // The layout's addresses on the maker's site (promotion, advertisements)
+  // lead to the program's site, or nowhere without one.
+  void PointLayoutAddressesAtSite();
+  void BindAlbumPage();
+  void BindInputBox();
+  void AddDownloadShortcuts();
   // The notifications, by kind (Notify picks one).
   // "windowinit" before the settings page has it: select all, the Tab order
   // and the input box's focus once the window shows.

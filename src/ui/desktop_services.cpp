@@ -3,7 +3,6 @@
 #include "ui/desktop_services.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMap>
 #include <QPushButton>
@@ -11,31 +10,16 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <mutex>
-#include <utility>
 
+#include "core/app_context.h"
 #include "core/log.h"
+#include "core/net_routines.h"
 #include "platform/message_box.h"
 #include "toolkit/toolkit_log.h"
 #include "platform/qt_text.h"
 
 namespace rivadov {
 namespace {
-
-std::mutex g_openerLock;
-AddressOpener g_opener;
-FolderChooser g_chooser;  // window thread only
-
-void OpenWithDesktop(ProgramLog& log, const std::string& address) {
-  const QString text = ToQString(address).trimmed();
-  // A bare host ("www.example.com/x") is a web address; a local path is a file.
-  QUrl url = QUrl::fromUserInput(text);
-  if (!url.isValid()) {
-    log.Write("cannot open the address " + address);
-    return;
-  }
-  if (!QDesktopServices::openUrl(url)) log.Write("no program opened the address " + address);
-}
 
 QMessageBox::StandardButton ButtonFor(int result) {
   switch (result) {
@@ -62,28 +46,25 @@ QMessageBox::Icon IconFor(unsigned type) {
 
 }  // namespace
 
-void OpenAddress(ProgramLog& log, const std::string& address) {
+void OpenInDesktop(AppContext& app, const std::string& address) {
   if (address.empty()) return;
-  AddressOpener opener;
-  {
-    std::lock_guard lock(g_openerLock);
-    opener = g_opener;
+  const QString text = ToQString(address).trimmed();
+  // A bare host ("www.example.com/x") is a web address; a local path is a file.
+  const QUrl url = QUrl::fromUserInput(text);
+  if (!url.isValid()) {
+    app.Log().Write("cannot open the address " + address);
+    return;
   }
-  if (opener) opener(address);
-  else OpenWithDesktop(log, address);
+  // The handler takes addresses and paths as they are written; only a bare
+  // host needs its scheme.
+  const bool asWritten = url.isLocalFile() || QUrl(text).scheme() == url.scheme();
+  const std::string target = asWritten ? FromQString(text) : FromQString(url.toString());
+  if (OpenAddress(app, target, 1) <= 32) app.Log().Write("no program opened the address " + address);
 }
 
-AddressOpener SetAddressOpener(AddressOpener opener) {
-  std::lock_guard lock(g_openerLock);
-  return std::exchange(g_opener, std::move(opener));
-}
-
-QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder) {
-  if (g_chooser) return g_chooser(parent, title, startFolder);
+QString ChooseFolderWithDialog(QWidget* parent, const QString& title, const QString& startFolder) {
   return QFileDialog::getExistingDirectory(parent, title, startFolder, QFileDialog::ShowDirsOnly);
 }
-
-FolderChooser SetFolderChooser(FolderChooser chooser) { return std::exchange(g_chooser, std::move(chooser)); }
 
 int ShowQtMessageBox(const std::string& text, const std::string& caption, unsigned type, QWidget* parent) {
   QMessageBox box(IconFor(type), ToQString(caption), ToQString(text), QMessageBox::NoButton, parent);

@@ -1,36 +1,32 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the desktop program offers the rest of the program in place of the
-// platform's shell and boxes: the address opener, the message box, and the
+// platform's shell and boxes: opening an address, the folder dialog, the message box, and the
 // route of the toolkit's fault reports into the log.
 #pragma once
 
 #include <QString>
 
-#include <functional>
 #include <string>
 
 class QWidget;
 
 namespace rivadov {
 
+class AppContext;
 class ProgramLog;
 
-// Opens an address with the desktop's default handler (QDesktopServices, which
-// uses xdg-open on Linux). An empty address does nothing; one no program could
-// open is a line of `log`. Window thread.
-void OpenAddress(ProgramLog& log, const std::string& address);
-// Replaces the opener (tests); an empty function restores the default. Returns the old one.
-using AddressOpener = std::function<void(const std::string& address)>;
-AddressOpener SetAddressOpener(AddressOpener opener);
+// Opens an address or a file with the desktop's default handler through the
+// program's own address opener (AppContext::AddressOpener: xdg-open), not
+// waited for. A bare host ("www.example.com/x") is made a web address; an
+// empty address does nothing; one that is no address, or that no program could
+// be started for, is a line of the program's log. Window thread.
+void OpenInDesktop(AppContext& app, const std::string& address);
 
 // The folder chooser (QFileDialog for folders only), owned by `parent`, opening
 // at `startFolder`. Returns the chosen folder as a native path, or an empty text
 // when the user cancelled. Window thread.
-QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder);
-// Replaces the chooser (tests); an empty function restores the dialog. Returns the old one.
-using FolderChooser = std::function<QString(QWidget* parent, const QString& title, const QString& startFolder)>;
-FolderChooser SetFolderChooser(FolderChooser chooser);
+QString ChooseFolderWithDialog(QWidget* parent, const QString& title, const QString& startFolder);
 
 // A QMessageBox with the platform's type word (buttons, icon, default button)
 // and its result number. Window thread; `parent` may be null. Closing the box

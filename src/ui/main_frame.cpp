@@ -119,6 +119,16 @@ void MainFrame::UpdateCheckEnded() {
   UpdateSiteCommands();  // the description may have brought addresses
 }
 
+void MainFrame::OpenAddress(const std::string& address) {
+  if (address.empty()) return;
+  if (addressOpener_) addressOpener_(address);
+  else OpenInDesktop(engine_, address);
+}
+
+QString MainFrame::ChooseFolder(const QString& title, const QString& startFolder) {
+  return folderChooser_ ? folderChooser_(this, title, startFolder) : ChooseFolderWithDialog(this, title, startFolder);
+}
+
 void MainFrame::SetTitleText(const std::string& text) {
   if (title_) title_->SetText(ToQString(text));
 }
@@ -140,7 +150,7 @@ UpdateDescription Description(AppInfo& info) {
 void MainFrame::OpenHelpPage() {
   const std::string help = Description(engine_.Info()).helpUrl;
   // Without the maker's site the help page that ships with the program opens.
-  OpenAddress(engine_.Log(), help.empty() ? engine_.ProgramFolder() + "help" + kPathSeparator + "index.html" : help);
+  OpenAddress(help.empty() ? engine_.ProgramFolder() + "help" + kPathSeparator + "index.html" : help);
 }
 
 void MainFrame::UpdateSiteCommands() {
@@ -165,7 +175,7 @@ void MainFrame::UpdateSiteCommands() {
     if (Control* part = FindControl(QLatin1String(name))) part->SetVisible(anyLink);
 }
 
-void MainFrame::OpenHomePage() { OpenAddress(engine_.Log(), Description(engine_.Info()).homeUrl); }
+void MainFrame::OpenHomePage() { OpenAddress(Description(engine_.Info()).homeUrl); }
 
 void MainFrame::MinimizeToTray() {
   const ReportText text = engine_.TextFor("tip_minimized_to_tray", "已最小化到托盘区域，双击后打开界面!");
@@ -183,12 +193,12 @@ void MainFrame::OpenCustomHelp() {
   std::string home = Description(engine_.Info()).homeUrl;
   if (home.empty()) return;
   if (home.back() != '/') home += '/';
-  OpenAddress(engine_.Log(), home + "help/custom.html");
+  OpenAddress(home + "help/custom.html");
 }
 
 void MainFrame::OpenMailMe() {
   const UpdateDescription d = Description(engine_.Info());
-  OpenAddress(engine_.Log(), d.mailUrl.empty() ? d.homeUrl : d.mailUrl);
+  OpenAddress(d.mailUrl.empty() ? d.homeUrl : d.mailUrl);
 }
 
 void MainFrame::StartPromotionRotation() {
@@ -384,7 +394,7 @@ bool MainFrame::HandleFrameClick(const Notification& msg) {
       // The promotion's address is kept in its background-image attribute.
       {QStringLiteral("btnPromotion"),
        [](MainFrame& w, Control* sender) {
-         OpenAddress(w.engine_.Log(), FromQString(sender->GetAttribute(QStringLiteral("bkimage"))));
+         w.OpenAddress(FromQString(sender->GetAttribute(QStringLiteral("bkimage"))));
        }},
   };
   const auto action = kActions.constFind(msg.sender->Name());

@@ -63,6 +63,12 @@ class Engine;
 
 // Starts an update check (manual: the user asked for it).
 using UpdateCheckStarter = std::function<void(bool manual)>;
+// Opens an address or a file for the person (a test's recorder in place of
+// the engine's address opener).
+using AddressOpener = std::function<void(const std::string& address)>;
+// Asks for a folder, owned by `parent`, opening at `startFolder`; the chosen
+// folder, or an empty text when cancelled (a test's answer in place of the dialog).
+using FolderChooser = std::function<QString(QWidget* parent, const QString& title, const QString& startFolder)>;
 
 // The caption rule as a function. Where a point of the client area falls:
 // kHitClient (1) or kHitCaption (2). Left of the caption's left inset or right of
@@ -95,6 +101,18 @@ class MainFrame : public SkinWindow, public WindowPort {
   // The update check the starter began has ended: "Checking for a new
   // version..." leaves the status line if nothing has replaced it.
   void UpdateCheckEnded();
+  // Opens an address or a file with the desktop's default handler, through the
+  // engine's address opener; an empty address opens nothing. Window thread.
+  void OpenAddress(const std::string& address);
+  // Replaces the opening of addresses for this window (tests); an empty
+  // function gives the engine's opener back.
+  void SetAddressOpener(AddressOpener opener) { addressOpener_ = std::move(opener); }
+  // Asks for a folder with the folder dialog, owned by this window. Returns
+  // the chosen folder as a native path, or an empty text when cancelled.
+  QString ChooseFolder(const QString& title, const QString& startFolder);
+  // Replaces the folder dialog for this window (tests); an empty function
+  // gives the dialog back.
+  void SetFolderChooser(FolderChooser chooser) { folderChooser_ = std::move(chooser); }
   // Commands that lead to the maker's site or a sharing service show only
   // when they have an address to go to: the logo and "home page" (the home
   // address), "contact us" (mail or home), share (the help page's address to
@@ -214,6 +232,8 @@ class MainFrame : public SkinWindow, public WindowPort {
 
   QSystemTrayIcon* tray_ = nullptr;
   UpdateCheckStarter updateCheckStarter_;
+  AddressOpener addressOpener_;
+  FolderChooser folderChooser_;
   bool dragging_ = false;
   QPoint dragOffset_;  // from the window's top-left to the pressed point (global)
 };

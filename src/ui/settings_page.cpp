@@ -114,6 +114,41 @@ const SettingsPage::CheckSetting SettingsPage::kCheckSettings[] = {
     {"chkManifest", &SettingsPage::manifestBox_, "manifest", &Settings::WriteManifest},
 };
 
+// The page's number settings: the edit of each (its control name and the
+// page's member), the key it stores and the value it shows.
+struct SettingsPage::NumberSetting {
+  const char* control;
+  QPointer<Edit> SettingsPage::*edit;
+  const char* key;
+  int (Settings::*value)() const;
+};
+
+const SettingsPage::NumberSetting SettingsPage::kNumberSettings[] = {
+    {"edtAlbumDays", &SettingsPage::albumDays_, "newalbumdays", &Settings::NewAlbumDays},
+    {"edtPhotoDays", &SettingsPage::photoDays_, "newphotodays", &Settings::NewPictureDays},
+    {"edtMaxAlbum", &SettingsPage::maxAlbum_, "maxalbum", &Settings::MaxAlbums},
+    {"edtMinWidth", &SettingsPage::minWidth_, "minwidth", &Settings::MinimumWidth},
+    {"edtMinHeight", &SettingsPage::minHeight_, "minheight", &Settings::MinimumHeight},
+    {"edtMaxBackoff", &SettingsPage::maxBackoff_, "maxbackoff", &Settings::MaxBackOffSeconds},
+    {"edtKeepRuns", &SettingsPage::keepRuns_, "keepruns", &Settings::KeepRunsDays},
+};
+
+// The page's plain buttons: the control name and what a click on it does.
+struct SettingsPage::ButtonAction {
+  const char* control;
+  void (SettingsPage::*action)();
+};
+
+const SettingsPage::ButtonAction SettingsPage::kButtonActions[] = {
+    {"btnSelSavePath", &SettingsPage::ChooseSaveFolder},
+    {"btnOpenSavePath", &SettingsPage::OpenSaveFolder},
+    {"btnShowLog", &SettingsPage::ShowLog},
+    {"btnClearLog", &SettingsPage::ClearLog},
+    {"btnClearDownHis", &SettingsPage::ClearDownloadHistory},
+    // Hidden by the layout; there is no view of the history.
+    {"btnViewDownHis", nullptr},
+};
+
 namespace {
 
 // The pack's text for a key, or the program's own (UTF-8) when the pack lacks it.
@@ -211,21 +246,13 @@ void SettingsPage::Bind() {
   saveFolder_ = Find<Edit>(manager_, "edtImageSavePath");
   chooseFolderButton_ = Find<Button>(manager_, "btnSelSavePath");
   for (const CheckSetting& row : kCheckSettings) this->*row.box = Find<CheckBox>(manager_, row.control);
-  albumDays_ = Find<Edit>(manager_, "edtAlbumDays");
-  photoDays_ = Find<Edit>(manager_, "edtPhotoDays");
-  maxAlbum_ = Find<Edit>(manager_, "edtMaxAlbum");
+  for (const NumberSetting& row : kNumberSettings) this->*row.edit = Find<Edit>(manager_, row.control);
   params_ = Find<Edit>(manager_, "edtParams");
-  minWidth_ = Find<Edit>(manager_, "edtMinWidth");
-  maxBackoff_ = Find<Edit>(manager_, "edtMaxBackoff");
-  keepRuns_ = Find<Edit>(manager_, "edtKeepRuns");
-  minHeight_ = Find<Edit>(manager_, "edtMinHeight");
   language_ = Find<Combo>(manager_, "cmbLang");
   downMode_ = Find<Combo>(manager_, "cmbDownMode");
   timeout_ = Find<Combo>(manager_, "cmbTimeoutSec");
   pause_ = Find<Combo>(manager_, "cmbSleepMilliSec");
   maxTransfers_ = Find<Combo>(manager_, "cmbMaxTransfers");
-  clearHistoryButton_ = Find<Button>(manager_, "btnClearDownHis");
-  viewHistoryButton_ = Find<Button>(manager_, "btnViewDownHis");
 
   // The folder is changed only through the chooser.
   if (saveFolder_) saveFolder_->SetReadOnly(true);
@@ -326,16 +353,8 @@ void SettingsPage::LoadSettingsIntoControls() {
   if (autoShutdownBox_) autoShutdownBox_->SetVisible(false);
 
   // 5. The edits (SetText raises no "textchanged").
-  auto number = [](Edit* edit, std::int32_t value) {
-    if (edit) edit->SetText(QString::number(value));
-  };
-  number(albumDays_, config.NewAlbumDays());
-  number(photoDays_, config.NewPictureDays());
-  number(maxAlbum_, config.MaxAlbums());
-  number(minWidth_, config.MinimumWidth());
-  number(maxBackoff_, config.MaxBackOffSeconds());
-  number(keepRuns_, config.KeepRunsDays());
-  number(minHeight_, config.MinimumHeight());
+  for (const NumberSetting& row : kNumberSettings)
+    if (Edit* edit = this->*row.edit) edit->SetText(QString::number((config.*row.value)()));
   if (params_) params_->SetText(ToQString(config.Parameters()));
 
   // 6. The combo boxes. Each selection raises "itemselect" with the previous
@@ -428,28 +447,11 @@ bool SettingsPage::OnClick(Control* sender) {
     return true;
   }
   const QString name = sender->Name();
-  if (chooseFolderButton_ && sender == chooseFolderButton_) {
-    ChooseSaveFolder();
+  for (const ButtonAction& row : kButtonActions) {
+    if (name != QLatin1String(row.control)) continue;
+    if (row.action) (this->*row.action)();
     return true;
   }
-  if (name == QLatin1String("btnOpenSavePath")) {
-    OpenSaveFolder();
-    return true;
-  }
-  if (name == QLatin1String("btnShowLog")) {
-    ShowLog();
-    return true;
-  }
-  if (name == QLatin1String("btnClearLog")) {
-    ClearLog();
-    return true;
-  }
-  if (clearHistoryButton_ && sender == clearHistoryButton_) {
-    ClearDownloadHistory();
-    return true;
-  }
-  // Hidden by the layout; there is no view of the history.
-  if (viewHistoryButton_ && sender == viewHistoryButton_) return true;
   return false;
 }
 
@@ -486,9 +488,9 @@ bool SettingsPage::OnItemSelect(const Notification& msg) {
 }
 
 std::vector<SettingsPage::NumberEdit> SettingsPage::NumberEdits() const {
-  return {{albumDays_, "newalbumdays"}, {photoDays_, "newphotodays"}, {maxAlbum_, "maxalbum"},
-          {minWidth_, "minwidth"},      {minHeight_, "minheight"},    {maxBackoff_, "maxbackoff"},
-          {keepRuns_, "keepruns"}};
+  std::vector<NumberEdit> edits;
+  for (const NumberSetting& row : kNumberSettings) edits.push_back({this->*row.edit, row.key});
+  return edits;
 }
 
 void SettingsPage::PrepareNumberEdits() {
@@ -606,8 +608,10 @@ void SettingsPage::SelectLanguageFromCombo() {
 
 void SettingsPage::ChooseSaveFolder() {
   Settings& config = engine_.Config();
-  const QString chosen =
-      ChooseFolder(window_, ToQString(TextOr(engine_, "choose_folder", "请选择文件夹:")), ToQString(config.PictureFolder()));
+  const QString title = ToQString(TextOr(engine_, "choose_folder", "请选择文件夹:"));
+  const QString start = ToQString(config.PictureFolder());
+  auto* frame = qobject_cast<MainFrame*>(window_.data());
+  const QString chosen = frame ? frame->ChooseFolder(title, start) : ChooseFolderWithDialog(window_, title, start);
   if (chosen.isEmpty()) return;  // cancelled
   const std::string text = FromQString(chosen);
   if (!DirectoryExists(text)) return;
@@ -627,7 +631,12 @@ void SettingsPage::ChooseSaveFolder() {
 void SettingsPage::OpenSaveFolder() {
   // The default folder may not be made yet: it is made to be shown.
   engine_.Config().EnsurePictureFolder();
-  OpenAddress(engine_.Log(), engine_.Config().PictureFolder());
+  OpenAddress(engine_.Config().PictureFolder());
+}
+
+void SettingsPage::OpenAddress(const std::string& address) {
+  if (auto* frame = qobject_cast<MainFrame*>(window_.data())) frame->OpenAddress(address);
+  else OpenInDesktop(engine_, address);
 }
 
 void SettingsPage::ShowLog() {
@@ -640,7 +649,7 @@ void SettingsPage::ShowLog() {
     engine_.LogText("log_log_not_copied", "the log could not be copied to %s", {copy});
     if (IsRegularFile(copy)) RemoveFile(copy);
   }
-  OpenAddress(engine_.Log(), copy);
+  OpenAddress(copy);
 }
 
 void SettingsPage::ClearLog() {

@@ -82,6 +82,10 @@ class SettingsPage {
  private:
   struct CheckSetting;
   static const CheckSetting kCheckSettings[9];
+  struct NumberSetting;
+  static const NumberSetting kNumberSettings[7];
+  struct ButtonAction;
+  static const ButtonAction kButtonActions[6];
 
   // The number edits and the keys they store.
   struct NumberEdit {
@@ -96,6 +100,9 @@ class SettingsPage {
 
   void ChooseSaveFolder();
   void OpenSaveFolder();
+  // Opens an address or a file through the window (the engine's opener when
+  // the page has no frame).
+  void OpenAddress(const std::string& address);
   void ShowLog();
   void ClearLog();
   void ClearDownloadHistory();
@@ -133,7 +140,6 @@ class SettingsPage {
   QPointer<Edit> albumDays_, photoDays_, maxAlbum_, params_, minWidth_, minHeight_, maxBackoff_,
       keepRuns_;
   QPointer<Combo> language_, downMode_, timeout_, pause_, maxTransfers_;
-  QPointer<Button> clearHistoryButton_, viewHistoryButton_;
 };
 
 // The whole number at the start of a text, as a number edit stores it: an

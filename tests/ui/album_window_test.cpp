@@ -285,6 +285,7 @@ class AlbumWindowTest : public test::FrameTest {
 
   ObservedWindow& Open() {
     window_ = std::make_unique<ObservedWindow>(*engine_);
+    RecordAddresses(*window_);
     port_ = test::ShowMainWindow(*window_);
     return *window_;
   }

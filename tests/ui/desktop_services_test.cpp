@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The desktop's boxes and address opener.
+// The desktop's boxes and the opening of addresses.
 
 #include "ui/desktop_services.h"
 
@@ -14,10 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "core/log.h"
+#include "engine/engine.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
+#include "support/engine_fixture.h"
+#include "support/sandbox.h"
 
 namespace rivadov {
 namespace {
@@ -93,14 +98,32 @@ TEST(QtMessageBox, TheTypeWordGivesButtonsIconAndDefaultAndTheResultIsItsNumber)
   }
 }
 
-TEST(AddressOpener, EmptyAddressesOpenNothingAndTheOpenerCanBeReplaced) {
-  std::vector<std::string> opened;
-  AddressOpener old = SetAddressOpener([&](const std::string& a) { opened.push_back(a); });
-  ProgramLog log;  // closed: the opener is asked, not the log
-  OpenAddress(log, "");
-  OpenAddress(log, "https://maker.example/help/custom.html");
-  SetAddressOpener(old);
-  EXPECT_EQ(opened, std::vector<std::string>{"https://maker.example/help/custom.html"});
+class OpenInDesktopTest : public test::SandboxTest {};
+
+// The window opens addresses through the program's own address opener: an
+// empty address opens nothing, an address or a path goes as it is written, a
+// bare host as a web address.
+TEST_F(OpenInDesktopTest, AddressesGoToTheProgramsOpener) {
+  std::unique_ptr<Engine> engine = test::MakeTestEngine(Home());
+  const std::string opened = Home() + "opened.txt";
+  engine->SetAddressOpener({"/bin/sh", "-c", "printf '%s\\n' \"$1\" >> '" + opened + "'", "sh"});
+  const struct {
+    std::string address, handed;
+  } cases[] = {
+      {"", ""},
+      {"https://maker.example/help/custom.html", "https://maker.example/help/custom.html"},
+      {"www.example.com/x", "http://www.example.com/x"},
+      {"mailto:team@maker.example", "mailto:team@maker.example"},
+      {Home() + "Pictures/", Home() + "Pictures/"},
+  };
+  std::string expected;
+  for (const auto& c : cases) {
+    OpenInDesktop(*engine, c.address);
+    // One opener at a time, so that the file keeps their order.
+    ASSERT_TRUE(test::WaitFor([&] { return engine->Children().Watching() == 0; })) << c.address;
+    if (!c.handed.empty()) expected += c.handed + "\n";
+    EXPECT_EQ(test::ReadFileBytes(opened), expected) << c.address;
+  }
 }
 
 }  // namespace

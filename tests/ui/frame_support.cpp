@@ -37,7 +37,8 @@ void FrameTest::SetUp() {
     boxes.push_back({text, caption, type});
     return boxResult;
   });
-  SetAddressOpener([this](const std::string& address) { openedAddresses.push_back(address); });
+  // A window whose addresses a test does not record opens nothing either.
+  engine_->SetAddressOpener({"/bin/sh", "-c", ":"});
 }
 
 void FrameTest::TearDown() {
@@ -45,9 +46,12 @@ void FrameTest::TearDown() {
   // stopped and joined. The engine itself goes with the fixture, after the
   // windows the test keeps.
   if (engine_) engine_->Shutdown();
-  SetAddressOpener(nullptr);
   SetToolkitLogHook(nullptr);
   SandboxTest::TearDown();
+}
+
+void FrameTest::RecordAddresses(MainFrame& window) {
+  window.SetAddressOpener([this](const std::string& address) { openedAddresses.push_back(address); });
 }
 
 UpdateCheckStarter FrameTest::UpdateCheckRecorder() {

@@ -3,7 +3,8 @@
 #pragma once
 // A sandbox for main-window tests: a fresh engine per test with its own program
 // folder and settings, an open log, no language pack unless a test loads one,
-// recorded boxes and addresses instead of real ones, and a recorder of update
+// recorded boxes instead of real ones, windows that record the addresses they
+// open (RecordAddresses), and a recorder of update
 // checks to give a window. The engine goes after the test's windows (it is a
 // member of the fixture's base, so it outlives the members of every test).
 
@@ -40,6 +41,9 @@ class FrameTest : public SandboxTest {
   // Log lines (text after "time|"), as UTF-8.
   std::vector<std::string> LogLines() const;
   int CountLogLines(const std::string& utf8Text) const;
+
+  // The addresses `window` opens go to `openedAddresses` instead of the desktop.
+  void RecordAddresses(MainFrame& window);
 
   // An update check starter that records the manual flag of each start in
   // `updateChecks` instead of checking (give it to a window before it is made).

@@ -58,6 +58,7 @@ class MainWindowTest : public FrameTest {
     ClearImageCache();
   }
   void Open(MainWindow& window) {
+    RecordAddresses(window);
     ASSERT_TRUE(window.CreateMainWindow());
     window.show();
     Pump();
@@ -318,6 +319,24 @@ TEST_F(MainWindowTest, PromotionButtonShowsTheNameAndOpensItsAddress) {
   EXPECT_FALSE(promotion->IsVisible());
   Click(window, "btnPromotion");
   EXPECT_EQ(openedAddresses.size(), 1u);
+}
+
+// Two windows of one program each keep their own opener and folder chooser.
+TEST_F(MainWindowTest, EachWindowKeepsItsOwnAddressOpenerAndFolderChooser) {
+  MainWindow first(*engine_);
+  MainWindow second(*engine_);
+  RecordAddresses(first);
+  std::vector<std::string> openedBySecond;
+  second.SetAddressOpener([&](const std::string& address) { openedBySecond.push_back(address); });
+  first.SetFolderChooser([](QWidget*, const QString&, const QString&) { return QStringLiteral("/first"); });
+  second.SetFolderChooser([](QWidget*, const QString&, const QString&) { return QStringLiteral("/second"); });
+  first.OpenAddress("https://one.example/");
+  second.OpenAddress("https://two.example/");
+  second.OpenAddress("");
+  EXPECT_EQ(openedAddresses, std::vector<std::string>{"https://one.example/"});
+  EXPECT_EQ(openedBySecond, std::vector<std::string>{"https://two.example/"});
+  EXPECT_EQ(first.ChooseFolder(QStringLiteral("t"), QStringLiteral("/")), QStringLiteral("/first"));
+  EXPECT_EQ(second.ChooseFolder(QStringLiteral("t"), QStringLiteral("/")), QStringLiteral("/second"));
 }
 
 TEST_F(MainWindowTest, HomeHelpMailAndCustomHelpAddresses) {

@@ -107,6 +107,7 @@ class PopupMenuTest : public test::FrameTest {
     ClearImageCache();
   }
   void Open(RecordingWindow& window) {
+    RecordAddresses(window);
     window.SetUpdateCheckStarter(UpdateCheckRecorder());
     ASSERT_TRUE(window.CreateMainWindow());
     window.show();

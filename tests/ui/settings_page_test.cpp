@@ -95,7 +95,6 @@ class SettingsPageTest : public test::FrameTest {
     EXPECT_TRUE(engine_->Jobs().WaitIdle(std::chrono::seconds(30)));
     engine_->SetWindowPort(nullptr);
     port_.reset();
-    SetFolderChooser(nullptr);
     FrameTest::TearDown();
   }
 
@@ -111,6 +110,7 @@ class SettingsPageTest : public test::FrameTest {
   // place, and the settings page selected by a click on its tab.
   void Open() {
     window_ = std::make_unique<MainWindow>(*engine_);
+    RecordAddresses(*window_);
     port_ = std::make_unique<QtWindowPort>(*engine_, window_.get(), window_.get(), window_.get());
     engine_->SetWindowPort(port_.get());
     ASSERT_TRUE(window_->CreateMainWindow());
@@ -547,7 +547,7 @@ TEST_F(SettingsPageTest, TheChosenFolderIsStoredWithTheSeparatorAtItsEnd) {
   Open();
   for (const auto& c : cases) {
     const std::string previous = engine_->Config().PictureFolder();
-    SetFolderChooser([&](QWidget* parent, const QString& title, const QString& start) {
+    window_->SetFolderChooser([&](QWidget* parent, const QString& title, const QString& start) {
       EXPECT_EQ(parent, window_.get());
       EXPECT_EQ(title, Q("请选择文件夹:"));
       offered = start;
