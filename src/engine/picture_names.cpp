@@ -15,7 +15,7 @@ FormatNaming SharedRunNames::ForFormat(const std::string& folder, bool newFolder
     std::string name;
     {
       std::lock_guard lock(mutex_);
-      name = names_.TakeForFormat(folder, k, target, extension, engine_.Config().needno == 1, exists);
+      name = names_.TakeForFormat(folder, k, target, extension, engine_.Config().NumberFolders(), exists);
     }
     if (name != target) recorded_(album, k, name);
     return name;
