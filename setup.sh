@@ -35,6 +35,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl wget
   xvfb xauth xdotool xclip
   desktop-file-utils appstream groff-base python3
+  systemd
   reuse
 )
 # Building the Debian package: dpkg-shlibdeps computes its dependencies; lintian

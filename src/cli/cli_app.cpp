@@ -27,6 +27,7 @@ std::vector<std::unique_ptr<Command>> AllCommands() {
   commands.push_back(MakeDownloadCommand());
   commands.push_back(MakeHistoryCommand());
   commands.push_back(MakeRunsCommand());
+  commands.push_back(MakeWatchCommand());
   commands.push_back(MakeRunScriptCommand());
   commands.push_back(MakeSettingsCommand());
   commands.push_back(MakeScriptsCommand());

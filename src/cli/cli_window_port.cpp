@@ -77,7 +77,13 @@ std::string ChangesJson(const std::optional<PictureChanges>& changes) {
 
 }  // namespace
 
-void CliWindowPort::WriteJson(const std::string& object) { ctx_.out << object << "\n" << std::flush; }
+void CliWindowPort::WriteJson(const std::string& object) {
+  // A watch's run: each event names the watch first.
+  if (ctx_.watchNumber > 0 && !object.empty() && object[0] == '{')
+    ctx_.out << "{\"watch\":" << ctx_.watchNumber << "," << object.substr(1) << "\n" << std::flush;
+  else
+    ctx_.out << object << "\n" << std::flush;
+}
 
 void CliWindowPort::AlbumStarted(int album, const std::string& name, int pictures, const DownloadProgress& progress) {
   std::lock_guard lock(mutex_);

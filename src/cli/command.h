@@ -4,6 +4,7 @@
 // streams, so tests can run commands in-process and read what they print.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <functional>
 #include <string>
@@ -29,6 +30,8 @@ struct CliContext {
   // A download writes one JSON object per event (album started, picture ended,
   // album ended, run ended) to `out`, one a line.
   bool jsonProgress = false;
+  // The watch whose run is under way (0: none): each JSON event names it.
+  std::int64_t watchNumber = 0;
   // The window port of this run (set while a command executes), through which
   // every line of standard error goes, so that lines from several threads do
   // not mix.

@@ -65,6 +65,8 @@ std::optional<long> ClaimNumber(const std::string& lockFile, std::int64_t n) {
   return std::nullopt;
 }
 
+long ThisProcessNumber() { return static_cast<long>(::getpid()); }
+
 void ReleaseNumber(const std::string& lockFile, std::int64_t n) {
   if (n < 0) return;
   std::lock_guard lock(FilesMutex());

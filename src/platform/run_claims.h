@@ -19,6 +19,8 @@ namespace rivadov {
 // made, or is not the person's own: see OwnFileRefusal); else the number of
 // the process that holds it.
 std::optional<long> ClaimNumber(const std::string& lockFile, std::int64_t n);
+// The number of this process, as ClaimNumber gives another's.
+long ThisProcessNumber();
 // Lets go of a claim of this process (nothing when it held none).
 void ReleaseNumber(const std::string& lockFile, std::int64_t n);
 

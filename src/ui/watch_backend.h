@@ -23,6 +23,7 @@ struct WatchRunView {
   std::int64_t newPictures = 0, there = 0, gone = 0, newAlbums = 0, failed = 0;
   bool deferred = false;  // the site asked to wait: checked again at its next turn
   bool blocked = false;   // a verification page stands in the way
+  std::string failure;    // why it could not run; empty: it ran
 };
 
 // One watch as the page shows it.

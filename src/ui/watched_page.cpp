@@ -249,6 +249,11 @@ void WatchedPage::AddCurrentInput() {
 
 void WatchedPage::RunNow(std::int64_t id) {
   if (running_.count(id) || !Find(id)) return;
+  // A watch's run is a listing and a download of the engine: one job at a time.
+  if (window_.JobRunning() || !running_.empty()) {
+    SetNote(engine_.ScreenText("watch_wait_for_job", "请等正在进行的下载结束后再检查"));
+    return;
+  }
   running_.insert(id);
   if (Container* row = RowOf(id)) UpdateRow(row, *Find(id));
   ++pending_;
@@ -442,13 +447,15 @@ std::string WatchedPage::StateText(const WatchView& watch) const {
 
 std::string WatchedPage::ResultText(const WatchView& watch) const {
   if (!watch.wallAddress.empty())
-    return FormatText(engine_.ScreenText("watch_blocked", "被验证页面挡住：%s"), {watch.wallAddress});
+    return FormatText(engine_.ScreenText("watch_row_blocked", "被验证页面挡住：%s"), {watch.wallAddress});
   if (watch.failuresInRow >= kFailuresShown)
     return FormatText(engine_.ScreenText("watch_failed_three", "连续三次失败：%s"), {watch.lastReason});
   if (watch.runs.empty()) return engine_.ScreenText("watch_never_run", "还没有检查过");
   const WatchRunView& last = watch.runs.front();
+  if (!last.failure.empty())
+    return FormatText(engine_.ScreenText("watch_row_failed", "%s：失败：%s"), {DateText(last.when), last.failure});
   if (last.deferred)
-    return FormatText(engine_.ScreenText("watch_deferred", "%s：网站要求等待，下次再检查"), {DateText(last.when)});
+    return FormatText(engine_.ScreenText("watch_row_deferred", "%s：网站要求等待，下次再检查"), {DateText(last.when)});
   std::string text = FormatText(engine_.ScreenText("watch_last_result", "%s：新图片 %d 张，已有 %d 张，消失 %d 张，新相册 %d 个"),
                                 {DateText(last.when), last.newPictures, last.there, last.gone, last.newAlbums});
   if (last.failed > 0)
