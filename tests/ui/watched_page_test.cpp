@@ -18,6 +18,9 @@
 #include <mutex>
 
 #include "core/settings.h"
+#include "engine/watch_store.h"
+#include "support/http_server.h"
+#include "support/pictures.h"
 #include "core/text_format.h"
 #include "frame_support.h"
 #include "platform/qt_text.h"
@@ -28,6 +31,7 @@
 #include "ui/qt_window_port.h"
 #include "ui/watched_page.h"
 #include "ui_support.h"
+#include "support/proxies.h"
 
 namespace fs = std::filesystem;
 
@@ -428,6 +432,127 @@ TEST_F(WatchedPageTest, PicturesInEnglishAndChinese) {
     window_.reset();
     port_.reset();
   }
+}
+
+// The page with the program folder's own store and the engine's runner, as
+// in the program: a local shop of two albums with two pictures each.
+class StoredWatchesTest : public WatchedPageTest {
+ protected:
+  void SetUp() override {
+    WatchedPageTest::SetUp();
+    test::BypassProxiesForLoopback();
+    Settings& c = engine_->Config();
+    EXPECT_TRUE(c.SetNumber("minwidth", 0));
+    EXPECT_TRUE(c.SetNumber("minheight", 0));
+    EXPECT_TRUE(c.SetNumber("needno", 1));
+    fs::create_directories(Home() + "script");
+    server_.Server().Get(R"(/pic/(\d+)/(\d+)\.png)", [this](const httplib::Request&, httplib::Response& res) {
+      ++picturesAsked_;
+      res.set_content(test::FilledImage("PNG", 60, 40, Qt::darkCyan), "image/png");
+    });
+    server_.Start();
+    const std::string root = server_.Url("");
+    const std::string script =
+        "function onMatch(input) return string.find(input, '" + root + "', 1, true) == 1 end\n"
+        "function onGetAlbums(input)\n"
+        "  for i = 1, 2 do AddOneAlbum('', 'A' .. i, '" + root + "/album/' .. i, '', 2, '', '', '', '1525132800', i) end\n"
+        "end\n"
+        "function onGetPhotos(n)\n"
+        "  AddOnePhoto('', 'p1', '', '" + root + "/pic/' .. n .. '/1.png')\n"
+        "  AddOnePhoto('', 'p2', '', '" + root + "/pic/' .. n .. '/2.png')\n"
+        "end\n";
+    const std::string& folder = engine_->ProgramFolder();
+    test::WriteFileBytes(folder + "script/shop.txt", script);
+    test::WriteFileBytes(folder + "script/script.xml", "<script name=\"shop\" desc=\"shop\" ver=\"1\"/>\r\n");
+    Settings& config = engine_->Config();
+    config.catalogue.Load(config.scriptFolder.Get());
+  }
+  MainWindow& OpenWithTheStore() {
+    window_ = std::make_unique<MainWindow>(*engine_);
+    window_->SetUpdateCheckStarter([](bool) {});
+    port_ = test::ShowMainWindow(*window_);
+    window_->resize(800, 590);
+    EXPECT_TRUE(Settle());
+    return *window_;
+  }
+  // The store as the command line sees it.
+  std::vector<Watch> Stored() {
+    WatchStore store;
+    EXPECT_TRUE(store.Open(WatchStorePath(engine_->ProgramFolder()))) << store.Problem();
+    return store.List();
+  }
+  // Until the run under way has ended and its result is shown.
+  bool RunEnds(std::int64_t id) {
+    const bool ended = QTest::qWaitFor([&] { return !Page().IsRunning(id) && Page().Pending() == 0; }, 60000);
+    Pump();
+    return ended;
+  }
+
+  test::TestHttpServer server_;
+  std::atomic<int> picturesAsked_{0};
+};
+
+TEST_F(StoredWatchesTest, AddCheckNowPauseAndRemoveWithTheProgramsStore) {
+  LoadBundledPacks("English");
+  MainWindow& w = OpenWithTheStore();
+  const std::string shop = server_.Url("/shop");
+  TypeInput(shop);
+  Click(C("btnWatchPage"));
+  ChooseInterval(1);  // one hour
+  Click(C("btnWatchAdd"));
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Page().Watches().size(), 1u);
+  const std::int64_t id = Page().Watches()[0].id;
+  std::vector<Watch> stored = Stored();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].input, shop);
+  EXPECT_EQ(stored[0].interval, 3600);
+  EXPECT_EQ(stored[0].folder, Home() + "pics/");
+  EXPECT_TRUE(stored[0].albums.empty());  // all, those that appear later too
+
+  // Check now: four new pictures, stored; the tray says so.
+  Click(Part(id, "btnWatchRun"));
+  EXPECT_TRUE(Page().IsRunning(id));
+  EXPECT_FALSE(Part(id, "btnWatchRun")->IsEnabled());
+  ASSERT_TRUE(RunEnds(id));
+  EXPECT_EQ(picturesAsked_.load(), 4);
+  for (const char* file : {"1.A1/1.p1.png", "1.A1/2.p2.png", "2.A2/1.p1.png", "2.A2/2.p2.png"})
+    EXPECT_TRUE(fs::exists(Home() + "pics/" + file)) << file;
+  const std::string name = shop.substr(shop.find("://") + 3);
+  EXPECT_EQ(w.LastTrayNotice(), "4 new pictures from " + name);
+  EXPECT_TRUE(Part(id, "watchResult")->Text().endsWith(Q(": 4 new, 0 already there, 0 gone, new albums: 2")))
+      << Part(id, "watchResult")->Text().toStdString();
+  EXPECT_TRUE(Part(id, "watchNew")->isVisible());
+  openedAddresses.clear();
+  w.TrayNoticeClicked();
+  ASSERT_FALSE(openedAddresses.empty());
+  EXPECT_EQ(openedAddresses.back(), Home() + "pics/");
+
+  // Again: nothing fetched again, nothing new, no notice.
+  const std::string noticeBefore = w.LastTrayNotice();
+  Click(Part(id, "btnWatchRun"));
+  ASSERT_TRUE(RunEnds(id));
+  EXPECT_EQ(picturesAsked_.load(), 4);
+  EXPECT_TRUE(Part(id, "watchResult")->Text().endsWith(Q(": 0 new, 4 already there, 0 gone, new albums: 0")))
+      << Part(id, "watchResult")->Text().toStdString();
+  EXPECT_EQ(w.LastTrayNotice(), noticeBefore);
+  EXPECT_EQ(Stored().at(0).results.size(), 2u);
+
+  // Pause: the store says so; resume.
+  Click(Part(id, "btnWatchPause"));
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(Stored().at(0).paused);
+  EXPECT_EQ(Part(id, "watchState")->Text(), Q("Every 1 hour, paused"));
+  Click(Part(id, "btnWatchPause"));
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(Stored().at(0).paused);
+
+  // Remove.
+  Click(Part(id, "btnWatchRemove"));
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(Stored().empty());
+  EXPECT_EQ(Page().RowOf(id), nullptr);
+  EXPECT_TRUE(C("txtWatchHint")->isVisible());
 }
 
 }  // namespace
