@@ -469,7 +469,11 @@ std::string WatchedPage::RunsText(const WatchView& watch) const {
   for (size_t i = 1; i < watch.runs.size() && i <= kRunsOnTheRow; ++i) {
     const WatchRunView& run = watch.runs[i];
     if (!list.empty()) list += "   ";
-    list += ShortDateText(run.when) + "  +" + std::to_string(run.newPictures) + " / -" + std::to_string(run.gone);
+    list += ShortDateText(run.when);
+    // A run that could not run, or waited, brought nothing to count.
+    if (!run.failure.empty()) list += "  \u00D7";
+    else if (run.deferred || run.blocked) list += "  \u2026";
+    else list += "  +" + std::to_string(run.newPictures) + " / -" + std::to_string(run.gone);
   }
   return FormatText(engine_.ScreenText("watch_earlier_runs", "之前：%s"), {list});
 }
