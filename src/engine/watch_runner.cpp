@@ -133,7 +133,9 @@ class WatchRunScope {
 struct JournalCounts {
   int stored = 0, there = 0, failed = 0, gone = 0, newAlbums = 0;
   bool siteKeptRefusing = false;
-  bool failedAtServer = false;  // refused or a server error: a 429 or 503 looks so
+  // The hosts of the pictures refused or failed at the server (a 429 or 503
+  // the transfer gave up on ends so).
+  std::set<std::string> refusingHosts;
   bool blocked = false;
 };
 
@@ -155,7 +157,7 @@ JournalCounts CountRun(RunJournal& journal, std::int64_t run) {
         case JournalState::kFailed:
           ++counts.failed;
           if (p.reason == kReasonSiteKeptRefusing) counts.siteKeptRefusing = true;
-          if (p.reason == kReasonRefused || p.reason == kReasonServerError) counts.failedAtServer = true;
+          if (p.reason == kReasonRefused || p.reason == kReasonServerError) counts.refusingHosts.insert(WallHostOf(p.url));
           if (p.reason == kReasonBlockedByWall) counts.blocked = true;
           break;
         default: break;
@@ -211,6 +213,10 @@ WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, co
     request = {pending->input, pending->params, std::to_string(pending->albumLimit), pending->script};
     engine.RunHandOff().GoOnWith(resume);
   }
+  // The runs a list file's lines make are those newer than any before.
+  std::int64_t newestBefore = 0;
+  if (journal && IsBatchInput(request.input))
+    for (const JournalRunSummary& summary : journal->Runs()) newestBefore = std::max(newestBefore, summary.run.id);
   if (!BeginAlbumListing(engine, request))
     return failed(engine.ScreenText("watch_not_listed", "the input could not be listed"));
   WaitForJob(engine, options);
@@ -218,10 +224,27 @@ WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, co
     stopped = true;
     return result;
   }
-  const std::int64_t run = engine.RunHandOff().PendingRun();
-  if (run > 0 && run != watch.pendingRun) store.SetPendingRun(watch.id, run);
+  const bool batch = engine.State().batchMode != 0;
+  // A list file's lines were listed and downloaded by the listing job, each a
+  // run of its own; a single input leaves its run for the download.
+  std::vector<std::int64_t> runs;
+  if (batch && journal) {
+    for (const JournalRunSummary& summary : journal->Runs())
+      if (summary.run.id > newestBefore) runs.push_back(summary.run.id);
+  } else if (const std::int64_t run = engine.RunHandOff().PendingRun(); run > 0) {
+    runs.push_back(run);
+    if (run != watch.pendingRun) store.SetPendingRun(watch.id, run);
+  }
   const std::vector<AlbumPtr> albums = engine.ShownAlbums().Snapshot();
-  if (albums.empty()) {
+  // The script that knows the input becomes the watch's own: its later runs
+  // ask that script alone.
+  if (const std::string script = engine.State().walkScript.Get();
+      !batch && !albums.empty() && watch.script.empty() && !script.empty()) {
+    Watch named = watch;
+    named.script = script;
+    store.Update(named);
+  }
+  if (albums.empty() && (!batch || runs.empty())) {
     if (!scope.WallAddress().empty()) {
       result.outcome = WatchOutcome::kBlocked;
       result.wall = scope.WallAddress();
@@ -234,43 +257,55 @@ WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, co
     }
     return failed(engine.ScreenText("watch_no_album", "the listing found no album (see the log)"));
   }
-  int ticked = 0;
-  for (const AlbumPtr& album : albums) {
-    // A run taken up again keeps its own ticks.
-    if (!resume) album->checked = WatchChoosesAlbum(watch.albums, album->index + 1, album->name, album->address);
-    ticked += album->checked ? 1 : 0;
+  if (!batch) {
+    int ticked = 0;
+    for (const AlbumPtr& album : albums) {
+      // A run taken up again keeps its own ticks.
+      if (!resume) album->checked = WatchChoosesAlbum(watch.albums, album->index + 1, album->name, album->address);
+      ticked += album->checked ? 1 : 0;
+    }
+    if (ticked == 0) {
+      engine.RunHandOff().DropPending();
+      return failed(engine.ScreenText("watch_no_chosen_album", "none of its chosen albums is listed any more"));
+    }
+    BeginImageDownload(engine);
+    WaitForJob(engine, options);
   }
-  if (ticked == 0) {
-    engine.RunHandOff().DropPending();
-    return failed(engine.ScreenText("watch_no_chosen_album", "none of its chosen albums is listed any more"));
-  }
-  BeginImageDownload(engine);
-  WaitForJob(engine, options);
   if (engine.Control().JobStopped() || engine.Control().Quitting() || engine.ShuttingDown()) {
     stopped = true;
     return result;
   }
   if (const std::string failure = engine.State().runFailure.Get(); !failure.empty()) return failed(failure);
-  if (journal && run > 0) {
-    const JournalCounts counts = CountRun(*journal, run);
-    result.newPictures = counts.stored;
-    result.there = counts.there;
-    result.gone = counts.gone;
-    result.newAlbums = counts.newAlbums;
-    result.failed = counts.failed;
+  if (!journal) return result;
+  JournalCounts counts;
+  for (const std::int64_t run : runs) {
+    const JournalCounts one = CountRun(*journal, run);
+    counts.stored += one.stored;
+    counts.there += one.there;
+    counts.gone += one.gone;
+    counts.newAlbums += one.newAlbums;
+    counts.failed += one.failed;
+    counts.siteKeptRefusing = counts.siteKeptRefusing || one.siteKeptRefusing;
+    counts.blocked = counts.blocked || one.blocked;
+    counts.refusingHosts.insert(one.refusingHosts.begin(), one.refusingHosts.end());
     result.run = run;
-    bool slowDown = scope.SlowDown() || counts.siteKeptRefusing;
-    // A picture refused or failed at the server while the host asked us to
-    // slow down (its limit fell) failed for the site's 429 or 503.
-    if (!slowDown && counts.failedAtServer)
-      slowDown = engine.Throttle().LimitFor(WallHostOf(watch.input)) < kUnthrottled;
-    if (counts.blocked || !scope.WallAddress().empty()) {
-      result.outcome = WatchOutcome::kBlocked;
-      result.wall = scope.WallAddress();
-    } else if (slowDown && counts.failed > 0) {
-      result.outcome = WatchOutcome::kDeferred;
-      result.reason = engine.ScreenText("watch_site_busy", "the site asked us to come back later");
-    }
+  }
+  result.newPictures = counts.stored;
+  result.there = counts.there;
+  result.gone = counts.gone;
+  result.newAlbums = counts.newAlbums;
+  result.failed = counts.failed;
+  bool slowDown = scope.SlowDown() || counts.siteKeptRefusing;
+  // A picture refused or failed at the server by a host that asked us to
+  // slow down in this run (its limit fell) failed for the site's 429 or 503.
+  for (const std::string& host : counts.refusingHosts)
+    if (engine.Throttle().LimitFor(host) < kUnthrottled) slowDown = true;
+  if (counts.blocked || !scope.WallAddress().empty()) {
+    result.outcome = WatchOutcome::kBlocked;
+    result.wall = scope.WallAddress();
+  } else if (slowDown && counts.failed > 0) {
+    result.outcome = WatchOutcome::kDeferred;
+    result.reason = engine.ScreenText("watch_site_busy", "the site asked us to come back later");
   }
   return result;
 }
@@ -279,8 +314,10 @@ WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, co
 
 bool ParseWatchAlbums(const std::string& text, std::vector<std::string>& items) {
   items.clear();
-  for (const std::string& piece : SplitText(text, ",")) {
-    const std::string item = TrimText(piece);
+  for (size_t start = 0; start <= text.size();) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    const std::string item = TrimText(text.substr(start, comma - start));
+    start = comma + 1;
     if (item.empty()) return false;
     if (IsNumberItem(item)) {
       const size_t dash = item.find('-');

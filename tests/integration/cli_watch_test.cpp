@@ -66,6 +66,11 @@ class WatchShop {
         std::lock_guard lock(mutex_);
         ++asked_[req.path];
         delay = pictureDelayMs_;
+        if (pictureStatus_ != 200) {
+          res.status = pictureStatus_;
+          res.set_header("Retry-After", "1");
+          return;
+        }
       }
       if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       res.set_content(Picture(req.matches[1].str() + "/" + req.matches[2].str()), "image/png");
@@ -86,6 +91,10 @@ class WatchShop {
     std::lock_guard lock(mutex_);
     listStatus_ = status;
     listBody_ = std::move(body);
+  }
+  void SetPictureStatus(int status) {
+    std::lock_guard lock(mutex_);
+    pictureStatus_ = status;
   }
   void SetPictureDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
@@ -135,6 +144,7 @@ class WatchShop {
   int listStatus_ = 200;
   std::string listBody_;
   int pictureDelayMs_ = 0;
+  int pictureStatus_ = 200;
   // Last, so that it is stopped first: its handlers use what is above.
   test::TestHttpServer server_;
 };
@@ -232,6 +242,7 @@ TEST_F(CliWatchTest, EachRunStoresExactlyWhatIsNewAndSaysWhatChanged) {
   r = Run({"watch", "list", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"results\":[{\"when\":"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"script\":\"wshop\""), std::string::npos) << r.out;  // the script that knew it
   EXPECT_NE(r.out.find("\"new\":3,\"there\":4,\"gone\":1,\"new_albums\":1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"new\":5,\"there\":0,\"gone\":0,\"new_albums\":2"), std::string::npos) << r.out;
 
@@ -291,6 +302,69 @@ TEST_F(CliWatchTest, TooManyRequestsDefersTheWatch) {
   EXPECT_EQ(store.Get(1)->failuresInRow, 0);
   EXPECT_EQ(store.Get(1)->results.front().outcome, WatchOutcome::kDeferred);
   EXPECT_GT(store.Get(1)->nextDue, store.Get(1)->lastRun);
+}
+
+// A new watch is due at once; a watch that fails three times in a row says
+// so in the list, with the last reason, and still runs at its turns.
+TEST_F(CliWatchTest, ThreeFailuresInARowAreSaidWithTheReason) {
+  shop_.Set({{"Spring", {"a"}}});
+  AddShop();
+  shop_.SetListAnswer(404);
+  for (int turn = 1; turn <= 3; ++turn) {
+    const Outcome r = Run({"watch", "run", turn == 1 ? "--due" : "1"});
+    EXPECT_EQ(r.status, kExitFailed) << turn;
+    EXPECT_NE(r.out.find("watch 1: failed: the listing found no album"), std::string::npos) << r.out;
+    const std::string note = Lines(Run({"watch", "list"}).out).at(0).back();
+    if (turn < 3) EXPECT_EQ(note, "failed: the listing found no album (see the log)") << turn;
+    else EXPECT_EQ(note, "failed 3 times in a row: the listing found no album (see the log)");
+  }
+  EXPECT_NE(Run({"watch", "list", "--json"}).out.find("\"failures_in_row\":3,\"failing\":true"), std::string::npos);
+  shop_.SetListAnswer(200);
+  EXPECT_EQ(Run({"watch", "run", "1"}).status, 0);
+  EXPECT_EQ(Lines(Run({"watch", "list"}).out).at(0).size(), 11u);  // no note any more
+}
+
+// A list file as the watched input: each line is listed and downloaded once
+// (as a list file's download does), and the watch adds up what changed.
+TEST_F(CliWatchTest, AListFileIsWatchedLineByLine) {
+  shop_.Set({{"Spring", {"a", "b"}}, {"Summer", {"c"}}});
+  test::WriteFileBytes(Home() + "shops.txt", "wshop:first\nwshop:second\n");
+  Outcome r = Run({"watch", "add", Home() + "shops.txt", "--dir", pics_});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Run({"watch", "run", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The second line lists the same shop: its pictures are there already.
+  EXPECT_NE(r.out.find("watch 1: 3 new pictures, 3 already there, 0 gone from the site, 2 new albums, 0 failed"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(shop_.PictureRequests(), 3);
+  // A picture comes and one goes: the first line finds it gone, the second
+  // (set against the first) does not find it gone again.
+  shop_.Set({{"Spring", {"a", "d"}}, {"Summer", {"c"}}});
+  shop_.ForgetAsked();
+  r = Run({"watch", "run", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("watch 1: 1 new pictures, 5 already there, 1 gone from the site, 0 new albums, 0 failed"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(shop_.Asked(), (std::map<std::string, int>{{"/p/Spring/d.png", 1}}));
+}
+
+// Pictures the site keeps answering 429 for (past the transfer's tries) defer
+// the watch too; its next turn fetches them.
+TEST_F(CliWatchTest, PicturesAnsweredTooManyRequestsDeferTheWatch) {
+  shop_.Set({{"Spring", {"a", "b"}}});
+  AddShop();
+  shop_.SetPictureStatus(429);
+  Outcome r = Run({"watch", "run", "1"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("watch 1: deferred to its next turn"), std::string::npos) << r.out;
+  shop_.SetPictureStatus(200);
+  shop_.ForgetAsked();
+  r = Run({"watch", "run", "1"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("watch 1: 2 new pictures"), std::string::npos) << r.out;
+  EXPECT_EQ(shop_.PictureRequests(), 2);
 }
 
 // A verification page leaves the watch waiting with the address to open.

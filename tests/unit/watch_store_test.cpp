@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/watch_store.h"
+#include "engine/watch_runner.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -263,6 +264,39 @@ TEST_F(WatchStoreTest, AWatchIsClaimedByOneRunAtATime) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WatchClaim::Take(Db(), 7, &holder).Held());
   for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+}
+
+TEST(WatchAlbumsTest, AChoiceByNumberOrNameAndNoneTakesEveryAlbum) {
+  std::vector<std::string> items;
+  EXPECT_TRUE(ParseWatchAlbums("1,3-5, Spring ", items));
+  EXPECT_EQ(items, (std::vector<std::string>{"1", "3-5", "Spring"}));
+  for (const char* bad : {"", ",", "1,,2", "5-3", "0", "1-", "1-2-3"}) {
+    std::vector<std::string> none;
+    EXPECT_FALSE(ParseWatchAlbums(bad, none)) << bad;
+  }
+  const struct {
+    int number;
+    const char* name;
+    const char* address;
+    bool chosen;
+  } albums[] = {
+      {1, "Winter", "", true},  {2, "Summer", "", false},          {4, "Autumn", "", true},
+      {9, "Spring", "", true},  {7, "x", "http://shop/a/7", false}, {6, "y", "Spring", true},
+  };
+  for (const auto& a : albums) {
+    EXPECT_EQ(WatchChoosesAlbum(items, a.number, a.name, a.address), a.chosen) << a.number;
+    EXPECT_TRUE(WatchChoosesAlbum({}, a.number, a.name, a.address));  // all, also later ones
+  }
+}
+
+TEST_F(WatchStoreTest, WatchesOfOneHostRunTogether) {
+  WatchStore store;
+  ASSERT_TRUE(store.Open(Db()));
+  const std::int64_t a1 = store.Add(Shop("http://a.test/x"), 1), b1 = store.Add(Shop("http://b.test/y"), 1),
+                     a2 = store.Add(Shop("http://a.test/z"), 1), c1 = store.Add(Shop("http://c.test:8080/"), 1),
+                     b2 = store.Add(Shop("http://b.test/w"), 1);
+  EXPECT_EQ(OrderByHost(store, {a1, b1, a2, c1, b2}), (std::vector<std::int64_t>{a1, a2, b1, b2, c1}));
+  EXPECT_EQ(OrderByHost(store, {c1, b2, a1}), (std::vector<std::int64_t>{c1, b2, a1}));
 }
 
 }  // namespace
