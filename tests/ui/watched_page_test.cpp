@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "core/settings.h"
+#include "engine/engine_state.h"
 #include "engine/watch_store.h"
 #include "support/http_server.h"
 #include "support/pictures.h"
@@ -553,6 +554,57 @@ TEST_F(StoredWatchesTest, AddCheckNowPauseAndRemoveWithTheProgramsStore) {
   EXPECT_TRUE(Stored().empty());
   EXPECT_EQ(Page().RowOf(id), nullptr);
   EXPECT_TRUE(C("txtWatchHint")->isVisible());
+}
+
+// A run of the timer (`rivadov-cli watch run --due`, another process) is seen
+// at the next look at the store: its notice and its mark. While a listing or
+// a download of the window runs, Check now waits its turn and says so.
+TEST_F(StoredWatchesTest, ARunOfTheTimerIsNoticedAndCheckNowWaitsForTheWindowsJob) {
+  LoadBundledPacks("English");
+  std::int64_t id = 0;
+  {
+    WatchStore store;
+    ASSERT_TRUE(store.Open(WatchStorePath(engine_->ProgramFolder()))) << store.Problem();
+    Watch watch;
+    watch.input = "https://shop.example/b/";
+    watch.folder = Home() + "pics/b/";
+    id = store.Add(watch, 1765700000);
+    ASSERT_GT(id, 0);
+  }
+  MainWindow& w = OpenWithTheStore();
+  Click(C("btnWatchPage"));
+  ASSERT_TRUE(Settle());
+  ASSERT_NE(Page().RowOf(id), nullptr);
+  EXPECT_TRUE(w.LastTrayNotice().empty());
+  {
+    WatchStore store;
+    ASSERT_TRUE(store.Open(WatchStorePath(engine_->ProgramFolder())));
+    WatchResult result;
+    result.when = static_cast<std::int64_t>(std::time(nullptr));
+    result.newPictures = 7;
+    result.there = 3;
+    ASSERT_TRUE(store.RecordResult(id, result));
+  }
+  Page().Refresh();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(w.LastTrayNotice(), "7 new pictures from shop.example/b");
+  EXPECT_TRUE(Part(id, "watchNew")->isVisible());
+  openedAddresses.clear();
+  w.TrayNoticeClicked();
+  ASSERT_EQ(openedAddresses.size(), 1u);
+  EXPECT_EQ(openedAddresses[0], Home() + "pics/b/");
+  // A second click on the same notice does nothing more.
+  w.TrayNoticeClicked();
+  EXPECT_EQ(openedAddresses.size(), 1u);
+
+  engine_->State().listingRunning = 1;  // as while the window lists
+  Click(Part(id, "btnWatchRun"));
+  EXPECT_FALSE(Page().IsRunning(id));
+  EXPECT_TRUE(C("txtWatchNote")->isVisible());
+  EXPECT_EQ(C("txtWatchNote")->Text(), Pack("watch_wait_for_job"));
+  engine_->State().listingRunning = 0;
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Stored().at(0).results.size(), 1u);  // nothing ran
 }
 
 }  // namespace
