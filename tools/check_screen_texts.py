@@ -8,7 +8,8 @@ code may still hold Chinese words in these places only:
   - the program's own words: the second argument of TextFor(...), used by the
     screen and the log only where no pack holds the key, and lines written
     only to the log (WriteLog);
-  - the fallback of ScreenText(...) / TextOr(...), shown only without any pack;
+  - the fallback of ScreenText(...) / ScreenCountText(...) / TextOr(...), shown
+    only without any pack;
   - the names of things that are not the program's words: the languages' own
     names, font face names, the share text sent to a sharing service, and the
     input the guide script answers (kGuideInput), and the site scripts'
@@ -27,7 +28,7 @@ whole_files = {
     "src/toolkit/fonts.cpp",     # font face names
     "src/core/share_links.cpp",   # the text a sharing service posts
 }
-allowed_calls = ("TextFor(", "ScreenText(", "TextOr(", "WriteLog(", "kLanguages[]", "kVerifyFailedText[]",
+allowed_calls = ("TextFor(", "ScreenText(", "ScreenCountText(", "TextOr(", "WriteLog(", "kLanguages[]", "kVerifyFailedText[]",
                  "kGuideInput[]")
 chinese = re.compile(r"[\u3400-\u9fff\uff00-\uffef\u3000-\u303f]")
 literal = re.compile(r'"(?:[^"\\]|\\.)*"')

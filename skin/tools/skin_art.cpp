@@ -312,6 +312,13 @@ int main(int argc, char** argv) {
     p.setBrush(kWhite);
     p.drawEllipse(QPointF(12, 17.2), 0.6, 0.6);
   });
+  TabIcon(QStringLiteral("watch.png"), [](QPainter& p) {  // a clock: watched, looked at again in time
+    p.drawEllipse(QRectF(3, 3, 18, 18));
+    p.drawLine(QPointF(12, 12), QPointF(12, 6.5));
+    p.drawLine(QPointF(12, 12), QPointF(16, 14.5));
+    p.setBrush(kWhite);
+    p.drawEllipse(QPointF(12, 12), 1.2, 1.2);
+  });
   Draw(QStringLiteral("hoverArrow.png"), 14, 8, [](QPainter& p) {  // marker under the chosen tab
     QPainterPath tri;
     tri.moveTo(0, 8);

@@ -85,7 +85,7 @@ void ReportDownloadEnd(Engine& engine, FramePort& frame, AlbumPort& albums, cons
     text = FormatText(withCounts, {text, countsText});
   }
   ReportMessage(engine, text, kReportBalloon | kReportStatus);
-  albums.OpenFolder(end.folderToOpen);
+  if (!end.watched) albums.OpenFolder(end.folderToOpen);
 }
 
 std::string NothingFoundText(const Engine& engine, const DownloadEnd& end) {

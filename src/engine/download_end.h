@@ -35,6 +35,7 @@ struct SmallPictures {
 // What the run's end is told from.
 struct DownloadEnd {
   bool batch = false;
+  bool watched = false;  // a watch's run: no folder is opened at the end
   std::optional<std::string> writeFailure;  // the run's write failure, as said
   bool albumChecked = false;                 // an album was ticked
   bool albumTaken = false;                   // a ticked album passed the date filter

@@ -936,6 +936,7 @@ class DownloadRun {
   void Finish() {
     DownloadEnd end;
     end.batch = batch_;
+    end.watched = state_.watchRunning != 0;
     if (writeFailure_.Failed()) end.writeFailure = writeFailure_.Text(engine_.Lang());
     end.albumChecked = albumChecked_;
     end.albumTaken = albumTaken_;

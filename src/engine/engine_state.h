@@ -29,6 +29,9 @@ struct EngineState {
   std::atomic<int> listingRunning{0};
   std::atomic<int> downloadRunning{0};  // between the download's start and end notices
   std::atomic<int> batchRunning{0};     // while a list file's lines are listed and downloaded
+  // While a watch runs: its listing and download are the watch's, and the
+  // download's end opens no folder (the watch's result says what came).
+  std::atomic<int> watchRunning{0};
   // The pictures being transferred at this moment (their fetch has begun and
   // not ended), on the download job's thread or its transfer workers.
   std::atomic<int> picturesUnderWay{0};

@@ -105,8 +105,10 @@ class WatchRunScope {
     engine.Walls().SetPort(&walls_);
     engine.Walls().ForgetReports();
     engine.Scripts().SetNetwork(network_);
+    engine.State().watchRunning = 1;
   }
   ~WatchRunScope() {
+    engine_.State().watchRunning = 0;
     engine_.Scripts().SetNetwork(previousNetwork_);
     engine_.Walls().SetPort(person_);
     GiveBackRunSettings(engine_.Config(), taken_);

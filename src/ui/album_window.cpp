@@ -198,6 +198,8 @@ void AlbumWindow::BindControls() {
   // its button only, among them).
   settingsPage_ = std::make_unique<SettingsPage>(engine_, &GetPaintManager(), this);
   settingsPage_->Bind();
+  watchedPage_ = std::make_unique<WatchedPage>(engine_, *this, &GetPaintManager(), MakeWatchBackend(engine_));
+  watchedPage_->Bind();
 }
 
 void AlbumWindow::BindFrameControls() {
@@ -319,6 +321,7 @@ void AlbumWindow::ApplyLanguageTexts() {
   }
   // The settings page's own rows and the texts of the transfer mode's items.
   if (settingsPage_) settingsPage_->ApplyLanguageTexts();
+  if (watchedPage_) watchedPage_->ApplyLanguageTexts();
   // Qt's own texts (box buttons, the folder chooser) in the same language.
   if (!InstallQtTranslations(engine_.Lang()))
     engine_.LogText("log_qt_translations_missing", "Qt's translations for the chosen language are not installed");
@@ -348,6 +351,7 @@ void AlbumWindow::Notify(const Notification& msg) {
   // (Before the settings page, which takes "windowinit".)
   if (msg.type == QLatin1String(notify_type::kWindowInit)) PrepareFirstFocus();
   if (NotifySettingsPage(msg)) return;  // the page saves its own changes
+  if (watchedPage_ && watchedPage_->Notify(msg)) return;
   using Handler = void (AlbumWindow::*)(const Notification&);
   static const struct {
     const char* type;
@@ -746,7 +750,9 @@ void AlbumWindow::HandleTileClick(Control* sender) {
 
 bool AlbumWindow::JobRunning() const {
   const EngineState& state = engine_.State();
-  return state.listingRunning || state.downloadRunning || state.batchRunning;
+  // A watch's run uses the same jobs: between its listing and its download
+  // the window starts none of its own.
+  return state.listingRunning || state.downloadRunning || state.batchRunning || state.watchRunning;
 }
 
 bool AlbumWindow::BeginAlbumListing() {

@@ -35,6 +35,7 @@
 #include "ui/main_frame.h"
 #include "ui/popup_menu.h"
 #include "ui/settings_page.h"
+#include "ui/watched_page.h"
 
 class QDragEnterEvent;
 class QDropEvent;
@@ -141,6 +142,8 @@ class AlbumWindow : public MainFrame {
   void DiscardOfferedRun();
 
   int CurrentPage() const;
+  // The Watched page (null before the controls are bound).
+  WatchedPage* Watched() const { return watchedPage_.get(); }
   // The popup menu opened last, while it is open (null otherwise).
   PopupMenu* CurrentMenu() const { return menu_; }
   // What the tests and the benchmark look at.
@@ -196,6 +199,7 @@ class AlbumWindow : public MainFrame {
   QPointer<Control> continueRunButton_;
   QPointer<Control> discardRunButton_;
   std::unique_ptr<SettingsPage> settingsPage_;  // made by BindControls
+  std::unique_ptr<WatchedPage> watchedPage_;    // made by BindControls
 
  private:
   struct Tile {

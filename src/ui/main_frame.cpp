@@ -322,6 +322,7 @@ void MainFrame::ShowNewVersionLabel() {
 void MainFrame::ShowTrayBalloon(const std::string& text) { ShowBalloon(text, text); }
 
 void MainFrame::ShowBalloon(const std::string& text, const std::string& logText) {
+  noticeClick_ = nullptr;  // the balloon shown now is no notice (a notice sets it again)
   const QString message = ToQString(text);
   if (HasTrayIcon()) {
     tray_->showMessage(ToQString(engine_.Info().displayName), message.left(kBalloonMax), QSystemTrayIcon::Information);
@@ -329,6 +330,19 @@ void MainFrame::ShowBalloon(const std::string& text, const std::string& logText)
   }
   if (StatusText() != message) engine_.WriteLog(logText);
   SetStatusText(text);
+}
+
+void MainFrame::ShowTrayNotice(const std::string& text, std::function<void()> onClick) {
+  ShowBalloon(text, text);
+  lastNotice_ = text;
+  noticeClick_ = std::move(onClick);
+}
+
+void MainFrame::TrayNoticeClicked() {
+  // A balloon without an action (a report) does nothing when clicked.
+  std::function<void()> click = std::move(noticeClick_);
+  noticeClick_ = nullptr;
+  if (click) click();
 }
 
 bool MainFrame::HasTrayIcon() const {
@@ -368,6 +382,7 @@ void MainFrame::AddTrayIcon() {
         ShowTrayMenu();
       }
     });
+    connect(tray_, &QSystemTrayIcon::messageClicked, this, [this] { TrayNoticeClicked(); });
   }
   if (QSystemTrayIcon::isSystemTrayAvailable() && !tray_->icon().isNull()) tray_->show();
 }

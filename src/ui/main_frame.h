@@ -171,6 +171,14 @@ class MainFrame : public SkinWindow, public WindowPort {
   // text goes to the status line and, unless the status line already shows it
   // (a report that has been logged), to the log.
   void ShowTrayBalloon(const std::string& text) override;
+  // A notice in the tray, titled with the product name, that does `onClick`
+  // when the person clicks it (the watches' news: the click opens the
+  // folder). Where no tray exists the text goes to the status line and the
+  // log, as the balloon's does. The notice shown last is kept.
+  virtual void ShowTrayNotice(const std::string& text, std::function<void()> onClick);
+  // A click on the notice shown last (the tray calls it).
+  void TrayNoticeClicked();
+  const std::string& LastTrayNotice() const { return lastNotice_; }
   bool HasMainWindow() const override { return true; }
 
   // Whether the tray icon is shown in a system tray.
@@ -231,6 +239,8 @@ class MainFrame : public SkinWindow, public WindowPort {
   void SwapMaxRestore();
 
   QSystemTrayIcon* tray_ = nullptr;
+  std::string lastNotice_;
+  std::function<void()> noticeClick_;  // what a click on the last notice does
   UpdateCheckStarter updateCheckStarter_;
   AddressOpener addressOpener_;
   FolderChooser folderChooser_;

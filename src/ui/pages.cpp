@@ -25,6 +25,7 @@ Control* CreatePage(const QString& element, PaintManager* manager, const std::fu
   if (element == QLatin1String("pageDown")) return new AlbumsPage(manager);
   if (element == QLatin1String("pageSetting")) return new SettingsPageView(manager);
   if (element == QLatin1String("pageAbout")) return new HelpPage(manager);
+  if (element == QLatin1String("pageWatch")) return new WatchedPageView(manager);
   return nullptr;
 }
 

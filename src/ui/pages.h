@@ -1,9 +1,10 @@
 // SPDX-FileCopyrightText: 2026 the Rivadov developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The four pages inside the main window's tab layout `tabSwitch`: plain
+// The five pages inside the main window's tab layout `tabSwitch`: plain
 // containers whose only child is the tree built from their layout file. Page 0
 // is the login page ("pageWeb.xml"), 1 the album page ("pageDown.xml"), 2 the
-// settings page ("pageSetting.xml"), 3 the help page ("pageAbout.xml").
+// settings page ("pageSetting.xml"), 3 the help page ("pageAbout.xml"), 4 the
+// Watched page ("pageWatch.xml", whose tab stands beside the album page's).
 #pragma once
 
 #include <QString>
@@ -64,6 +65,14 @@ class HelpPage : public PageContainer {
   QString ClassName() const override { return QStringLiteral("PageAboutUI"); }
 };
 
+class WatchedPageView : public PageContainer {
+  Q_OBJECT
+
+ public:
+  explicit WatchedPageView(PaintManager* manager) : PageContainer(QStringLiteral("pageWatch.xml"), manager) {}
+  QString ClassName() const override { return QStringLiteral("PageWatchUI"); }
+};
+
 // The login page's own creation callback: the element "web" becomes the control
 // the window makes for the browser; every other name is left to the toolkit.
 class LoginPageBuilder : public BuilderCallback {
@@ -76,8 +85,8 @@ class LoginPageBuilder : public BuilderCallback {
   std::function<Control*()> makeWebControl_;
 };
 
-// The page factory: "pageWeb", "pageDown", "pageSetting" and "pageAbout" (exact
-// names) make their page; every other name gives null. `makeWebControl` makes
+// The page factory: "pageWeb", "pageDown", "pageSetting", "pageAbout" and
+// "pageWatch" (exact names) make their page; every other name gives null. `makeWebControl` makes
 // the control for the login page's "web" element.
 Control* CreatePage(const QString& element, PaintManager* manager, const std::function<Control*()>& makeWebControl);
 

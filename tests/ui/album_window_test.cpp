@@ -1196,9 +1196,9 @@ TEST_F(AlbumWindowTest, TheInputHasTheFocusAtStartAndTabGoesInReadingOrder) {
   };
   // Without the maker's site the logo is a picture, and share, "more tools"
   // and contact are not shown: no stop on them.
-  const std::vector<const char*> header = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage",
-                                           "menubtn",      "minbtn",      "maxbtn",         "closebtn",
-                                           "edtInput"};
+  const std::vector<const char*> header = {"btnLoginPage", "btnDownPage", "btnWatchPage", "btnSettingPage",
+                                           "btnHelpPage",  "menubtn",     "minbtn",       "maxbtn",
+                                           "closebtn",     "edtInput"};
   const std::vector<const char*> statusBar = {"mBtnCheckUpdate"};
   {
     SCOPED_TRACE("before a listing: no download, no select all");

@@ -124,8 +124,9 @@ TEST_F(ControlBehaviour, AtItsMinimumSizeEveryTabAndCaptionButtonIsWhole) {
   window_->resize(500, 350);  // as small as it goes
   Pump();
   EXPECT_EQ(window_->size(), window_->minimumSize());
-  const char* const header[] = {"btnLogo",  "btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage",
-                                "btnShare", "menubtn",      "minbtn",      "maxbtn",         "closebtn"};
+  const char* const header[] = {"btnLogo",     "btnLoginPage", "btnDownPage", "btnWatchPage",
+                                "btnSettingPage", "btnHelpPage", "btnShare",   "menubtn",
+                                "minbtn",      "maxbtn",       "closebtn"};
   std::vector<QRect> places;
   for (const char* name : header) {
     const QRect r = C(name)->GetPos();

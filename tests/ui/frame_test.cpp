@@ -629,19 +629,19 @@ TEST_F(MainWindowTest, TheAlbumPageAndItsTabAreSelectedAtStartAndTabsSwitchPages
   Open(window);
   auto* tabs = qobject_cast<TabLayout*>(C(window, "tabSwitch"));
   ASSERT_NE(tabs, nullptr);
-  ASSERT_EQ(tabs->Count(), 4);
-  const char* const buttons[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
-  const char* const inside[] = {"edtWebUrl", "cmbInput", "edtImageSavePath", "txtFAQ"};
+  ASSERT_EQ(tabs->Count(), 5);
+  const char* const buttons[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage", "btnWatchPage"};
+  const char* const inside[] = {"edtWebUrl", "cmbInput", "edtImageSavePath", "txtFAQ", "btnWatchAdd"};
   auto expectPage = [&](int page) {
     EXPECT_EQ(window.CurrentPage(), page);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
       EXPECT_EQ(static_cast<Option*>(C(window, buttons[i]))->IsSelected(), i == page) << buttons[i];
       EXPECT_EQ(tabs->ItemAt(i)->isVisible(), i == page) << i;
       EXPECT_EQ(C(window, inside[i])->isVisible(), i == page) << inside[i];
     }
   };
   expectPage(1);
-  for (int page : {3, 0, 2, 1, 0}) {
+  for (int page : {3, 0, 4, 2, 1, 4, 0}) {
     Click(window, buttons[page]);
     expectPage(page);
   }

@@ -57,9 +57,9 @@ TEST(Look, MainWindowWithEachPage) {
   auto* tabs = qobject_cast<TabLayout*>(window.FindControl(QStringLiteral("tabSwitch")));
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(tabs->GetCurSel(), 1);
-  const char* const names[] = {"main-login", "main-albums", "main-settings", "main-help"};
-  const char* const tab_buttons[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
-  for (int i = 0; i < 4; ++i) {
+  const char* const names[] = {"main-login", "main-albums", "main-settings", "main-help", "main-watched"};
+  const char* const tab_buttons[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage", "btnWatchPage"};
+  for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(tabs->SelectItem(i));
     static_cast<Option*>(window.FindControl(QLatin1String(tab_buttons[i])))->Selected(true);
     const QImage shot = Grab(&window);

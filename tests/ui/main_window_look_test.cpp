@@ -52,11 +52,11 @@ TEST_F(LookMainWindow, EachOfTheFourPages) {
   Pump();
   ASSERT_EQ(window.size(), QSize(800, 590));
 
-  const char* const names[] = {"frame-login", "frame-albums", "frame-settings", "frame-help"};
-  const char* const tabs[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
+  const char* const names[] = {"frame-login", "frame-albums", "frame-settings", "frame-help", "frame-watched"};
+  const char* const tabs[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage", "btnWatchPage"};
   const QRect status = window.FindControl(QStringLiteral("txtStatus"))->GetPos();
   const QRect title = window.FindControl(QStringLiteral("lblTitle"))->GetPos();
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     // As the user does it: a click on the tab.
     static_cast<Button*>(window.FindControl(QLatin1String(tabs[i])))->Activate();
     const QImage shot = Grab(&window);

@@ -35,6 +35,7 @@
 #include "script/script_host.h"
 #include "engine/message_kinds.h"
 #include "engine/run_journal.h"
+#include "engine/watch_store.h"
 #include "frame_support.h"
 #include "platform/codepage.h"
 #include "platform/qt_text.h"
@@ -50,6 +51,7 @@
 #include "ui/popup_menu.h"
 #include "ui/main_window.h"
 #include "ui/qt_window_port.h"
+#include "ui/watched_page.h"
 #include "ui_support.h"
 
 namespace rivadov {
@@ -62,7 +64,8 @@ using test::Q;
 bool IsData(const Control* c) {
   const QString name = c->Name();
   return qobject_cast<const Edit*>(c) || name == QLatin1String("albumname") || name == QLatin1String("albumpre") ||
-         name == QLatin1String("itemDate") || name == QLatin1String("cmbInput") || name == QLatin1String("lblVersion");
+         name == QLatin1String("itemDate") || name == QLatin1String("cmbInput") || name == QLatin1String("lblVersion") ||
+         name == QLatin1String("watchInput") || name == QLatin1String("txtWatchInput");
 }
 
 bool HasLetter(const QString& text) {
@@ -262,17 +265,53 @@ class PackTexts : public test::FrameTest {
     window.SetStatusText(engine_->GetLangText("tip_checking_update"));
     Pump();
 
-    const char* const pages[] = {"login", "albums", "settings", "help"};
+    // A watch that ran twice and one that keeps failing, for the Watched page.
+    {
+      WatchStore store;
+      ASSERT_TRUE(store.Open(WatchStorePath(engine_->ProgramFolder()))) << store.Problem();
+      Watch shop;
+      shop.input = "1234567890";
+      shop.interval = 6 * 3600;
+      const std::int64_t id = store.Add(shop, 1765700000);
+      WatchResult result;
+      result.when = 1765700000;
+      result.newPictures = 3;
+      ASSERT_TRUE(store.RecordResult(id, result));
+      result.when += 6 * 3600;
+      result.newPictures = 12;
+      result.there = 480;
+      result.gone = 2;
+      result.newAlbums = 1;
+      result.failed = 1;
+      ASSERT_TRUE(store.RecordResult(id, result));
+      Watch failing;
+      failing.input = "9876543210";
+      const std::int64_t other = store.Add(failing, 1765700000);
+      WatchResult failed;
+      failed.outcome = WatchOutcome::kFailed;
+      failed.reason = "404";
+      for (int i = 0; i < 3; ++i) {
+        failed.when = 1765700000 + i;
+        ASSERT_TRUE(store.RecordResult(other, failed));
+      }
+      ASSERT_TRUE(store.SetPaused(other, true));
+    }
+    const char* const pages[] = {"login", "albums", "settings", "help", "watched"};
     // The page itself with its tab (the login page's browser is not made: its
     // contents are the web's, not the program's).
     auto show = [&window](int page) {
       window.AlbumWindow::SelectPage(page);
-      const char* const tabs[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage"};
+      const char* const tabs[] = {"btnLoginPage", "btnDownPage", "btnSettingPage", "btnHelpPage", "btnWatchPage"};
       qobject_cast<Option*>(window.FindControl(QLatin1String(tabs[page])))->Selected(true);
       Pump();
     };
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
       show(i);
+      if (i == WatchedPage::kPageIndex) {
+        // Its watches are read on a worker.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.Watched()->Watches().size() == 2 && window.Watched()->Pending() == 0; }, 20000));
+        Pump();
+      }
       Walk(&window, QLatin1String(pages[i]));
       if (English()) {
         EXPECT_TRUE(Grab(&window).save(Shot(QLatin1String(pages[i]))));

@@ -21,7 +21,7 @@ TEST(SkinArchive, EmbeddedArchiveHoldsTheLayoutsWithFlatNames) {
   auto archive = SkinArchive::FromFile(QString::fromLatin1(kEmbeddedSkinPath), &error);
   ASSERT_TRUE(archive) << error.toStdString();
   for (const char* layout : {"main.xml", "pageWeb.xml", "pageDown.xml", "pageSetting.xml", "pageAbout.xml",
-                             "item.xml", "menu.xml", "menulist.xml", "menushare.xml", "qdlg.xml"}) {
+                             "pageWatch.xml", "watchitem.xml", "item.xml", "menu.xml", "menulist.xml", "menushare.xml", "qdlg.xml"}) {
     QByteArray xml;
     ASSERT_TRUE(archive->Read(QLatin1String(layout), &xml, &error)) << layout;
     EXPECT_TRUE(xml.startsWith("<?xml")) << layout;

@@ -73,7 +73,8 @@ Control* PageFactory::CreateControl(const QString& element) {
   static const char* const kPages[][2] = {{"pageWeb", "pageWeb.xml"},
                                           {"pageDown", "pageDown.xml"},
                                           {"pageSetting", "pageSetting.xml"},
-                                          {"pageAbout", "pageAbout.xml"}};
+                                          {"pageAbout", "pageAbout.xml"},
+                                          {"pageWatch", "pageWatch.xml"}};
   for (const auto& page : kPages) {
     if (element != QLatin1String(page[0])) continue;
     auto* container = new Container;
