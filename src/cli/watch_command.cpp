@@ -38,12 +38,8 @@ namespace {
 // "2026-12-13 18:36:25" in local time; "-" for never.
 std::string TimeText(std::int64_t seconds) {
   if (seconds <= 0) return "-";
-  const std::optional<std::tm> local = LocalTime(static_cast<std::time_t>(seconds));
-  if (!local) return "?";
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local->tm_year + 1900, local->tm_mon + 1,
-                local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec);
-  return text;
+  const std::string text = LocalTimeText(static_cast<std::time_t>(seconds));
+  return text.empty() ? "?" : text;
 }
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }

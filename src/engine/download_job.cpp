@@ -405,10 +405,7 @@ class DownloadRun {
   void WriteManifest(const AlbumRun& a) {
     if (!config_.WriteManifest() || config_.ExportAddressesOnly() || a.folder.empty() || !DirectoryExists(a.folder)) return;
     ManifestAlbum manifest{a.name, a.address, a.dateText, {}, {}};
-    char written[32] = "";
-    if (const std::optional<std::tm> local = LocalTime(std::time(nullptr)))
-      std::strftime(written, sizeof written, "%Y-%m-%d %H:%M:%S", &*local);
-    manifest.written = written;
+    manifest.written = LocalTimeText(std::time(nullptr));
     for (size_t i = 0; i < a.photos.size(); ++i) {
       const PictureEnd& end = a.ends[i];
       const std::string& target = a.targets[i];

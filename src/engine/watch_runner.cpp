@@ -139,6 +139,19 @@ struct JournalCounts {
   // the transfer gave up on ends so).
   std::set<std::string> refusingHosts;
   bool blocked = false;
+
+  // A list file's runs add up to the watch's.
+  JournalCounts& operator+=(const JournalCounts& one) {
+    stored += one.stored;
+    there += one.there;
+    gone += one.gone;
+    newAlbums += one.newAlbums;
+    failed += one.failed;
+    siteKeptRefusing = siteKeptRefusing || one.siteKeptRefusing;
+    blocked = blocked || one.blocked;
+    refusingHosts.insert(one.refusingHosts.begin(), one.refusingHosts.end());
+    return *this;
+  }
 };
 
 JournalCounts CountRun(RunJournal& journal, std::int64_t run) {
@@ -281,15 +294,7 @@ WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, co
   if (!journal) return result;
   JournalCounts counts;
   for (const std::int64_t run : runs) {
-    const JournalCounts one = CountRun(*journal, run);
-    counts.stored += one.stored;
-    counts.there += one.there;
-    counts.gone += one.gone;
-    counts.newAlbums += one.newAlbums;
-    counts.failed += one.failed;
-    counts.siteKeptRefusing = counts.siteKeptRefusing || one.siteKeptRefusing;
-    counts.blocked = counts.blocked || one.blocked;
-    counts.refusingHosts.insert(one.refusingHosts.begin(), one.refusingHosts.end());
+    counts += CountRun(*journal, run);
     result.run = run;
   }
   result.newPictures = counts.stored;

@@ -10,4 +10,11 @@ std::optional<std::tm> LocalTime(std::time_t when) {
   return local;
 }
 
+std::string LocalTimeText(std::time_t when) {
+  const std::optional<std::tm> local = LocalTime(when);
+  char text[64];
+  if (!local || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &*local) == 0) return {};
+  return text;
+}
+
 }  // namespace rivadov

@@ -54,11 +54,7 @@ QString AlbumDateText(const std::string& dateText) {
     if (!std::isdigit(static_cast<unsigned char>(c))) break;
     seconds = seconds * 10 + (c - '0');
   }
-  const std::optional<std::tm> local = LocalTime(static_cast<std::time_t>(seconds));
-  if (!local) return {};
-  char buf[64];
-  if (std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &*local) == 0) return {};
-  return QString::fromLatin1(buf);
+  return QString::fromStdString(LocalTimeText(static_cast<std::time_t>(seconds)));
 }
 
 QString AlbumNumberedName(std::int32_t index, const std::string& name) {
