@@ -17,48 +17,20 @@
 namespace rivadov {
 namespace {
 
-WatchRunView ViewOf(const WatchResult& result) {
-  WatchRunView run;
-  run.when = result.when;
-  run.newPictures = result.newPictures;
-  run.there = result.there;
-  run.gone = result.gone;
-  run.newAlbums = result.newAlbums;
-  run.failed = result.failed;
-  run.deferred = result.outcome == WatchOutcome::kDeferred;
-  run.blocked = result.outcome == WatchOutcome::kBlocked;
-  if (result.outcome == WatchOutcome::kFailed) run.failure = result.reason.empty() ? "?" : result.reason;
-  return run;
-}
-
-WatchView ViewOf(const Watch& watch, const std::string& defaultFolder) {
-  WatchView view;
-  view.id = watch.id;
-  view.input = watch.input;
-  view.folder = watch.folder.empty() ? defaultFolder : watch.folder;
-  view.everySeconds = watch.interval;
-  view.paused = watch.paused;
-  view.lastRun = watch.lastRun;
-  view.nextDue = watch.nextDue;
-  view.failuresInRow = watch.failuresInRow;
-  view.lastReason = watch.lastReason;
-  view.wallAddress = watch.wall;
-  for (const WatchResult& result : watch.results) view.runs.push_back(ViewOf(result));
-  return view;
-}
-
 // The watches of the program folder (the store the command line's `watch`
 // keeps), opened at the first call.
 class StoredWatches : public WatchBackend {
  public:
   explicit StoredWatches(Engine& engine) : engine_(engine) {}
 
-  std::optional<std::vector<WatchView>> List(std::string& problem) override {
+  std::optional<std::vector<Watch>> List(std::string& problem) override {
     if (!Opened(problem)) return std::nullopt;
+    std::vector<Watch> watches = store_.List();
+    // A watch without a folder of its own writes into the settings' one.
     const std::string folder = engine_.Config().PictureFolder();
-    std::vector<WatchView> views;
-    for (const Watch& watch : store_.List()) views.push_back(ViewOf(watch, folder));
-    return views;
+    for (Watch& watch : watches)
+      if (watch.folder.empty()) watch.folder = folder;
+    return watches;
   }
 
   std::optional<std::int64_t> Add(const std::string& input, const std::string& folder, std::int64_t everySeconds,
@@ -108,7 +80,7 @@ class StoredWatches : public WatchBackend {
     const WatchRunEnd end = RunWatch(engine_, store_, id, options);
     outcome.ran = end.ran;
     outcome.problem = end.why;
-    outcome.run = ViewOf(end.result);
+    outcome.run = end.result;
     return outcome;
   }
 

@@ -64,6 +64,9 @@ std::string ShortDateText(std::int64_t seconds) {
   return FromQString(QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("MM-dd HH:mm")));
 }
 
+// Why a run could not run ("?" when the store kept no reason).
+std::string FailureText(const WatchResult& run) { return run.reason.empty() ? "?" : run.reason; }
+
 // Watches the page's own container for being shown and hidden: leaving the
 // page is having looked at it.
 class PageVisibility : public QObject {
@@ -186,7 +189,7 @@ void WatchedPage::ApplyLanguageTexts() {
   ApplyPackTextRows(*table, kPageTexts, [this](const QString& name) { return manager_->FindControl(name); });
   FillIntervals();
   UpdateInputLine();
-  for (const WatchView& watch : watches_)
+  for (const Watch& watch : watches_)
     if (Container* row = RowOf(watch.id)) UpdateRow(row, watch);
   if (note_) note_->SetVisible(false);
 }
@@ -272,7 +275,7 @@ void WatchedPage::RunNow(std::int64_t id) {
 }
 
 void WatchedPage::PauseOrResume(std::int64_t id) {
-  const WatchView* watch = Find(id);
+  const Watch* watch = Find(id);
   if (!watch) return;
   const bool pause = !watch->paused;
   ++pending_;
@@ -305,7 +308,7 @@ void WatchedPage::Remove(std::int64_t id) {
 }
 
 void WatchedPage::OpenFolder(std::int64_t id) {
-  if (const WatchView* watch = Find(id)) window_.OpenFolder(watch->folder);
+  if (const Watch* watch = Find(id)) window_.OpenFolder(watch->folder);
 }
 
 void WatchedPage::Refresh() {
@@ -321,7 +324,7 @@ void WatchedPage::Refresh() {
   std::shared_ptr<WatchBackend> backend = backend_;
   InBackground([this, backend]() -> std::function<void()> {
     std::string problem;
-    std::optional<std::vector<WatchView>> watches = backend->List(problem);
+    std::optional<std::vector<Watch>> watches = backend->List(problem);
     return [this, watches = std::move(watches), problem]() mutable {
       --pending_;
       reading_ = false;
@@ -337,8 +340,8 @@ void WatchedPage::Refresh() {
 
 // --- the rows ---
 
-const WatchView* WatchedPage::Find(std::int64_t id) const {
-  for (const WatchView& watch : watches_)
+const Watch* WatchedPage::Find(std::int64_t id) const {
+  for (const Watch& watch : watches_)
     if (watch.id == id) return &watch;
   return nullptr;
 }
@@ -349,20 +352,20 @@ Container* WatchedPage::RowOf(std::int64_t id) const {
 }
 
 bool WatchedPage::IsMarkedNew(std::int64_t id) const {
-  const WatchView* watch = Find(id);
-  if (!watch || watch->runs.empty()) return false;
-  const WatchRunView& last = watch->runs.front();
+  const Watch* watch = Find(id);
+  if (!watch || watch->results.empty()) return false;
+  const WatchResult& last = watch->results.front();
   if (last.newPictures <= 0 && last.newAlbums <= 0) return false;
   auto seen = seen_.find(id);
   return seen == seen_.end() || seen->second < last.when;
 }
 
-void WatchedPage::ShowWatches(std::vector<WatchView> watches) {
+void WatchedPage::ShowWatches(std::vector<Watch> watches) {
   ++refreshes_;
   NoticeNewRuns(watches);
   watches_ = std::move(watches);
   std::set<std::int64_t> ids;
-  for (const WatchView& watch : watches_) ids.insert(watch.id);
+  for (const Watch& watch : watches_) ids.insert(watch.id);
   // Rows of watches that are gone go; the others are changed in place.
   for (auto it = rows_.begin(); it != rows_.end();) {
     if (ids.count(it->first)) {
@@ -372,7 +375,7 @@ void WatchedPage::ShowWatches(std::vector<WatchView> watches) {
     if (list_ && it->second) list_->Remove(it->second);
     it = rows_.erase(it);
   }
-  for (const WatchView& watch : watches_) {
+  for (const Watch& watch : watches_) {
     Container* row = RowOf(watch.id);
     if (!row) {
       row = MakeRow(watch);
@@ -384,7 +387,7 @@ void WatchedPage::ShowWatches(std::vector<WatchView> watches) {
   UpdateEmptyHint();
 }
 
-Container* WatchedPage::MakeRow(const WatchView& watch) {
+Container* WatchedPage::MakeRow(const Watch& watch) {
   if (!list_) return nullptr;
   Control* root = LayoutBuilder::Build(QStringLiteral("watchitem.xml"), manager_);
   auto* row = qobject_cast<Container*>(root);
@@ -401,7 +404,7 @@ Container* WatchedPage::MakeRow(const WatchView& watch) {
   return row;
 }
 
-void WatchedPage::UpdateRow(Container* row, const WatchView& watch) {
+void WatchedPage::UpdateRow(Container* row, const Watch& watch) {
   auto part = [row](const char* name) { return row->FindSubControl(QLatin1String(name)); };
   auto set = [](Control* c, const std::string& text) {
     if (c && c->Text() != ToQString(text)) c->SetText(ToQString(text));
@@ -416,7 +419,7 @@ void WatchedPage::UpdateRow(Container* row, const WatchView& watch) {
     line->SetVisible(!runs.empty());
     line->SetToolTip(ToQString(RunsToolTip(watch)));
   }
-  const bool failing = watch.failuresInRow >= kWatchFailingAfter || !watch.wallAddress.empty();
+  const bool failing = watch.Failing() || watch.Blocked();
   if (Control* result = part("watchResult"))
     result->SetAttribute(QStringLiteral("textcolor"), failing ? QStringLiteral("#FFC62828") : QStringLiteral("#FF4A5A6A"));
   const bool isNew = IsMarkedNew(watch.id);
@@ -436,8 +439,8 @@ void WatchedPage::UpdateRow(Container* row, const WatchView& watch) {
   if (Control* remove = part("btnWatchRemove")) remove->SetEnabled(!running);
 }
 
-std::string WatchedPage::StateText(const WatchView& watch) const {
-  const std::string every = IntervalText(watch.everySeconds);
+std::string WatchedPage::StateText(const Watch& watch) const {
+  const std::string every = IntervalText(watch.interval);
   if (running_.count(watch.id)) return FormatText(engine_.ScreenText("watch_state_running", "每 %s 检查一次，正在检查…"), {every});
   if (watch.paused) return FormatText(engine_.ScreenText("watch_state_paused", "每 %s 检查一次，已暂停"), {every});
   if (watch.nextDue > 0)
@@ -445,16 +448,16 @@ std::string WatchedPage::StateText(const WatchView& watch) const {
   return FormatText(engine_.ScreenText("watch_state_waiting", "每 %s 检查一次"), {every});
 }
 
-std::string WatchedPage::ResultText(const WatchView& watch) const {
-  if (!watch.wallAddress.empty())
-    return FormatText(engine_.ScreenText("watch_row_blocked", "被验证页面挡住：%s"), {watch.wallAddress});
-  if (watch.failuresInRow >= kWatchFailingAfter)
+std::string WatchedPage::ResultText(const Watch& watch) const {
+  if (watch.Blocked())
+    return FormatText(engine_.ScreenText("watch_row_blocked", "被验证页面挡住：%s"), {watch.wall});
+  if (watch.Failing())
     return FormatText(engine_.ScreenText("watch_failed_three", "连续三次失败：%s"), {watch.lastReason});
-  if (watch.runs.empty()) return engine_.ScreenText("watch_never_run", "还没有检查过");
-  const WatchRunView& last = watch.runs.front();
-  if (!last.failure.empty())
-    return FormatText(engine_.ScreenText("watch_row_failed", "%s：失败：%s"), {DateText(last.when), last.failure});
-  if (last.deferred)
+  if (watch.results.empty()) return engine_.ScreenText("watch_never_run", "还没有检查过");
+  const WatchResult& last = watch.results.front();
+  if (last.outcome == WatchOutcome::kFailed)
+    return FormatText(engine_.ScreenText("watch_row_failed", "%s：失败：%s"), {DateText(last.when), FailureText(last)});
+  if (last.outcome == WatchOutcome::kDeferred)
     return FormatText(engine_.ScreenText("watch_row_deferred", "%s：网站要求等待，下次再检查"), {DateText(last.when)});
   std::string text = FormatText(engine_.ScreenText("watch_last_result", "%s：新图片 %d 张，已有 %d 张，消失 %d 张，新相册 %d 个"),
                                 {DateText(last.when), last.newPictures, last.there, last.gone, last.newAlbums});
@@ -463,24 +466,24 @@ std::string WatchedPage::ResultText(const WatchView& watch) const {
   return text;
 }
 
-std::string WatchedPage::RunsText(const WatchView& watch) const {
-  if (watch.runs.size() < 2) return std::string();
+std::string WatchedPage::RunsText(const Watch& watch) const {
+  if (watch.results.size() < 2) return std::string();
   std::string list;
-  for (size_t i = 1; i < watch.runs.size() && i <= kRunsOnTheRow; ++i) {
-    const WatchRunView& run = watch.runs[i];
+  for (size_t i = 1; i < watch.results.size() && i <= kRunsOnTheRow; ++i) {
+    const WatchResult& run = watch.results[i];
     if (!list.empty()) list += "   ";
     list += ShortDateText(run.when);
     // A run that could not run, or waited, brought nothing to count.
-    if (!run.failure.empty()) list += "  \u00D7";
-    else if (run.deferred || run.blocked) list += "  \u2026";
+    if (run.outcome == WatchOutcome::kFailed) list += "  \u00D7";
+    else if (run.outcome == WatchOutcome::kDeferred || run.outcome == WatchOutcome::kBlocked) list += "  \u2026";
     else list += "  +" + std::to_string(run.newPictures) + " / -" + std::to_string(run.gone);
   }
   return FormatText(engine_.ScreenText("watch_earlier_runs", "之前：%s"), {list});
 }
 
-std::string WatchedPage::RunsToolTip(const WatchView& watch) const {
+std::string WatchedPage::RunsToolTip(const Watch& watch) const {
   std::string lines;
-  for (const WatchRunView& run : watch.runs) {
+  for (const WatchResult& run : watch.results) {
     if (!lines.empty()) lines += "\n";
     lines += FormatText(engine_.ScreenText("watch_run_line", "%s：新图片 %d 张，消失 %d 张，新相册 %d 个"),
                         {DateText(run.when), run.newPictures, run.gone, run.newAlbums});
@@ -508,7 +511,7 @@ void WatchedPage::SetNote(const std::string& text) {
 
 // --- news ---
 
-std::string WatchedPage::ShortName(const WatchView& watch) const {
+std::string WatchedPage::ShortName(const Watch& watch) const {
   // The shop as the person typed it, without the scheme.
   std::string name = watch.input;
   const auto scheme = name.find("://");
@@ -517,15 +520,15 @@ std::string WatchedPage::ShortName(const WatchView& watch) const {
   return name;
 }
 
-void WatchedPage::NoticeNewRuns(const std::vector<WatchView>& watches) {
+void WatchedPage::NoticeNewRuns(const std::vector<Watch>& watches) {
   std::map<std::int64_t, std::int64_t> now;
-  for (const WatchView& watch : watches) now[watch.id] = watch.runs.empty() ? 0 : watch.runs.front().when;
+  for (const Watch& watch : watches) now[watch.id] = watch.results.empty() ? 0 : watch.results.front().when;
   if (lastRunKnown_) {
-    for (const WatchView& watch : watches) {
-      if (watch.runs.empty()) continue;
+    for (const Watch& watch : watches) {
+      if (watch.results.empty()) continue;
       auto known = lastRunKnown_->find(watch.id);
-      if (known != lastRunKnown_->end() && known->second >= watch.runs.front().when) continue;
-      const std::int64_t pictures = watch.runs.front().newPictures;
+      if (known != lastRunKnown_->end() && known->second >= watch.results.front().when) continue;
+      const std::int64_t pictures = watch.results.front().newPictures;
       if (pictures <= 0) continue;
       const std::string text =
           FormatText(engine_.ScreenCountText("watch_notice", pictures, "%d 张新图片来自 %s"), {pictures, ShortName(watch)});
@@ -542,16 +545,16 @@ void WatchedPage::NoticeNewRuns(const std::vector<WatchView>& watches) {
 
 void WatchedPage::MarkAllSeen() {
   bool changed = false;
-  for (const WatchView& watch : watches_) {
-    if (watch.runs.empty()) continue;
+  for (const Watch& watch : watches_) {
+    if (watch.results.empty()) continue;
     std::int64_t& seen = seen_[watch.id];
-    if (seen < watch.runs.front().when) {
-      seen = watch.runs.front().when;
+    if (seen < watch.results.front().when) {
+      seen = watch.results.front().when;
       changed = true;
     }
   }
   if (!changed) return;
-  for (const WatchView& watch : watches_)
+  for (const Watch& watch : watches_)
     if (Container* row = RowOf(watch.id)) UpdateRow(row, watch);
   SaveSeen();
 }

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/watch_store.h"
 #include "toolkit/notify.h"
 #include "ui/watch_backend.h"
 
@@ -79,7 +80,7 @@ class WatchedPage {
   void SetBackend(std::unique_ptr<WatchBackend> backend);
 
   // --- what the tests look at ---
-  const std::vector<WatchView>& Watches() const { return watches_; }
+  const std::vector<Watch>& Watches() const { return watches_; }
   // The row of a watch (null without one).
   Container* RowOf(std::int64_t id) const;
   bool IsMarkedNew(std::int64_t id) const;
@@ -93,25 +94,25 @@ class WatchedPage {
   // Runs `work` on a worker and then `done` with its result on the window
   // thread (dropped once the page has gone).
   void InBackground(std::function<std::function<void()>()> work);
-  void ShowWatches(std::vector<WatchView> watches);
-  void UpdateRow(Container* row, const WatchView& watch);
-  Container* MakeRow(const WatchView& watch);
+  void ShowWatches(std::vector<Watch> watches);
+  void UpdateRow(Container* row, const Watch& watch);
+  Container* MakeRow(const Watch& watch);
   void UpdateEmptyHint();
   void UpdateInputLine();
   void SetNote(const std::string& text);
   // Notices for the runs that ended since the watches were last read.
-  void NoticeNewRuns(const std::vector<WatchView>& watches);
+  void NoticeNewRuns(const std::vector<Watch>& watches);
   // The page was left: what it showed has been seen.
   void MarkAllSeen();
   void SaveSeen();
   void FillIntervals();
   std::string IntervalText(std::int64_t seconds) const;
-  std::string StateText(const WatchView& watch) const;
-  std::string ResultText(const WatchView& watch) const;
-  std::string RunsText(const WatchView& watch) const;
-  std::string RunsToolTip(const WatchView& watch) const;
-  std::string ShortName(const WatchView& watch) const;
-  const WatchView* Find(std::int64_t id) const;
+  std::string StateText(const Watch& watch) const;
+  std::string ResultText(const Watch& watch) const;
+  std::string RunsText(const Watch& watch) const;
+  std::string RunsToolTip(const Watch& watch) const;
+  std::string ShortName(const Watch& watch) const;
+  const Watch* Find(std::int64_t id) const;
   std::int64_t RowId(Control* sender) const;
   std::string SeenFile() const;
 
@@ -133,7 +134,7 @@ class WatchedPage {
   QPointer<Combo> intervals_;
   QPointer<Control> addButton_;
 
-  std::vector<WatchView> watches_;
+  std::vector<Watch> watches_;
   std::map<std::int64_t, QPointer<Container>> rows_;
   std::set<std::int64_t> running_;
   // The time of the newest run of each watch when the store was last read

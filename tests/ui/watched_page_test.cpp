@@ -44,7 +44,7 @@ using test::Q;
 // Watches kept in memory; a run brings what the test has put in `nextRun`.
 class MemoryWatches : public WatchBackend {
  public:
-  std::optional<std::vector<WatchView>> List(std::string&) override {
+  std::optional<std::vector<Watch>> List(std::string&) override {
     std::lock_guard lock(mutex);
     ++lists;
     return watches;
@@ -52,11 +52,11 @@ class MemoryWatches : public WatchBackend {
   std::optional<std::int64_t> Add(const std::string& input, const std::string& folder, std::int64_t every,
                                   std::string&) override {
     std::lock_guard lock(mutex);
-    WatchView w;
+    Watch w;
     w.id = ++lastId;
     w.input = input;
     w.folder = folder;
-    w.everySeconds = every;
+    w.interval = every;
     w.nextDue = 1893456000;  // 2030-01-01
     watches.push_back(w);
     return w.id;
@@ -73,7 +73,7 @@ class MemoryWatches : public WatchBackend {
   }
   bool SetPaused(std::int64_t id, bool paused, std::string&) override {
     std::lock_guard lock(mutex);
-    for (WatchView& w : watches)
+    for (Watch& w : watches)
       if (w.id == id) w.paused = paused;
     return true;
   }
@@ -81,11 +81,11 @@ class MemoryWatches : public WatchBackend {
     std::lock_guard lock(mutex);
     ++runs;
     WatchRunOutcome outcome;
-    for (WatchView& w : watches)
+    for (Watch& w : watches)
       if (w.id == id) {
-        WatchRunView run = nextRun;
+        WatchResult run = nextRun;
         run.when = ++clock;
-        w.runs.insert(w.runs.begin(), run);
+        w.results.insert(w.results.begin(), run);
         w.lastRun = run.when;
         outcome.ran = true;
         outcome.run = run;
@@ -94,10 +94,10 @@ class MemoryWatches : public WatchBackend {
   }
 
   std::mutex mutex;
-  std::vector<WatchView> watches;
+  std::vector<Watch> watches;
   std::int64_t lastId = 0;
   std::int64_t clock = 1765700000;  // 2025-12-14
-  WatchRunView nextRun;
+  WatchResult nextRun;
   int runs = 0, lists = 0;
 };
 
@@ -192,7 +192,7 @@ TEST_F(WatchedPageTest, AddCheckPauseResumeOpenAndRemoveAsAPersonDoes) {
   ASSERT_TRUE(Settle());
   ASSERT_EQ(Page().Watches().size(), 1u);
   const std::int64_t id = Page().Watches()[0].id;
-  EXPECT_EQ(Page().Watches()[0].everySeconds, 6 * 3600);
+  EXPECT_EQ(Page().Watches()[0].interval, 6 * 3600);
   EXPECT_EQ(Page().Watches()[0].folder, Home() + "pics/");
   EXPECT_FALSE(C("txtWatchHint")->isVisible());
   EXPECT_EQ(Part(id, "watchInput")->Text(), Q("https://shop.example/store/"));
@@ -220,12 +220,12 @@ TEST_F(WatchedPageTest, AddCheckPauseResumeOpenAndRemoveAsAPersonDoes) {
   ASSERT_EQ(openedAddresses.size(), 1u);
   EXPECT_EQ(openedAddresses[0], Home() + "pics/");
   // A second run with one picture: the singular; a run with none: no notice.
-  store_->nextRun = WatchRunView();
+  store_->nextRun = WatchResult();
   store_->nextRun.newPictures = 1;
   Click(Part(id, "btnWatchRun"));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(w.LastTrayNotice(), "1 new picture from shop.example/store");
-  store_->nextRun = WatchRunView();
+  store_->nextRun = WatchResult();
   Click(Part(id, "btnWatchRun"));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(w.LastTrayNotice(), "1 new picture from shop.example/store");
@@ -280,20 +280,20 @@ TEST_F(WatchedPageTest, AddWithoutAnInputSaysWhatToDo) {
 TEST_F(WatchedPageTest, EachRowSaysTheStateOfItsWatch) {
   LoadBundledPacks("English");
   Open();
-  WatchRunView ok;
+  WatchResult ok;
   ok.when = 1765700000;
   ok.newPictures = 3;
   ok.there = 7;
   ok.failed = 2;
-  WatchRunView deferred;
+  WatchResult deferred;
   deferred.when = 1765700100;
-  deferred.deferred = true;
+  deferred.outcome = WatchOutcome::kDeferred;
   const struct {
     const char* input;
     int failures;
     const char* reason;
     const char* wall;
-    std::vector<WatchRunView> runs;
+    std::vector<WatchResult> runs;
     std::string result;
     bool red;
   } cases[] = {
@@ -306,14 +306,14 @@ TEST_F(WatchedPageTest, EachRowSaysTheStateOfItsWatch) {
   {
     std::lock_guard lock(store_->mutex);
     for (const auto& c : cases) {
-      WatchView v;
+      Watch v;
       v.id = ++store_->lastId;
       v.input = c.input;
-      v.everySeconds = 86400;
+      v.interval = 86400;
       v.failuresInRow = c.failures;
       v.lastReason = c.reason;
-      v.wallAddress = c.wall;
-      v.runs = c.runs;
+      v.wall = c.wall;
+      v.results = c.runs;
       store_->watches.push_back(v);
     }
   }
@@ -354,10 +354,10 @@ TEST_F(WatchedPageTest, TheMarkOfNewPicturesGoesOnceThePersonHasLooked) {
   // marked, with its notice.
   {
     std::lock_guard lock(store_->mutex);
-    WatchRunView run;
+    WatchResult run;
     run.when = ++store_->clock;
     run.newPictures = 5;
-    store_->watches[0].runs.insert(store_->watches[0].runs.begin(), run);
+    store_->watches[0].results.insert(store_->watches[0].results.begin(), run);
   }
   Page().Refresh();
   ASSERT_TRUE(Settle());
@@ -367,7 +367,7 @@ TEST_F(WatchedPageTest, TheMarkOfNewPicturesGoesOnceThePersonHasLooked) {
   ASSERT_TRUE(Settle());
   EXPECT_FALSE(Page().IsMarkedNew(id));
   // The next window knows it was seen.
-  const std::vector<WatchView> kept = store_->watches;
+  const std::vector<Watch> kept = store_->watches;
   port_->Close();
   window_.reset();
   port_.reset();
@@ -394,31 +394,31 @@ TEST_F(WatchedPageTest, PicturesInEnglishAndChinese) {
     Open();
     {
       std::lock_guard lock(store_->mutex);
-      WatchView a;
+      Watch a;
       a.id = 1;
       a.input = "https://shop.example/store/spring-collection";
       a.folder = Home() + "pics/";
-      a.everySeconds = 6 * 3600;
+      a.interval = 6 * 3600;
       a.nextDue = 1765760000;
       for (int i = 0; i < 5; ++i) {
-        WatchRunView r;
+        WatchResult r;
         r.when = 1765700000 - i * 6 * 3600;
         r.newPictures = i == 0 ? 12 : i;
         r.there = 480;
         r.gone = i % 2;
         r.newAlbums = i == 0 ? 1 : 0;
-        a.runs.push_back(r);
+        a.results.push_back(r);
       }
-      WatchView b;
+      Watch b;
       b.id = 2;
       b.input = "1234567890";
-      b.everySeconds = 86400;
+      b.interval = 86400;
       b.paused = true;
       b.failuresInRow = 3;
       b.lastReason = "404";
-      WatchRunView r;
+      WatchResult r;
       r.when = 1765600000;
-      b.runs.push_back(r);
+      b.results.push_back(r);
       store_->watches = {a, b};
       store_->lastId = 2;
     }
