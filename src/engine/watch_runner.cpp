@@ -190,58 +190,54 @@ JournalCounts CountRun(RunJournal& journal, std::int64_t run) {
   return counts;
 }
 
-// The run itself, with the claim held and the watch's settings in force.
-WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, const WatchRunOptions& options,
-                       WatchRunScope& scope, bool& stopped) {
+// A failed run and why.
+WatchResult Failed(std::string reason) {
   WatchResult result;
-  auto failed = [&](std::string reason) {
-    result.outcome = WatchOutcome::kFailed;
-    result.reason = std::move(reason);
-    return result;
-  };
+  result.outcome = WatchOutcome::kFailed;
+  result.reason = std::move(reason);
+  return result;
+}
+
+// The watch's own folder, naming and filters put in force; a picture stored
+// before is not fetched again, whatever the settings say. Why it cannot run,
+// or nothing.
+std::optional<std::string> TakeWatchSettings(Engine& engine, const Watch& watch, WatchRunScope& scope) {
   Settings& config = engine.Config();
-  // The watch's own folder, naming and filters; a picture stored before is
-  // not fetched again, whatever the settings say.
   std::map<std::string, std::string> settings = watch.settings;
   if (!watch.folder.empty()) settings["savepath"] = watch.folder;
   settings["dupfilter"] = "1";
-  if (std::optional<std::string> refused = TakeRunSettings(config, settings, &scope.Taken()))
-    return failed(*refused);
+  if (std::optional<std::string> refused = TakeRunSettings(config, settings, &scope.Taken())) return refused;
   if (!config.EnsurePictureFolder())
-    return failed(FormatText(engine.ScreenText("watch_folder_missing", "the picture folder %s does not exist"),
-                             {config.PictureFolder()}));
-  RunJournal* journal = engine.UsableJournal();
-  // A run of this watch that a kill cut off goes on, rather than a new one.
-  std::int64_t resume = 0;
+    return FormatText(engine.ScreenText("watch_folder_missing", "the picture folder %s does not exist"),
+                      {config.PictureFolder()});
+  return std::nullopt;
+}
+
+// The listing a watch run makes: its own input, or the run of this watch
+// that a kill cut off, which goes on rather than a new one (`resume` its
+// number). Why it cannot run, or nothing.
+std::optional<std::string> WatchListing(Engine& engine, RunJournal* journal, const Watch& watch,
+                                        ListingRequest& request, std::int64_t& resume) {
+  request = {watch.input, "", "", watch.script};
+  resume = 0;
   std::optional<JournalRun> pending;
   if (journal && watch.pendingRun > 0) pending = journal->LoadRun(watch.pendingRun);
-  if (pending && pending->state != "finished" &&
-      !RunTakeUpProblem(config, engine.ProgramFolder(), *pending)) {
-    if (const std::optional<long> holder = journal->ClaimRun(pending->id))
-      return failed(FormatText(engine.ScreenText("watch_run_held", "its run %s is being downloaded by process %s"),
-                               {std::to_string(pending->id), std::to_string(*holder)}));
-    resume = pending->id;
-  }
-  config.catalogue.Load(config.scriptFolder.Get());
-  ListingRequest request{watch.input, "", "", watch.script};
-  if (resume) {
-    request = {pending->input, pending->params, std::to_string(pending->albumLimit), pending->script};
-    engine.RunHandOff().GoOnWith(resume);
-  }
-  // The runs a list file's lines make are those newer than any before.
-  std::int64_t newestBefore = 0;
-  if (journal && IsBatchInput(request.input))
-    for (const JournalRunSummary& summary : journal->Runs()) newestBefore = std::max(newestBefore, summary.run.id);
-  if (!BeginAlbumListing(engine, request))
-    return failed(engine.ScreenText("watch_not_listed", "the input could not be listed"));
-  WaitForJob(engine, options);
-  if (engine.Control().JobStopped() || engine.ShuttingDown()) {
-    stopped = true;
-    return result;
-  }
-  const bool batch = engine.State().batchMode != 0;
-  // A list file's lines were listed and downloaded by the listing job, each a
-  // run of its own; a single input leaves its run for the download.
+  if (!pending || pending->state == "finished" ||
+      RunTakeUpProblem(engine.Config(), engine.ProgramFolder(), *pending))
+    return std::nullopt;
+  if (const std::optional<long> holder = journal->ClaimRun(pending->id))
+    return FormatText(engine.ScreenText("watch_run_held", "its run %s is being downloaded by process %s"),
+                      {std::to_string(pending->id), std::to_string(*holder)});
+  resume = pending->id;
+  request = {pending->input, pending->params, std::to_string(pending->albumLimit), pending->script};
+  return std::nullopt;
+}
+
+// The journal runs the listing left: a list file's lines were listed and
+// downloaded by the listing job, each a run of its own (those newer than
+// `newestBefore`); a single input leaves its run for the download.
+std::vector<std::int64_t> ListedRuns(Engine& engine, RunJournal* journal, WatchStore& store, const Watch& watch,
+                                     bool batch, std::int64_t newestBefore) {
   std::vector<std::int64_t> runs;
   if (batch && journal) {
     for (const JournalRunSummary& summary : journal->Runs())
@@ -250,51 +246,33 @@ WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, co
     runs.push_back(run);
     if (run != watch.pendingRun) store.SetPendingRun(watch.id, run);
   }
-  const std::vector<AlbumPtr> albums = engine.ShownAlbums().Snapshot();
-  // The script that knows the input becomes the watch's own: its later runs
-  // ask that script alone.
-  if (const std::string script = engine.State().walkScript.Get();
-      !batch && !albums.empty() && watch.script.empty() && !script.empty()) {
-    Watch named = watch;
-    named.script = script;
-    store.Update(named);
+  return runs;
+}
+
+// A listing that found nothing: a wall stood in the way, the site asked us
+// to come back later, or there is nothing to watch.
+WatchResult NothingListed(Engine& engine, WatchRunScope& scope) {
+  WatchResult result;
+  if (!scope.WallAddress().empty()) {
+    result.outcome = WatchOutcome::kBlocked;
+    result.wall = scope.WallAddress();
+  } else if (scope.SlowDown()) {
+    result.outcome = WatchOutcome::kDeferred;
+    result.reason = engine.ScreenText("watch_site_busy", "the site asked us to come back later");
+  } else {
+    result = Failed(engine.ScreenText("watch_no_album", "the listing found no album (see the log)"));
   }
-  if (albums.empty() && (!batch || runs.empty())) {
-    if (!scope.WallAddress().empty()) {
-      result.outcome = WatchOutcome::kBlocked;
-      result.wall = scope.WallAddress();
-      return result;
-    }
-    if (scope.SlowDown()) {
-      result.outcome = WatchOutcome::kDeferred;
-      result.reason = engine.ScreenText("watch_site_busy", "the site asked us to come back later");
-      return result;
-    }
-    return failed(engine.ScreenText("watch_no_album", "the listing found no album (see the log)"));
-  }
-  if (!batch) {
-    int ticked = 0;
-    for (const AlbumPtr& album : albums) {
-      // A run taken up again keeps its own ticks.
-      if (!resume) album->checked = WatchChoosesAlbum(watch.albums, album->index + 1, album->name, album->address);
-      ticked += album->checked ? 1 : 0;
-    }
-    if (ticked == 0) {
-      engine.RunHandOff().DropPending();
-      return failed(engine.ScreenText("watch_no_chosen_album", "none of its chosen albums is listed any more"));
-    }
-    BeginImageDownload(engine);
-    WaitForJob(engine, options);
-  }
-  if (engine.Control().JobStopped() || engine.Control().Quitting() || engine.ShuttingDown()) {
-    stopped = true;
-    return result;
-  }
-  if (const std::string failure = engine.State().runFailure.Get(); !failure.empty()) return failed(failure);
-  if (!journal) return result;
+  return result;
+}
+
+// What the runs' journal says, and whether the site walled the run off or
+// asked us to come back later.
+WatchResult ResultOfRuns(Engine& engine, RunJournal& journal, const std::vector<std::int64_t>& runs,
+                         WatchRunScope& scope) {
+  WatchResult result;
   JournalCounts counts;
   for (const std::int64_t run : runs) {
-    counts += CountRun(*journal, run);
+    counts += CountRun(journal, run);
     result.run = run;
   }
   result.newPictures = counts.stored;
@@ -315,6 +293,68 @@ WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, co
     result.reason = engine.ScreenText("watch_site_busy", "the site asked us to come back later");
   }
   return result;
+}
+
+bool RunEndedEarly(Engine& engine) {
+  return engine.Control().JobStopped() || engine.Control().Quitting() || engine.ShuttingDown();
+}
+
+// The run itself, with the claim held and the watch's settings in force.
+WatchResult RunClaimed(Engine& engine, WatchStore& store, const Watch& watch, const WatchRunOptions& options,
+                       WatchRunScope& scope, bool& stopped) {
+  if (std::optional<std::string> problem = TakeWatchSettings(engine, watch, scope)) return Failed(*problem);
+  RunJournal* journal = engine.UsableJournal();
+  ListingRequest request;
+  std::int64_t resume = 0;
+  if (std::optional<std::string> problem = WatchListing(engine, journal, watch, request, resume))
+    return Failed(*problem);
+  Settings& config = engine.Config();
+  config.catalogue.Load(config.scriptFolder.Get());
+  if (resume) engine.RunHandOff().GoOnWith(resume);
+  // The runs a list file's lines make are those newer than any before.
+  std::int64_t newestBefore = 0;
+  if (journal && IsBatchInput(request.input))
+    for (const JournalRunSummary& summary : journal->Runs()) newestBefore = std::max(newestBefore, summary.run.id);
+  if (!BeginAlbumListing(engine, request))
+    return Failed(engine.ScreenText("watch_not_listed", "the input could not be listed"));
+  WaitForJob(engine, options);
+  if (engine.Control().JobStopped() || engine.ShuttingDown()) {
+    stopped = true;
+    return {};
+  }
+  const bool batch = engine.State().batchMode != 0;
+  const std::vector<std::int64_t> runs = ListedRuns(engine, journal, store, watch, batch, newestBefore);
+  const std::vector<AlbumPtr> albums = engine.ShownAlbums().Snapshot();
+  // The script that knows the input becomes the watch's own: its later runs
+  // ask that script alone.
+  if (const std::string script = engine.State().walkScript.Get();
+      !batch && !albums.empty() && watch.script.empty() && !script.empty()) {
+    Watch named = watch;
+    named.script = script;
+    store.Update(named);
+  }
+  if (albums.empty() && (!batch || runs.empty())) return NothingListed(engine, scope);
+  if (!batch) {
+    int ticked = 0;
+    for (const AlbumPtr& album : albums) {
+      // A run taken up again keeps its own ticks.
+      if (!resume) album->checked = WatchChoosesAlbum(watch.albums, album->index + 1, album->name, album->address);
+      ticked += album->checked ? 1 : 0;
+    }
+    if (ticked == 0) {
+      engine.RunHandOff().DropPending();
+      return Failed(engine.ScreenText("watch_no_chosen_album", "none of its chosen albums is listed any more"));
+    }
+    BeginImageDownload(engine);
+    WaitForJob(engine, options);
+  }
+  if (RunEndedEarly(engine)) {
+    stopped = true;
+    return {};
+  }
+  if (const std::string failure = engine.State().runFailure.Get(); !failure.empty()) return Failed(failure);
+  if (!journal) return {};
+  return ResultOfRuns(engine, *journal, runs, scope);
 }
 
 }  // namespace
