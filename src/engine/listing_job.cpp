@@ -380,10 +380,13 @@ void ListAlbums(Engine& engine, const std::string& input, bool genericOnly, cons
     // One script, whether the catalogue names it or not; the order stays. Only
     // a script of the script folder: a name from a journal is not trusted.
     if (IsPlainScriptName(onlyScript)) {
-      auto scriptLock = host.Lock();
+      // The catalogue is read before the script state is taken: a listing of
+      // the whole catalogue takes the two locks in that order, so taking them
+      // the other way round here could deadlock with it.
       TextEncoding encoding = TextEncoding::kGbk;
       for (const ScriptEntry& entry : config.catalogue.Snapshot())
         if (entry.name == onlyScript && entry.IsUtf8()) encoding = TextEncoding::kUtf8;
+      auto scriptLock = host.Lock();
       host.OpenSiteScript(config.scriptFolder.Get() + onlyScript + ".txt", encoding);
       const std::string params = host.ParamText();
       if (host.CallMatch(scriptInput, params)) {
